@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <cmath>
 #include <memory>
 
 namespace core {
@@ -151,6 +152,42 @@ QString titleLine(const QString& title, const QDate& date, const QTime& time, in
     return line;
 }
 
+QString fitText(const QVariant& value, int width)
+{
+    if (value.isNull()) return QString(width, u' ');
+    QString text = value.toString().trimmed().left(width);
+    return text + QString(width - text.size(), u' ');
+}
+
+QString fitAmount(const QVariant& stored, int width, AmountStyle style)
+{
+    if (stored.isNull()) return QString(width, u' ');
+    return rellenar_izq(style == AmountStyle::Fixed ? formato_monto(stored) : mostrar_monto(stored), width);
+}
+
+qint64 amountOrZero(const QVariant& stored)
+{
+    bool ok = false;
+    const qint64 v = stored.toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+PrintFit printFit(int widestLine)
+{
+    constexpr double kPortraitColumns = 90, kLandscapeColumns = 120, kBase = 10, kSmallest = 7;
+    const auto fitting = [&](double columns) {
+        if (widestLine <= columns) return kBase;
+        return std::floor(columns * kBase / widestLine * 2) / 2;  // half points
+    };
+    PrintFit fit;
+    fit.pointSize = fitting(kPortraitColumns);
+    if (fit.pointSize < kSmallest) {
+        fit.orientation = printing::Orientation::Landscape;
+        fit.pointSize = fitting(kLandscapeColumns);
+    }
+    return fit;
+}
+
 void imprimir_reporte(ReportBuffer& report)
 {
     if (printerIndex < 0) {
@@ -158,8 +195,12 @@ void imprimir_reporte(ReportBuffer& report)
         return;
     }
     ui::setWaitCursor(true);
+    int widest = int(titleLine(report.header.value(0), workDate, QTime(0, 0), 1).size());
+    for (const QStringList* part : {&report.header, &report.body, &report.footer})
+        for (int i = part == &report.header ? 1 : 0; i < part->size(); ++i) widest = qMax(widest, int(part->at(i).size()));
+    const PrintFit fit = printFit(widest);
     std::unique_ptr<printing::Document> doc =
-        printing::startDocument(printerIndex, QStringLiteral("Courier New"), 10);
+        printing::startDocument(printerIndex, QStringLiteral("Courier New"), fit.pointSize, nullptr, fit.orientation);
     bool done = false;
     if (doc) {
         done = PrintRun(report, *doc).run() && doc->end();

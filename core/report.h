@@ -11,6 +11,8 @@
 // after the two empty ones, a body line "EJECT_PAGE" starts a new page; in any other mode
 // ("CONTINUO") the header prints once and the marker becomes four empty lines.
 
+#include "platform/printing.h"
+
 #include <QDate>
 #include <QStringList>
 #include <QTime>
@@ -62,6 +64,25 @@ void limpiar_tot();
 void linea_cab();
 void linea_det();
 void linea_tot();
+
+// Fitting a field into its report column: a text is cut to its column and filled with
+// blanks on the right; an amount is formatted and filled with blanks on the left, and
+// written whole when it is wider than its column; a Null field is blanks of its column
+// (and counts 0 in the sums: amountOrZero).
+enum class AmountStyle { Fixed, Display };  // formato_monto, mostrar_monto
+QString fitText(const QVariant& value, int width);
+QString fitAmount(const QVariant& stored, int width, AmountStyle style);
+qint64 amountOrZero(const QVariant& stored);
+
+// The font size and page orientation a report prints at: Courier New 10 pt while its
+// widest line fits a portrait page (90 columns at 10 pt); a wider report takes the largest
+// size, in half points, at which it fits, and turns the page only where that size would
+// fall below 7 pt. Nothing is clipped.
+struct PrintFit {
+    double pointSize = 10;
+    printing::Orientation orientation = printing::Orientation::Portrait;
+};
+PrintFit printFit(int widestLine);
 
 // Prints the buffer on the printer chosen by printerIndex in printMode. With no printer
 // chosen it says so and prints nothing; a printer failure cancels the job and says so.

@@ -50,7 +50,7 @@ private:
 class PaintedDocument : public Document {
 public:
     bool start(const QString& printerName, const QString& pdfPath, const QString& family, double pointSize,
-               QString* error)
+               Orientation orientation, QString* error)
     {
         if (pdfPath.isEmpty()) {
             printer_ = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(printerName), QPrinter::HighResolution);
@@ -61,6 +61,7 @@ public:
         }
         printer_->setDocName(QStringLiteral("Plexa"));
         printer_->setCopyCount(1);
+        printer_->setPageOrientation(orientation == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
         if (!painter_.begin(printer_.get())) {
             if (error) *error = QStringLiteral("the printer %1 cannot start a job").arg(printerName);
             return false;
@@ -116,7 +117,8 @@ std::optional<QStringList> printerNames()
     return names;
 }
 
-std::unique_ptr<Document> startDocument(int index, const QString& fontFamily, double pointSize, QString* error)
+std::unique_ptr<Document> startDocument(int index, const QString& fontFamily, double pointSize, QString* error,
+                                        Orientation orientation)
 {
     const std::optional<QStringList> names = printerNames();
     if (!names || index < 0 || index >= names->size()) {
@@ -129,11 +131,11 @@ std::unique_ptr<Document> startDocument(int index, const QString& fontFamily, do
             if (error) *error = QStringLiteral("the printer %1 cannot start a job").arg(name);
             return nullptr;
         }
-        g_jobs.append(test::Job{name, fontFamily, pointSize, {}, false, false});
+        g_jobs.append(test::Job{name, fontFamily, pointSize, {}, false, false, orientation});
         return std::make_unique<RecordedDocument>(int(g_jobs.size() - 1));
     }
     auto doc = std::make_unique<PaintedDocument>();
-    if (!doc->start(name, g_pdfPath, fontFamily, pointSize, error)) return nullptr;
+    if (!doc->start(name, g_pdfPath, fontFamily, pointSize, orientation, error)) return nullptr;
     return doc;
 }
 

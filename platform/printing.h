@@ -28,11 +28,13 @@ public:
     virtual void abort() = 0;
 };
 
+enum class Orientation { Portrait, Landscape };
+
 // Starts a document on the installed printer at `index` (in printerNames() order), in
-// the given font. Null, with a reason in `error`, when there is no such printer or it
-// cannot start a job.
+// the given font and page orientation. Null, with a reason in `error`, when there is no
+// such printer or it cannot start a job.
 std::unique_ptr<Document> startDocument(int index, const QString& fontFamily, double pointSize,
-                                        QString* error = nullptr);
+                                        QString* error = nullptr, Orientation orientation = Orientation::Portrait);
 
 namespace test {
 // Replaces the installed printers seen by the program (nullopt: the list cannot be read).
@@ -47,6 +49,7 @@ struct Job {
     QList<QStringList> pages;  // the lines of each page, in order
     bool ended = false;
     bool aborted = false;
+    Orientation orientation = Orientation::Portrait;
 };
 const QList<Job>& jobs();
 void clearJobs();
