@@ -1,0 +1,387 @@
+// The group's banking on the server: its bank accounts (with the flag of the accounts that
+// take deposits), the bank movements of each date, and the deposits made into the group's
+// accounts, whether reported by its agencies or entered by the group itself. Every
+// procedure acts only on the session's group, whatever group code the client sends.
+//
+// Rules of this server:
+// - An account's code never changes: an update rewrites only its name and account text.
+//   An account that bank movements or deposits still name cannot be deleted.
+// - A movement names an account and an agency of the group and has one of the types
+//   "DP", "CH", "NC", "ND" and a number; its key is (account, date, type, number).
+// - Amounts are whole stored units; one the client could not read (Null), one that is not
+//   a finite number, or one of 2^53 units or more is refused as incomplete data.
+// - A deposit is keyed by (depositor, date, account, number). The depositor is the group
+//   itself or one of its agencies. Processing a reported deposit marks it processed and
+//   writes a "DP" movement of the same account, date, number and amount, tagged with the
+//   depositor.
+// - Refusals are return values, never server errors.
+#include "server/server.h"
+
+#include <QDate>
+#include <cmath>
+
+namespace server {
+namespace {
+
+using db::DataType;
+
+// The demo data's amount scale (one unit is 1/100000000), as the demo log-in sets it.
+constexpr qint64 kScale = 100000000;
+// The largest magnitude a double carries exactly: amounts at or beyond it are refused.
+constexpr double kAmountLimit = 9007199254740992.0;  // 2^53
+
+// Return values of the write procedures.
+constexpr int kDone = 0;
+constexpr int kIncomplete = 1;
+constexpr int kExists = 2;
+constexpr int kProcessed = 3;
+
+const QString kIso = QStringLiteral("yyyy-MM-dd");
+
+// A date sent as "yyyy-mm-dd"; invalid when the text is not one.
+QDate isoDate(const QString& text) { return QDate::fromString(text.trimmed(), kIso); }
+
+// A stored amount sent as a number; false when it cannot be stored whole.
+bool storedAmount(const QVariant& v, qint64& out)
+{
+    if (v.isNull()) return false;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || std::fabs(d) >= kAmountLimit) return false;
+    out = qint64(std::llround(d));
+    return true;
+}
+
+bool accountExists(Call& c, const QString& group, const QString& code)
+{
+    return c.exec(QStringLiteral("SELECT 1 FROM bank_accounts WHERE grp = ? AND codbco = ?"), {group, code}).next();
+}
+
+// An agency of the group (the group's own record is not one of its agencies).
+bool agencyOfGroup(Call& c, const QString& group, const QString& code)
+{
+    return code != group
+        && c.exec(QStringLiteral("SELECT 1 FROM agencies WHERE grp = ? AND codven = ?"), {group, code}).next();
+}
+
+bool movementExists(Call& c, const QString& group, const QString& bank, const QString& date, const QString& type,
+                    const QString& number)
+{
+    return c.exec(QStringLiteral("SELECT 1 FROM bank_movements WHERE grp = ? AND codbco = ? AND fecha = ? "
+                                 "AND tipmov = ? AND nummov = ?"),
+                  {group, bank, date, type, number})
+        .next();
+}
+
+// ---------------------------------------------------------------- bank accounts
+
+void actbcoSave(Call& c)
+{
+    const QString group = c.requireGroup();
+    const QString op = c.key(0);
+    const QString code = c.key(2).trimmed();
+    const QString name = c.key(3);
+    const QString account = c.key(4);
+    if ((op != QLatin1String("1") && op != QLatin1String("2")) || code.isEmpty() || name.trimmed().isEmpty()) {
+        c.setReturn(kIncomplete);
+        return;
+    }
+    const bool exists = accountExists(c, group, code);
+    if (op == QLatin1String("1")) {
+        if (exists) {
+            c.setReturn(kExists);
+            return;
+        }
+        c.exec(QStringLiteral("INSERT INTO bank_accounts (grp, codbco, nombco, ctabco, stabco) VALUES (?, ?, ?, ?, 0)"),
+               {group, code, name, account});
+        c.setReturn(kDone);
+        return;
+    }
+    if (!exists) {
+        c.setReturn(kIncomplete);
+        return;
+    }
+    c.exec(QStringLiteral("UPDATE bank_accounts SET nombco = ?, ctabco = ? WHERE grp = ? AND codbco = ?"),
+           {name, account, group, code});
+    c.setReturn(kDone);
+}
+
+void actbcoDelete(Call& c)
+{
+    const QString group = c.requireGroup();
+    const QString code = c.key(2).trimmed();
+    const bool named =
+        c.exec(QStringLiteral("SELECT 1 FROM bank_movements WHERE grp = ? AND codbco = ? "
+                              "UNION ALL SELECT 1 FROM deposits WHERE grp = ? AND codbco = ?"),
+               {group, code, group, code})
+            .next();
+    if (c.key(0) != QLatin1String("3") || named || !accountExists(c, group, code)) {
+        c.setReturn(kIncomplete);
+        return;
+    }
+    c.exec(QStringLiteral("DELETE FROM bank_accounts WHERE grp = ? AND codbco = ?"), {group, code});
+    c.setReturn(kDone);
+}
+
+// ---------------------------------------------------------------- bank movements
+
+enum MovArg { mOp, mGroup, mBank, mDate, mType, mNumber, mConcept, mAmount, mAgency };
+
+void actmbc(Call& c)
+{
+    const QString group = c.requireGroup();
+    const QString op = c.key(mOp);
+    const QString bank = c.key(mBank).trimmed();
+    const QDate date = isoDate(c.key(mDate));
+    const QString type = c.key(mType);
+    const QString number = c.key(mNumber);
+    if (!date.isValid() || number.trimmed().isEmpty()) {
+        c.setReturn(kIncomplete);
+        return;
+    }
+    const QString day = date.toString(kIso);
+    const bool exists = movementExists(c, group, bank, day, type, number);
+    if (op == QLatin1String("3")) {
+        if (!exists) {
+            c.setReturn(kIncomplete);
+            return;
+        }
+        c.exec(QStringLiteral("DELETE FROM bank_movements WHERE grp = ? AND codbco = ? AND fecha = ? AND tipmov = ? "
+                              "AND nummov = ?"),
+               {group, bank, day, type, number});
+        c.setReturn(kDone);
+        return;
+    }
+    static const QStringList types = {QStringLiteral("DP"), QStringLiteral("CH"), QStringLiteral("NC"),
+                                      QStringLiteral("ND")};
+    qint64 amount = 0;
+    if ((op != QLatin1String("1") && op != QLatin1String("2")) || c.argCount() <= mAgency || !types.contains(type)
+        || !accountExists(c, group, bank) || !agencyOfGroup(c, group, c.key(mAgency).trimmed())
+        || !storedAmount(c.arg(mAmount), amount)) {
+        c.setReturn(kIncomplete);
+        return;
+    }
+    const QString concepto = c.key(mConcept);
+    const QString agency = c.key(mAgency).trimmed();
+    if (op == QLatin1String("1")) {
+        if (exists) {
+            c.setReturn(kExists);
+            return;
+        }
+        c.exec(QStringLiteral("INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+               {group, bank, day, type, number, concepto, amount, agency});
+        c.setReturn(kDone);
+        return;
+    }
+    if (!exists) {
+        c.setReturn(kIncomplete);
+        return;
+    }
+    c.exec(QStringLiteral("UPDATE bank_movements SET concep = ?, monto = ?, codven = ? WHERE grp = ? AND codbco = ? "
+                          "AND fecha = ? AND tipmov = ? AND nummov = ?"),
+           {concepto, amount, agency, group, bank, day, type, number});
+    c.setReturn(kDone);
+}
+
+void dspmbc(Call& c)
+{
+    const QString group = c.requireGroup();
+    const QDate date = isoDate(c.key(0));
+    const QString agency = c.key(1).trimmed();
+    QString sql = QStringLiteral(
+        "SELECT m.codbco, COALESCE(b.nombco, ''), m.tipmov, m.nummov, m.concep, m.monto, m.codven, COALESCE(a.nomven, '') "
+        "FROM bank_movements m LEFT JOIN bank_accounts b ON b.grp = m.grp AND b.codbco = m.codbco "
+        "LEFT JOIN agencies a ON a.grp = m.grp AND a.codven = m.codven WHERE m.grp = ? AND m.fecha = ? ");
+    QVariantList binds = {group, date.isValid() ? date.toString(kIso) : QString()};
+    if (!agency.isEmpty()) {
+        sql += QStringLiteral("AND m.codven = ? ");
+        binds << agency;
+    }
+    sql += QStringLiteral("ORDER BY m.codbco, m.tipmov, m.nummov");
+    c.resultFromQuery({chr(QStringLiteral("codbco"), 3), col(QStringLiteral("nombco")), chr(QStringLiteral("tipmov"), 2),
+                       chr(QStringLiteral("nummov"), 10), col(QStringLiteral("concep")), col(QStringLiteral("monto")),
+                       chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30)},
+                      sql, binds);
+}
+
+// ---------------------------------------------------------------- demo data
+
+struct DemoAccount {
+    const char* code;
+    const char* name;
+    const char* account;
+    int takesDeposits;
+};
+
+struct DemoMovement {
+    int daysBack;  // 0 = the work date
+    const char* bank;
+    const char* type;
+    const char* number;
+    const char* concepto;
+    double amount;  // currency units
+    const char* agency;
+};
+
+qint64 scaled(double v) { return qint64(std::llround(v * double(kScale))); }
+
+// The demo group's work date: the one the log-in hands out.
+QDate demoWorkDate(Call& c, const QString& group)
+{
+    QSqlQuery q = c.exec(QStringLiteral("SELECT work_date FROM groups WHERE grp = ?"), {group});
+    const QDate d = q.next() ? isoDate(q.value(0).toString()) : QDate();
+    return d.isValid() ? d : QDate::currentDate();
+}
+
+void demoData(Call& c)
+{
+    const QString b01 = QString::fromLatin1(demo::kGroupCode);
+    const QString b02 = QStringLiteral("B02");
+    const DemoAccount accounts[] = {
+        {"001", "BANCO UNO", "0102-0000-11-1234567890", 1},
+        {"002", "BANCO DOS", "0134-0000-22-0000000002", 1},
+        {"003", "BANCO TRES", "0175-0000-33-0000000003", 0},
+        {"004", "BANCO INTERNACIONAL DE FOMENTO", "0128-4444-44-0000000004", 1},
+        {"005", "BANCO DEL SUR", "0157-5555-55-0000000005", 0},
+        {"006", "BANCO CARONI", "0128-6666-66-0000000006", 0},
+        {"007", "BANCO DEL TESORO", "0163-7777-77-0000000007", 1},
+        {"008", "BANCO AGRICOLA", "0166-8888-88-0000000008", 0},
+        {"009", "BANCO EXTERIOR", "0115-9999-99-0000000009", 0},
+        {"010", "BANCO PLAZA", "0138-1010-10-0000000010", 0},
+        {"011", "BANCO ACTIVO", "0171-1111-11-0000000011", 0},
+        {"012", "BANCO NACIONAL DE CREDITO Y AHORRO DEL ESTADO LARA", "CUENTA CORRIENTE 0191-1212-12-0000000012", 0},
+    };
+    for (const auto& a : accounts)
+        c.exec(QStringLiteral("INSERT INTO bank_accounts (grp, codbco, nombco, ctabco, stabco) VALUES (?, ?, ?, ?, ?)"),
+               {b01, QString::fromLatin1(a.code), QString::fromLatin1(a.name), QString::fromLatin1(a.account),
+                a.takesDeposits});
+    const DemoAccount north[] = {
+        {"001", "BANCO NORTE", "0102-0000-99-0000000001", 1},
+        {"020", "BANCO ZULIANO", "0151-0000-99-0000000020", 1},
+    };
+    for (const auto& a : north)
+        c.exec(QStringLiteral("INSERT INTO bank_accounts (grp, codbco, nombco, ctabco, stabco) VALUES (?, ?, ?, ?, ?)"),
+               {b02, QString::fromLatin1(a.code), QString::fromLatin1(a.name), QString::fromLatin1(a.account),
+                a.takesDeposits});
+
+    const QDate work = demoWorkDate(c, b01);
+    const DemoMovement movements[] = {
+        {0, "001", "DP", "100001", "DEPOSITO DE LA FORTUNA", 1500.5, "001"},
+        {0, "001", "DP", "100002", "DEPOSITO DE EL TREBOL", 820, "002"},
+        {0, "001", "DP", "100003", "DEPOSITO DE LA SUERTE", 310.25, "003"},
+        {0, "001", "CH", "5001", "PAGO DE PREMIO", 2500, "004"},
+        {0, "001", "CH", "5002", "PAGO DE PREMIO", 180, "006"},
+        {0, "001", "NC", "NC-01", "INTERESES DEL MES", 12.34, "001"},
+        {0, "001", "ND", "ND-01", "COMISION BANCARIA", 8.5, "001"},
+        {0, "002", "DP", "200001", "DEPOSITO DE LA ESTRELLA", 640, "004"},
+        {0, "002", "DP", "200002", "DEPOSITO DE MI NEGOCIO", 975.75, "006"},
+        {0, "002", "CH", "7001", "PAGO DE PREMIO", 1200, "007"},
+        {0, "002", "NC", "NC-02", "AJUSTE A FAVOR", 45, "010"},
+        {0, "002", "ND", "ND-02", "REVERSO DE DEPOSITO DUPLICADO", -120, "011"},
+        {0, "004", "DP", "400001", "DEPOSITO DE SAN JOSE", 330, "007"},
+        {0, "004", "DP", "400002", "DEPOSITO DE LA BENDICION", 415.1, "010"},
+        {0, "004", "DP", "400003", "DEPOSITO DE TRES ESQUINAS", 290, "011"},
+        {0, "004", "CH", "9001", "PAGO DE PREMIO MAYOR DE LA SEMANA", 15000, "020"},
+        {0, "004", "ND", "ND-03", "MANTENIMIENTO DE CUENTA", 25, "020"},
+        {0, "007", "DP", "700001", "DEPOSITO DE LOS ANDES", 1100, "020"},
+        {0, "007", "DP", "700002", "DEPOSITO DE AGENCIA MOVIL", 95.5, "A01"},
+        {0, "007", "NC", "NC-03", "DEVOLUCION DE COMISION", 3.2, "A01"},
+        {0, "007", "CH", "3301", "PAGO DE PREMIO", 760, "012"},
+        {0, "007", "ND", "ND-04", "IMPUESTO A LAS TRANSACCIONES", 1.75, "012"},
+        {1, "001", "DP", "099001", "DEPOSITO DE LA FORTUNA", 1320, "001"},
+        {1, "001", "CH", "4999", "PAGO DE PREMIO", 600, "002"},
+        {1, "002", "NC", "NC-00", "AJUSTE A FAVOR", 10, "004"},
+        {1, "002", "ND", "ND-00", "COMISION BANCARIA", 8.5, "006"},
+        {1, "004", "DP", "399001", "DEPOSITO DE SAN JOSE", 280.4, "007"},
+    };
+    for (const auto& m : movements)
+        c.exec(QStringLiteral("INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+               {b01, QString::fromLatin1(m.bank), work.addDays(-m.daysBack).toString(kIso), QString::fromLatin1(m.type),
+                QString::fromLatin1(m.number), QString::fromLatin1(m.concepto), scaled(m.amount),
+                QString::fromLatin1(m.agency)});
+    c.exec(QStringLiteral("INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
+                          "VALUES (?, '001', ?, 'DP', '800001', 'DEPOSITO NORTE UNO', ?, '001')"),
+           {b02, work.toString(kIso), scaled(700)});
+}
+
+const Registrar reg([] {
+    registerSchema(QStringLiteral("banking"), {[](Call& c) {
+        c.exec(QStringLiteral("CREATE TABLE bank_accounts (grp TEXT NOT NULL, codbco TEXT NOT NULL, "
+                              "nombco TEXT NOT NULL DEFAULT '', ctabco TEXT NOT NULL DEFAULT '', "
+                              "stabco INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (grp, codbco))"));
+        c.exec(QStringLiteral("CREATE TABLE bank_movements (grp TEXT NOT NULL, codbco TEXT NOT NULL, fecha TEXT NOT NULL, "
+                              "tipmov TEXT NOT NULL, nummov TEXT NOT NULL, concep TEXT NOT NULL DEFAULT '', "
+                              "monto INTEGER NOT NULL DEFAULT 0, codven TEXT NOT NULL DEFAULT '', "
+                              "PRIMARY KEY (grp, codbco, fecha, tipmov, nummov))"));
+        // The depositor is the group itself or one of its agencies; `grp` is the group
+        // whose account received the money.
+        c.exec(QStringLiteral("CREATE TABLE deposits (grp TEXT NOT NULL, codven TEXT NOT NULL, fecmov TEXT NOT NULL, "
+                              "codbco TEXT NOT NULL, numero TEXT NOT NULL, monto INTEGER NOT NULL, "
+                              "procesado INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (grp, codven, fecmov, codbco, numero))"));
+    }});
+    registerDemoData(QStringLiteral("banking"), 30, demoData);
+
+    // The group's accounts, in code order.
+    registerProcedure(QStringLiteral("dspbco"), {{in(DataType::Char, 3)}}, [](Call& c) {
+        const QString group = c.requireGroup();
+        c.resultFromQuery({chr(QStringLiteral("codbco"), 3), col(QStringLiteral("nombco")), col(QStringLiteral("ctabco"))},
+                          QStringLiteral("SELECT codbco, nombco, ctabco FROM bank_accounts WHERE grp = ? ORDER BY codbco"),
+                          {group});
+    });
+
+    // Insert "1" / update "2" (operation, group, code, name, account), delete "3"
+    // (operation, group, code).
+    registerProcedure(QStringLiteral("actbco"),
+                      {{in(DataType::Char, 1), in(DataType::Char, 3), in(DataType::Char, 3)},
+                       {in(DataType::Char, 1), in(DataType::Char, 3), in(DataType::Char, 3), in(DataType::Char, 50),
+                        in(DataType::Char, 50)}},
+                      [](Call& c) {
+                          if (c.argCount() == 3)
+                              actbcoDelete(c);
+                          else
+                              actbcoSave(c);
+                      });
+
+    // The accounts with their deposit flag: "code - bank - account".
+    registerProcedure(QStringLiteral("dsppdb"), {{in(DataType::Char, 3)}}, [](Call& c) {
+        const QString group = c.requireGroup();
+        c.resultFromQuery({col(QStringLiteral("banco")), col(QStringLiteral("stabco"))},
+                          QStringLiteral("SELECT codbco || ' - ' || nombco || ' - ' || ctabco, stabco FROM bank_accounts "
+                                         "WHERE grp = ? ORDER BY codbco"),
+                          {group});
+    });
+
+    // Sets one account's deposit flag (1 takes deposits; anything else does not).
+    registerProcedure(QStringLiteral("actpdb"), {{in(DataType::Char, 3), in(DataType::Char, 3), in(DataType::Integer)}},
+                      [](Call& c) {
+                          const QString group = c.requireGroup();
+                          c.exec(QStringLiteral("UPDATE bank_accounts SET stabco = ? WHERE grp = ? AND codbco = ?"),
+                                 {c.integer(2) == 1 ? 1 : 0, group, c.key(0).trimmed()});
+                      });
+
+    // The movements of a date: three blanks for all agencies, or one agency's.
+    registerProcedure(QStringLiteral("dspmbc"), {{in(DataType::Char, 10), in(DataType::Char, 3), in(DataType::Char, 3)}},
+                      dspmbc);
+
+    // Insert "1" / update "2" / delete "3" with all nine inputs; the list's delete sends
+    // the first six.
+    registerProcedure(QStringLiteral("actmbc"),
+                      {{in(DataType::Char, 1), in(DataType::Char, 3), in(DataType::Char, 3), in(DataType::Char, 10),
+                        in(DataType::Char, 2), in(DataType::Char, 10)},
+                       {in(DataType::Char, 1), in(DataType::Char, 3), in(DataType::Char, 3), in(DataType::Char, 10),
+                        in(DataType::Char, 2), in(DataType::Char, 10), in(DataType::Char, 50), in(DataType::Double),
+                        in(DataType::Char, 3)}},
+                      actmbc);
+
+    // The group's agencies for pick lists (not the group's own record), in code order.
+    registerProcedure(QStringLiteral("dsgvev"), {{in(DataType::Char, 3)}}, [](Call& c) {
+        const QString group = c.requireGroup();
+        c.resultFromQuery({chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30)},
+                          QStringLiteral("SELECT codven, nomven FROM agencies WHERE grp = ? AND codven <> grp ORDER BY codven"),
+                          {group});
+    });
+});
+
+} // namespace
+} // namespace server
