@@ -325,6 +325,14 @@ void Server::clearFaults()
     returnOverrides_.clear();
 }
 
+QDateTime Server::now() const { return fixedNow_.isValid() ? fixedNow_ : QDateTime::currentDateTime(); }
+
+void Server::setClock(const QDateTime& at) { fixedNow_ = at; }
+
+void Server::advanceClock(qint64 seconds) { fixedNow_ = now().addSecs(seconds); }
+
+void Server::runClock() { fixedNow_ = QDateTime(); }
+
 bool Server::hasCatalog(const QString& name)
 {
     QSqlQuery q(db_);
@@ -425,7 +433,7 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
         const auto dm = dateRe.match(text);
         if (dm.hasMatch()) {
             auto rs = std::make_shared<db::Recordset>(QStringList{dm.captured(1)});
-            rs->addRow({QDateTime::currentDateTime()});
+            rs->addRow({now()});
             results.push_back(rs);
             return true;
         }

@@ -6,6 +6,7 @@
 
 #include "platform/db/provider.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -161,6 +162,14 @@ public:
     void clearCounters() { executions_.clear(); }
     void clearFaults();
 
+    // ---- the server's clock ----
+    // The date and time the procedures see: the machine's own, or a time a test or the
+    // benchmark fixes (it then stands still until set or advanced again).
+    QDateTime now() const;
+    void setClock(const QDateTime& at);
+    void advanceClock(qint64 seconds);
+    void runClock();
+
     // ---- serving ----
     bool openSession(const db::ConnectionProperties& props, Session& s, db::Error& err);
     bool execute(Session& s, const QString& text, db::CommandType type, db::ParameterList& params,
@@ -191,6 +200,7 @@ private:
     QHash<QString, QVariant> returnOverrides_;
     QHash<QString, int> executions_;
     QHash<QString, QPair<QString, QString>> bindings_;
+    QDateTime fixedNow_;
 };
 
 // The provider backend that connects to the current server in process.

@@ -1,0 +1,68 @@
+#pragma once
+// The sales of the group's agencies as the server keeps them (tickets and the plays on
+// them) and the seeded sales-day generator that fills them for the demo and for the
+// sales monitor's benchmark. Other subsystems read these tables; only this module writes
+// them.
+//
+// tickets (id, grp, fecha 'yyyy-MM-dd', numtik, codven, hormov 'HH:mm:ss', caja,
+//          anulado 0/1, premio, pagado 0/1)
+// plays   (id, ticket, codlot, game, numero, monto; and the ticket's grp, fecha, hormov
+//          and codven, kept with each play so the monitor reads one table)
+//
+// Amounts (monto, premio) are whole numbers in units of 1/100000000. `game` is one of
+// "TP", "TR", "ZT", "ZR", "DB", "MR"; `numero` is in the stored form of its game: three
+// digits (TP), two (TR), three or two digits and a sign letter (ZT, ZR), four digits
+// (DB), six (MR); a symbol lottery's terminal is the symbol's number.
+
+#include "server/server.h"
+
+#include <QDate>
+#include <QTime>
+
+namespace server::sales {
+
+// One lottery of a group's catalogue with what the monitor and the generator need.
+struct Lottery {
+    QString code;
+    QString name;
+    int statpl = 0, stater = 0, stazod = 0, statrz = 0, stadbl = 0, stamor = 0;
+    int codsim = 0, codsit = 0, codzod = 0;
+    QTime draw;  // today's draw time; invalid when the catalogue has none
+};
+
+// The group's lotteries, by code.
+std::vector<Lottery> groupLotteries(Call& c, const QString& group);
+
+// The games a lottery sells: terminal only without codsit, tripleta also through codsit.
+QStringList gamesOf(const Lottery& l);
+
+// What a generated day guarantees: while the hot lottery is open, every five seconds from
+// the opening time on a ticket plays the hot number in its triple.
+struct DayPlan {
+    QString hotLottery;
+    QString hotNumber;
+    QTime opening;
+    int plays = 0;
+};
+
+inline constexpr int kDemoPlays = 100000;
+
+// Writes a sales day of about `plays` plays for the group on the date: every agency,
+// lottery and game, a few hot numbers per lottery and game, amounts with cents, times from
+// the opening to each lottery's draw with peaks in business hours. The same seed, date and
+// catalogue give the same day. Nothing is written when the group has no agency or no
+// lottery.
+DayPlan generateDay(Call& c, const QString& group, const QDate& date, int plays, quint32 seed = 20260101);
+
+// The plan of a generated day, worked out again without writing anything.
+DayPlan planOf(Call& c, const QString& group, const QDate& date, quint32 seed = 20260101);
+
+// The demo day: when the group's work date has no sales yet, the server generates it and
+// the day before (once each). On by default; tests that bring their own sales turn it off.
+void setDemoDays(bool on);
+void ensureDemoDays(Call& c, const QString& group);
+
+// The group's work date as the log-in reports it (stored, or the server clock's date).
+QDate workDate(Call& c, const QString& group);
+
+} // namespace server::sales
