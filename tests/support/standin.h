@@ -1,0 +1,38 @@
+#pragma once
+// Reading and changing the stand-in's data from a test, as a server-side batch.
+#include "server/server.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+namespace testenv {
+
+// The first column of the first row a query returns (Null when none).
+inline QVariant scalar(server::Server& s, const QString& sql, const QVariantList& binds = {})
+{
+    QVariant out;
+    s.run([&](server::Call& c) {
+        QSqlQuery q = c.exec(sql, binds);
+        if (q.next()) out = q.value(0);
+    });
+    return out;
+}
+
+// The first column of every row a query returns, as text.
+inline QStringList column(server::Server& s, const QString& sql, const QVariantList& binds = {})
+{
+    QStringList out;
+    s.run([&](server::Call& c) {
+        QSqlQuery q = c.exec(sql, binds);
+        while (q.next()) out << q.value(0).toString();
+    });
+    return out;
+}
+
+inline void exec(server::Server& s, const QString& sql, const QVariantList& binds = {})
+{
+    s.run([&](server::Call& c) { c.exec(sql, binds); });
+}
+
+} // namespace testenv

@@ -1,0 +1,58 @@
+#include "users/userrows.h"
+
+#include "core/amounts.h"
+
+namespace users {
+
+namespace {
+QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+} // namespace
+
+QString UserRow::loginText() const { return textOf(logusr); }
+
+QString UserRow::agencyText() const
+{
+    if (codven.isNull()) return QString();
+    return codven.toString() + QStringLiteral(" - ") + textOf(nomven);
+}
+
+QString UserRow::registerText() const { return textOf(iduser); }
+
+QString agencyCodeToSend(const QString& boxText)
+{
+    const QString code = boxText.left(3).trimmed();
+    if (code.isEmpty()) return QString();
+    return core::rellenar_izq(QVariant(code), 3, QStringLiteral("0"));
+}
+
+QString userSaveNotice(const QVariant& returned)
+{
+    if (returned.isNull()) return QString();
+    bool ok = false;
+    const int code = returned.toInt(&ok);
+    if (!ok) return QString();
+    const QString blanks(5, QLatin1Char(' '));
+    switch (code) {
+    case 1: return QStringLiteral("Datos incompletos o inválidos. No se pudo actualizar el registro.") + blanks;
+    case 2: return QStringLiteral("Usuario ya existe. No se pudo actualizar el registro.") + blanks;
+    case 3: return QStringLiteral("Caja ya existe. No se pudo actualizar el registro.") + blanks;
+    default: return QString();
+    }
+}
+
+QList<bool> permissionTicks(const QStringList& catalogueCodes, const QStringList& lockedCodes)
+{
+    QList<bool> ticks;
+    for (const QString& code : catalogueCodes) ticks << !lockedCodes.contains(code);
+    return ticks;
+}
+
+QStringList codesToLock(const QStringList& catalogueCodes, const QList<bool>& ticks)
+{
+    QStringList codes;
+    for (qsizetype i = 0; i < catalogueCodes.size() && i < ticks.size(); ++i)
+        if (!ticks[i]) codes << catalogueCodes[i].trimmed();
+    return codes;
+}
+
+} // namespace users
