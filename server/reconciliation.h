@@ -1,0 +1,33 @@
+#pragma once
+// An agency's reconciliation figures for a date, as the reconciliation list, its history
+// and the reconciliation reports read them: one function, so they always agree.
+
+#include "server/server.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+namespace server {
+
+struct ReconciliationFigures {
+    QString codven;
+    QString nomven;
+    QVariant deuda, cuenta, movimiento, deposito, total;  // stored units; Null where unknown
+    int status = 3;                                        // 1 active, 2 suspended, 3 other
+};
+
+// The figures of every agency of the group (a Null agency) or of one agency, by code.
+std::vector<ReconciliationFigures> reconciliationFigures(Call& c, const QString& group, const QDate& date,
+                                                         const QString& agency = QString());
+
+// The status the reconciliation shows for a stored agency state, as SQL over `column`.
+QString reconciliationStatusSql(const QString& column);
+
+// Sources of the figures, as SQL giving (codven, fecha, amount) rows of the group `:g` up
+// to the date `:d`: the day accounts' totals, and the bank movements tagged with an agency.
+QString dayAccountTotalsSql();
+QString agencyDepositsSql();
+
+} // namespace server

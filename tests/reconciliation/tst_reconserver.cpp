@@ -1,0 +1,241 @@
+// The stand-in's reconciliation procedures as the windows call them: the movement writes in
+// every declared form with their refusals, the status switch, and the figures of a day.
+#include "support/testenv.h"
+
+#include "core/dbcall.h"
+#include "core/globals.h"
+
+#include <QDate>
+
+using db::DataType;
+
+namespace {
+
+const QString kDay = QStringLiteral("2026-03-10");
+
+QVariant scalar(server::Server& s, const QString& sql, const QVariantList& binds = {})
+{
+    QVariant out;
+    s.run([&](server::Call& c) {
+        QSqlQuery q = c.exec(sql, binds);
+        if (q.next()) out = q.value(0);
+    });
+    return out;
+}
+
+void exec(server::Server& s, const QString& sql, const QVariantList& binds = {})
+{
+    s.run([&](server::Call& c) { c.exec(sql, binds); });
+}
+
+// actmlp as each caller declares it; returns the answer (Null when the call was not usable).
+enum class Form { Editor, NewMovement, Delete };
+QVariant actmlp(Form form, const QString& op, const QString& agency, const QString& date, int idmov, int type = 1,
+                const QString& concep = QString(), double amount = 0)
+{
+    core::Call c(QStringLiteral("actmlp"));
+    if (form == Form::Editor)
+        c.ret(QStringLiteral("p0"), DataType::BigInt).in("p1", DataType::Char, 1, op);
+    else if (form == Form::NewMovement)
+        c.ret().in("p1", DataType::Integer, op.toInt());
+    else
+        c.ret().in("p1", DataType::Char, 1, op);
+    c.in("p2", DataType::Char, 3, core::groupCode).in("p3", DataType::Char, 3, agency).in("p4", DataType::Char, 10, date);
+    c.in("p5", DataType::Integer, idmov);
+    if (form != Form::Delete)
+        c.in("p6", DataType::Integer, type).in("p7", DataType::Char, 50, concep).in("p8", DataType::Double, amount);
+    if (!c.run()) return QVariant();
+    return c.returnValue();
+}
+
+struct Movement {
+    qint64 idmov;
+    QVariant tipmov;
+    QString concep;
+    QVariant monto;
+};
+std::vector<Movement> dspmlp(const QString& agency, const QString& date)
+{
+    std::vector<Movement> out;
+    core::Call c(QStringLiteral("dspmlp"));
+    c.in("p1", DataType::Char, 10, date).in("p2", DataType::Char, 3, agency).in("p3", DataType::Char, 3, core::groupCode);
+    if (!c.run()) return out;
+    while (c.next()) out.push_back({c.field("idmov").toLongLong(), c.field("tipmov"), c.text("concep"), c.field("monto")});
+    return out;
+}
+
+QVariant actsta(const QString& agency)
+{
+    core::Call c(QStringLiteral("actsta"));
+    c.ret().in("p1", DataType::VarChar, 3, agency);
+    if (!c.run()) return QVariant();
+    return c.returnValue();
+}
+
+struct Figures {
+    QString code;
+    QVariantList values;  // deuda, cuenta, movimiento, deposito, total, status
+};
+std::vector<Figures> dspluv(const QString& date, const QVariant& agency)
+{
+    std::vector<Figures> out;
+    core::Call c(QStringLiteral("dspluv"));
+    c.in("p1", DataType::Char, 10, date).in("p2", DataType::Char, 3, agency).in("p3", DataType::Char, 3, core::groupCode);
+    if (!c.run()) return out;
+    while (c.next())
+        out.push_back({c.text("codven"), {c.field("deuda"), c.field("cuenta"), c.field("movimiento"), c.field("deposito"),
+                                          c.field("total"), c.field("status")}});
+    return out;
+}
+
+constexpr qint64 kUnit = 100000000;
+
+} // namespace
+
+class TestReconServer : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testenv::Env> env_;
+
+private slots:
+    void init()
+    {
+        env_ = std::make_unique<testenv::Env>();
+        env_->logIn(QStringLiteral("B01"), QStringLiteral("BANCA DEMO"));
+        exec(env_->server(), "DELETE FROM account_movements");
+    }
+    void cleanup() { env_.reset(); }
+
+    void movementFormsReadBack()
+    {
+        QCOMPARE(actmlp(Form::Editor, "1", "001", kDay, 0, 1, "DIFERENCIA CAJA", -150.0 * kUnit), QVariant(0));
+        QCOMPARE(actmlp(Form::NewMovement, "1", "001", kDay, 0, 2, "PRESTAMO", -20.0 * kUnit), QVariant(0));
+        auto rows = dspmlp("001", kDay);
+        QCOMPARE(int(rows.size()), 2);
+        QVERIFY(rows[0].idmov > 0);
+        QVERIFY(rows[1].idmov > rows[0].idmov);
+        QCOMPARE(rows[0].tipmov.toInt(), 1);
+        QCOMPARE(rows[0].concep, QStringLiteral("DIFERENCIA CAJA"));
+        QCOMPARE(rows[0].monto.toLongLong(), -150 * kUnit);
+        QCOMPARE(rows[1].monto.toLongLong(), -20 * kUnit);
+
+        QCOMPARE(actmlp(Form::Editor, "2", "001", kDay, int(rows[0].idmov), 1, "OTRA", 75.5 * kUnit), QVariant(0));
+        QCOMPARE(actmlp(Form::Delete, "3", "001", kDay, int(rows[1].idmov)), QVariant(0));
+        rows = dspmlp("001", kDay);
+        QCOMPARE(int(rows.size()), 1);
+        QCOMPARE(rows[0].concep, QStringLiteral("OTRA"));
+        QCOMPARE(rows[0].monto.toLongLong(), qint64(75.5 * kUnit));
+        QVERIFY(dspmlp("001", "2026-03-11").empty());
+        QVERIFY(dspmlp("002", kDay).empty());
+    }
+
+    void movementRefusals_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("agency");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<int>("idmov");  // -1: the stored movement's
+        QTest::addColumn<int>("type");
+        QTest::addColumn<double>("amount");
+        const double u = double(kUnit);
+        const int ed = int(Form::Editor), del = int(Form::Delete);
+        QTest::newRow("another group's agency") << ed << "1" << "050" << kDay << 0 << 1 << u;
+        QTest::newRow("the group's own record") << ed << "1" << "B01" << kDay << 0 << 1 << u;
+        QTest::newRow("empty agency") << ed << "1" << "" << kDay << 0 << 1 << u;
+        QTest::newRow("empty date") << ed << "1" << "001" << "" << 0 << 1 << u;
+        QTest::newRow("type 4") << ed << "1" << "001" << kDay << 0 << 4 << u;
+        QTest::newRow("type 0") << ed << "1" << "001" << kDay << 0 << 0 << u;
+        QTest::newRow("zero amount") << ed << "1" << "001" << kDay << 0 << 1 << 0.0;
+        QTest::newRow("2^53 units") << ed << "1" << "001" << kDay << 0 << 1 << 9007199254740992.0;
+        QTest::newRow("unknown operation") << ed << "5" << "001" << kDay << 0 << 1 << u;
+        QTest::newRow("update of an unknown movement") << ed << "2" << "001" << kDay << 999999 << 1 << u;
+        QTest::newRow("update on another date") << ed << "2" << "001" << "2026-03-11" << -1 << 1 << u;
+        QTest::newRow("update for another agency") << ed << "2" << "002" << kDay << -1 << 1 << u;
+        QTest::newRow("delete for another agency") << del << "3" << "002" << kDay << -1 << 1 << u;
+        QTest::newRow("delete on another date") << del << "3" << "001" << "2026-03-09" << -1 << 1 << u;
+    }
+    void movementRefusals()
+    {
+        QFETCH(int, form);
+        QFETCH(QString, op);
+        QFETCH(QString, agency);
+        QFETCH(QString, date);
+        QFETCH(int, idmov);
+        QFETCH(int, type);
+        QFETCH(double, amount);
+        exec(env_->server(), "INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES ('B01', '001', ?, 1, 'X', 5)", {kDay});
+        exec(env_->server(), "INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES ('B02', '001', ?, 1, 'NORTE', 5)", {kDay});
+        const int stored = scalar(env_->server(), "SELECT idmov FROM account_movements WHERE grp = 'B01'").toInt();
+        const QVariant before = scalar(env_->server(), "SELECT group_concat(idmov || tipmov || concep || monto || fecha || codven) FROM account_movements");
+        QCOMPARE(actmlp(Form(form), op, agency, date, idmov < 0 ? stored : idmov, type, "C", amount), QVariant(1));
+        QCOMPARE(scalar(env_->server(), "SELECT group_concat(idmov || tipmov || concep || monto || fecha || codven) FROM account_movements"), before);
+    }
+
+    void anotherGroupsMovementIsNotTouched()
+    {
+        exec(env_->server(), "INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES ('B02', '001', ?, 1, 'NORTE', 5)", {kDay});
+        const int theirs = scalar(env_->server(), "SELECT idmov FROM account_movements").toInt();
+        QCOMPARE(actmlp(Form::Delete, "3", "001", kDay, theirs), QVariant(1));
+        QCOMPARE(actmlp(Form::Editor, "2", "001", kDay, theirs, 1, "MIO", 1.0 * kUnit), QVariant(1));
+        QCOMPARE(scalar(env_->server(), "SELECT concep FROM account_movements").toString(), QStringLiteral("NORTE"));
+    }
+
+    void statusSwitch_data()
+    {
+        QTest::addColumn<QString>("agency");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("after");
+        QTest::newRow("active is suspended") << "001" << 1 << 2 << 2;
+        QTest::newRow("suspended is activated") << "001" << 2 << 1 << 1;
+        QTest::newRow("inactive cannot be") << "001" << 0 << 3 << 0;
+        QTest::newRow("3 cannot be") << "001" << 3 << 3 << 3;
+        QTest::newRow("another group's agency") << "050" << 1 << 3 << 1;
+        QTest::newRow("the group's own record") << "B01" << 1 << 3 << 1;
+    }
+    void statusSwitch()
+    {
+        QFETCH(QString, agency);
+        QFETCH(int, stored);
+        QFETCH(int, answer);
+        QFETCH(int, after);
+        const QString group = agency == "050" ? "B02" : "B01";
+        exec(env_->server(), "UPDATE agencies SET staven = ? WHERE grp = ? AND codven = ?", {stored, group, agency});
+        QCOMPARE(actsta(agency), QVariant(answer));
+        QCOMPARE(scalar(env_->server(), "SELECT staven FROM agencies WHERE grp = ? AND codven = ?", {group, agency}).toInt(), after);
+        // B02's 001 is never touched by B01's session.
+        QCOMPARE(scalar(env_->server(), "SELECT staven FROM agencies WHERE grp = 'B02' AND codven = '001'").toInt(), 1);
+    }
+
+    void figuresOfMovements()
+    {
+        exec(env_->server(), "INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES ('B01', '002', '2026-03-09', 1, 'AYER', ?)", {30 * kUnit});
+        exec(env_->server(), "INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES ('B01', '002', ?, 3, 'HOY', ?)", {kDay, 5 * kUnit});
+        exec(env_->server(), "INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES ('B01', '003', ?, 1, 'SIN MONTO', NULL)", {kDay});
+        auto one = dspluv(kDay, "002");
+        QCOMPARE(int(one.size()), 1);
+        const QVariantList& f = one[0].values;
+        QCOMPARE(f[0].toLongLong(), 30 * kUnit);  // the debt of the day before
+        QCOMPARE(f[2].toLongLong(), 5 * kUnit);
+        QCOMPARE(f[4].toLongLong(), f[0].toLongLong() + f[1].toLongLong() + f[2].toLongLong() - f[3].toLongLong());
+
+        auto all = dspluv(kDay, QVariant());
+        QStringList codes;
+        for (const auto& r : all) codes << r.code;
+        QVERIFY(!codes.contains("B01"));
+        QVERIFY(!codes.contains("050"));
+        QVERIFY(std::is_sorted(codes.begin(), codes.end()));
+        for (const auto& r : all)
+            if (r.code == "003") {
+                QVERIFY(r.values[2].isNull());
+                QVERIFY(r.values[4].isNull());
+            }
+
+        // A movement of minus the Total settles the day.
+        QCOMPARE(actmlp(Form::Editor, "1", "002", kDay, 0, 1, "", -f[4].toDouble()), QVariant(0));
+        QCOMPARE(dspluv(kDay, "002")[0].values[4].toLongLong(), 0);
+    }
+};
+
+QTEST_MAIN(TestReconServer)
+#include "tst_reconserver.moc"
