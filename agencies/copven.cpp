@@ -6,6 +6,7 @@
 #include "core/listwindow.h"
 #include "core/look.h"
 #include "core/typeahead.h"
+#include "core/waitcursor.h"
 #include "core/windows.h"
 #include "platform/ui/ui.h"
 
@@ -24,11 +25,9 @@ using core::px;
 constexpr int kCodeColumn = 1;
 } // namespace
 
-copven::copven(QWidget* parent) : QDialog(parent)
+copven::copven(QWidget* parent) : core::ModalList(QStringLiteral("Copiar Agencia"), parent)
 {
     setObjectName(QStringLiteral("copven"));
-    setWindowTitle(QStringLiteral("Copiar Agencia"));
-    core::applyWindowLook(this);
 
     lista = new QTreeWidget(this);
     lista->setObjectName(QStringLiteral("lista"));
@@ -36,7 +35,6 @@ copven::copven(QWidget* parent) : QDialog(parent)
     lista->setUniformRowHeights(true);
     lista->setSelectionMode(QAbstractItemView::SingleSelection);
     lista->setSortingEnabled(false);
-    lista->header()->setSectionsClickable(true);
     lista->header()->setSectionsMovable(false);
     lista->header()->setStretchLastSection(false);
     QLabel* label = core::makeLabel(QStringLiteral("Label1"), QStringLiteral("Buscar:"), this);
@@ -45,6 +43,7 @@ copven::copven(QWidget* parent) : QDialog(parent)
     b_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
     b_aceptar->setObjectName(QStringLiteral("b_aceptar"));
     b_aceptar->setDefault(true);
+    setDefaultButton(b_aceptar);
     b_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
     b_cancelar->setObjectName(QStringLiteral("b_cancelar"));
 
@@ -64,7 +63,8 @@ copven::copven(QWidget* parent) : QDialog(parent)
 
     connect(b_aceptar, &QPushButton::clicked, this, &copven::b_aceptar_Click);
     connect(b_cancelar, &QPushButton::clicked, this, &copven::b_cancelar_Click);
-    connect(lista->header(), &QHeaderView::sectionClicked, this, &copven::lista_ColumnClick);
+    setCancelButton(b_cancelar);
+    checks_ = new core::CheckColumn(lista, 0);
     connect(lista, &QTreeWidget::itemClicked, this, [this] { typeAhead_->clearBox(); });
 
     typeAhead_ = new core::TypeAhead(lista, tx_busc, core::TypeAhead::listRows(lista, kCodeColumn));
@@ -96,8 +96,7 @@ void copven::Form_Load()
             const QString code = c.text(QStringLiteral("codven"));
             if (code == sourceCode_ || code.trimmed() == core::groupCode.trimmed()) continue;  // never the source or the group itself
             auto* item = new QTreeWidgetItem;
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(0, Qt::Unchecked);
+            checks_->setCheckable(item, false);
             item->setText(kCodeColumn, code);
             item->setText(2, c.text(QStringLiteral("nomven")));
             core::setRawValue(item, kCodeColumn, c.field(QStringLiteral("codven")));
@@ -106,34 +105,32 @@ void copven::Form_Load()
         }
         lista->addTopLevelItems(items);
         core::fitNameColumn(lista, 2, int(items.size()));
-        headerToggle_ = false;
+        checks_->resetToggle();
     }
-    ui::setWaitCursor(false);
 }
 
 void copven::lista_ColumnClick(int column)
 {
-    if (column != 0) return;
-    headerToggle_ = !headerToggle_;
-    for (int i = 0; i < lista->topLevelItemCount(); ++i)
-        lista->topLevelItem(i)->setCheckState(0, headerToggle_ ? Qt::Checked : Qt::Unchecked);
+    if (column == checks_->column()) checks_->toggleAll();
 }
 
 void copven::b_aceptar_Click()
 {
-    ui::setWaitCursor(true);
+    copySelected();
+    accept();
+}
+
+void copven::copySelected()
+{
+    core::WaitCursor busy;  // across every copy call
     core::Call c(QStringLiteral("copven"));
     c.in(QStringLiteral("d1"), db::DataType::Char, 3, sourceCode_).in(QStringLiteral("d2"), db::DataType::Char, 3, QString());
-    for (int i = 0; i < lista->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = lista->topLevelItem(i);
-        if (item->checkState(0) != Qt::Checked) continue;
+    for (QTreeWidgetItem* item : checks_->checkedItems()) {
         c.set(QStringLiteral("d2"), core::rawValue(item, kCodeColumn).toString().trimmed());
         c.run();
         if (core::connectionLost != 0) break;  // the rows further down are not copied
         copyDone = true;
     }
-    ui::setWaitCursor(false);
-    accept();
 }
 
 void copven::b_cancelar_Click() { reject(); }

@@ -2,19 +2,20 @@
 // "Copiar Agencia": copies the settings of the agency selected in the agency tree (the
 // source) to the agencies ticked in the list, one `copven` call each.
 
-#include <QDialog>
+#include "core/listwindow.h"
 
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 
 namespace core {
+class CheckColumn;
 class TypeAhead;
 }
 
 namespace agencies {
 
-class copven : public QDialog {
+class copven : public core::ModalList {
     Q_OBJECT
 public:
     explicit copven(QWidget* parent = nullptr);
@@ -35,10 +36,11 @@ public:
 
 private:
     void Form_Load();
+    void copySelected();
 
     QString sourceCode_;
     QString sourceName_;
-    bool headerToggle_ = false;
+    core::CheckColumn* checks_ = nullptr;
     core::TypeAhead* typeAhead_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "core/dbcall.h"
 
 #include "core/globals.h"
+#include "core/waitcursor.h"
 #include "platform/guid.h"
 #include "platform/settings.h"
 #include "platform/ui/ui.h"
@@ -118,7 +119,7 @@ Call& Call::set(const QString& name, const QVariant& value)
 
 bool Call::run()
 {
-    ui::setWaitCursor(true);
+    WaitCursor busy;
     usable_ = false;
     executed_ = false;
     started_ = false;
@@ -162,7 +163,6 @@ bool Call::run()
         for (auto& p : cmd_.parameters())
             if (p.direction != db::Direction::Input) p.value = QVariant();
     }
-    ui::setWaitCursor(false);
     return usable_;
 }
 
@@ -208,33 +208,28 @@ QVariant Call::output(const QString& name) const
 
 bool runInTransaction(const std::function<bool()>& body)
 {
-    ui::setWaitCursor(true);
+    WaitCursor busy;
     if (!dbConnection.beginTrans()) {
         // A broken connection is reopened once before the save starts.
         abrir_cox();
         if (!dbConnection.beginTrans()) {
             if (connectionLost == 0) sin_cox();
-            ui::setWaitCursor(false);
             return false;
         }
     }
     const bool ok = body();
     if (!dbConnection.inTransaction()) {  // a call failed and rolled it back
-        ui::setWaitCursor(false);
         return false;
     }
     if (!ok) {
         dbConnection.rollbackTrans();
-        ui::setWaitCursor(false);
         return false;
     }
     if (!dbConnection.commitTrans()) {
         dbConnection.rollbackTrans();
         if (connectionLost == 0) sin_cox();
-        ui::setWaitCursor(false);
         return false;
     }
-    ui::setWaitCursor(false);
     return true;
 }
 

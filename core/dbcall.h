@@ -47,7 +47,8 @@ public:
     Call& set(const QString& name, const QVariant& value);
 
     // Runs the call pattern. True when the answer may be used: the call executed and the
-    // connection is not in the lost state.
+    // connection is not in the lost state. The wait cursor is shown meanwhile as a nested
+    // core::WaitCursor scope: it stays on after the call when the window holds a scope.
     bool run();
     // The log-in's variant: one execution, no reconnection, no message and no cursor change;
     // a failure is recorded in core::lastError. True when the call executed.

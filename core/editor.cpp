@@ -1,7 +1,11 @@
 #include "core/editor.h"
 
+#include "core/amounts.h"
+#include "core/dbcall.h"
+#include "core/globals.h"
 #include "core/inputrules.h"
 #include "core/look.h"
+#include "core/notices.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -14,8 +18,30 @@
 
 namespace core {
 
-namespace {
-} // namespace
+const OutcomeTable& standardOutcomes()
+{
+    static const OutcomeTable table = {
+        {1, notice::incompleteData, ui::Icon::Warning},
+        {2, notice::recordExists, ui::Icon::Warning},
+        {3, notice::alreadyProcessed, ui::Icon::Warning},
+    };
+    return table;
+}
+
+SaveResult saveResult(const Call& call, const OutcomeTable& table, const SaveOutcome** shown)
+{
+    if (shown) *shown = nullptr;
+    if (connectionLost != 0 || !call.usable()) return SaveResult::Lost;
+    const QVariant answer = call.returnValue();
+    if (answer.isNull()) return SaveResult::Saved;
+    const int code = answer.toInt();
+    for (const SaveOutcome& o : table)
+        if (o.code == code) {
+            if (shown) *shown = &o;
+            return SaveResult::Refused;
+        }
+    return SaveResult::Saved;
+}
 
 double leadingNumber(const QString& text)
 {
@@ -122,6 +148,39 @@ QVariant EditorDialog::untouchedRaw(const QLineEdit* box) const
     auto it = filled_.constFind(box);
     if (it == filled_.constEnd() || box->text() != it->first) return QVariant();
     return it->second;
+}
+
+} // namespace core
+
+namespace core {
+
+QString EditorDialog::modeWord() { return formMode == 1 ? QStringLiteral("Incluir") : QStringLiteral("Modificar"); }
+
+void EditorDialog::setModeCaption(const QString& base) { setWindowTitle(base + QStringLiteral(" - ") + modeWord()); }
+
+SaveResult EditorDialog::finishSave(const Call& call)
+{
+    const SaveOutcome* shown = nullptr;
+    const SaveResult result = saveResult(call, outcomes_, &shown);
+    if (shown) {
+        ui::setWaitCursor(false);
+        ui::message(shown->text, shown->icon);
+    }
+    if (result != SaveResult::Refused || afterSave_ == AfterSave::Close) accept();
+    return result;
+}
+
+bool EditorDialog::amountValid(QLineEdit* box)
+{
+    bool ok = false;
+    const QString units = leer_monto(box->text(), &ok);
+    bool isNumber = false;
+    const double value = units.toDouble(&isNumber);
+    if (ok && isNumber && value != 0) return true;
+    ui::setWaitCursor(false);
+    ui::message(notice::invalidAmount, ui::Icon::Warning);
+    box->setFocus();
+    return false;
 }
 
 } // namespace core

@@ -1,5 +1,7 @@
 #include "core/heartbeat.h"
 
+#include "core/dates.h"
+
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "core/look.h"
@@ -64,19 +66,6 @@ void pollMessage()
     if (!number.isNull() && number.toLongLong() > 0) showSystemMessage(composeSystemMessage(date, time, text));
 }
 
-QString dayMonthYear(const QVariant& date)
-{
-    if (date.isNull()) return QString();
-    if (date.typeId() == QMetaType::QDate || date.typeId() == QMetaType::QDateTime)
-        return date.toDate().toString(QStringLiteral("dd-MM-yyyy"));
-    const QString sent = date.toString();
-    const QString s = sent.trimmed();
-    for (const char* f : {"yyyy-MM-dd", "yyyy/MM/dd", "dd-MM-yyyy", "dd/MM/yyyy", "yyyyMMdd"}) {
-        const QDate d = QDate::fromString(s, QString::fromLatin1(f));
-        if (d.isValid()) return d.toString(QStringLiteral("dd-MM-yyyy"));
-    }
-    return sent;  // not a date: shown as sent
-}
 } // namespace
 
 QTimer* heartbeatTimer()
@@ -89,7 +78,7 @@ QString composeSystemMessage(const QVariant& date, const QVariant& time, const Q
 {
     if (time.isNull() || text.isNull()) return QString();
     const QString crlf = QStringLiteral("\r\n");
-    return QStringLiteral("Fecha : ") + dayMonthYear(date) + crlf + QStringLiteral("Hora  : ") + time.toString()
+    return QStringLiteral("Fecha : ") + showServerDate(date) + crlf + QStringLiteral("Hora  : ") + time.toString()
         + crlf + crlf + text.toString();
 }
 

@@ -17,6 +17,14 @@ bool AmountKeyFilter::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != box_ || event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (rules_.swallowCaretKeys) {
+        switch (key->key()) {
+        case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_End: case Qt::Key_Home: case Qt::Key_Left:
+        case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Insert: case Qt::Key_Delete:
+            return true;
+        default: break;
+        }
+    }
     const bool backspace = key->key() == Qt::Key_Backspace;
     const QString typed = key->text();
     if (!backspace) {

@@ -3,7 +3,8 @@
 // only Backspace, the digits and "." get through (signed amount boxes also "-"); typing
 // into a selection empties the box first; tecla_monto or tecla_cupo decides whether the
 // key is taken; the caret then goes to the end of the box. Keys that type nothing
-// (arrows, Enter, Escape, Tab, shortcuts) pass untouched.
+// (arrows, Enter, Escape, Tab, shortcuts) pass untouched, unless the box swallows the caret
+// keys (AmountBoxRules::swallowCaretKeys).
 
 #include <QObject>
 #include <QString>
@@ -15,6 +16,9 @@ namespace core {
 
 struct AmountBoxRules {
     bool allowMinus = false;  // boxes for signed amounts
+    // Boxes that must keep the caret at the end swallow the keys that move it or delete at
+    // it: Page Up, Page Down, End, Home, the arrow keys, Insert and Delete.
+    bool swallowCaretKeys = false;
     int maxLength = 0;        // typing stops at this many characters; 0 for no limit
     // A box's own extra refusal, asked after the selection is emptied and before the
     // filter: true refuses the key (Backspace is never offered to it).

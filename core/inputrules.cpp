@@ -30,6 +30,7 @@ public:
     bool digits = false;
     int maxChars = 0;
     bool match = false;
+    MatchPolicy policy = MatchPolicy::ExactOrFirst;
     std::function<void(int)> settled;
 
 protected:
@@ -104,7 +105,7 @@ private:
         }
         if (match) {
             if (auto* c = qobject_cast<QComboBox*>(box_)) {
-                const int i = matchItem(c);
+                const int i = matchItem(c, policy);
                 if (settled) settled(i);
             }
         }
@@ -130,26 +131,67 @@ void noTyping(QComboBox* box) { BoxRules::of(box)->noTyping = true; }
 void digitsOnly(QLineEdit* box) { BoxRules::of(box)->digits = true; }
 void limitTyping(QLineEdit* box, int maxChars) { BoxRules::of(box)->maxChars = maxChars; }
 
-void matchOnLeave(QComboBox* box, std::function<void(int)> settled)
+void matchOnLeave(QComboBox* box, MatchPolicy policy, std::function<void(int)> settled)
 {
     BoxRules* r = BoxRules::of(box);
     r->match = true;
+    r->policy = policy;
     r->settled = std::move(settled);
+}
+
+void matchOnLeave(QComboBox* box, std::function<void(int)> settled)
+{
+    matchOnLeave(box, MatchPolicy::ExactOrFirst, std::move(settled));
+}
+
+int matchIndex(const QStringList& items, const QString& text, MatchPolicy policy)
+{
+    switch (policy) {
+    case MatchPolicy::ExactOrFirst:
+    case MatchPolicy::ExactOrEmpty: {
+        const QString key = text.trimmed();
+        for (int i = 0; i < items.size(); ++i)
+            if (items[i].trimmed() == key) return i;
+        return policy == MatchPolicy::ExactOrFirst && !items.isEmpty() ? 0 : -1;
+    }
+    case MatchPolicy::FirstThreeOrEmpty: {
+        if (text.size() < 3) return -1;
+        const QString key = text.left(3);
+        for (int i = 0; i < items.size(); ++i)
+            if (items[i].left(3) == key) return i;
+        return -1;
+    }
+    }
+    return -1;
+}
+
+int matchItem(QComboBox* box, MatchPolicy policy)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    const int found = matchIndex(items, box->currentText(), policy);
+    if (found >= 0) {
+        box->setCurrentIndex(found);
+        box->setEditText(box->itemText(found));
+        return found;
+    }
+    box->setCurrentIndex(policy == MatchPolicy::ExactOrEmpty ? int(box->count()) - 1 : -1);
+    box->setEditText(QString());
+    return -1;
 }
 
 int matchItem(QComboBox* box)
 {
-    if (box->count() == 0) return -1;
-    const QString key = box->currentText().trimmed();
-    int found = 0;
-    for (int i = 0; i < box->count(); ++i)
-        if (box->itemText(i).trimmed() == key) {
-            found = i;
-            break;
-        }
-    box->setCurrentIndex(found);
-    box->setEditText(box->itemText(found));
-    return found;
+    MatchPolicy policy = MatchPolicy::ExactOrFirst;
+    for (QObject* child : box->children())
+        if (auto* r = dynamic_cast<BoxRules*>(child)) policy = r->policy;
+    return matchItem(box, policy);
+}
+
+QString matchedText(QComboBox* box)
+{
+    const int i = matchItem(box);
+    return i >= 0 ? box->itemText(i) : QString();
 }
 
 } // namespace core

@@ -8,15 +8,30 @@
 //   upperOnLeave      a box that loses the focus turns its whole text to capitals
 //   noTyping          a pick-list combo box takes no typed character at all; its item
 //                     changes only by choosing one (mouse or arrow keys)
-//   matchOnLeave      a combo box that loses the focus selects the item equal to its
-//                     trimmed text, or else its first item
+//   matchOnLeave      a combo box that loses the focus is matched with its items by one of
+//                     the matching policies below
 //   digitsOnly        only "0" to "9" and Backspace are typed
 //   limitTyping       typing stops at a number of characters
+//
+// Matching policies of combo boxes that take typed text (one per box, chosen when the
+// rule is installed; the box keeps it, so the save matches again with the same policy):
+//
+//   ExactOrFirst       the first item whose trimmed text equals the trimmed text, else the
+//                      first item (the agency editor's boxes)
+//   ExactOrEmpty       the first item whose trimmed text equals the trimmed text, else the
+//                      box is emptied (printer settings, payment mode of the parameter editor)
+//   FirstThreeOrEmpty  the first item whose first three characters equal the text's first
+//                      three, letter case included; with no match (fewer than three typed
+//                      characters never match) the box is emptied: the rule of most windows
+//
+// A save runs `matchItem` (or `matchedText`) on each such box just before it reads it, so a
+// text still being typed is matched, and a text that matches no item is never sent.
 //
 // Combo boxes are made pick lists first (editable, no insertion, no completion) with
 // makePickList. Keys that type nothing (arrows, Enter, Escape, Tab) always pass.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QComboBox;
@@ -25,19 +40,33 @@ class QWidget;
 
 namespace core {
 
+enum class MatchPolicy { ExactOrFirst, ExactOrEmpty, FirstThreeOrEmpty };
+
+// The index of the item that `text` matches under `policy`: -1 when none does (for
+// ExactOrFirst only when there are no items).
+int matchIndex(const QStringList& items, const QString& text, MatchPolicy policy);
+
 void makePickList(QComboBox* box);
 
 void selectAllOnFocus(QLineEdit* box);
 void upperAsTyped(QWidget* box);        // a QLineEdit or an editable QComboBox
 void upperOnLeave(QLineEdit* box);
 void noTyping(QComboBox* box);
-// `settled` runs after the match with the index now selected.
+// `settled` runs after the match with the matched index (-1: none, the box was emptied).
+void matchOnLeave(QComboBox* box, MatchPolicy policy, std::function<void(int)> settled = {});
+// The agency editor's policy, ExactOrFirst.
 void matchOnLeave(QComboBox* box, std::function<void(int)> settled = {});
 void digitsOnly(QLineEdit* box);
 void limitTyping(QLineEdit* box, int maxChars);
 
 // The matching of matchOnLeave on its own (an accepting button runs it before reading the
-// boxes): selects and shows the matched item and returns its index (-1 for an empty box).
+// boxes), by the policy the box was given (ExactOrFirst when it has none): selects and shows
+// the matched item and returns its index; with no match it empties the box and returns -1
+// (ExactOrEmpty leaves the box's current index on its last item, as the printer settings
+// read it).
 int matchItem(QComboBox* box);
+int matchItem(QComboBox* box, MatchPolicy policy);
+// Matches again and returns the matched item's text: what a save sends ("" for no match).
+QString matchedText(QComboBox* box);
 
 } // namespace core

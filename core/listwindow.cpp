@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -69,45 +70,40 @@ QAction* mainPopupItem(const QString& name)
     return main ? main->item(name) : nullptr;
 }
 
-// ---------------------------------------------------------------- ListWindow
+// ---------------------------------------------------------------- ListBehaviour
 
-ListWindow::ListWindow(const QString& caption, QWidget* parent) : QWidget(parent)
+ListBehaviour::ListBehaviour(QWidget* owner) : QObject(owner), owner_(owner)
 {
-    setWindowTitle(caption);
-    applyWindowLook(this);
+    applyWindowLook(owner);
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-        auto* enter = new QShortcut(QKeySequence(key), this);
+        auto* enter = new QShortcut(QKeySequence(key), owner);
         enter->setContext(Qt::WidgetWithChildrenShortcut);
         connect(enter, &QShortcut::activated, this, [this] {
             if (defaultButton_ && defaultButton_->isEnabled()) defaultButton_->click();
         });
     }
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), owner);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
-        if (cancelButton_ && cancelButton_->isEnabled()) cancelButton_->click();
+        if (cancelButton_) {
+            if (cancelButton_->isEnabled()) cancelButton_->click();
+        } else if (auto* dialog = qobject_cast<QDialog*>(owner_)) {
+            dialog->reject();
+        }
     });
 }
 
-void ListWindow::closeWindow()
-{
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        frame->close();
-    else
-        close();
-}
+void ListBehaviour::setDefaultButton(QPushButton* button) { defaultButton_ = button; }
 
-void ListWindow::setDefaultButton(QPushButton* button) { defaultButton_ = button; }
+void ListBehaviour::setCancelButton(QPushButton* button) { cancelButton_ = button; }
 
-void ListWindow::setCancelButton(QPushButton* button) { cancelButton_ = button; }
-
-void ListWindow::setActionButtons(const QList<QPushButton*>& buttons)
+void ListBehaviour::setActionButtons(const QList<QPushButton*>& buttons)
 {
     actionButtons_.clear();
     for (QPushButton* b : buttons) actionButtons_ << b;
 }
 
-bool ListWindow::disableActionsIfLost()
+bool ListBehaviour::disableActionsIfLost()
 {
     if (connectionLost == 0) return false;
     for (const auto& b : actionButtons_)
@@ -115,7 +111,7 @@ bool ListWindow::disableActionsIfLost()
     return true;
 }
 
-void ListWindow::setPopupMenu(QAbstractItemView* view, const QString& menuName)
+void ListBehaviour::setPopupMenu(QAbstractItemView* view, const QString& menuName)
 {
     popupName_ = menuName;
     popupViewport_ = view->viewport();
@@ -123,7 +119,7 @@ void ListWindow::setPopupMenu(QAbstractItemView* view, const QString& menuName)
     view->viewport()->installEventFilter(this);
 }
 
-void ListWindow::keepRowSelected(QTreeWidget* view)
+void ListBehaviour::keepRowSelected(QTreeWidget* view)
 {
     connect(view, &QTreeWidget::itemSelectionChanged, this, [view] {
         QTreeWidgetItem* current = view->currentItem();
@@ -131,9 +127,7 @@ void ListWindow::keepRowSelected(QTreeWidget* view)
     });
 }
 
-void ListWindow::selectRow(QTreeWidget* view, int row) { selectItem(view, itemOfRow(view, row)); }
-
-void ListWindow::selectItem(QTreeWidget* view, QTreeWidgetItem* item)
+void ListBehaviour::selectItem(QTreeWidget* view, QTreeWidgetItem* item)
 {
     ++selecting_;
     if (item) {
@@ -145,7 +139,7 @@ void ListWindow::selectItem(QTreeWidget* view, QTreeWidgetItem* item)
     --selecting_;
 }
 
-void ListWindow::reloadKeepingRow(QTreeWidget* view, const std::function<void()>& reload)
+void ListBehaviour::reloadKeepingRow(QTreeWidget* view, const std::function<void()>& reload)
 {
     const int before = rowOf(view->currentItem());
     reload();
@@ -153,10 +147,10 @@ void ListWindow::reloadKeepingRow(QTreeWidget* view, const std::function<void()>
     int row = before;
     const QList<QTreeWidgetItem*> items = allItems(view);
     if (!itemOfRow(view, row) && !items.isEmpty()) row = rowOf(items.back());
-    selectRow(view, row);
+    selectItem(view, itemOfRow(view, row));
 }
 
-bool ListWindow::eventFilter(QObject* watched, QEvent* event)
+bool ListBehaviour::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == popupViewport_) {
         const auto type = event->type();
@@ -169,7 +163,74 @@ bool ListWindow::eventFilter(QObject* watched, QEvent* event)
             return true;  // the right button never changes the selection
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- ListWindow, ModalList
+
+ListWindow::ListWindow(const QString& caption, QWidget* parent) : ListShape<QWidget>(caption, parent) {}
+
+void ListWindow::closeWindow()
+{
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        frame->close();
+    else
+        close();
+}
+
+ModalList::ModalList(const QString& caption, QWidget* parent) : ListShape<QDialog>(caption, parent) {}
+
+// ---------------------------------------------------------------- CheckColumn
+
+CheckColumn::CheckColumn(QTreeWidget* view, int column) : QObject(view), view_(view), column_(column)
+{
+    view->header()->setSectionsClickable(true);
+    connect(view->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section == column_) toggleAll();
+    });
+    // Any change of an item's data in the column comes here: only a tick that differs from
+    // the one last known is the user's.
+    connect(view, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int changed) {
+        if (changed != column_ || fromCode_ > 0) return;
+        const bool now = isChecked(item, column_);
+        if (item->data(column_, KnownTickRole).toBool() == now) return;
+        item->setData(column_, KnownTickRole, now);
+        emit tickedByUser(item, now);
+    });
+}
+
+void CheckColumn::setCheckable(QTreeWidgetItem* item, bool checked)
+{
+    ++fromCode_;
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(column_, checked ? Qt::Checked : Qt::Unchecked);
+    item->setData(column_, KnownTickRole, checked);
+    --fromCode_;
+}
+
+void CheckColumn::setChecked(QTreeWidgetItem* item, bool checked)
+{
+    ++fromCode_;
+    item->setCheckState(column_, checked ? Qt::Checked : Qt::Unchecked);
+    item->setData(column_, KnownTickRole, checked);
+    --fromCode_;
+}
+
+bool CheckColumn::isChecked(const QTreeWidgetItem* item, int column) { return item && item->checkState(column) == Qt::Checked; }
+
+QList<QTreeWidgetItem*> CheckColumn::checkedItems() const
+{
+    QList<QTreeWidgetItem*> out;
+    for (QTreeWidgetItem* item : allItems(view_))
+        if (isChecked(item, column_)) out << item;
+    return out;
+}
+
+void CheckColumn::toggleAll()
+{
+    toggle_ = !toggle_;
+    for (QTreeWidgetItem* item : allItems(view_)) setChecked(item, toggle_);
+    emit toggledAll(toggle_);
 }
 
 } // namespace core

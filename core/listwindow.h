@@ -1,16 +1,29 @@
 #pragma once
-// The shape every list window shares: a modeless work window in the main window's client
-// area whose default button answers Enter and whose cancel button answers Escape (a
-// modeless window gets no dialog keys by itself), whose action buttons are disabled once
-// the connection is lost, and whose list shows a popup menu of the main window on a right
-// click without changing the selection. Lists and trees are QTreeWidgets whose items carry
-// the index of the row they show and the row's raw values, so a row is found by its index,
-// never by its position or its text.
+// The shape every list window shares: a window whose default button answers Enter and whose
+// cancel button answers Escape, whose action buttons are disabled once the connection is
+// lost, and whose list shows a popup menu of the main window on a right click without
+// changing the selection. Lists and trees are QTreeWidgets whose items carry the index of
+// the row they show and the row's raw values, so a row is found by its index, never by its
+// position or its text.
+//
+//   ListWindow  a modeless work window in the main window's client area (a modeless window
+//               gets no dialog keys by itself)
+//   ModalList   the same behaviours on a modal QDialog (lists opened from another window):
+//               Escape clicks the cancel button, so a list whose "Salir" saves saves on
+//               Escape too; Escape only rejects the dialog when it has no cancel button
+//   CheckColumn a column of check boxes whose header ticks or unticks every row, telling
+//               the user's ticks from the window's own
+//
+// A list class derives from ListWindow or ModalList and uses the protected calls below
+// (setDefaultButton, setCancelButton, setActionButtons, disableActionsIfLost,
+// setPopupMenu, keepRowSelected, selectRow, selectItem, selectingFromCode,
+// reloadKeepingRow); they are the same for both.
 
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QDialog>
 #include <QWidget>
 #include <functional>
 
@@ -26,6 +39,7 @@ namespace core {
 // Item data: the row index an item shows, and a column's raw value beside its text.
 inline constexpr int RowIndexRole = 0x0100 + 1;  // Qt::UserRole + 1
 inline constexpr int RawValueRole = 0x0100 + 2;
+inline constexpr int KnownTickRole = 0x0100 + 3;  // CheckColumn's own record of a row's tick
 
 void setRowIndex(QTreeWidgetItem* item, int row);
 // The row index an item carries; -1 for no item.
@@ -46,51 +60,122 @@ void fitNameColumn(QTreeWidget* view, int column, int rows, int wide = 3600, int
 QMenu* mainPopup(const QString& name);
 QAction* mainPopupItem(const QString& name);
 
-class ListWindow : public QWidget {
+// The behaviours themselves, owned by the window (ListShape forwards to them).
+class ListBehaviour : public QObject {
     Q_OBJECT
 public:
-    explicit ListWindow(const QString& caption, QWidget* parent = nullptr);
+    explicit ListBehaviour(QWidget* owner);
 
-    // Closes the window (its frame in the main window's client area, when it has one).
-    void closeWindow();
-
-protected:
-    // Enter clicks `button` (when enabled), Escape clicks `cancel`.
     void setDefaultButton(QPushButton* button);
     void setCancelButton(QPushButton* button);
-    // The buttons a lost connection disables.
     void setActionButtons(const QList<QPushButton*>& buttons);
-    // Disables the action buttons when the connection-lost state is set; true when it is.
     bool disableActionsIfLost();
-
-    // A right click on the view shows the main window's popup `menuName` at the mouse
-    // position; the click selects nothing, so the popup's items act on the row selected
-    // before it.
     void setPopupMenu(QAbstractItemView* view, const QString& menuName);
     QMenu* popupMenu() const { return mainPopup(popupName_); }
-
-    // The view's current row always shows as selected: a click on an empty area or a
-    // Ctrl+click leaves it marked, since the operations act on it.
     void keepRowSelected(QTreeWidget* view);
-
-    // Selects the item of a row from code: `selectingFromCode()` is true meanwhile, so the
-    // view's selection signals can tell a user's choice from the window's own.
-    void selectRow(QTreeWidget* view, int row);
     void selectItem(QTreeWidget* view, QTreeWidgetItem* item);
     bool selectingFromCode() const { return selecting_ > 0; }
-    // Runs a reload and selects the row that was selected before it again (the last row
-    // when the list got shorter).
     void reloadKeepingRow(QTreeWidget* view, const std::function<void()>& reload);
 
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* owner_;
     QPointer<QPushButton> defaultButton_;
     QPointer<QPushButton> cancelButton_;
     QList<QPointer<QPushButton>> actionButtons_;
     QPointer<QWidget> popupViewport_;
     QString popupName_;
     int selecting_ = 0;
+};
+
+template <class Base>
+class ListShape : public Base {
+public:
+    explicit ListShape(const QString& caption, QWidget* parent = nullptr) : Base(parent), shape_(new ListBehaviour(this))
+    {
+        this->setWindowTitle(caption);
+    }
+
+protected:
+    // Enter clicks `button` (when enabled), Escape clicks `cancel`.
+    void setDefaultButton(QPushButton* button) { shape_->setDefaultButton(button); }
+    void setCancelButton(QPushButton* button) { shape_->setCancelButton(button); }
+    // The buttons a lost connection disables.
+    void setActionButtons(const QList<QPushButton*>& buttons) { shape_->setActionButtons(buttons); }
+    // Disables the action buttons when the connection-lost state is set; true when it is.
+    bool disableActionsIfLost() { return shape_->disableActionsIfLost(); }
+
+    // A right click on the view shows the main window's popup `menuName` at the mouse
+    // position; the click selects nothing, so the popup's items act on the row selected
+    // before it.
+    void setPopupMenu(QAbstractItemView* view, const QString& menuName) { shape_->setPopupMenu(view, menuName); }
+    QMenu* popupMenu() const { return shape_->popupMenu(); }
+
+    // The view's current row always shows as selected: a click on an empty area or a
+    // Ctrl+click leaves it marked, since the operations act on it.
+    void keepRowSelected(QTreeWidget* view) { shape_->keepRowSelected(view); }
+
+    // Selects the item of a row from code: `selectingFromCode()` is true meanwhile, so the
+    // view's selection signals can tell a user's choice from the window's own.
+    void selectRow(QTreeWidget* view, int row) { shape_->selectItem(view, itemOfRow(view, row)); }
+    void selectItem(QTreeWidget* view, QTreeWidgetItem* item) { shape_->selectItem(view, item); }
+    bool selectingFromCode() const { return shape_->selectingFromCode(); }
+    // Runs a reload and selects the row that was selected before it again (the last row
+    // when the list got shorter).
+    void reloadKeepingRow(QTreeWidget* view, const std::function<void()>& reload) { shape_->reloadKeepingRow(view, reload); }
+
+private:
+    ListBehaviour* shape_;
+};
+
+class ListWindow : public ListShape<QWidget> {
+    Q_OBJECT
+public:
+    explicit ListWindow(const QString& caption, QWidget* parent = nullptr);
+
+    // Closes the window (its frame in the main window's client area, when it has one).
+    void closeWindow();
+};
+
+class ModalList : public ListShape<QDialog> {
+    Q_OBJECT
+public:
+    explicit ModalList(const QString& caption, QWidget* parent = nullptr);
+};
+
+// The check boxes of one column of a list (column 0 unless told). A click on that column's
+// header ticks every row, the next click unticks every row, and so on; a load starts the
+// toggle afresh with `resetToggle`. Items are made checkable with `setCheckable`, and
+// ticks set from code report nothing: `tickedByUser` reports each tick the user makes on a
+// row, `toggledAll` each header click.
+class CheckColumn : public QObject {
+    Q_OBJECT
+public:
+    explicit CheckColumn(QTreeWidget* view, int column = 0);
+
+    int column() const { return column_; }
+    // Makes the item checkable with the given tick (reports nothing).
+    void setCheckable(QTreeWidgetItem* item, bool checked);
+    void setChecked(QTreeWidgetItem* item, bool checked);
+    static bool isChecked(const QTreeWidgetItem* item, int column = 0);
+    // The ticked items, in display order.
+    QList<QTreeWidgetItem*> checkedItems() const;
+    // The header's next click ticks every row again.
+    void resetToggle() { toggle_ = false; }
+    // What the header click does: ticks or unticks every row, as a user's change.
+    void toggleAll();
+
+signals:
+    void tickedByUser(QTreeWidgetItem* item, bool checked);
+    void toggledAll(bool checked);
+
+private:
+    QTreeWidget* view_;
+    int column_;
+    bool toggle_ = false;
+    int fromCode_ = 0;
 };
 
 } // namespace core

@@ -1,5 +1,7 @@
 #include "core/login.h"
 
+#include "core/dates.h"
+
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "core/login_menus.h"
@@ -291,17 +293,6 @@ bool loadSymbols()
 }
 
 namespace {
-std::optional<QDate> loginDate(const QString& text)
-{
-    // The ISO form, with or without a time part, and the day-first form the server's
-    // locale may use.
-    QDate d = QDate::fromString(text.left(10), Qt::ISODate);
-    if (!d.isValid()) d = QDate::fromString(text.section(QLatin1Char(' '), 0, 0), QStringLiteral("dd/MM/yyyy"));
-    if (!d.isValid()) d = QDate::fromString(text.section(QLatin1Char(' '), 0, 0), QStringLiteral("dd-MM-yyyy"));
-    if (!d.isValid()) return std::nullopt;
-    return d;
-}
-
 std::optional<double> loginNumber(const QString& text)
 {
     bool ok = false;
@@ -323,7 +314,7 @@ void applyLoginValues(const QStringList& names, const QStringList& values)
         } else if (name == QLatin1String("NOMBRE_VEN")) {
             groupName = value;
         } else if (name == QLatin1String("FECHAX_SYS")) {
-            if (const auto d = loginDate(value)) workDate = *d;
+            if (const auto d = readDate(value)) workDate = *d;
         } else if (name == QLatin1String("FACTOR_VEN")) {
             FACTOR_VEN = value;
         } else if (name == QLatin1String("JUGADA_SYS")) {

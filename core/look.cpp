@@ -26,6 +26,15 @@ QFont labelFont()
     return f;
 }
 
+QFont dataFont()
+{
+    QFont f = labelFont();
+    f.setBold(false);
+    return f;
+}
+
+void useDataFont(QWidget* box) { box->setFont(dataFont()); }
+
 QLabel* makeLabel(const QString& objectName, const QString& caption, QWidget* parent)
 {
     auto* l = new QLabel(caption, parent);

@@ -25,6 +25,10 @@ inline const QColor kOpenColour(255, 255, 255);
 void applyWindowLook(QWidget* window);
 // The labels' and frame captions' font (Tahoma 8.25 points, bold).
 QFont labelFont();
+// The boxes' and lists' font: the labels' face and size, never bold. A box inside a
+// captioned frame would inherit the frame's bold font, so each box is given this one.
+QFont dataFont();
+void useDataFont(QWidget* box);
 QLabel* makeLabel(const QString& objectName, const QString& caption, QWidget* parent = nullptr);
 // A text box named `objectName`; display-only boxes are read-only.
 QLineEdit* makeBox(const QString& objectName, QWidget* parent = nullptr, bool displayOnly = false);

@@ -10,7 +10,6 @@
 #include "platform/ui/ui.h"
 
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -54,9 +53,10 @@ parprn::parprn(QWidget* parent) : QDialog(parent)
     }
     tx_impr = makeCombo(QStringLiteral("tx_impr"), 3000, Frame1);
     tx_modp = makeCombo(QStringLiteral("tx_modp"), 1500, Frame1);
+    // Leaving a box: the first item equal to its trimmed text is chosen, else it is emptied.
     for (QComboBox* box : {tx_impr, tx_modp}) {
-        box->setFont(QFont());
-        box->installEventFilter(this);
+        useDataFont(box);
+        matchOnLeave(box, MatchPolicy::ExactOrEmpty);
     }
     auto* grid = new QGridLayout(Frame1);
     grid->addWidget(Label1, 0, 0);
@@ -95,36 +95,14 @@ bool parprn::Form_Load()
     return true;
 }
 
-bool parprn::eventFilter(QObject* watched, QEvent* event)
-{
-    if ((watched == tx_impr || watched == tx_modp) && event->type() == QEvent::FocusOut
-        && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
-        combo_LostFocus(static_cast<QComboBox*>(watched));
-    return QDialog::eventFilter(watched, event);
-}
-
-void parprn::combo_LostFocus(QComboBox* box)
-{
-    const QString key = box->currentText().trimmed();
-    for (int i = 0; i < box->count(); ++i) {
-        if (box->itemText(i).trimmed() == key) {
-            box->setCurrentIndex(i);
-            box->setEditText(box->itemText(i));
-            return;
-        }
-    }
-    box->setCurrentIndex(box->count() - 1);
-    box->setEditText(QString());
-}
-
 void parprn::b_aceptar_Click()
 {
     // The printers installed now; device names can repeat: the first one with the box's
     // name is the one chosen.
     const QStringList installed = printing::printerNames().value_or(QStringList());
-    const int found = int(installed.indexOf(tx_impr->currentText().trimmed()));
+    const int found = int(installed.indexOf(matchedText(tx_impr).trimmed()));
     if (found >= 0) printerIndex = found;
-    printMode = tx_modp->currentText().trimmed();
+    printMode = matchedText(tx_modp).trimmed();
     settings::set(kApp, kSection, QStringLiteral("rep_nprn"), QString::number(printerIndex));
     settings::set(kApp, kSection, QStringLiteral("rep_modp"), printMode);
     accept();

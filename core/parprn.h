@@ -20,9 +20,6 @@ public:
     bool Form_Load();
     void b_aceptar_Click();
     void b_cancelar_Click();
-    // Leaving a combo box: the first item equal to its trimmed text is chosen; when none
-    // is, the box ends empty.
-    static void combo_LostFocus(QComboBox* box);
 
     QGroupBox* Frame1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -31,9 +28,6 @@ public:
     QComboBox* tx_modp = nullptr;
     QPushButton* b_aceptar = nullptr;
     QPushButton* b_cancelar = nullptr;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QStringList printers_;

@@ -1,0 +1,56 @@
+#pragma once
+// Dates as the system shows and sends them, read back from whatever the server or a box
+// holds, and the date picker of the windows that choose a day.
+//
+//   showDate   "dd-mm-yyyy", what every window shows
+//   sendDate   "yyyy-mm-dd", what every stored-procedure parameter gets
+//   readDate   a date from a QDate/QDateTime value or from a text in the forms the server and
+//              the windows use ("yyyy-mm-dd" with or without a time, "yyyy/mm/dd",
+//              "dd-mm-yyyy", "dd/mm/yyyy", "yyyymmdd"); nothing for anything else
+//   showServerDate  a value the server sent, shown "dd-mm-yyyy"; a text that is no date is
+//              shown as sent, Null as ""
+
+#include <QDate>
+#include <QDateEdit>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace core {
+
+QString showDate(const QDate& date);
+QString sendDate(const QDate& date);
+std::optional<QDate> readDate(const QVariant& value);
+QString showServerDate(const QVariant& value);
+
+// A date box with a calendar popup, showing "dd-mm-yyyy" unless told another format.
+// `changedByUser` is emitted once for each completed change the user makes: a day chosen in
+// the calendar, or a typed date once its last digit is in (or when the box is left or Enter
+// is pressed with a date not reported yet). Setting the date from code (setDate) reports
+// nothing, and neither does a change back to the date last reported.
+class DatePicker : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit DatePicker(QWidget* parent = nullptr, const QString& displayFormat = QStringLiteral("dd-MM-yyyy"));
+
+    // Sets the date without reporting it; it becomes the date compared against.
+    void setDateFromCode(const QDate& date);
+
+signals:
+    void changedByUser(const QDate& date);
+
+public:
+    // Up and Down keys and the mouse wheel: a completed change at once.
+    void stepBy(int steps) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void report();
+
+    QDate reported_;
+    int userInput_ = 0;
+};
+
+} // namespace core
