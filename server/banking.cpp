@@ -204,6 +204,133 @@ void dspmbc(Call& c)
                       sql, binds);
 }
 
+// ---------------------------------------------------------------- deposits
+
+// A deposit's key as the clients send it: (depositor, date, account, number).
+struct DepositKey {
+    QString depositor, date, bank, number;
+    bool complete() const { return !depositor.isEmpty() && !date.isEmpty() && !bank.isEmpty() && !number.trimmed().isEmpty(); }
+};
+
+// The depositor is the group itself or one of its agencies.
+bool depositorOfGroup(Call& c, const QString& group, const QString& code)
+{
+    return code == group || agencyOfGroup(c, group, code);
+}
+
+// The processed flag of a deposit of the group; Null when there is none.
+QVariant depositState(Call& c, const QString& group, const DepositKey& k)
+{
+    QSqlQuery q = c.exec(QStringLiteral("SELECT procesado FROM deposits WHERE grp = ? AND codven = ? AND fecmov = ? "
+                                        "AND codbco = ? AND numero = ?"),
+                         {group, k.depositor, k.date, k.bank, k.number});
+    return q.next() ? q.value(0) : QVariant();
+}
+
+// actdpo (operation, date, depositor, account, number, amount).
+void actdpo(Call& c)
+{
+    const QString group = c.requireGroup();
+    const QString op = c.key(0);
+    const QDate date = isoDate(c.key(1));
+    const DepositKey k{c.key(2).trimmed(), date.isValid() ? date.toString(kIso) : QString(), c.key(3).trimmed(),
+                       c.key(4)};
+    if (!k.complete() || !depositorOfGroup(c, group, k.depositor)) {
+        c.setReturn(kIncomplete);
+        return;
+    }
+    const QVariant state = depositState(c, group, k);
+    if (op == QLatin1String("3")) {
+        if (state.isNull()) {
+            c.setReturn(kIncomplete);
+        } else if (state.toInt() != 0) {
+            c.setReturn(kProcessed);
+        } else {
+            c.exec(QStringLiteral("DELETE FROM deposits WHERE grp = ? AND codven = ? AND fecmov = ? AND codbco = ? "
+                                  "AND numero = ?"),
+                   {group, k.depositor, k.date, k.bank, k.number});
+            c.setReturn(kDone);
+        }
+        return;
+    }
+    qint64 amount = 0;
+    const bool takesDeposits =
+        c.exec(QStringLiteral("SELECT 1 FROM bank_accounts WHERE grp = ? AND codbco = ? AND stabco = 1"), {group, k.bank})
+            .next();
+    if ((op != QLatin1String("1") && op != QLatin1String("2")) || !takesDeposits || !storedAmount(c.arg(5), amount)
+        || amount <= 0) {
+        c.setReturn(kIncomplete);
+        return;
+    }
+    if (op == QLatin1String("1")) {
+        if (!state.isNull()) {
+            c.setReturn(kExists);
+            return;
+        }
+        c.exec(QStringLiteral("INSERT INTO deposits (grp, codven, fecmov, codbco, numero, monto, procesado) "
+                              "VALUES (?, ?, ?, ?, ?, ?, 0)"),
+               {group, k.depositor, k.date, k.bank, k.number, amount});
+        c.setReturn(kDone);
+        return;
+    }
+    if (state.isNull()) {
+        c.setReturn(kIncomplete);
+        return;
+    }
+    if (state.toInt() != 0) {
+        c.setReturn(kProcessed);
+        return;
+    }
+    c.exec(QStringLiteral("UPDATE deposits SET monto = ? WHERE grp = ? AND codven = ? AND fecmov = ? AND codbco = ? "
+                          "AND numero = ?"),
+           {amount, group, k.depositor, k.date, k.bank, k.number});
+    c.setReturn(kDone);
+}
+
+// actdpb (date, depositor, group, account, number, amount): processes one reported deposit
+// into a "DP" movement. 1: that account already holds a "DP" movement with this number on
+// this date; 2: no such deposit awaiting processing.
+void actdpb(Call& c)
+{
+    const QString group = c.requireGroup();
+    const QDate date = isoDate(c.key(0));
+    const DepositKey k{c.key(1).trimmed(), date.isValid() ? date.toString(kIso) : QString(), c.key(3).trimmed(),
+                       c.key(4)};
+    QSqlQuery q = c.exec(QStringLiteral("SELECT monto FROM deposits WHERE grp = ? AND codven = ? AND codven <> grp "
+                                        "AND fecmov = ? AND codbco = ? AND numero = ? AND procesado = 0"),
+                         {group, k.depositor, k.date, k.bank, k.number});
+    if (!k.complete() || !q.next()) {
+        c.setReturn(kExists);
+        return;
+    }
+    const qint64 amount = q.value(0).toLongLong();
+    if (movementExists(c, group, k.bank, k.date, QStringLiteral("DP"), k.number)) {
+        c.setReturn(kIncomplete);
+        return;
+    }
+    c.exec(QStringLiteral("UPDATE deposits SET procesado = 1 WHERE grp = ? AND codven = ? AND fecmov = ? AND codbco = ? "
+                          "AND numero = ?"),
+           {group, k.depositor, k.date, k.bank, k.number});
+    c.exec(QStringLiteral("INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
+                          "VALUES (?, ?, ?, 'DP', ?, ?, ?, ?)"),
+           {group, k.bank, k.date, k.number,
+            QStringLiteral("DEPOSITO %1 DE LA AGENCIA %2").arg(k.number.trimmed(), k.depositor), amount, k.depositor});
+    c.setReturn(kDone);
+}
+
+// Deposits rows: the date as a date value.
+void depositRows(Call& c, const std::vector<Column>& columns, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q = c.exec(sql, binds);
+    c.result(columns);
+    while (q.next()) {
+        std::vector<QVariant> row;
+        row.push_back(isoDate(q.value(0).toString()));
+        for (int i = 1; i < int(columns.size()); ++i) row.push_back(q.value(i));
+        c.addRow(std::move(row));
+    }
+}
+
 // ---------------------------------------------------------------- demo data
 
 struct DemoAccount {
@@ -221,6 +348,15 @@ struct DemoMovement {
     const char* concepto;
     double amount;  // currency units
     const char* agency;
+};
+
+struct DemoDeposit {
+    int daysBack;  // 0 = the work date
+    const char* depositor;
+    const char* bank;
+    const char* number;
+    double amount;  // currency units
+    int processed;
 };
 
 qint64 scaled(double v) { return qint64(std::llround(v * double(kScale))); }
@@ -303,6 +439,37 @@ void demoData(Call& c)
     c.exec(QStringLiteral("INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
                           "VALUES (?, '001', ?, 'DP', '800001', 'DEPOSITO NORTE UNO', ?, '001')"),
            {b02, work.toString(kIso), scaled(700)});
+
+    // Deposits reported by the agencies, awaiting processing; 100001 of account 001 on the
+    // work date already has its "DP" movement, so its processing is refused.
+    const DemoDeposit reported[] = {
+        {1, "001", "001", "099101", 1250, 0},   {1, "002", "002", "299001", 430.75, 0},
+        {1, "004", "004", "399101", 610, 0},    {1, "006", "007", "799001", 220, 0},
+        {1, "020", "001", "099102", 1875.5, 0}, {0, "001", "001", "100001", 1500.5, 0},
+        {0, "001", "001", "100010", 980, 0},    {0, "002", "002", "200010", 455.25, 0},
+        {0, "003", "004", "400010", 300, 0},    {0, "007", "007", "700010", 1020, 0},
+        {0, "010", "002", "200011", 75.5, 0},   {0, "A01", "007", "700011", 64, 0},
+        {0, "011", "004", "400011", 333.33, 0},
+    };
+    const auto insertDeposit = [&c, &work](const QString& group, const QString& depositor, const DemoDeposit& d) {
+        c.exec(QStringLiteral("INSERT INTO deposits (grp, codven, fecmov, codbco, numero, monto, procesado) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+               {group, depositor, work.addDays(-d.daysBack).toString(kIso), QString::fromLatin1(d.bank),
+                QString::fromLatin1(d.number), scaled(d.amount), d.processed});
+    };
+    for (const auto& d : reported) insertDeposit(b01, QString::fromLatin1(d.depositor), d);
+    // The group's own deposits over several days on two accounts, two of them processed.
+    const DemoDeposit own[] = {
+        {6, "", "001", "G-000101", 5000, 1},  {6, "", "002", "G-000201", 3200, 1},
+        {5, "", "001", "G-000102", 4100, 0},  {5, "", "002", "G-000202", 2750.5, 0},
+        {4, "", "001", "G-000103", 3900, 0},  {3, "", "001", "G-000104", 4400, 0},
+        {3, "", "002", "G-000203", 1800, 0},  {2, "", "001", "G-000105", 5200, 0},
+        {2, "", "002", "G-000204", 2100, 0},  {1, "", "001", "G-000106", 4750, 0},
+        {1, "", "002", "G-000205", 1999.99, 0}, {0, "", "001", "G-000107", 6100, 0},
+    };
+    for (const auto& d : own) insertDeposit(b01, b01, d);
+    insertDeposit(b02, QStringLiteral("001"), {0, "001", "001", "800101", 300, 0});
+    insertDeposit(b02, b02, {0, "", "020", "N-000001", 900, 0});
 }
 
 const Registrar reg([] {
@@ -379,6 +546,53 @@ const Registrar reg([] {
         const QString group = c.requireGroup();
         c.resultFromQuery({chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30)},
                           QStringLiteral("SELECT codven, nomven FROM agencies WHERE grp = ? AND codven <> grp ORDER BY codven"),
+                          {group});
+    });
+
+    // The deposits the group's agencies reported and that await processing.
+    registerProcedure(QStringLiteral("dspdpb"), {{in(DataType::Char, 3)}}, [](Call& c) {
+        const QString group = c.requireGroup();
+        depositRows(c,
+                    {col(QStringLiteral("fecmov")), chr(QStringLiteral("codven"), 3), chr(QStringLiteral("codbco"), 3),
+                     chr(QStringLiteral("numero"), 10), col(QStringLiteral("monto"))},
+                    QStringLiteral("SELECT fecmov, codven, codbco, numero, monto FROM deposits WHERE grp = ? "
+                                   "AND codven <> grp AND procesado = 0 ORDER BY fecmov, codven, codbco, numero"),
+                    {group});
+    });
+
+    registerProcedure(QStringLiteral("actdpb"),
+                      {{in(DataType::Char, 10), in(DataType::Char, 3), in(DataType::Char, 3), in(DataType::Char, 3),
+                        in(DataType::Char, 10), in(DataType::BigInt)}},
+                      actdpb);
+
+    // The group's own deposits, processed ones included; the account as "code - name".
+    registerProcedure(QStringLiteral("dspdpo"), {{in(DataType::Char, 3)}}, [](Call& c) {
+        const QString group = c.requireGroup();
+        depositRows(c,
+                    {col(QStringLiteral("fecmov")), col(QStringLiteral("codbco")), chr(QStringLiteral("numero"), 10),
+                     col(QStringLiteral("monto"))},
+                    QStringLiteral("SELECT d.fecmov, d.codbco || ' - ' || COALESCE(b.nombco, ''), d.numero, d.monto "
+                                   "FROM deposits d LEFT JOIN bank_accounts b ON b.grp = d.grp AND b.codbco = d.codbco "
+                                   "WHERE d.grp = ? AND d.codven = d.grp ORDER BY d.fecmov, d.codbco, d.numero"),
+                    {group});
+    });
+
+    // Insert "1", update "2" (the amount only) and delete "3" of a deposit; the amount is
+    // sent as a double by the group's windows and as a big integer by the reported
+    // deposits' delete.
+    registerProcedure(QStringLiteral("actdpo"),
+                      {{in(DataType::Char, 1), in(DataType::Char, 10), in(DataType::Char, 3), in(DataType::Char, 3),
+                        in(DataType::Char, 10), in(DataType::Double)},
+                       {in(DataType::Char, 1), in(DataType::Char, 10), in(DataType::Char, 3), in(DataType::Char, 3),
+                        in(DataType::Char, 10), in(DataType::BigInt)}},
+                      actdpo);
+
+    // The accounts that take deposits, in code order.
+    registerProcedure(QStringLiteral("dspcdp"), {{in(DataType::Char, 3)}}, [](Call& c) {
+        const QString group = c.requireGroup();
+        c.resultFromQuery({chr(QStringLiteral("codbco"), 3), col(QStringLiteral("nombco"))},
+                          QStringLiteral("SELECT codbco, nombco FROM bank_accounts WHERE grp = ? AND stabco = 1 "
+                                         "ORDER BY codbco"),
                           {group});
     });
 });

@@ -88,6 +88,82 @@ QString storedMovement(server::Server& s, const QDate& date, const QString& bank
     return out;
 }
 
+// actdpo with the amount declared as the group's windows do (Double, Integer return) or as
+// the reported deposits' delete does (BigInt, TinyInt return).
+QVariant writeDeposit(const QString& op, const QString& date, const QString& depositor, const QString& bank,
+                      const QString& number, const QVariant& amount, bool bigInt)
+{
+    core::Call c(QStringLiteral("actdpo"));
+    c.ret(QStringLiteral("p0"), bigInt ? DataType::TinyInt : DataType::Integer)
+        .in(QStringLiteral("p1"), DataType::Char, 1, op)
+        .in(QStringLiteral("p2"), DataType::Char, 10, date)
+        .in(QStringLiteral("p3"), DataType::Char, 3, depositor)
+        .in(QStringLiteral("p4"), DataType::Char, 3, bank)
+        .in(QStringLiteral("p5"), DataType::Char, 10, number)
+        .in(QStringLiteral("p6"), bigInt ? DataType::BigInt : DataType::Double, amount);
+    return c.run() ? c.returnValue() : QVariant();
+}
+
+// A deposit of the session's group as stored: "amount|processed", or "" when there is none.
+QString storedDeposit(server::Server& s, const QString& group, const QString& depositor, const QString& date,
+                      const QString& bank, const QString& number)
+{
+    QString out;
+    s.run([&](server::Call& c) {
+        QSqlQuery q = c.exec(QStringLiteral("SELECT monto, procesado FROM deposits WHERE grp = ? AND codven = ? "
+                                            "AND fecmov = ? AND codbco = ? AND numero = ?"),
+                             {group, depositor, date, bank, number});
+        if (q.next()) out = q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
+    });
+    return out;
+}
+
+QVariant processDeposit(const QString& date, const QString& depositor, const QString& bank, const QString& number,
+                        qint64 amount)
+{
+    core::Call c(QStringLiteral("actdpb"));
+    c.ret(QStringLiteral("p0"), DataType::TinyInt)
+        .in(QStringLiteral("p1"), DataType::Char, 10, date)
+        .in(QStringLiteral("p2"), DataType::Char, 3, depositor)
+        .in(QStringLiteral("p3"), DataType::Char, 3, kGroup)
+        .in(QStringLiteral("p4"), DataType::Char, 3, bank)
+        .in(QStringLiteral("p5"), DataType::Char, 10, number)
+        .in(QStringLiteral("p6"), DataType::BigInt, amount);
+    return c.run() ? c.returnValue() : QVariant();
+}
+
+QVariant saveAccount(const QString& op, const QString& code, const QString& name, const QString& account)
+{
+    core::Call c(QStringLiteral("actbco"));
+    c.ret(QStringLiteral("p1"), DataType::TinyInt)
+        .in(QStringLiteral("p2"), DataType::Char, 1, op)
+        .in(QStringLiteral("p3"), DataType::Char, 3, kGroup)
+        .in(QStringLiteral("p4"), DataType::Char, 3, code)
+        .in(QStringLiteral("p5"), DataType::Char, 50, name)
+        .in(QStringLiteral("p6"), DataType::Char, 50, account);
+    return c.run() ? c.returnValue() : QVariant();
+}
+
+QVariant deleteAccount(const QString& code)
+{
+    core::Call c(QStringLiteral("actbco"));
+    c.ret(QStringLiteral("p0"), DataType::Integer)
+        .in(QStringLiteral("p1"), DataType::Char, 1, QStringLiteral("3"))
+        .in(QStringLiteral("p2"), DataType::Char, 3, kGroup)
+        .in(QStringLiteral("p3"), DataType::Char, 3, code);
+    return c.run() ? c.returnValue() : QVariant();
+}
+
+QStringList accountRows()
+{
+    core::Call c(QStringLiteral("dsppdb"));
+    c.in(QStringLiteral("p1"), DataType::Char, 3, kGroup);
+    if (!c.run()) return {QStringLiteral("(failed)")};
+    QStringList out;
+    while (c.next()) out << c.text(QStringLiteral("banco")) + QLatin1Char('|') + c.text(QStringLiteral("stabco"));
+    return out;
+}
+
 } // namespace
 
 class TestBankingStandIn : public QObject {
@@ -251,6 +327,169 @@ private slots:
                      .toInt(),
                  1);
         QCOMPARE(movementKeys(workDate().addDays(-1)).size(), 5);
+    }
+
+    void accountWrites()
+    {
+        QCOMPARE(saveAccount(QStringLiteral("1"), QStringLiteral("013"), QStringLiteral("BANCO NUEVO"), QStringLiteral("CTA 1"))
+                     .toInt(),
+                 0);
+        QCOMPARE(saveAccount(QStringLiteral("1"), QStringLiteral("013"), QStringLiteral("OTRO"), QString()).toInt(), 2);
+        QCOMPARE(saveAccount(QStringLiteral("1"), QStringLiteral("014"), QStringLiteral("   "), QString()).toInt(), 1);
+        QCOMPARE(saveAccount(QStringLiteral("2"), QStringLiteral("099"), QStringLiteral("X"), QString()).toInt(), 1);
+        QCOMPARE(saveAccount(QStringLiteral("5"), QStringLiteral("014"), QStringLiteral("X"), QString()).toInt(), 1);
+        QCOMPARE(saveAccount(QStringLiteral("2"), QStringLiteral("013"), QStringLiteral("BANCO CAMBIADO"),
+                             QStringLiteral("CTA 2"))
+                     .toInt(),
+                 0);
+        QCOMPARE(accountRows().last(), QStringLiteral("013 - BANCO CAMBIADO - CTA 2|0"));
+        // Deletes: a free account goes; one that movements or deposits name stays.
+        QCOMPARE(deleteAccount(QStringLiteral("013")).toInt(), 0);
+        QCOMPARE(deleteAccount(QStringLiteral("013")).toInt(), 1);
+        QCOMPARE(deleteAccount(QStringLiteral("001")).toInt(), 1);
+        QCOMPARE(deleteAccount(QStringLiteral("012")).toInt(), 0);
+        QCOMPARE(accountRows().size(), 11);
+    }
+
+    void depositFlags()
+    {
+        const QStringList before = accountRows();
+        QCOMPARE(before.first(), QStringLiteral("001 - BANCO UNO - 0102-0000-11-1234567890|1"));
+        QCOMPARE(before.at(2), QStringLiteral("003 - BANCO TRES - 0175-0000-33-0000000003|0"));
+        for (const auto& [code, flag] : {std::pair{"001", 0}, std::pair{"003", 1}, std::pair{"005", 7}}) {
+            core::Call c(QStringLiteral("actpdb"));
+            c.in(QStringLiteral("p1"), DataType::Char, 3, QString::fromLatin1(code))
+                .in(QStringLiteral("p2"), DataType::Char, 3, kGroup)
+                .in(QStringLiteral("p3"), DataType::Integer, flag);
+            QVERIFY(c.run());
+        }
+        const QStringList after = accountRows();
+        QVERIFY(after.first().endsWith(QLatin1String("|0")));
+        QVERIFY(after.at(2).endsWith(QLatin1String("|1")));
+        QVERIFY(after.at(4).endsWith(QLatin1String("|0")));  // only 1 takes deposits
+        core::Call offered(QStringLiteral("dspcdp"));
+        offered.in(QStringLiteral("p1"), DataType::Char, 3, kGroup);
+        QVERIFY(offered.run());
+        QCOMPARE(column(offered, QStringLiteral("codbco")),
+                 (QStringList{QStringLiteral("002"), QStringLiteral("003"), QStringLiteral("004"), QStringLiteral("007")}));
+    }
+
+    void reportedDeposits()
+    {
+        core::Call c(QStringLiteral("dspdpb"));
+        c.in(QStringLiteral("p1"), DataType::Char, 3, kGroup);
+        QVERIFY(c.run());
+        QStringList rows;
+        while (c.next()) {
+            QCOMPARE(c.field(QStringLiteral("fecmov")).typeId(), QMetaType::QDate);
+            rows << c.field(QStringLiteral("fecmov")).toDate().toString(Qt::ISODate) + QLatin1Char('|')
+                    + c.text(QStringLiteral("codven")) + QLatin1Char('|') + c.text(QStringLiteral("codbco"))
+                    + QLatin1Char('|') + c.text(QStringLiteral("numero"));
+        }
+        QCOMPARE(rows.size(), 13);
+        QStringList sorted = rows;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(rows, sorted);
+        QVERIFY(!rows.join(QLatin1Char(' ')).contains(kGroup));  // the group's own are not reported ones
+    }
+
+    void processing()
+    {
+        const QString today = iso(workDate());
+        // Processing writes the "DP" movement and takes the deposit off the pending list.
+        QCOMPARE(processDeposit(today, QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("100010    "), 0).toInt(),
+                 0);
+        QCOMPARE(storedDeposit(env->server(), kGroup, QStringLiteral("001"), today, QStringLiteral("001"),
+                               QStringLiteral("100010")),
+                 QStringLiteral("98000000000|1"));
+        QCOMPARE(storedMovement(env->server(), workDate(), QStringLiteral("001"), QStringLiteral("DP"),
+                                QStringLiteral("100010")),
+                 QStringLiteral("DEPOSITO 100010 DE LA AGENCIA 001|98000000000|001"));
+        // Again: no longer awaiting processing.
+        QCOMPARE(processDeposit(today, QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("100010"), 0).toInt(), 2);
+        // A number the account already has a "DP" movement for: refused, nothing processed.
+        QCOMPARE(processDeposit(today, QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("100001"), 0).toInt(), 1);
+        QCOMPARE(storedDeposit(env->server(), kGroup, QStringLiteral("001"), today, QStringLiteral("001"),
+                               QStringLiteral("100001")),
+                 QStringLiteral("150050000000|0"));
+        // The group's own deposits are not processed here.
+        QCOMPARE(processDeposit(today, kGroup, QStringLiteral("001"), QStringLiteral("G-000107"), 0).toInt(), 2);
+    }
+
+    void depositWrites_data()
+    {
+        QTest::addColumn<bool>("bigInt");
+        QTest::addRow("amount as a double") << false;
+        QTest::addRow("amount as a big integer") << true;
+    }
+    void depositWrites()
+    {
+        QFETCH(bool, bigInt);
+        const QString today = iso(workDate());
+        const QVariant amount = bigInt ? QVariant(qint64(1250000000)) : QVariant(1250000000.0);
+        const auto write = [&](const QString& op, const QString& depositor, const QString& bank, const QString& number,
+                               const QVariant& value, const QString& date = QString()) {
+            return writeDeposit(op, date.isEmpty() ? today : date, depositor, bank, number, value, bigInt).toInt();
+        };
+        QCOMPARE(write(QStringLiteral("1"), kGroup, QStringLiteral("001"), QStringLiteral("N-1"), amount), 0);
+        QCOMPARE(storedDeposit(env->server(), kGroup, kGroup, today, QStringLiteral("001"), QStringLiteral("N-1")),
+                 QStringLiteral("1250000000|0"));
+        QCOMPARE(write(QStringLiteral("1"), kGroup, QStringLiteral("001"), QStringLiteral("N-1"), amount), 2);
+        QCOMPARE(write(QStringLiteral("2"), kGroup, QStringLiteral("001"), QStringLiteral("N-1"), QVariant(qint64(7))), 0);
+        QCOMPARE(storedDeposit(env->server(), kGroup, kGroup, today, QStringLiteral("001"), QStringLiteral("N-1")),
+                 QStringLiteral("7|0"));
+        // Refused as incomplete: an account of no deposits, another group's account, an
+        // agency of another group, an empty number, amounts <= 0 or too large, a bad date.
+        QCOMPARE(write(QStringLiteral("1"), kGroup, QStringLiteral("003"), QStringLiteral("N-2"), amount), 1);
+        QCOMPARE(write(QStringLiteral("1"), kGroup, QStringLiteral("020"), QStringLiteral("N-2"), amount), 1);
+        QCOMPARE(write(QStringLiteral("1"), QStringLiteral("050"), QStringLiteral("001"), QStringLiteral("N-2"), amount), 1);
+        QCOMPARE(write(QStringLiteral("1"), QStringLiteral("B02"), QStringLiteral("001"), QStringLiteral("N-2"), amount), 1);
+        QCOMPARE(write(QStringLiteral("1"), kGroup, QStringLiteral("001"), QStringLiteral("   "), amount), 1);
+        QCOMPARE(write(QStringLiteral("1"), kGroup, QStringLiteral("001"), QStringLiteral("N-2"), QVariant(qint64(0))), 1);
+        QCOMPARE(write(QStringLiteral("1"), kGroup, QStringLiteral("001"), QStringLiteral("N-2"), QVariant(qint64(-5))), 1);
+        QCOMPARE(write(QStringLiteral("1"), kGroup, QStringLiteral("001"), QStringLiteral("N-2"),
+                       bigInt ? QVariant(qint64(1) << 60) : QVariant(1e300)),
+                 1);
+        QCOMPARE(write(QStringLiteral("1"), kGroup, QStringLiteral("001"), QStringLiteral("N-2"), amount,
+                       QStringLiteral("2026-02-30")),
+                 1);
+        QCOMPARE(write(QStringLiteral("2"), kGroup, QStringLiteral("001"), QStringLiteral("N-9"), amount), 1);
+        // A processed deposit can be neither changed nor deleted.
+        const QString processedDay = iso(workDate().addDays(-6));
+        QCOMPARE(write(QStringLiteral("2"), kGroup, QStringLiteral("001"), QStringLiteral("G-000101"), amount, processedDay),
+                 3);
+        QCOMPARE(write(QStringLiteral("3"), kGroup, QStringLiteral("001"), QStringLiteral("G-000101"), amount, processedDay),
+                 3);
+        // Deletes key on (depositor, date, account, number) only.
+        QCOMPARE(write(QStringLiteral("3"), kGroup, QStringLiteral("001"), QStringLiteral("N-1"), QVariant(qint64(0))), 0);
+        QCOMPARE(storedDeposit(env->server(), kGroup, kGroup, today, QStringLiteral("001"), QStringLiteral("N-1")), QString());
+        QCOMPARE(write(QStringLiteral("3"), QStringLiteral("002"), QStringLiteral("002"), QStringLiteral("200010    "),
+                       amount),
+                 0);
+        QCOMPARE(write(QStringLiteral("3"), QStringLiteral("002"), QStringLiteral("002"), QStringLiteral("200010"), amount), 1);
+        // Another group's deposit is never found.
+        QCOMPARE(write(QStringLiteral("3"), QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("800101"), amount), 1);
+        QCOMPARE(storedDeposit(env->server(), QStringLiteral("B02"), QStringLiteral("001"), today, QStringLiteral("001"),
+                               QStringLiteral("800101")),
+                 QStringLiteral("30000000000|0"));
+        QVERIFY(ui::test::messages().empty());
+    }
+
+    void groupDeposits()
+    {
+        core::Call c(QStringLiteral("dspdpo"));
+        c.in(QStringLiteral("p1"), DataType::Char, 3, kGroup);
+        QVERIFY(c.run());
+        QStringList numbers;
+        QString firstBank;
+        while (c.next()) {
+            if (firstBank.isEmpty()) firstBank = c.text(QStringLiteral("codbco"));
+            numbers << c.text(QStringLiteral("numero")).trimmed();
+        }
+        QCOMPARE(numbers.size(), 12);
+        QCOMPARE(numbers.first(), QStringLiteral("G-000101"));  // oldest first, processed ones included
+        QCOMPARE(numbers.last(), QStringLiteral("G-000107"));
+        QCOMPARE(firstBank, QStringLiteral("001 - BANCO UNO"));
     }
 
     void anotherGroupsMovementIsNeverTouched()
