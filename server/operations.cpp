@@ -38,7 +38,11 @@ QString dateText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd"
 const QTime kOpening(6, 0, 0);
 const QTime kClosing(23, 59, 59);
 
-QTime salesEnd(const Lottery& l) { return l.draw.isValid() ? l.draw : kClosing; }
+QTime salesEnd(const Lottery& l)
+{
+    if (l.close.isValid()) return l.close;
+    return l.draw.isValid() ? l.draw : kClosing;
+}
 
 // ---------------------------------------------------------------- numbers
 
@@ -307,7 +311,7 @@ std::vector<Lottery> groupLotteries(Call& c, const QString& group)
     std::vector<Lottery> out;
     QSqlQuery q = c.exec(QStringLiteral(
                              "SELECT l.codlot, l.nomlot, l.statpl, l.stater, l.stazod, l.statrz, l.stadbl, l.stamor, "
-                             "l.codsim, l.codsit, l.codzod, l.horsor FROM lotteries l "
+                             "l.codsim, l.codsit, l.codzod, l.horcie, l.hordra FROM lotteries l "
                              "JOIN group_lotteries g ON g.codlot = l.codlot WHERE g.grp = ? ORDER BY l.codlot"),
                          {group});
     while (q.next()) {
@@ -323,8 +327,8 @@ std::vector<Lottery> groupLotteries(Call& c, const QString& group)
         l.codsim = q.value(8).toInt();
         l.codsit = q.value(9).toInt();
         l.codzod = q.value(10).toInt();
-        l.draw = QTime::fromString(q.value(11).toString().trimmed(), QStringLiteral("HH:mm"));
-        if (!l.draw.isValid()) l.draw = QTime::fromString(q.value(11).toString().trimmed(), QStringLiteral("HH:mm:ss"));
+        l.close = QTime::fromString(q.value(11).toString().trimmed(), QStringLiteral("HH:mm"));
+        l.draw = QTime::fromString(q.value(12).toString().trimmed(), QStringLiteral("HH:mm"));
         out.push_back(l);
     }
     return out;

@@ -27,7 +27,8 @@ struct Lottery {
     QString name;
     int statpl = 0, stater = 0, stazod = 0, statrz = 0, stadbl = 0, stamor = 0;
     int codsim = 0, codsit = 0, codzod = 0;
-    QTime draw;  // today's draw time; invalid when the catalogue has none
+    QTime close;  // sales close of every day; invalid when the catalogue has none
+    QTime draw;   // draw time of every day
 };
 
 // The group's lotteries, by code.

@@ -1,8 +1,29 @@
 // The stand-in's sales procedures and clock, called as the windows call them.
-#include "server/operations.h"
-#include "support/testenv.h"
+#include "salesfixture.h"
 
 using db::DataType;
+using namespace salestest;
+
+namespace {
+const QString kDay = QStringLiteral("2026-03-14");
+const QStringList kTableFields = {QStringLiteral("codlot"), QStringLiteral("nomlot"), QStringLiteral("montpl"),
+                                  QStringLiteral("monter"), QStringLiteral("montpz"), QStringLiteral("montrz"),
+                                  QStringLiteral("mondbl"), QStringLiteral("monmor")};
+const QStringList kGridFields = {QStringLiteral("numero"), QStringLiteral("monto")};
+const QStringList kTicketFields = {QStringLiteral("codven"), QStringLiteral("nomven"), QStringLiteral("numtik"),
+                                   QStringLiteral("hormov"), QStringLiteral("monto")};
+
+// A small day: two agencies, three lotteries, every game shape.
+void smallDay(server::Server& s)
+{
+    addTicket(s, kDay, "001", "09:00:00", "000001", {{"001", "TP", "123", 150}, {"010", "ZT", "123A", 200}});
+    addTicket(s, kDay, "002", "09:30:00", "000001", {{"001", "TP", "123", 1000}, {"001", "TR", "23", 50}});
+    addTicket(s, kDay, "001", "10:15:00", "000002", {{"001", "TP", "007", 225}, {"010", "ZT", "123B", 100}});
+    addTicket(s, kDay, "002", "11:00:00", "000002", {{"030", "DB", "1234", 300}, {"031", "MR", "120534", 400}});
+    addTicket(s, kDay, "001", "12:00:00", "000003", {{"001", "TP", "123", 75}});
+    addTicket(s, QStringLiteral("2026-03-13"), "001", "09:00:00", "000001", {{"001", "TP", "123", 9900}});
+}
+} // namespace
 
 class TestSalesStandIn : public QObject {
     Q_OBJECT
@@ -13,8 +34,233 @@ private slots:
     {
         env_ = std::make_unique<testenv::Env>();
         env_->logIn(QStringLiteral("B01"), QStringLiteral("BANCA DEMO"));
+        server::sales::setDemoDays(false);
     }
-    void cleanup() { env_.reset(); }
+    void cleanup()
+    {
+        env_.reset();
+        server::sales::setDemoDays(true);
+    }
+
+    void lotteriesOfTheSessionGroupByCode()
+    {
+        core::Call c(QStringLiteral("dsxlot"));
+        c.in(QStringLiteral("p1"), DataType::Char, 3, QStringLiteral("B02"));
+        QVERIFY(c.run());
+        QStringList rows;
+        while (c.next()) {
+            QStringList f;
+            for (const char* n : {"codlot", "nomlot", "statpl", "stater", "stazod", "statrz", "stadbl", "stamor", "codsim",
+                                  "codsit", "codzod"})
+                f << c.text(QString::fromLatin1(n));
+            rows << f.join(QLatin1Char('|'));
+        }
+        QCOMPARE(rows.size(), 17);
+        QCOMPARE(rows.first(), QStringLiteral("001|TRIPLE ORIENTE A|1|1|0|0|0|0|0|0|0"));
+        QVERIFY(rows.contains(QStringLiteral("032|TRIPLETA PLUS|0|1|0|0|0|0|0|1|0")));
+        // A lottery of no game is still delivered; one of another group is not.
+        QCOMPARE(rows.last(), QStringLiteral("099|LOTERIA SUSPENDIDA|0|0|0|0|0|0|0|0|0"));
+        QVERIFY(!rows.join(QLatin1Char(',')).contains(QLatin1String("052|")));
+    }
+
+    void lotteryStatusByTheClock_data()
+    {
+        QTest::addColumn<QVariant>("lottery");
+        QTest::addColumn<QTime>("at");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("before the draw") << QVariant(QStringLiteral("001")) << QTime(12, 59, 59) << QVariant(0);
+        QTest::newRow("at the draw") << QVariant(QStringLiteral("001")) << QTime(13, 0, 0) << QVariant(1);
+        QTest::newRow("after the draw") << QVariant(QStringLiteral("001")) << QTime(18, 0, 0) << QVariant(1);
+        QTest::newRow("null lottery") << QVariant() << QTime(8, 0) << QVariant(1);
+        QTest::newRow("another group's lottery") << QVariant(QStringLiteral("052")) << QTime(8, 0) << QVariant(1);
+        QTest::newRow("unknown code") << QVariant(QStringLiteral("ZZZ")) << QTime(8, 0) << QVariant(1);
+    }
+    void lotteryStatusByTheClock()
+    {
+        QFETCH(QVariant, lottery);
+        QFETCH(QTime, at);
+        QFETCH(QVariant, expected);
+        env_->server().setClock(QDateTime(QDate(2026, 3, 14), at));
+        QCOMPARE(stalot(lottery).toInt(), expected.toInt());
+    }
+
+    void allLotteriesTable_data()
+    {
+        QTest::addColumn<QTime>("clock");
+        QTest::addColumn<QVariant>("agency");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("whole day")
+            << QTime(23, 0) << QVariant()
+            << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|1450000000|50000000|0|0|0|0"),
+                           QStringLiteral("010|ZODIACAL TARDE|0|0|300000000|0|0|0"),
+                           QStringLiteral("030|DOBLETE ORIENTE|0|0|0|0|300000000|0"),
+                           QStringLiteral("031|TRIPLETA ORIENTE|0|0|0|0|0|400000000")};
+        QTest::newRow("up to the clock") << QTime(9, 30) << QVariant()
+                                         << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|1150000000|50000000|0|0|0|0"),
+                                                        QStringLiteral("010|ZODIACAL TARDE|0|0|200000000|0|0|0")};
+        QTest::newRow("one agency") << QTime(23, 0) << QVariant(QStringLiteral("001"))
+                                    << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|450000000|0|0|0|0|0"),
+                                                   QStringLiteral("010|ZODIACAL TARDE|0|0|300000000|0|0|0")};
+    }
+    void allLotteriesTable()
+    {
+        QFETCH(QTime, clock);
+        QFETCH(QVariant, agency);
+        QFETCH(QStringList, rows);
+        smallDay(env_->server());
+        env_->server().setClock(QDateTime(QDate(2026, 3, 14), clock));
+        const auto a = promnv(kDay, {}, agency, {}, {}, {}, kTableFields);
+        QVERIFY(a.ok);
+        for (auto& r : const_cast<QStringList&>(a.rows)) r.replace(QRegularExpression(QStringLiteral(" +\\|")), QStringLiteral("|"));
+        QCOMPARE(a.rows, rows);
+    }
+
+    void otherDatesCountTheWholeDay()
+    {
+        smallDay(env_->server());
+        env_->server().setClock(QDateTime(QDate(2026, 3, 14), QTime(8, 0)));
+        const auto a = promnv(QStringLiteral("2026-03-13"), {}, {}, {}, {}, {}, {QStringLiteral("montpl")});
+        QCOMPARE(a.rows, QStringList{QStringLiteral("9900000000")});
+    }
+
+    void numberGrid_data()
+    {
+        QTest::addColumn<QString>("lottery");
+        QTest::addColumn<QString>("game");
+        QTest::addColumn<qint64>("minimum");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("triple by number") << "001" << "TP" << qint64(0)
+                                          << QStringList{"007|225000000", "123|1225000000"};
+        QTest::newRow("at least an amount") << "001" << "TP" << qint64(300000000) << QStringList{"123|1225000000"};
+        QTest::newRow("zodiacal keeps its sign") << "010" << "ZT" << qint64(0)
+                                                 << QStringList{"123A|200000000", "123B|100000000"};
+        QTest::newRow("another game") << "001" << "ZT" << qint64(0) << QStringList{};
+    }
+    void numberGrid()
+    {
+        QFETCH(QString, lottery);
+        QFETCH(QString, game);
+        QFETCH(qint64, minimum);
+        QFETCH(QStringList, rows);
+        smallDay(env_->server());
+        env_->server().setClock(QDateTime(QDate(2026, 3, 15), QTime(8, 0)));
+        const auto a = promnv(kDay, lottery, {}, game, minimum, {}, kGridFields);
+        QVERIFY(a.ok);
+        QCOMPARE(a.rows, rows);
+    }
+
+    void ticketList_data()
+    {
+        QTest::addColumn<QString>("lottery");
+        QTest::addColumn<QString>("game");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<qint64>("minimum");
+        QTest::addColumn<QStringList>("tickets");
+        QTest::addColumn<int>("total");
+        QTest::newRow("three tickets, total rounded half up")
+            << "001" << "TP" << "123" << qint64(0)
+            << QStringList{"001|000001  |09:00:00|150000000", "002|000001  |09:30:00|1000000000", "001|000003  |12:00:00|75000000"}
+            << 12;
+        QTest::newRow("plays of at least an amount") << "001" << "TP" << "123" << qint64(100000000)
+                                                     << QStringList{"001|000001  |09:00:00|150000000",
+                                                                    "002|000001  |09:30:00|1000000000"}
+                                                     << 12;
+        QTest::newRow("zodiacal without sign: every sign")
+            << "010" << "ZT" << "123" << qint64(0)
+            << QStringList{"001|000001  |09:00:00|200000000", "001|000002  |10:15:00|100000000"} << 3;
+        QTest::newRow("tripleta pair") << "031" << "MR" << "05" << qint64(0)
+                                       << QStringList{"002|000002  |11:00:00|400000000"} << 4;
+        QTest::newRow("doblete whole") << "030" << "DB" << "1234" << qint64(0)
+                                       << QStringList{"002|000002  |11:00:00|300000000"} << 3;
+        QTest::newRow("nothing") << "001" << "TP" << "999" << qint64(0) << QStringList{} << 0;
+    }
+    void ticketList()
+    {
+        QFETCH(QString, lottery);
+        QFETCH(QString, game);
+        QFETCH(QString, number);
+        QFETCH(qint64, minimum);
+        QFETCH(QStringList, tickets);
+        QFETCH(int, total);
+        smallDay(env_->server());
+        env_->server().setClock(QDateTime(QDate(2026, 3, 15), QTime(8, 0)));
+        const auto a = promnv(kDay, lottery, {}, game, minimum, number,
+                              {QStringLiteral("codven"), QStringLiteral("numtik"), QStringLiteral("hormov"), QStringLiteral("monto")});
+        QVERIFY(a.ok);
+        QCOMPARE(a.rows, tickets);
+        QCOMPARE(a.total.toInt(), total);
+    }
+
+    void ticketRowsCarryTheAgencyName()
+    {
+        smallDay(env_->server());
+        const auto a = promnv(kDay, QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("TP"), 0,
+                              QStringLiteral("123"), kTicketFields);
+        QCOMPARE(a.rows, QStringList{QStringLiteral("002|EL TREBOL                     |000001  |09:30:00|1000000000")});
+    }
+
+    void generatedDayKeepsItsPromises()
+    {
+        server::Server& s = env_->server();
+        const QDate day(2026, 3, 14);
+        server::sales::DayPlan plan;
+        s.run([&](server::Call& c) { plan = server::sales::generateDay(c, QStringLiteral("B01"), day, 30000); });
+        QCOMPARE(plan.hotLottery, QStringLiteral("005"));
+        QCOMPARE(plan.hotNumber.size(), 3);
+        QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = ?", {kDay}).toInt(), 30000);
+        // Every agency and every game each lottery sells.
+        QCOMPARE(scalar(s, "SELECT COUNT(DISTINCT codven) FROM tickets WHERE fecha = ?", {kDay}).toInt(), 12);
+        QCOMPARE(scalar(s, "SELECT COUNT(*) FROM (SELECT DISTINCT codlot, game FROM plays WHERE fecha = ?)", {kDay}).toInt(),
+                 31);
+        // Amounts with cents; numbers in their stored forms.
+        QVERIFY(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = ? AND monto % 100000000 <> 0", {kDay}).toInt() > 0);
+        QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = ? AND NOT ("
+                           "(game = 'TP' AND numero GLOB '[0-9][0-9][0-9]') OR (game = 'TR' AND numero GLOB '[0-9][0-9]') OR "
+                           "(game = 'ZT' AND numero GLOB '[0-9][0-9][0-9][A-L]') OR (game = 'ZR' AND numero GLOB '[0-9][0-9][A-L]') OR "
+                           "(game = 'DB' AND numero GLOB '[0-9][0-9][0-9][0-9]') OR "
+                           "(game = 'MR' AND numero GLOB '[0-9][0-9][0-9][0-9][0-9][0-9]'))",
+                        {kDay}).toInt(),
+                 0);
+        // Cacho lotteries use the three cacho letters only; no lottery sells after its close.
+        QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE codlot IN ('020', '021') AND substr(numero, -1) > 'C'").toInt(), 0);
+        QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays p JOIN lotteries l ON l.codlot = p.codlot WHERE p.hormov >= l.horcie || ':00'")
+                     .toInt(),
+                 0);
+        // Every ten seconds of the hot lottery's sales hours hold a sale of its hot number.
+        QCOMPARE(scalar(s, "SELECT COUNT(DISTINCT (strftime('%s', '2000-01-01 ' || hormov) / 10)) FROM plays "
+                           "WHERE codlot = ? AND game = 'TP' AND numero = ? AND hormov >= '06:00:00' AND hormov < '21:50:00'",
+                        {plan.hotLottery, plan.hotNumber}).toInt(),
+                 (21 * 3600 + 50 * 60 - 6 * 3600) / 10);
+        // The same seed gives the same day.
+        server::sales::DayPlan again;
+        s.run([&](server::Call& c) { again = server::sales::planOf(c, QStringLiteral("B01"), day); });
+        QCOMPARE(again.hotNumber, plan.hotNumber);
+    }
+
+    void demoDaysAreWrittenOnceWhenTheWorkDateHasNoSales()
+    {
+        server::Server& s = env_->server();
+        server::sales::setDemoDays(true);
+        s.setClock(QDateTime(QDate(2026, 3, 14), QTime(10, 0)));
+        const auto first = promnv(kDay, {}, {}, {}, {}, {}, kTableFields);
+        QVERIFY(first.ok);
+        QVERIFY(!first.rows.isEmpty());
+        const int today = scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = ?", {kDay}).toInt();
+        QVERIFY(today > 90000);
+        QVERIFY(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = '2026-03-13'").toInt() > 90000);
+        promnv(kDay, {}, {}, {}, {}, {}, kTableFields);
+        QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = ?", {kDay}).toInt(), today);
+    }
+
+    void aDayWithSalesIsNotGenerated()
+    {
+        server::Server& s = env_->server();
+        server::sales::setDemoDays(true);
+        s.setClock(QDateTime(QDate(2026, 3, 14), QTime(23, 0)));
+        smallDay(s);
+        promnv(kDay, {}, {}, {}, {}, {}, kTableFields);
+        QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays").toInt(), 10);
+    }
 
     void agenciesOfTheSessionGroupWithoutItsOwnRecord()
     {
