@@ -90,7 +90,7 @@ QLabel* EditorDialog::place(QWidget* control, const QString& labelName, const QS
 {
     QLabel* label = makeLabel(labelName, caption, frame_);
     control->setParent(frame_);
-    control->setFont(QFont());
+    useDataFont(control);  // never the frame caption's bold
     grid_->addWidget(label, row * 2, column, 1, span);
     grid_->addWidget(control, row * 2 + 1, column, 1, span);
     return label;
