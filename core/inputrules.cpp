@@ -128,7 +128,7 @@ void selectAllOnFocus(QLineEdit* box) { BoxRules::of(box)->selectAll = true; }
 void upperAsTyped(QWidget* box) { BoxRules::of(box)->upperTyped = true; }
 void upperOnLeave(QLineEdit* box) { BoxRules::of(box)->upperLeave = true; }
 void noTyping(QComboBox* box) { BoxRules::of(box)->noTyping = true; }
-void digitsOnly(QLineEdit* box) { BoxRules::of(box)->digits = true; }
+void digitsOnly(QWidget* box) { BoxRules::of(box)->digits = true; }
 void limitTyping(QLineEdit* box, int maxChars) { BoxRules::of(box)->maxChars = maxChars; }
 
 void matchOnLeave(QComboBox* box, MatchPolicy policy, std::function<void(int)> settled)

@@ -56,7 +56,7 @@ void noTyping(QComboBox* box);
 void matchOnLeave(QComboBox* box, MatchPolicy policy, std::function<void(int)> settled = {});
 // The agency editor's policy, ExactOrFirst.
 void matchOnLeave(QComboBox* box, std::function<void(int)> settled = {});
-void digitsOnly(QLineEdit* box);
+void digitsOnly(QWidget* box);         // a QLineEdit or an editable QComboBox
 void limitTyping(QLineEdit* box, int maxChars);
 
 // The matching of matchOnLeave on its own (an accepting button runs it before reading the

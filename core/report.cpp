@@ -53,6 +53,15 @@ void store(QStringList& part, int line, const QString& text)
     part[line] = text;
 }
 
+void fillPart(QStringList& part, int& line, const QStringList& lines)
+{
+    clearPart(part, line);
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0) appendLine(part, line);
+        store(part, line, lines[i]);
+    }
+}
+
 // One print run: the page rules over a document; false at the first printer failure.
 class PrintRun {
 public:
@@ -129,6 +138,10 @@ void ReportBuffer::linea_tot() { appendLine(footer, line); }
 void ReportBuffer::cab(const QString& text) { store(header, line, text); }
 void ReportBuffer::det(const QString& text) { store(body, line, text); }
 void ReportBuffer::tot(const QString& text) { store(footer, line, text); }
+
+void ReportBuffer::setHeader(const QStringList& lines) { fillPart(header, line, lines); }
+void ReportBuffer::setBody(const QStringList& lines) { fillPart(body, line, lines); }
+void ReportBuffer::setFooter(const QStringList& lines) { fillPart(footer, line, lines); }
 
 QStringList ReportBuffer::allLines() const { return header + body + footer; }
 

@@ -46,6 +46,12 @@ public:
     void det(const QString& text);
     void tot(const QString& text);
 
+    // A whole part at once: cleared, then each line stored and the next one opened after
+    // every line but the last.
+    void setHeader(const QStringList& lines);
+    void setBody(const QStringList& lines);
+    void setFooter(const QStringList& lines);
+
     // Header, body and footer in order, as the preview shows them.
     QStringList allLines() const;
 };

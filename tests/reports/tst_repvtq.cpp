@@ -1,0 +1,327 @@
+// The sales report window driven through its controls against the stand-in.
+#include "reportfixture.h"
+#include "reports/repvtq.h"
+
+#include "core/dates.h"
+#include "core/notices.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace reporttest;
+using reports::repvtq;
+
+namespace {
+constexpr qint64 kUnit = 100000000;
+const QString kB01 = QStringLiteral("B01");
+// An agency's item and its name as the server sends them: the name padded to 30.
+QString item(const QString& code, const QString& name) { return code + QStringLiteral(" - ") + name.leftJustified(30); }
+
+bool leaveBox(QComboBox* box, const QString& typed)
+{
+    box->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(box->window())) return false;
+    box->setFocus(Qt::MouseFocusReason);
+    box->lineEdit()->clear();
+    QTest::keyClicks(box, typed);
+    box->clearFocus();  // the focus leaves: the box is matched
+    QApplication::processEvents();
+    return true;
+}
+} // namespace
+
+class TstRepvtq : public QObject {
+    Q_OBJECT
+    Fixture f;
+
+    repvtq* open() { return f.open<repvtq>(QStringLiteral("rep_vtq")); }
+
+    // Agency 001 of the demo group with two cash registers, and its tickets of one day.
+    void sales()
+    {
+        exec(f.server(), QStringLiteral("DELETE FROM users WHERE agency = '001'"));
+        exec(f.server(), QStringLiteral("INSERT INTO users (login, grp, password_hash, agency, register) VALUES "
+                                        "('CAJA01', 'B01', 'x', '001', '01'), ('CAJA02', 'B01', 'x', '001', '02'), "
+                                        "('OTRA', 'B02', 'x', '001', '07')"));
+        f.ticket(kB01, QStringLiteral("001"), QStringLiteral("2026-03-05"), QStringLiteral("000123"), QStringLiteral("10:15:00"),
+                 QStringLiteral("01"), 0, 0, 0, {{"001", "TP", "123", 10 * kUnit}, {"010", "ZT", "123B", 5 * kUnit}});
+        f.ticket(kB01, QStringLiteral("001"), QStringLiteral("2026-03-05"), QStringLiteral("000124"), QStringLiteral("11:00:00"),
+                 QStringLiteral("02"), 1, 0, 0, {{"001", "TR", "45", 7 * kUnit}});
+        f.ticket(kB01, QStringLiteral("001"), QStringLiteral("2026-03-05"), QStringLiteral("000125"), QStringLiteral("12:30:00"),
+                 QStringLiteral("01"), 0, 300 * kUnit, 0, {{"020", "ZR", "45C", 3 * kUnit}});
+        f.ticket(kB01, QStringLiteral("001"), QStringLiteral("2026-03-05"), QStringLiteral("000126"), QStringLiteral("12:45:00"),
+                 QStringLiteral("02"), 0, 100 * kUnit, 1, {{"031", "MR", "123456", 2 * kUnit}});
+        f.ticket(kB01, QStringLiteral("002"), QStringLiteral("2026-03-05"), QStringLiteral("000001"), QStringLiteral("09:00:00"),
+                 QStringLiteral("01"), 0, 0, 0, {{"001", "TP", "777", 20 * kUnit}});
+        // Another group's ticket, with a number the demo group does not have.
+        f.ticket(QStringLiteral("B02"), QStringLiteral("001"), QStringLiteral("2026-03-05"), QStringLiteral("000900"),
+                 QStringLiteral("09:00:00"), QStringLiteral("01"), 0, 0, 0, {{"001", "TP", "111", 9 * kUnit}});
+    }
+
+    void chooseAgency(repvtq* w, const QString& typed) { QVERIFY(leaveBox(w->tx_vend, typed)); }
+
+private slots:
+    void init() { f.start(); }
+    void cleanup() { f.stop(); }
+
+    void opening()
+    {
+        sales();
+        repvtq* w = open();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Reporte - Ventas Agencias"));
+        QCOMPARE(w->tx_vend->itemText(0), QStringLiteral("TOTAL GENERAL"));
+        QVERIFY(comboItems(w->tx_vend).contains(item(QStringLiteral("001"), QStringLiteral("LA FORTUNA"))));
+        QCOMPARE(w->tx_vend->currentText(), QStringLiteral("TOTAL GENERAL"));
+        QVERIFY(!w->tx_caja->isEnabled());
+        QVERIFY(!w->tx_stat->isEnabled());
+        QCOMPARE(w->tx_stat->count(), 4);
+        QCOMPARE(w->tx_desd->date(), QDate(2026, 3, 5));
+        QCOMPARE(w->tx_hast->date(), QDate(2026, 3, 5));
+
+        // The menu item again only brings the window forward, its criteria as they are.
+        w->tx_desd->setDateFromCode(QDate(2026, 3, 1));
+        w->tx_ntik->setText(QStringLiteral("5"));
+        QCOMPARE(open(), w);
+        QCOMPARE(w->tx_desd->date(), QDate(2026, 3, 1));
+        QCOMPARE(w->tx_ntik->text(), QStringLiteral("5"));
+
+        // After "Salir" the next opening starts afresh.
+        w->b_salir->click();
+        QTRY_VERIFY(!core::existing<repvtq>());
+        repvtq* again = open();
+        QVERIFY(again);
+        QCOMPARE(again->tx_desd->date(), QDate(2026, 3, 5));
+        QVERIFY(again->tx_ntik->text().isEmpty());
+    }
+
+    void agencyBoxMatching_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one digit is not padded") << "1" << "";
+        QTest::newRow("a code") << "001" << item("001", "LA FORTUNA");
+        QTest::newRow("a code and more") << "001XYZ" << item("001", "LA FORTUNA");
+        QTest::newRow("lower case as capitals") << "a01" << item("A01", "AGENCIA MOVIL");
+        QTest::newRow("the first three letters of TOTAL") << "TOT" << "TOTAL GENERAL";
+        QTest::newRow("no such code") << "999" << "";
+    }
+    void agencyBoxMatching()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        repvtq* w = open();
+        QVERIFY(w);
+        chooseAgency(w, typed);
+        QCOMPARE(w->tx_vend->currentText(), shown);
+    }
+
+    void sharedPrefixTakesTheFirstItem()
+    {
+        exec(f.server(), QStringLiteral("UPDATE agencies SET codven = '00X' WHERE grp = 'B01' AND codven = '002'"));
+        exec(f.server(), QStringLiteral("UPDATE agencies SET codven = '00' WHERE grp = 'B01' AND codven = '003'"));
+        repvtq* w = open();
+        QVERIFY(w);
+        const QStringList before = comboItems(w->tx_vend);
+        // Items "001 - …" and "00X - …" share "00"; "00 " matches neither; "00X" the second.
+        chooseAgency(w, QStringLiteral("00X"));
+        QVERIFY(w->tx_vend->currentText().startsWith(QStringLiteral("00X - ")));
+        QCOMPARE(comboItems(w->tx_vend), before);
+    }
+
+    void cashRegistersOfTheChosenAgency()
+    {
+        sales();
+        repvtq* w = open();
+        QVERIFY(w);
+        chooseAgency(w, QStringLiteral("001"));
+        QCOMPARE(comboItems(w->tx_caja), (QStringList{QStringLiteral("TODAS"), QStringLiteral("01"), QStringLiteral("02")}));
+        QCOMPARE(w->tx_caja->currentText(), QStringLiteral("TODAS"));
+        QVERIFY(w->tx_caja->isEnabled());
+        QCOMPARE(w->tx_stat->currentText(), QStringLiteral("TODOS     "));
+        QVERIFY(w->tx_stat->isEnabled());
+        // Back to TOTAL GENERAL: both boxes empty and disabled.
+        chooseAgency(w, QStringLiteral("TOT"));
+        QVERIFY(!w->tx_caja->isEnabled());
+        QVERIFY(w->tx_caja->currentText().isEmpty());
+        QVERIFY(!w->tx_stat->isEnabled());
+    }
+
+    void ticketListThroughThePreviewAndThePrinter()
+    {
+        sales();
+        repvtq* w = open();
+        QVERIFY(w);
+        chooseAgency(w, QStringLiteral("001"));
+        w->bt_emitir->click();
+        QVERIFY(ui::test::messages().empty());
+        const QStringList lines = previewLines();
+        QCOMPARE(lines.size(), 6 + 4 + 3);
+        QCOMPARE(lines[0], QStringLiteral("REPORTE VENTAS AGENCIAS"));
+        QCOMPARE(lines[2], QStringLiteral("AGENCIA : ") + item("001", "LA FORTUNA"));
+        QVERIFY(lines[6].startsWith(QStringLiteral("00000123      01      05-03-2026      10:15:00     NORMAL   ")));
+        QVERIFY(lines[6].endsWith(QStringLiteral("       15.00") + QString(5 + 12, u' ') + u'0'));
+        QCOMPARE(lines[7].mid(51, 9), QStringLiteral("ANULADO  "));
+        QCOMPARE(lines[8].mid(51, 9), QStringLiteral("NO PAGADO"));
+        QCOMPARE(lines[9].mid(51, 9), QStringLiteral("PAGADO   "));
+        QCOMPARE(lines[10], QString(95, u'-'));
+        // The annulled ticket's 7.00 is listed but not summed: 15 + 3 + 2 and prizes 300 + 100.
+        QCOMPARE(lines[11], QStringLiteral("TOTALES : ") + QString(52, u' ') + QStringLiteral("          20.00") + QString(3, u' ')
+                                + QStringLiteral("         400.00"));
+        QCOMPARE(lines[12], QStringLiteral(" "));
+
+        w->bt_imprimir->click();
+        QCOMPARE(int(printing::test::jobs().size()), 1);
+        const QStringList page = printing::test::jobs().front().pages.front();
+        QCOMPARE(page.mid(2 + 1, lines.size() - 1), lines.mid(1));
+        QVERIFY(page[2].startsWith(QStringLiteral("REPORTE VENTAS AGENCIAS")));
+        QCOMPARE(printing::test::jobs().front().pointSize, 9.0);  // 95 columns
+    }
+
+    void ticketListFilters_data()
+    {
+        QTest::addColumn<QString>("caja");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("tickets");
+        QTest::newRow("all") << "TODAS" << "TODOS     " << QStringList{"00000123", "00000124", "00000125", "00000126"};
+        QTest::newRow("one register") << "02" << "TODOS     " << QStringList{"00000124", "00000126"};
+        QTest::newRow("annulled") << "TODAS" << "ANULADOS  " << QStringList{"00000124"};
+        QTest::newRow("paid") << "TODAS" << "PAGADOS   " << QStringList{"00000126"};
+        QTest::newRow("unpaid") << "TODAS" << "NO PAGADOS" << QStringList{"00000125"};
+    }
+    void ticketListFilters()
+    {
+        QFETCH(QString, caja);
+        QFETCH(QString, status);
+        QFETCH(QStringList, tickets);
+        sales();
+        repvtq* w = open();
+        QVERIFY(w);
+        chooseAgency(w, QStringLiteral("001"));
+        w->tx_caja->setEditText(caja);
+        w->tx_stat->setEditText(status);
+        w->bt_emitir->click();
+        const QStringList lines = previewLines();
+        QStringList got;
+        for (int i = 6; i < lines.size() - 3; ++i) got << lines[i].left(8);
+        QCOMPARE(got, tickets);
+    }
+
+    void daySales()
+    {
+        sales();
+        repvtq* w = open();
+        QVERIFY(w);
+        w->tx_desd->setDateFromCode(QDate(2026, 3, 1));  // not used by the day sales
+        w->bt_emitir->click();
+        const QStringList lines = previewLines();
+        QCOMPARE(lines[1], QStringLiteral("FECHA    : 05-03-2026"));
+        QCOMPARE(lines[2], QStringLiteral("AGENCIA  : TOTAL GENERAL"));
+        // The annulled ticket is not sold.
+        QCOMPARE(lines[6], QStringLiteral("001 - LA FORTUNA") + QString(20 + 22, u' ') + QStringLiteral("       20.00"));
+        QVERIFY(lines[7].startsWith(QStringLiteral("002 - EL TREBOL")));
+        QCOMPARE(lines[8], QString(70, u'-'));
+        QCOMPARE(lines[9], QStringLiteral("TOTAL VENTA (2) :   ") + QString(35, u' ') + QStringLiteral("          40.00"));
+        QCOMPARE(lines.size(), 10);
+    }
+
+    void ticketDetail()
+    {
+        sales();
+        repvtq* w = open();
+        QVERIFY(w);
+        chooseAgency(w, QStringLiteral("002"));  // any agency: the typed ticket wins
+        w->tx_ntik->setText(QStringLiteral("00123"));
+        w->bt_emitir->click();
+        const QStringList lines = previewLines();
+        QCOMPARE(lines.size(), 14 + 3 + 1);
+        QCOMPARE(lines[2], QStringLiteral("TICKET   : 00123"));
+        QCOMPARE(lines[3], QStringLiteral("SID      : 00000000"));
+        QCOMPARE(lines[4], QStringLiteral("AGENCIA  : ") + item("001", "LA FORTUNA"));
+        QCOMPARE(lines[5], QStringLiteral("CAJA     : 01"));
+        QCOMPARE(lines[6], QStringLiteral("FECHA    : 05-03-2026"));
+        QCOMPARE(lines[8], QStringLiteral("MONTO    :        15.00"));
+        QCOMPARE(lines[10], QStringLiteral("STATUS   : NORMAL"));
+        // The lottery's name cut to 15 characters: "TRIPLE ORIENTE A" loses its last letter.
+        QCOMPARE(lines[14], QStringLiteral("001 - TRIPLE ORIENTE   TRIPLE    123                       10.00"));
+        QCOMPARE(lines[15], QStringLiteral("010 - ZODIACAL TARDE   TPL ZOD   123     Tauro              5.00"));
+        QCOMPARE(lines[16], QString());
+        QCOMPARE(lines[17], QString());
+    }
+
+    void nothingToReport_data()
+    {
+        QTest::addColumn<QString>("agency");
+        QTest::addColumn<QString>("ticket");
+        QTest::addColumn<QDate>("day");
+        QTest::newRow("a day without sales") << "TOT" << "" << QDate(2026, 3, 4);
+        QTest::newRow("an agency without tickets") << "003" << "" << QDate(2026, 3, 5);
+        QTest::newRow("an unknown ticket") << "TOT" << "555" << QDate(2026, 3, 5);
+        QTest::newRow("another group's ticket") << "TOT" << "900" << QDate(2026, 3, 5);
+        QTest::newRow("a ticket text without digits") << "TOT" << "ABC" << QDate(2026, 3, 5);
+    }
+    void nothingToReport()
+    {
+        QFETCH(QString, agency);
+        QFETCH(QString, ticket);
+        QFETCH(QDate, day);
+        sales();
+        repvtq* w = open();
+        QVERIFY(w);
+        // A report already in the preview stays there.
+        w->bt_emitir->click();
+        const QStringList shown = previewLines();
+        QVERIFY(!shown.isEmpty());
+        chooseAgency(w, agency);
+        w->tx_ntik->setText(ticket);
+        w->tx_desd->setDateFromCode(day);
+        w->tx_hast->setDateFromCode(day);
+        ui::test::clearMessages();
+        w->bt_emitir->click();
+        EXPECT_ONE_MESSAGE(core::notice::noData, ui::Icon::Information);
+        QCOMPARE(previewLines(), shown);
+        ui::test::clearMessages();
+        w->bt_imprimir->click();
+        EXPECT_ONE_MESSAGE(core::notice::noData, ui::Icon::Information);
+        QVERIFY(printing::test::jobs().isEmpty());
+    }
+
+    void lostConnectionBuildsNothing()
+    {
+        sales();
+        repvtq* w = open();
+        QVERIFY(w);
+        w->bt_emitir->click();
+        const QStringList shown = previewLines();
+        f.server().failNext(2, server::FailMode::BeforeServer);
+        ui::test::clearMessages();
+        w->bt_imprimir->click();
+        // Only the data path's own message; nothing printed, the preview as it was.
+        EXPECT_ONE_MESSAGE(core::notice::noConnection, ui::Icon::Critical);
+        QVERIFY(printing::test::jobs().isEmpty());
+        QCOMPARE(previewLines(), shown);
+        QCOMPARE(core::connectionLost, 1);
+        ui::test::clearMessages();
+        w->bt_emitir->click();
+        QVERIFY(ui::test::messages().empty());
+    }
+
+    void enterBuildsAndEscapeCloses()
+    {
+        sales();
+        repvtq* w = open();
+        QVERIFY(w);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->tx_ntik->setFocus();
+        QTest::keyClick(w->tx_ntik, Qt::Key_Return);
+        QCOMPARE(previewLines().value(2), QStringLiteral("AGENCIA  : TOTAL GENERAL"));
+        w->activateWindow();
+        w->tx_ntik->setFocus();
+        QTest::keyClick(w->tx_ntik, Qt::Key_Escape);
+        QTRY_VERIFY(!core::existing<repvtq>());
+    }
+};
+
+QTEST_MAIN(TstRepvtq)
+#include "tst_repvtq.moc"
