@@ -1,0 +1,141 @@
+// The winning numbers of the operator's lotteries, one a lottery and date, with the state
+// of their processing.
+//
+// Rules of this server:
+// - `dstprm` answers one row per lottery of the session's group for the date, whatever
+//   group code is sent; ZORDER_SYS 0 orders them by code, any other value by draw time
+//   (then code).
+// - A result exists for every date up to the server clock's date: stored ones, and for a
+//   lottery without one the server draws it once (seeded by lottery and date) and keeps it.
+// - On the clock's date a result shows only once the clock has passed the lottery's draw
+//   time; its status is then 1 "Por Procesar" for five minutes, 4 "En Proceso" for the
+//   next five, and 2 "Procesado" after. Earlier dates show their stored status. Until it
+//   shows, and for later dates, `numpre` is empty and the status 0.
+// - `codsim` of a row is the lottery's animal flag, `codrul` its symbol-table code.
+#include "server/server.h"
+
+#include <QRandomGenerator>
+
+namespace server {
+namespace {
+
+using db::DataType;
+
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+struct Drawn {
+    QString code;
+    int statpl, stater, stazod, statrz, stadbl, stamor, codzod, codrul, staani;
+};
+
+// A result in the form of the lottery's main game.
+QString drawFor(Call& c, const Drawn& l, const QDate& date)
+{
+    quint32 seed = 0x9e3779b9u ^ quint32(date.toJulianDay());
+    for (QChar ch : l.code) seed = seed * 31 + ch.unicode();
+    QRandomGenerator r(seed);
+    auto digits = [&](int n) {
+        QString s;
+        for (int i = 0; i < n; ++i) s += QChar(u'0' + int(r.bounded(10)));
+        return s;
+    };
+    if (l.codrul > 0) {
+        QSqlQuery q = c.exec(QStringLiteral("SELECT numero FROM symbols WHERE codsim = ? ORDER BY numero"), {l.codrul});
+        QStringList numbers;
+        while (q.next()) numbers << q.value(0).toString().trimmed();
+        if (!numbers.isEmpty()) return numbers.at(int(r.bounded(int(numbers.size()))));
+        return digits(2);
+    }
+    if (l.staani == 1) {
+        const int parts = 1 + int(r.bounded(3));
+        QString s;
+        for (int i = 0; i < parts; ++i) s += twoDigits(1 + int(r.bounded(32)));
+        return s;
+    }
+    const QChar sign(u'A' + int(r.bounded(l.codzod < 2 ? 12 : 3)));
+    if (l.statpl == 1) return digits(3);
+    if (l.stazod == 1) return digits(3) + sign;
+    if (l.stater == 1) return digits(2);
+    if (l.statrz == 1) return digits(2) + sign;
+    if (l.stadbl == 1) return digits(4);
+    if (l.stamor == 1) return digits(6);
+    return QString();
+}
+
+void dstprm(Call& c)
+{
+    const QString group = c.requireGroup();
+    const QDate date = QDate::fromString(c.key(0).trimmed(), QStringLiteral("yyyy-MM-dd"));
+    const bool byDraw = c.integer(2) != 0;
+    const QDateTime now = c.server().now();
+
+    QSqlQuery q = c.exec(QStringLiteral("SELECT l.codlot, l.nomlot, l.staani, l.codrul, l.codzod, l.hordra, l.statpl, "
+                                        "l.stater, l.stazod, l.statrz, l.stadbl, l.stamor, w.numpre, w.status "
+                                        "FROM lotteries l JOIN group_lotteries g ON g.codlot = l.codlot "
+                                        "LEFT JOIN winning_numbers w ON w.codlot = l.codlot AND w.fecha = ? "
+                                        "WHERE g.grp = ? ORDER BY ")
+                             + (byDraw ? QStringLiteral("l.hordra, l.codlot") : QStringLiteral("l.codlot")),
+                         {c.key(0).trimmed(), group});
+    c.result({chr(QStringLiteral("codlot"), 3), col(QStringLiteral("nomlot")), col(QStringLiteral("codsim")),
+              col(QStringLiteral("codrul")), col(QStringLiteral("codzod")), chr(QStringLiteral("numpre"), 6),
+              col(QStringLiteral("status"))});
+    struct Row {
+        std::vector<QVariant> values;
+        Drawn lottery;
+        bool stored;
+        QTime draw;
+    };
+    std::vector<Row> rows;
+    while (q.next()) {
+        Row row;
+        row.lottery = {q.value(0).toString(), q.value(6).toInt(), q.value(7).toInt(), q.value(8).toInt(),
+                       q.value(9).toInt(), q.value(10).toInt(), q.value(11).toInt(), q.value(4).toInt(),
+                       q.value(3).toInt(), q.value(2).toInt()};
+        row.stored = !q.value(12).isNull();
+        row.draw = QTime::fromString(q.value(5).toString().trimmed(), QStringLiteral("HH:mm"));
+        row.values = {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(12), q.value(13)};
+        rows.push_back(row);
+    }
+    for (auto& row : rows) {
+        QVariant number = row.values[5];
+        QVariant status = row.values[6];
+        if (date.isValid() && date <= now.date() && !row.stored) {
+            const QString drawn = drawFor(c, row.lottery, date);
+            if (!drawn.isEmpty()) {
+                c.exec(QStringLiteral("INSERT INTO winning_numbers (codlot, fecha, numpre, status) VALUES (?, ?, ?, 2)"),
+                       {row.lottery.code, c.key(0).trimmed(), drawn});
+                number = drawn;
+                status = 2;
+            }
+        }
+        if (!date.isValid() || date > now.date()) {
+            number = QString();
+            status = 0;
+        } else if (date == now.date()) {
+            const qint64 since = row.draw.isValid() ? row.draw.secsTo(now.time()) : -1;
+            if (since < 0) {
+                number = QString();
+                status = 0;
+            } else {
+                status = since < 300 ? 1 : since < 600 ? 4 : 2;
+            }
+        }
+        if (number.isNull()) {
+            number = QString();
+            status = 0;
+        }
+        c.addRow({row.values[0], row.values[1], row.values[2], row.values[3], row.values[4], number, status});
+    }
+}
+
+const Registrar reg([] {
+    registerSchema(QStringLiteral("winners"), {[](Call& c) {
+        c.exec(QStringLiteral("CREATE TABLE winning_numbers (codlot TEXT NOT NULL, fecha TEXT NOT NULL, numpre TEXT NOT NULL, "
+                              "status INTEGER NOT NULL DEFAULT 2, PRIMARY KEY (codlot, fecha))"));
+    }});
+    registerProcedure(QStringLiteral("dstprm"), {{in(DataType::Char, 10), in(DataType::Char, 3), in(DataType::Integer)}},
+                      dstprm);
+});
+
+} // namespace
+} // namespace server
