@@ -125,6 +125,9 @@ bool Call::run()
     started_ = false;
     rows_ = emptyRows();
     cmd_.activeConnection = &dbConnection;
+    // A write goes out only on a live link, so a link a restart closed is known not to
+    // have carried it and the write may be sent again after the reconnection.
+    cmd_.checkLinkFirst = isWriteProcedure(cmd_.commandText) && !dbConnection.inTransaction();
     db::RecordsetPtr rs = cmd_.execute();
 
     if (!rs) {

@@ -65,6 +65,7 @@ Param in(db::DataType type, int size) { return Param{type, db::Direction::Input,
 Param out(db::DataType type, int size) { return Param{type, db::Direction::Output, size}; }
 Column col(const QString& name) { return Column{name, 0}; }
 Column chr(const QString& name, int width) { return Column{name, width}; }
+Column dec(const QString& name, int precision, int scale) { return Column{name, 0, precision, scale}; }
 
 void registerProcedure(const QString& name, std::vector<Signature> forms, Procedure fn)
 {
@@ -86,11 +87,12 @@ void registerDemoData(const QString& module, int order, std::function<void(Call&
 
 Call::Call(Server& server, Session& session, const QString& name, db::ParameterList& params,
            const Signature& sig, int firstArg)
-    : server_(server), session_(session), name_(name), params_(params), sig_(sig), first_(firstArg)
+    : server_(server), session_(session), db_(server.sessionDb(session)), name_(name), params_(params), sig_(sig),
+      first_(firstArg)
 {
 }
 
-QSqlDatabase& Call::db() { return server_.db(); }
+QSqlDatabase& Call::db() { return db_; }
 
 QVariant Call::arg(int i) const
 {
@@ -147,7 +149,7 @@ void Call::setOutput(int i, const QVariant& v)
 
 QSqlQuery Call::exec(const QString& sql, const QVariantList& binds)
 {
-    QSqlQuery q(server_.db());
+    QSqlQuery q(db_);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
     for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
@@ -164,6 +166,7 @@ db::Recordset& Call::result(const std::vector<Column>& columns)
         widths_.push_back(c.charWidth);
     }
     results_.push_back(std::make_shared<db::Recordset>(names));
+    declared_.push_back(columns);
     return *results_.back();
 }
 
@@ -281,9 +284,11 @@ void Server::createSchema()
         if (created.contains(d.module)) run(d.fill);
 }
 
-bool Server::endpointUp(const QString& address, const QString& port)
+bool Server::endpointUp(const QString& address, const QString& port) { return endpointUpOn(db_, address, port); }
+
+bool Server::endpointUpOn(QSqlDatabase db, const QString& address, const QString& port)
 {
-    QSqlQuery q(db_);
+    QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT up FROM endpoints WHERE address = ? AND port = ?"));
     q.bindValue(0, address.trimmed().toLower());
     q.bindValue(1, port.trimmed());
@@ -298,44 +303,213 @@ void Server::setEndpoint(const QString& address, const QString& port, bool up)
     q.bindValue(1, port.trimmed());
     q.bindValue(2, up ? 1 : 0);
     q.exec();
+    if (!up) {
+        QMutexLocker lock(&mutex_);
+        for (LinkFront* f : fronts_) f->dropLinks(address.trimmed().toLower(), port.trimmed());
+    }
 }
 
 void Server::failNext(int count, FailMode mode)
 {
+    QMutexLocker lock(&mutex_);
     failCount_ = count;
     failMode_ = mode;
+    // Links open now fail their next execution before it reaches the server: each closed
+    // link takes one of the failures.
+    if (mode == FailMode::BeforeServer)
+        for (LinkFront* f : fronts_)
+            if (failCount_ > 0) failCount_ = std::max(0, failCount_ - f->dropLinks(QString(), QString()));
+}
+
+bool Server::takeFailBefore()
+{
+    QMutexLocker lock(&mutex_);
+    if (failCount_ <= 0 || failMode_ != FailMode::BeforeServer) return false;
+    --failCount_;
+    return true;
+}
+
+bool Server::failBefore(Session& s)
+{
+    QMutexLocker lock(&mutex_);
+    // A link's own failures were taken when the front closed it.
+    if (s.remote || failCount_ <= 0 || failMode_ != FailMode::BeforeServer) return false;
+    --failCount_;
+    return true;
+}
+
+void Server::addFront(LinkFront* front)
+{
+    QMutexLocker lock(&mutex_);
+    fronts_.push_back(front);
+}
+
+void Server::removeFront(LinkFront* front)
+{
+    QMutexLocker lock(&mutex_);
+    fronts_.erase(std::remove(fronts_.begin(), fronts_.end(), front), fronts_.end());
+}
+
+int Server::executions(const QString& name) const
+{
+    QMutexLocker lock(&mutex_);
+    return executions_.value(name.toLower());
+}
+
+void Server::clearCounters()
+{
+    QMutexLocker lock(&mutex_);
+    executions_.clear();
+}
+
+quint64 Server::epoch() const
+{
+    QMutexLocker lock(&mutex_);
+    return epoch_;
+}
+
+QSqlDatabase Server::sessionDb(const Session& s)
+{
+    return s.connection.isEmpty() ? db_ : QSqlDatabase::database(s.connection, false);
+}
+
+QString Server::openConnection()
+{
+    QString name;
+    {
+        QMutexLocker lock(&mutex_);
+        name = connName_ + QStringLiteral("-link%1").arg(++connections_);
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path_);
+    // A session waits for another session's write to end, as a server's lock would.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        return QString();
+    }
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    return name;
+}
+
+void Server::closeConnection(const QString& name)
+{
+    if (name.isEmpty()) return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen()) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+bool Server::linkAlive(Session& s)
+{
+    return s.epoch == epoch() && endpointUpOn(sessionDb(s), s.address, s.port);
+}
+
+bool Server::beginTransaction(Session& s, db::Error& err)
+{
+    if (!linkAlive(s)) {
+        err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), false};
+        return false;
+    }
+    if (s.inTransaction) return true;
+    if (!sessionDb(s).transaction()) {
+        err = {3902, QStringLiteral("The transaction could not be started."), QStringLiteral("25000"), true};
+        return false;
+    }
+    s.inTransaction = true;
+    return true;
+}
+
+bool Server::endTransaction(Session& s, bool commit, db::Error& err)
+{
+    if (!s.inTransaction) {
+        err = {3902, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."),
+               QStringLiteral("25000"), false};
+        return false;
+    }
+    s.inTransaction = false;
+    QSqlDatabase db = sessionDb(s);
+    if (!commit) {
+        if (db.rollback()) return true;
+        err = {3903, db.lastError().text(), QStringLiteral("25000"), true};
+        return false;
+    }
+    if (db.commit()) return true;
+    // A commit that failed ends the transaction all the same: nothing of it stays.
+    err = {3902, db.lastError().text(), QStringLiteral("25000"), true};
+    db.rollback();
+    return false;
 }
 
 void Server::failProcedure(const QString& name, bool on)
 {
+    QMutexLocker lock(&mutex_);
     failingProcedures_.removeAll(name.toLower());
     if (on) failingProcedures_ << name.toLower();
 }
 
-void Server::overrideReturn(const QString& name, const QVariant& value) { returnOverrides_.insert(name.toLower(), value); }
+void Server::overrideReturn(const QString& name, const QVariant& value)
+{
+    QMutexLocker lock(&mutex_);
+    returnOverrides_.insert(name.toLower(), value);
+}
 
-void Server::clearReturnOverride(const QString& name) { returnOverrides_.remove(name.toLower()); }
+void Server::clearReturnOverride(const QString& name)
+{
+    QMutexLocker lock(&mutex_);
+    returnOverrides_.remove(name.toLower());
+}
 
-void Server::restart() { ++epoch_; }
+void Server::restart()
+{
+    QMutexLocker lock(&mutex_);
+    ++epoch_;
+    for (LinkFront* f : fronts_) f->dropLinks(QString(), QString());
+}
 
 void Server::clearFaults()
 {
+    QMutexLocker lock(&mutex_);
     failCount_ = 0;
     failingProcedures_.clear();
     returnOverrides_.clear();
 }
 
-QDateTime Server::now() const { return fixedNow_.isValid() ? fixedNow_ : QDateTime::currentDateTime(); }
-
-void Server::setClock(const QDateTime& at) { fixedNow_ = at; }
-
-void Server::advanceClock(qint64 seconds) { fixedNow_ = now().addSecs(seconds); }
-
-void Server::runClock() { fixedNow_ = QDateTime(); }
-
-bool Server::hasCatalog(const QString& name)
+QDateTime Server::now() const
 {
-    QSqlQuery q(db_);
+    QMutexLocker lock(&mutex_);
+    return fixedNow_.isValid() ? fixedNow_ : QDateTime::currentDateTime();
+}
+
+void Server::setClock(const QDateTime& at)
+{
+    QMutexLocker lock(&mutex_);
+    fixedNow_ = at;
+}
+
+void Server::advanceClock(qint64 seconds)
+{
+    QMutexLocker lock(&mutex_);
+    fixedNow_ = now().addSecs(seconds);
+}
+
+void Server::runClock()
+{
+    QMutexLocker lock(&mutex_);
+    fixedNow_ = QDateTime();
+}
+
+bool Server::hasCatalog(const QString& name) { return hasCatalogOn(db_, name); }
+
+bool Server::hasCatalogOn(QSqlDatabase db, const QString& name)
+{
+    QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM catalogs WHERE name = ? COLLATE NOCASE"));
     q.bindValue(0, name.trimmed());
     return q.exec() && q.next();
@@ -362,11 +536,12 @@ bool Server::checkPassword(const QString& password, const QString& stored)
 
 bool Server::openSession(const db::ConnectionProperties& props, Session& s, db::Error& err)
 {
-    if (!endpointUp(props.server, props.port)) {
+    QSqlDatabase db = sessionDb(s);
+    if (!endpointUpOn(db, props.server, props.port)) {
         err = {17, QStringLiteral("SQL Server does not exist or access denied."), QStringLiteral("08001"), false};
         return false;
     }
-    QSqlQuery q(db_);
+    QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT password_hash, default_db FROM sql_logins WHERE login = ?"));
     q.bindValue(0, props.userId);
     if (!q.exec() || !q.next() || !checkPassword(props.password, q.value(0).toString())) {
@@ -375,20 +550,25 @@ bool Server::openSession(const db::ConnectionProperties& props, Session& s, db::
     }
     QString catalog = q.value(1).toString();
     if (!props.initialCatalog.isEmpty()) {
-        if (!hasCatalog(props.initialCatalog)) {
+        if (!hasCatalogOn(db, props.initialCatalog)) {
             err = {4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(props.initialCatalog),
                    QStringLiteral("42000"), true};
             return false;
         }
         catalog = props.initialCatalog;
     }
+    const QString connection = s.connection;
+    const bool remote = s.remote;
     s = Session();
+    s.connection = connection;
+    s.remote = remote;
     s.login = props.userId;
     s.catalog = catalog;
     s.workstation = props.workstationId;
     s.application = props.applicationName;
     s.address = props.server.trimmed().toLower();
     s.port = props.port.trimmed();
+    QMutexLocker lock(&mutex_);
     s.epoch = epoch_;
     if (!s.workstation.isEmpty()) {
         auto it = bindings_.constFind(s.login + QLatin1Char('|') + s.workstation);
@@ -402,22 +582,24 @@ bool Server::openSession(const db::ConnectionProperties& props, Session& s, db::
 
 void Server::bind(Session& s, const QString& group, const QString& user)
 {
+    QMutexLocker lock(&mutex_);
     s.group = group;
     s.user = user;
     if (!s.workstation.isEmpty()) bindings_.insert(s.login + QLatin1Char('|') + s.workstation, {group, user});
 }
 
 bool Server::execute(Session& s, const QString& text, db::CommandType type, db::ParameterList& params,
-                     std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction)
+                     std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction,
+                     std::vector<std::vector<Column>>* columns)
 {
-    if (s.epoch != epoch_ || !endpointUp(s.address, s.port)) {
-        if (s.inTransaction) db_.rollback();
+    QSqlDatabase db = sessionDb(s);
+    if (!linkAlive(s)) {
+        if (s.inTransaction) db.rollback();
         s.inTransaction = false;
         err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), false};
         return false;
     }
-    if (failCount_ > 0 && failMode_ == FailMode::BeforeServer) {
-        --failCount_;
+    if (failBefore(s)) {
         err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), false};
         return false;
     }
@@ -450,15 +632,20 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
         err = {2812, QStringLiteral("Could not find stored procedure '%1'.").arg(name), QStringLiteral("42000"), true};
         return false;
     }
-    executions_[key] += 1;
+    {
+        QMutexLocker lock(&mutex_);
+        executions_[key] += 1;
+    }
     const ProcedureInfo& info = it->second;
 
     const int first = (!params.empty() && params[0].direction == db::Direction::ReturnValue) ? 1 : 0;
     const int given = int(params.size()) - first;
     const Signature* sig = nullptr;
     QString mismatch;
+    int mismatchNumber = 201;
     for (const auto& form : info.forms) {
         if (int(form.size()) != given) {
+            mismatchNumber = given > int(form.size()) ? 8144 : 201;
             mismatch = given > int(form.size())
                 ? QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(name)
                 : QStringLiteral("Procedure or function '%1' expects parameter %2, which was not supplied.").arg(name).arg(given + 1);
@@ -470,9 +657,11 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
             const auto& f = form[size_t(i)];
             if (p.direction == db::Direction::ReturnValue || isOutput(p.direction) != isOutput(f.direction)) {
                 ok = false;
+                mismatchNumber = 201;
                 mismatch = QStringLiteral("Parameter %1 of %2 has the wrong direction.").arg(i + 1).arg(name);
             } else if (family(p.type) != family(f.type)) {
                 ok = false;
+                mismatchNumber = 206;
                 mismatch = QStringLiteral("Operand type clash: %1 is incompatible with %2 (parameter %3 of %4).")
                                .arg(db::typeName(p.type), db::typeName(f.type)).arg(i + 1).arg(name);
             }
@@ -483,48 +672,64 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
         }
     }
     if (!sig) {
-        err = {201, mismatch, QStringLiteral("42000"), true};
+        err = {mismatchNumber, mismatch, QStringLiteral("42000"), true};
         return false;
     }
-    if (failingProcedures_.contains(key)) {
+    bool failing = false;
+    {
+        QMutexLocker lock(&mutex_);
+        failing = failingProcedures_.contains(key);
+    }
+    if (failing) {
         err = {50000, QStringLiteral("Error raised in procedure %1.").arg(name), QStringLiteral("42000"), true};
         return false;
     }
 
     const bool nested = inTransaction || s.inTransaction;
     if (nested)
-        QSqlQuery(db_).exec(QStringLiteral("SAVEPOINT proc"));
+        QSqlQuery(db).exec(QStringLiteral("SAVEPOINT proc"));
     else
-        db_.transaction();
+        db.transaction();
     Call call(*this, s, name, params, *sig, first);
     try {
         info.fn(call);
     } catch (const std::exception& e) {
         if (nested) {
-            QSqlQuery(db_).exec(QStringLiteral("ROLLBACK TO proc"));
-            QSqlQuery(db_).exec(QStringLiteral("RELEASE proc"));
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK TO proc"));
+            QSqlQuery(db).exec(QStringLiteral("RELEASE proc"));
         } else {
-            db_.rollback();
+            db.rollback();
         }
         const auto* pe = dynamic_cast<const ProcError*>(&e);
         err = {pe ? pe->number : 50000, QString::fromStdString(e.what()), QStringLiteral("42000"), true};
+        // What the procedure sent before its error (a client over the wire has seen it).
+        results = std::move(call.results());
+        if (columns) *columns = std::move(call.declared());
         return false;
     }
     if (nested)
-        QSqlQuery(db_).exec(QStringLiteral("RELEASE proc"));
+        QSqlQuery(db).exec(QStringLiteral("RELEASE proc"));
     else
-        db_.commit();
+        db.commit();
 
-    if (failCount_ > 0 && failMode_ == FailMode::AfterServer) {
-        --failCount_;
-        err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), true};
-        return false;
+    QVariant over;
+    bool overridden = false;
+    {
+        QMutexLocker lock(&mutex_);
+        if (failCount_ > 0 && failMode_ == FailMode::AfterServer) {
+            --failCount_;
+            err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), true};
+            return false;
+        }
+        const auto o = returnOverrides_.constFind(key);
+        if (o != returnOverrides_.constEnd()) {
+            overridden = true;
+            over = *o;
+        }
     }
-    if (first == 1) {
-        const auto over = returnOverrides_.constFind(key);
-        params[0].value = over != returnOverrides_.constEnd() ? *over : QVariant(call.returnValue());
-    }
+    if (first == 1) params[0].value = overridden ? over : QVariant(call.returnValue());
     results = std::move(call.results());
+    if (columns) *columns = std::move(call.declared());
     return true;
 }
 
@@ -546,7 +751,7 @@ public:
     }
     void close() override
     {
-        if (open_ && session_.inTransaction && Server::current()) Server::current()->db().rollback();
+        if (open_ && session_.inTransaction && Server::current()) Server::current()->sessionDb(session_).rollback();
         session_ = Session();
         open_ = false;
     }
@@ -574,19 +779,19 @@ public:
     bool beginTrans(db::Error& err) override
     {
         Server* srv = Server::current();
-        if (!srv || session_.epoch != srv->epoch() || !srv->endpointUp(session_.address, session_.port)) {
+        if (!srv) {
             err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), false};
             return false;
         }
-        if (!srv->db().transaction()) {
-            err = {3902, QStringLiteral("The transaction could not be started."), QStringLiteral("25000"), true};
-            return false;
-        }
-        session_.inTransaction = true;
-        return true;
+        return srv->beginTransaction(session_, err);
     }
     bool commitTrans(db::Error& err) override { return finish(true, err); }
     bool rollbackTrans(db::Error& err) override { return finish(false, err); }
+    bool linkAlive() override
+    {
+        Server* srv = Server::current();
+        return open_ && srv && srv->linkAlive(session_);
+    }
 
     Session session_;
 
@@ -594,15 +799,13 @@ private:
     bool finish(bool commit, db::Error& err)
     {
         Server* srv = Server::current();
-        if (!session_.inTransaction || !srv) {
+        if (!srv) {
+            session_.inTransaction = false;
             err = {3902, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."),
                    QStringLiteral("25000"), false};
             return false;
         }
-        session_.inTransaction = false;
-        const bool ok = commit ? srv->db().commit() : srv->db().rollback();
-        if (!ok) err = {3902, srv->db().lastError().text(), QStringLiteral("25000"), true};
-        return ok;
+        return srv->endTransaction(session_, commit, err);
     }
     bool open_ = false;
 };

@@ -7,6 +7,7 @@
 #include "platform/db/provider.h"
 
 #include <QDateTime>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -29,6 +30,12 @@ struct Session {
     QString port;
     quint64 epoch = 0;    // the server's life the connection belongs to
     bool inTransaction = false;
+    // The SQLite connection of a session served over its own link (each has one, so two
+    // sessions' transactions never mix); empty for sessions in process, which share the
+    // server's connection.
+    QString connection;
+    // Served over a socket: the link faults act on the socket, not on the execution.
+    bool remote = false;
     bool bound() const { return !group.isEmpty(); }
 };
 
@@ -53,12 +60,17 @@ struct ProcError : std::runtime_error {
 class Server;
 
 // A result set's column: a name and, for fixed-length text, the width it is padded to.
+// Amount columns may declare an exact decimal type (precision and scale), which a client
+// over the wire sees as a DECIMAL column; undeclared columns take their values' type.
 struct Column {
     QString name;
     int charWidth = 0;
+    int precision = 0;
+    int scale = 0;
 };
 Column col(const QString& name);
 Column chr(const QString& name, int width);
+Column dec(const QString& name, int precision, int scale);
 
 // What a procedure sees of one call.
 class Call {
@@ -95,16 +107,20 @@ public:
     QString requireGroup() const;
 
     std::vector<db::RecordsetPtr>& results() { return results_; }
+    // The declared columns of each result set, in the order of results().
+    std::vector<std::vector<Column>>& declared() { return declared_; }
 
 private:
     Server& server_;
     Session& session_;
+    QSqlDatabase db_;
     QString name_;
     db::ParameterList& params_;
     const Signature& sig_;
     int first_;
     int returnValue_ = 0;
     std::vector<db::RecordsetPtr> results_;
+    std::vector<std::vector<Column>> declared_;
     std::vector<int> widths_;
 };
 
@@ -127,6 +143,16 @@ struct Registrar {
 };
 
 enum class FailMode { BeforeServer, AfterServer };
+
+// A front that carries sessions over real sockets. The network switches act on its links
+// at once: a link the switch breaks is closed before the client can send on it again.
+class LinkFront {
+public:
+    virtual ~LinkFront() = default;
+    // Closes the links to this endpoint (every link when `address` is empty); returns how
+    // many it closed.
+    virtual int dropLinks(const QString& address, const QString& port) = 0;
+};
 
 class Server {
 public:
@@ -156,10 +182,10 @@ public:
     void clearReturnOverride(const QString& name);
     // The server restarts: every open connection is broken.
     void restart();
-    quint64 epoch() const { return epoch_; }
+    quint64 epoch() const;
     // Executions seen of a procedure (including failed ones that reached it).
-    int executions(const QString& name) const { return executions_.value(name.toLower()); }
-    void clearCounters() { executions_.clear(); }
+    int executions(const QString& name) const;
+    void clearCounters();
     void clearFaults();
 
     // ---- the server's clock ----
@@ -169,12 +195,33 @@ public:
     void setClock(const QDateTime& at);
     void advanceClock(qint64 seconds);
     void runClock();
+    // ---- fronts ----
+    void addFront(LinkFront* front);
+    void removeFront(LinkFront* front);
+    // A front takes one pending "fail before the server" for a link it just opened; true
+    // when it must close that link at once.
+    bool takeFailBefore();
 
     // ---- serving ----
+    // Sessions may run on other threads (one a link): everything below is safe to call
+    // from them, each session on its own SQLite connection.
     bool openSession(const db::ConnectionProperties& props, Session& s, db::Error& err);
     bool execute(Session& s, const QString& text, db::CommandType type, db::ParameterList& params,
-                 std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction);
+                 std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction,
+                 std::vector<std::vector<Column>>* columns = nullptr);
+    // The session's own transaction (a client's BeginTrans, CommitTrans, RollbackTrans).
+    bool beginTransaction(Session& s, db::Error& err);
+    bool endTransaction(Session& s, bool commit, db::Error& err);
+    // True while the session's link is intact: the server has not restarted since it opened
+    // and its endpoint is up.
+    bool linkAlive(Session& s);
+    // The SQLite connection a session works on.
+    QSqlDatabase sessionDb(const Session& s);
+    // A connection of the calling thread to the server's file, for a session served there.
+    QString openConnection();
+    void closeConnection(const QString& name);
     bool hasCatalog(const QString& name);
+    bool hasCatalogOn(QSqlDatabase db, const QString& name);
     // Binds a session to a group and user (the user check). A reconnection from the same
     // workstation identifier keeps the binding, as the log-in's later reconnections need.
     void bind(Session& s, const QString& group, const QString& user);
@@ -190,9 +237,15 @@ private:
     explicit Server(const QString& path);
     void createSchema();
 
+    bool endpointUpOn(QSqlDatabase db, const QString& address, const QString& port);
+    bool failBefore(Session& s);
+
     QString path_;
     QString connName_;
     QSqlDatabase db_;
+    mutable QRecursiveMutex mutex_;  // the switches, counters and bindings below
+    std::vector<LinkFront*> fronts_;
+    quint64 connections_ = 0;
     quint64 epoch_ = 1;
     int failCount_ = 0;
     FailMode failMode_ = FailMode::BeforeServer;

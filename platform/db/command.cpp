@@ -56,6 +56,11 @@ RecordsetPtr Command::execute()
         }
         p.value = v;
     }
+    if (checkLinkFirst && !activeConnection->linkAlive()) {
+        error_ = {10054, QStringLiteral("Communication link failure: the connection was closed by the server."),
+                  QStringLiteral("08S01"), false};
+        return nullptr;
+    }
     std::vector<RecordsetPtr> results;
     if (!activeConnection->backend()->execute(commandText, commandType, bound, commandTimeout, results, error_)) {
         if (!error_.isSet()) error_ = {-1, QStringLiteral("The command failed."), {}, true};

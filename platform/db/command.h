@@ -12,6 +12,9 @@ public:
     QString commandText;
     CommandType commandType = CommandType::StoredProcedure;
     int commandTimeout = 30;
+    // Before sending, check that the link is still there; a dead link fails the execution
+    // as one that never reached the server (what a write that must not run twice needs).
+    bool checkLinkFirst = false;
 
     // Parameters
     Parameter& append(const QString& name, DataType type, Direction dir, int size = 0,

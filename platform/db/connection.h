@@ -20,6 +20,8 @@ public:
     void close();
     ObjectState state() const;
     bool isOpen() const { return state() == ObjectState::Open; }
+    // False when the link to the server is known to be gone (checked, not assumed).
+    bool linkAlive() { return backend_ && backend_->linkAlive(); }
 
     // The connection's default database (switched on the open connection, never by SQL text).
     bool setDefaultDatabase(const QString& name);

@@ -25,6 +25,10 @@ public:
     virtual bool execute(const QString& text, CommandType type, ParameterList& params,
                          int timeoutSeconds, std::vector<RecordsetPtr>& results, Error& err) = 0;
 
+    // True when a request sent now would reach the server: the link has not been closed
+    // under the connection. May cost a round trip.
+    virtual bool linkAlive() { return isOpen(); }
+
     virtual bool beginTrans(Error& err) = 0;
     virtual bool commitTrans(Error& err) = 0;
     virtual bool rollbackTrans(Error& err) = 0;

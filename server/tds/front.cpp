@@ -1,0 +1,910 @@
+#include "server/tds/front.h"
+
+#include "server/tds/wire.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace server::tds {
+
+namespace {
+
+// Packet types.
+constexpr quint8 kSqlBatch = 1, kRpc = 3, kReply = 4, kAttention = 6, kTransaction = 14, kLogin7 = 16,
+                 kPrelogin = 18;
+// Tokens.
+constexpr quint8 kColMetadata = 0x81, kRow = 0xD1, kNbcRow = 0xD2, kReturnStatus = 0x79, kReturnValue = 0xAC,
+                 kError = 0xAA, kInfo = 0xAB, kLoginAck = 0xAD, kEnvChange = 0xE3, kDone = 0xFD, kDoneProc = 0xFE,
+                 kDoneInProc = 0xFF;
+// DONE status bits.
+constexpr quint16 kDoneMore = 0x01, kDoneError = 0x02, kDoneCount = 0x10, kDoneAttn = 0x20;
+
+constexpr int kMaxMessage = 256 * 1024 * 1024;
+constexpr int kDefaultPacket = 4096;
+const char* const kServerName = "PLEXA-STANDIN";
+
+// ---------------------------------------------------------------- the socket
+
+// A link's byte stream.
+class Channel {
+public:
+    explicit Channel(int fd) : fd_(fd) {}
+    virtual ~Channel() = default;
+
+    virtual bool readExact(char* p, int n)
+    {
+        while (n > 0) {
+            const ssize_t got = ::recv(fd_, p, size_t(n), 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            p += got;
+            n -= int(got);
+        }
+        return true;
+    }
+    virtual bool writeAll(const char* p, int n)
+    {
+        while (n > 0) {
+            const ssize_t put = ::send(fd_, p, size_t(n), MSG_NOSIGNAL);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            p += put;
+            n -= int(put);
+        }
+        return true;
+    }
+
+protected:
+    int fd_;
+};
+
+} // namespace
+
+struct Link {
+    int fd = -1;
+    std::thread thread;
+    std::atomic<bool> finished{false};
+    std::atomic<bool> dropped{false};
+    QString address;  // the endpoint the client reached
+    QString port;
+    quint16 spid = 0;
+    // A binding to apply to the link's session before its next request.
+    std::mutex bindMutex;
+    QString bindGroup, bindUser;
+};
+
+struct Front::State {
+    explicit State(Server& s) : server(s) {}
+    Server& server;
+    int listenFd = -1;
+    int wake[2] = {-1, -1};
+    std::thread acceptor;
+    QString host;
+    quint16 port = 0;
+    mutable std::mutex mutex;
+    std::list<std::shared_ptr<Link>> links;
+    quint16 nextSpid = 51;
+
+    void acceptLoop();
+    void reap(bool all);
+};
+
+namespace {
+
+// ---------------------------------------------------------------- tokens
+
+void writeDone(Writer& w, quint8 token, quint16 status, quint16 command, quint64 rows)
+{
+    w.u8(token);
+    w.u16(status);
+    w.u16(command);
+    w.u64(rows);
+}
+
+// SQL Server's classes for the errors the stand-in raises.
+quint8 errorClass(int number)
+{
+    switch (number) {
+    case 18456: return 14;
+    case 4060: return 11;
+    case 911: return 16;
+    default: return 16;
+    }
+}
+
+void writeError(Writer& w, const db::Error& e, const QString& procedure = QString())
+{
+    w.u8(kError);
+    const int start = w.mark();
+    w.i32(e.number > 0 ? e.number : 50000);
+    w.u8(1);
+    w.u8(errorClass(e.number));
+    w.usVarchar(e.text);
+    w.bVarchar(QString::fromLatin1(kServerName));
+    w.bVarchar(procedure);
+    w.i32(1);
+    w.patchLength(start);
+}
+
+void writeInfo(Writer& w, int number, const QString& text)
+{
+    w.u8(kInfo);
+    const int start = w.mark();
+    w.i32(number);
+    w.u8(1);
+    w.u8(0);
+    w.usVarchar(text);
+    w.bVarchar(QString::fromLatin1(kServerName));
+    w.bVarchar(QString());
+    w.i32(1);
+    w.patchLength(start);
+}
+
+void envText(Writer& w, quint8 type, const QString& now, const QString& before)
+{
+    w.u8(kEnvChange);
+    const int start = w.mark();
+    w.u8(type);
+    w.bVarchar(now);
+    w.bVarchar(before);
+    w.patchLength(start);
+}
+
+void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& before)
+{
+    w.u8(kEnvChange);
+    const int start = w.mark();
+    w.u8(type);
+    w.u8(quint8(now.size()));
+    w.bytes(now);
+    w.u8(quint8(before.size()));
+    w.bytes(before);
+    w.patchLength(start);
+}
+
+// The wire type of a result column: its declaration, else what its values hold.
+TypeInfo columnType(const Column& declared, const db::Recordset& rs, int column)
+{
+    TypeInfo t;
+    if (declared.precision > 0) {
+        t.type = DecimalN;
+        t.precision = quint8(qBound(1, declared.precision, 38));
+        t.scale = quint8(qBound(0, declared.scale, int(t.precision)));
+        t.maxLength = t.precision <= 9 ? 5 : t.precision <= 19 ? 9 : t.precision <= 28 ? 13 : 17;
+        return t;
+    }
+    if (declared.charWidth > 0) {
+        t.type = declared.charWidth <= 4000 ? NChar : NVarChar;
+        t.maxLength = declared.charWidth <= 4000 ? quint32(declared.charWidth * 2) : 0xFFFF;
+        return t;
+    }
+    bool text = false, real = false, wide = false, integer = false, date = false, bytes = false;
+    qsizetype longest = 0;
+    for (size_t i = 0; i < rs.rowCount(); ++i) {
+        const QVariant& v = rs.row(i)[size_t(column)];
+        if (v.isNull() || !v.isValid()) continue;
+        switch (v.typeId()) {
+        case QMetaType::Int: case QMetaType::Bool: case QMetaType::Short: case QMetaType::UShort: case QMetaType::UChar:
+            integer = true;
+            break;
+        case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong: case QMetaType::Long:
+            integer = wide = true;
+            break;
+        case QMetaType::Double: case QMetaType::Float:
+            real = true;
+            break;
+        case QMetaType::QDateTime: case QMetaType::QDate:
+            date = true;
+            break;
+        case QMetaType::QByteArray:
+            bytes = true;
+            longest = qMax(longest, v.toByteArray().size());
+            break;
+        default:
+            text = true;
+            longest = qMax(longest, v.toString().size());
+            break;
+        }
+    }
+    if (text || (date && (integer || real))) {
+        t.type = NVarChar;
+        t.maxLength = longest > 4000 ? 0xFFFF : 8000;
+    } else if (bytes) {
+        t.type = BigVarBin;
+        t.maxLength = longest > 8000 ? 0xFFFF : 8000;
+    } else if (real) {
+        t.type = FltN;
+        t.maxLength = 8;
+    } else if (integer) {
+        t.type = IntN;
+        t.maxLength = wide ? 8 : 4;
+    } else if (date) {
+        t.type = DateTimN;
+        t.maxLength = 8;
+    } else {
+        t.type = NVarChar;
+        t.maxLength = 8000;
+    }
+    return t;
+}
+
+// COLMETADATA, the rows and the DONEINPROC (or DONE) of one result set. A value its
+// column's type cannot hold travels as Null rather than breaking the reply.
+void writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken)
+{
+    const int n = int(rs.columns().size());
+    std::vector<TypeInfo> types(static_cast<size_t>(n));
+    w.u8(kColMetadata);
+    w.u16(quint16(n));
+    for (int i = 0; i < n; ++i) {
+        const Column d = declared && size_t(i) < declared->size() ? (*declared)[size_t(i)] : Column{};
+        types[size_t(i)] = columnType(d, rs, i);
+        w.u32(0);          // user type
+        w.u16(0x0001);     // nullable
+        writeTypeInfo(w, types[size_t(i)]);
+        w.bVarchar(rs.columns()[i]);
+    }
+    for (size_t r = 0; r < rs.rowCount(); ++r) {
+        const auto& row = rs.row(r);
+        bool nulls = false;
+        for (int i = 0; i < n; ++i)
+            if (row[size_t(i)].isNull() || !row[size_t(i)].isValid()) nulls = true;
+        if (nulls) {
+            w.u8(kNbcRow);
+            QByteArray bitmap((n + 7) / 8, '\0');
+            for (int i = 0; i < n; ++i)
+                if (row[size_t(i)].isNull() || !row[size_t(i)].isValid()) bitmap[i / 8] = char(bitmap[i / 8] | (1 << (i % 8)));
+            w.bytes(bitmap);
+        } else {
+            w.u8(kRow);
+        }
+        for (int i = 0; i < n; ++i) {
+            const QVariant& v = row[size_t(i)];
+            if (nulls && (v.isNull() || !v.isValid())) continue;
+            Writer one;
+            if (writeValue(one, types[size_t(i)], v))
+                w.bytes(one.data());
+            else
+                writeValue(w, types[size_t(i)], QVariant());
+        }
+    }
+    writeDone(w, doneToken, kDoneMore | kDoneCount, 0xC1, rs.rowCount());
+}
+
+void writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
+                  const std::vector<std::vector<Column>>& declared)
+{
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (!results[i] || results[i]->columns().isEmpty()) continue;
+        writeResultSet(w, *results[i], i < declared.size() ? &declared[i] : nullptr, kDoneInProc);
+    }
+}
+
+bool isLinkFault(const db::Error& e) { return e.sqlState == QLatin1String("08S01"); }
+
+// One client's link, served on its own thread.
+class LinkSession {
+public:
+    LinkSession(Server& server, Link& link, Channel& channel) : server_(server), link_(link), io_(channel) {}
+
+    void run();
+
+private:
+    bool readMessage(quint8& type, QByteArray& payload);
+    bool send(const QByteArray& payload, quint8 type = kReply);
+
+    bool prelogin(const QByteArray& payload);
+    bool login(const QByteArray& payload);
+    bool batch(const QByteArray& payload);
+    bool rpc(const QByteArray& payload);
+    bool transaction(const QByteArray& payload);
+    static void skipHeaders(Reader& r);
+    QByteArray descriptor() const;
+
+    Server& server_;
+    Link& link_;
+    Channel& io_;
+    server::Session session_;
+    bool loggedIn_ = false;
+    int packetSize_ = kDefaultPacket;
+    quint8 packetId_ = 1;
+    quint64 transactions_ = 0;
+};
+
+bool LinkSession::readMessage(quint8& type, QByteArray& payload)
+{
+    payload.clear();
+    for (;;) {
+        char h[8];
+        if (!io_.readExact(h, 8)) return false;
+        const int length = (quint8(h[2]) << 8) | quint8(h[3]);
+        if (length < 8) return false;
+        type = quint8(h[0]);
+        const qsizetype at = payload.size();
+        if (at + length - 8 > kMaxMessage) return false;
+        payload.resize(at + length - 8);
+        if (length > 8 && !io_.readExact(payload.data() + at, length - 8)) return false;
+        if (quint8(h[1]) & 0x01) return true;
+    }
+}
+
+bool LinkSession::send(const QByteArray& payload, quint8 type)
+{
+    const int room = packetSize_ - 8;
+    int pos = 0;
+    QByteArray packet;
+    do {
+        const int n = qMin(room, int(payload.size()) - pos);
+        const bool last = pos + n >= payload.size();
+        packet.resize(8 + n);
+        packet[0] = char(type);
+        packet[1] = char(last ? 0x01 : 0x00);
+        packet[2] = char(((n + 8) >> 8) & 0xFF);
+        packet[3] = char((n + 8) & 0xFF);
+        packet[4] = char(link_.spid >> 8);
+        packet[5] = char(link_.spid & 0xFF);
+        packet[6] = char(packetId_++);
+        packet[7] = 0;
+        if (n > 0) std::memcpy(packet.data() + 8, payload.constData() + pos, size_t(n));
+        if (!io_.writeAll(packet.constData(), int(packet.size()))) return false;
+        pos += n;
+    } while (pos < payload.size());
+    return true;
+}
+
+void LinkSession::skipHeaders(Reader& r)
+{
+    // ALL_HEADERS: a total length that counts itself, then the headers.
+    const quint32 total = r.u32();
+    if (total < 4 || int(total) > r.remaining() + 4) throw ProtocolError("bad headers");
+    r.skip(int(total) - 4);
+}
+
+QByteArray LinkSession::descriptor() const
+{
+    QByteArray d(8, '\0');
+    quint64 v = (quint64(link_.spid) << 32) | transactions_;
+    for (int i = 0; i < 8; ++i) d[i] = char((v >> (8 * i)) & 0xFF);
+    return d;
+}
+
+bool LinkSession::prelogin(const QByteArray& payload)
+{
+    Reader r(payload);
+    // The options: token, offset, length (big-endian), up to 0xFF. Only their presence
+    // matters here; the link is offered no encryption.
+    for (int i = 0; i < 16; ++i) {
+        const quint8 token = r.u8();
+        if (token == 0xFF) break;
+        r.skip(4);
+    }
+    struct Option {
+        quint8 token;
+        QByteArray data;
+    };
+    const std::vector<Option> options = {
+        {0x00, QByteArray("\x10\x00\x07\xD0\x00\x00", 6)},  // version 16.0.2000
+        {0x01, QByteArray("\x02", 1)},                      // encryption not supported
+        {0x02, QByteArray("\x00", 1)},                      // instance: the default one
+        {0x03, QByteArray()},                               // thread id
+        {0x04, QByteArray("\x00", 1)},                      // no MARS
+    };
+    QByteArray out;
+    int offset = int(options.size()) * 5 + 1;
+    QByteArray data;
+    for (const auto& o : options) {
+        out.append(char(o.token));
+        out.append(char((offset >> 8) & 0xFF));
+        out.append(char(offset & 0xFF));
+        out.append(char((o.data.size() >> 8) & 0xFF));
+        out.append(char(o.data.size() & 0xFF));
+        offset += int(o.data.size());
+        data.append(o.data);
+    }
+    out.append(char(0xFF));
+    out.append(data);
+    return send(out);
+}
+
+bool LinkSession::login(const QByteArray& payload)
+{
+    Reader r(payload);
+    r.skip(4);                      // length
+    r.skip(4);                      // TDS version
+    const quint32 packet = r.u32();
+    r.seek(36);
+    auto field = [&](int at) {
+        Reader f(payload, at);
+        const quint16 offset = f.u16();
+        const quint16 chars = f.u16();
+        Reader s(payload, offset);
+        return std::make_pair(s, int(chars));
+    };
+    auto text = [&](int at) {
+        auto [s, chars] = field(at);
+        return s.ucs2(chars);
+    };
+    db::ConnectionProperties props;
+    props.workstationId = text(36);
+    props.userId = text(40);
+    {
+        auto [s, chars] = field(44);
+        QByteArray pw = s.bytes(chars * 2);
+        // The password travels with its nibbles swapped and every byte XORed with 0xA5.
+        for (char& c : pw) {
+            const quint8 b = quint8(c) ^ 0xA5;
+            c = char(quint8((b << 4) | (b >> 4)));
+        }
+        Reader p(pw);
+        props.password = p.ucs2(chars);
+        pw.fill('\0');
+    }
+    props.applicationName = text(48);
+    props.initialCatalog = text(68);
+    props.server = link_.address;
+    props.port = link_.port;
+
+    db::Error err;
+    if (!server_.openSession(props, session_, err)) {
+        props.password.fill(QChar(0));
+        // An endpoint that is down does not answer at all.
+        if (err.number == 17) return false;
+        Writer w;
+        writeError(w, err);
+        writeDone(w, kDone, kDoneError, 0, 0);
+        send(w.data());
+        return false;
+    }
+    props.password.fill(QChar(0));
+    if (packet >= 512 && packet <= 32767) packetSize_ = int(packet);
+
+    Writer w;
+    envText(w, 1, session_.catalog, QStringLiteral("master"));
+    writeInfo(w, 5701, QStringLiteral("Changed database context to '%1'.").arg(session_.catalog));
+    envBytes(w, 7, collation(), QByteArray());
+    envText(w, 2, QStringLiteral("us_english"), QString());
+    writeInfo(w, 5703, QStringLiteral("Changed language setting to us_english."));
+    w.u8(kLoginAck);
+    const int start = w.mark();
+    w.u8(1);                                      // T-SQL
+    w.bytes(QByteArray("\x74\x00\x00\x04", 4));   // TDS 7.4
+    w.bVarchar(QStringLiteral("Plexa stand-in"));
+    w.bytes(QByteArray("\x10\x00\x07\xD0", 4));
+    w.patchLength(start);
+    envText(w, 4, QString::number(packetSize_), QString::number(kDefaultPacket));
+    writeDone(w, kDone, 0, 0, 0);
+    loggedIn_ = true;
+    return send(w.data());
+}
+
+bool LinkSession::batch(const QByteArray& payload)
+{
+    Reader r(payload);
+    skipHeaders(r);
+    QString text = r.ucs2(r.remaining() / 2);
+
+    // The few statements a client sends outside procedure calls: its set-up after the
+    // log-in, the switch of database and the probe of a link; anything else is a call.
+    static const QRegularExpression setRe(QStringLiteral("^\\s*set\\s+textsize\\s+-?\\d+\\s*;?"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression spidRe(QStringLiteral("^\\s*select\\s+@@spid\\s*;?"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression useRe(QStringLiteral("^\\s*use\\s+(?:\\[((?:[^\\]]|\\]\\])+)\\]|([A-Za-z0-9_$#@]+))\\s*;?"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression oneRe(QStringLiteral("^\\s*select\\s+1\\s*;?"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    Writer w;
+    auto single = [&](const QString& name, const QVariant& v) {
+        db::Recordset rs(QStringList{name});
+        rs.addRow({v});
+        writeResultSet(w, rs, nullptr, kDone);
+    };
+    while (!text.trimmed().isEmpty()) {
+        QRegularExpressionMatch m;
+        if ((m = setRe.match(text)).hasMatch()) {
+            writeDone(w, kDone, kDoneMore, 0xBE, 0);
+        } else if ((m = spidRe.match(text)).hasMatch()) {
+            single(QString(), int(link_.spid));
+        } else if ((m = oneRe.match(text)).hasMatch()) {
+            single(QString(), 1);
+        } else if ((m = useRe.match(text)).hasMatch()) {
+            QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+            name.replace(QStringLiteral("]]"), QStringLiteral("]"));
+            if (!server_.hasCatalogOn(server_.sessionDb(session_), name)) {
+                writeError(w, {911, QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(name),
+                               QStringLiteral("42000"), true});
+                writeDone(w, kDone, kDoneError, 0, 0);
+                return send(w.data());
+            }
+            const QString before = session_.catalog;
+            session_.catalog = name;
+            envText(w, 1, name, before);
+            writeInfo(w, 5701, QStringLiteral("Changed database context to '%1'.").arg(name));
+            writeDone(w, kDone, kDoneMore, 0, 0);
+        } else {
+            if (server_.takeFailBefore()) return false;
+            db::ParameterList params;
+            std::vector<db::RecordsetPtr> results;
+            std::vector<std::vector<Column>> declared;
+            db::Error err;
+            const bool ok = server_.execute(session_, text.trimmed(), db::CommandType::Text, params, results, err,
+                                            false, &declared);
+            if (!ok && isLinkFault(err)) return false;
+            for (size_t i = 0; i < results.size(); ++i)
+                if (results[i] && !results[i]->columns().isEmpty())
+                    writeResultSet(w, *results[i], i < declared.size() ? &declared[i] : nullptr, kDone);
+            if (!ok) {
+                writeError(w, err);
+                writeDone(w, kDone, kDoneError, 0, 0);
+                return send(w.data());
+            }
+            break;
+        }
+        text = text.mid(m.capturedEnd());
+    }
+    writeDone(w, kDone, 0, 0, 0);
+    return send(w.data());
+}
+
+bool LinkSession::rpc(const QByteArray& payload)
+{
+    Reader r(payload);
+    skipHeaders(r);
+    const quint16 nameLength = r.u16();
+    Writer w;
+    if (nameLength == 0xFFFF) {
+        // The system procedures by number (prepared statements and the like) are not served.
+        const quint16 id = r.u16();
+        writeError(w, {2812, QStringLiteral("Could not find stored procedure '%1'.").arg(id), QStringLiteral("42000"), true});
+        writeDone(w, kDoneProc, kDoneError, 0, 0);
+        return send(w.data());
+    }
+    const QString name = r.ucs2(nameLength);
+    r.u16();  // option flags
+    db::ParameterList params;
+    params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
+    std::vector<TypeInfo> types{TypeInfo{}};
+    while (!r.atEnd()) {
+        const quint8 next = quint8(payload[r.pos()]);
+        if (next == 0x80 || next == 0xFF) break;  // a further request of the same message: not served
+        db::Parameter p;
+        p.name = r.bVarchar();
+        const quint8 status = r.u8();
+        const TypeInfo t = readTypeInfo(r);
+        p.value = readValue(r, t);
+        p.type = dataTypeOf(t, p.size);
+        p.direction = (status & 0x01) ? db::Direction::Output : db::Direction::Input;
+        params.push_back(p);
+        types.push_back(t);
+    }
+
+    // A pending failure before the server closes the link unread.
+    if (server_.takeFailBefore()) return false;
+    std::vector<db::RecordsetPtr> results;
+    std::vector<std::vector<Column>> declared;
+    db::Error err;
+    const bool ok = server_.execute(session_, name, db::CommandType::StoredProcedure, params, results, err, false,
+                                    &declared);
+    if (!ok && isLinkFault(err)) return false;  // the answer is lost with the link
+    writeResults(w, results, declared);
+    if (!ok) {
+        writeError(w, err, name);
+        writeDone(w, kDoneProc, kDoneError, 0, 0);
+        return send(w.data());
+    }
+    // A return value outside the procedure's contract (Null) is not sent: the client reads Null.
+    if (!params[0].value.isNull()) {
+        w.u8(kReturnStatus);
+        w.i32(params[0].value.toInt());
+    }
+    for (size_t i = 1; i < params.size(); ++i) {
+        if (params[i].direction != db::Direction::Output) continue;
+        w.u8(kReturnValue);
+        w.u16(quint16(i - 1));
+        w.bVarchar(params[i].name);
+        w.u8(0x01);
+        w.u32(0);
+        w.u16(0x0001);
+        TypeInfo t = types[i];
+        writeTypeInfo(w, t);
+        QVariant v = params[i].value;
+        // A text longer than the client's declared output is cut to it, as the server's
+        // conversion to the parameter's type does.
+        if (!t.plp() && (t.type == NVarChar || t.type == NChar) && !v.isNull())
+            v = v.toString().left(int(t.maxLength / 2));
+        if (!writeValue(w, t, v)) writeValue(w, t, QVariant());
+    }
+    writeDone(w, kDoneProc, 0, 0, 0);
+    return send(w.data());
+}
+
+bool LinkSession::transaction(const QByteArray& payload)
+{
+    Reader r(payload);
+    skipHeaders(r);
+    const quint16 request = r.u16();
+    Writer w;
+    db::Error err;
+    auto fail = [&] {
+        if (isLinkFault(err)) return false;
+        writeError(w, err);
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return send(w.data());
+    };
+    auto begin = [&] {
+        if (!server_.beginTransaction(session_, err)) return false;
+        ++transactions_;
+        envBytes(w, 8, descriptor(), QByteArray());
+        return true;
+    };
+    switch (request) {
+    case 5:  // begin
+        if (!begin()) return fail();
+        break;
+    case 7:  // commit
+    case 8: {  // rollback
+        r.bVarchar();
+        const bool again = !r.atEnd() && r.u8() != 0;
+        if (session_.inTransaction) {
+            const QByteArray before = descriptor();
+            if (!server_.endTransaction(session_, request == 7, err)) {
+                envBytes(w, 10, QByteArray(), before);
+                return fail();
+            }
+            envBytes(w, request == 7 ? 9 : 10, QByteArray(), before);
+        } else if (request == 7) {
+            err = {3902, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."),
+                   QStringLiteral("25000"), true};
+            return fail();
+        }
+        if (again && !begin()) return fail();
+        break;
+    }
+    default:
+        err = {8522, QStringLiteral("The transaction request is not supported."), QStringLiteral("42000"), true};
+        return fail();
+    }
+    writeDone(w, kDone, 0, 0, 0);
+    return send(w.data());
+}
+
+void LinkSession::run()
+{
+    session_.remote = true;
+    session_.connection = server_.openConnection();
+    if (session_.connection.isEmpty()) return;
+    try {
+        quint8 type = 0;
+        QByteArray payload;
+        while (readMessage(type, payload)) {
+            {
+                std::lock_guard<std::mutex> lock(link_.bindMutex);
+                if (!link_.bindGroup.isEmpty() && loggedIn_) {
+                    server_.bind(session_, link_.bindGroup, link_.bindUser);
+                    link_.bindGroup.clear();
+                }
+            }
+            bool keep = false;
+            switch (type) {
+            case kPrelogin:
+                keep = !loggedIn_ && prelogin(payload);
+                break;
+            case kLogin7:
+                keep = !loggedIn_ && login(payload);
+                break;
+            case kSqlBatch:
+                keep = loggedIn_ && batch(payload);
+                break;
+            case kRpc:
+                keep = loggedIn_ && rpc(payload);
+                break;
+            case kTransaction:
+                keep = loggedIn_ && transaction(payload);
+                break;
+            case kAttention: {
+                // The request it cancels has been answered in full; the client now waits
+                // for the acknowledgement.
+                Writer w;
+                writeDone(w, kDone, kDoneAttn, 0, 0);
+                keep = send(w.data());
+                break;
+            }
+            default:
+                keep = false;
+                break;
+            }
+            if (!keep) break;
+        }
+    } catch (const ProtocolError&) {
+        // A request that cannot be read ends the link.
+    }
+    if (session_.inTransaction) {
+        db::Error ignored;
+        server_.endTransaction(session_, false, ignored);
+    }
+    const QString connection = session_.connection;
+    session_ = server::Session();
+    server_.closeConnection(connection);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Front
+
+Front::Front(Server& server) : d_(std::make_unique<State>(server)) {}
+
+Front::~Front() { stop(); }
+
+bool Front::listen(const QString& host, quint16 port, QString& why)
+{
+    stop();
+    QHostAddress address;
+    if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv4Protocol) {
+        why = QStringLiteral("'%1' is not an IPv4 address.").arg(host);
+        return false;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        why = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(address.toIPv4Address());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 16) != 0) {
+        why = QStringLiteral("%1:%2: %3").arg(host).arg(port).arg(QString::fromLocal8Bit(strerror(errno)));
+        ::close(fd);
+        return false;
+    }
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    if (::pipe2(d_->wake, O_CLOEXEC) != 0) {
+        why = QString::fromLocal8Bit(strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    d_->listenFd = fd;
+    d_->host = host;
+    d_->port = ntohs(sa.sin_port);
+    d_->server.addFront(this);
+    d_->acceptor = std::thread([this] { d_->acceptLoop(); });
+    return true;
+}
+
+void Front::State::acceptLoop()
+{
+    for (;;) {
+        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        const int n = ::poll(fds, 2, 1000);
+        if (n < 0 && errno != EINTR) return;
+        if (fds[1].revents) return;
+        reap(false);
+        if (!(fds[0].revents & POLLIN)) continue;
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in local{};
+        len = sizeof local;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
+        auto link = std::make_shared<Link>();
+        link->fd = fd;
+        link->address = QHostAddress(ntohl(local.sin_addr.s_addr)).toString();
+        link->port = QString::number(ntohs(local.sin_port));
+        std::lock_guard<std::mutex> lock(mutex);
+        link->spid = nextSpid++;
+        if (nextSpid > 30000) nextSpid = 51;
+        links.push_back(link);
+        Link* raw = link.get();
+        Server* srv = &server;
+        link->thread = std::thread([raw, srv] {
+            Channel channel(raw->fd);
+            LinkSession session(*srv, *raw, channel);
+            session.run();
+            ::shutdown(raw->fd, SHUT_RDWR);
+            raw->finished = true;
+        });
+    }
+}
+
+void Front::State::reap(bool all)
+{
+    std::list<std::shared_ptr<Link>> done;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto it = links.begin(); it != links.end();) {
+            if (all) ::shutdown((*it)->fd, SHUT_RDWR);
+            if (all || (*it)->finished) {
+                done.push_back(*it);
+                it = links.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& l : done) {
+        if (l->thread.joinable()) l->thread.join();
+        ::close(l->fd);
+    }
+}
+
+void Front::stop()
+{
+    if (d_->listenFd < 0) return;
+    d_->server.removeFront(this);
+    const char c = 0;
+    (void)!::write(d_->wake[1], &c, 1);
+    if (d_->acceptor.joinable()) d_->acceptor.join();
+    ::close(d_->listenFd);
+    ::close(d_->wake[0]);
+    ::close(d_->wake[1]);
+    d_->listenFd = -1;
+    d_->wake[0] = d_->wake[1] = -1;
+    d_->reap(true);
+}
+
+QString Front::host() const { return d_->host; }
+
+quint16 Front::port() const { return d_->port; }
+
+int Front::linkCount() const
+{
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    int n = 0;
+    for (const auto& l : d_->links)
+        if (!l->finished) ++n;
+    return n;
+}
+
+int Front::bindLinks(const QString& group, const QString& user)
+{
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    int n = 0;
+    for (const auto& l : d_->links) {
+        if (l->finished || l->dropped) continue;
+        std::lock_guard<std::mutex> bind(l->bindMutex);
+        l->bindGroup = group;
+        l->bindUser = user;
+        ++n;
+    }
+    return n;
+}
+
+int Front::dropLinks(const QString& address, const QString& port)
+{
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    int n = 0;
+    for (const auto& l : d_->links) {
+        if (l->finished) continue;
+        if (!address.isEmpty() && (l->address != address || l->port != port)) continue;
+        // The client sees the link closed at once; the link's thread ends on its own.
+        if (!l->dropped.exchange(true)) {
+            ::shutdown(l->fd, SHUT_RDWR);
+            ++n;
+        }
+    }
+    return n;
+}
+
+} // namespace server::tds

@@ -1,0 +1,43 @@
+#pragma once
+// The stand-in on the network: a TDS 7.4 front that answers as a SQL Server, so the
+// program's real data path (ODBC, FreeTDS, TDS over TCP) reaches the stand-in's
+// procedures. Every link is served on its own thread with its own SQLite connection, so
+// two clients' transactions never mix; the network switches of the server act on the
+// links' sockets.
+
+#include "server/server.h"
+
+#include <QString>
+#include <memory>
+
+namespace server::tds {
+
+class Front final : public LinkFront {
+public:
+    explicit Front(Server& server);
+    ~Front() override;
+    Front(const Front&) = delete;
+    Front& operator=(const Front&) = delete;
+
+    // Listens on host:port (port 0: a free port). False with `why` set when it cannot.
+    bool listen(const QString& host, quint16 port, QString& why);
+    // Closes the listener and every link, and waits for their threads.
+    void stop();
+
+    QString host() const;
+    quint16 port() const;
+    // Links served at the moment.
+    int linkCount() const;
+
+    // Binds the sessions of the open links to a group and user, as the user check does;
+    // each link applies it before its next request. Returns how many links it reached.
+    int bindLinks(const QString& group, const QString& user);
+
+    int dropLinks(const QString& address, const QString& port) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> d_;
+};
+
+} // namespace server::tds

@@ -1,0 +1,587 @@
+#include "server/tds/wire.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace server::tds {
+
+// ---------------------------------------------------------------- Reader
+
+quint8 Reader::u8()
+{
+    if (pos_ + 1 > data_.size()) throw ProtocolError("message too short");
+    return quint8(data_[pos_++]);
+}
+
+quint16 Reader::u16()
+{
+    const quint16 lo = u8();
+    return quint16(lo | (quint16(u8()) << 8));
+}
+
+quint32 Reader::u32()
+{
+    const quint32 lo = u16();
+    return lo | (quint32(u16()) << 16);
+}
+
+quint64 Reader::u64()
+{
+    const quint64 lo = u32();
+    return lo | (quint64(u32()) << 32);
+}
+
+QByteArray Reader::bytes(int n)
+{
+    if (n < 0 || pos_ + qint64(n) > data_.size()) throw ProtocolError("message too short");
+    QByteArray out = data_.mid(pos_, n);
+    pos_ += n;
+    return out;
+}
+
+QString Reader::ucs2(int chars)
+{
+    const QByteArray b = bytes(chars * 2);
+    QString s(chars, Qt::Uninitialized);
+    for (int i = 0; i < chars; ++i)
+        s[i] = QChar(char16_t(quint8(b[2 * i]) | (quint16(quint8(b[2 * i + 1])) << 8)));
+    return s;
+}
+
+void Reader::seek(int pos)
+{
+    if (pos < 0 || pos > data_.size()) throw ProtocolError("offset out of the message");
+    pos_ = pos;
+}
+
+// ---------------------------------------------------------------- Writer
+
+void Writer::u16(quint16 v)
+{
+    u8(quint8(v));
+    u8(quint8(v >> 8));
+}
+
+void Writer::u32(quint32 v)
+{
+    u16(quint16(v));
+    u16(quint16(v >> 16));
+}
+
+void Writer::u64(quint64 v)
+{
+    u32(quint32(v));
+    u32(quint32(v >> 32));
+}
+
+void Writer::ucs2(const QString& s)
+{
+    const qsizetype at = out_.size();
+    out_.resize(at + s.size() * 2);
+    char* p = out_.data() + at;
+    for (QChar c : s) {
+        *p++ = char(c.unicode() & 0xFF);
+        *p++ = char(c.unicode() >> 8);
+    }
+}
+
+void Writer::bVarchar(const QString& s)
+{
+    const QString t = s.left(255);
+    u8(quint8(t.size()));
+    ucs2(t);
+}
+
+void Writer::usVarchar(const QString& s)
+{
+    const QString t = s.left(65535);
+    u16(quint16(t.size()));
+    ucs2(t);
+}
+
+void Writer::patchLength(int start)
+{
+    const int len = size() - start;
+    out_[start - 2] = char(len & 0xFF);
+    out_[start - 1] = char((len >> 8) & 0xFF);
+}
+
+QByteArray collation() { return QByteArray("\x09\x04\xD0\x00\x34", 5); }
+
+// ---------------------------------------------------------------- types
+
+namespace {
+
+bool isUnicode(quint8 t) { return t == NVarChar || t == NChar || t == NText; }
+
+int timeBytes(int scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
+
+const qint64 kDaysTo1900 = QDate(1900, 1, 1).toJulianDay();
+const qint64 kDaysTo0001 = QDate(1, 1, 1).toJulianDay();
+
+qint64 pow10(int n)
+{
+    qint64 v = 1;
+    while (n-- > 0) v *= 10;
+    return v;
+}
+
+QVariant dateTimeFrom(qint64 julian, qint64 msecs)
+{
+    const QDate d = QDate::fromJulianDay(julian);
+    const QTime t = QTime::fromMSecsSinceStartOfDay(int(std::clamp<qint64>(msecs, 0, 86399999)));
+    if (!d.isValid()) return QVariant();
+    return QDateTime(d, t);
+}
+
+quint64 readLE(const QByteArray& b, int from, int n)
+{
+    quint64 v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | quint8(b[from + i]);
+    return v;
+}
+
+void writeLE(Writer& w, quint64 v, int n)
+{
+    for (int i = 0; i < n; ++i) w.u8(quint8(v >> (8 * i)));
+}
+
+QString textOf(const QByteArray& b, quint8 type)
+{
+    if (isUnicode(type)) {
+        Reader r(b);
+        return r.ucs2(int(b.size() / 2));
+    }
+    return QString::fromLatin1(b);
+}
+
+QByteArray encodeText(const QString& s, quint8 type)
+{
+    if (!isUnicode(type)) return s.toLatin1();
+    Writer w;
+    w.ucs2(s);
+    return w.data();
+}
+
+QVariant decimalValue(const QByteArray& b, int scale)
+{
+    if (b.size() < 2) throw ProtocolError("bad decimal");
+    const bool negative = quint8(b[0]) == 0;
+    unsigned __int128 mag = 0;
+    for (int i = int(b.size()) - 1; i >= 1; --i) mag = (mag << 8) | quint8(b[i]);
+    if (scale == 0 && mag <= (unsigned __int128)(std::numeric_limits<qint64>::max()))
+        return QVariant(qlonglong(negative ? -qint64(mag) : qint64(mag)));
+    return decimalText(mag, negative, scale);
+}
+
+// Whole seconds and fractions of a QDateTime (wall-clock, no zone) as a value of a date type.
+bool dateParts(const QVariant& v, QDate& d, QTime& t)
+{
+    QDateTime dt;
+    if (v.typeId() == QMetaType::QDateTime)
+        dt = v.toDateTime();
+    else if (v.typeId() == QMetaType::QDate)
+        dt = QDateTime(v.toDate(), QTime(0, 0));
+    else if (v.typeId() == QMetaType::QString) {
+        dt = QDateTime::fromString(v.toString().trimmed(), Qt::ISODate);
+        if (!dt.isValid()) dt = QDateTime(QDate::fromString(v.toString().trimmed(), Qt::ISODate), QTime(0, 0));
+    }
+    if (!dt.isValid()) return false;
+    d = dt.date();
+    t = dt.time();
+    return true;
+}
+
+} // namespace
+
+QString decimalText(unsigned __int128 magnitude, bool negative, int scale)
+{
+    QString digits;
+    do {
+        digits.prepend(QChar(u'0' + int(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (digits.size() <= scale) digits.prepend(QLatin1Char('0'));
+    if (scale > 0) digits.insert(digits.size() - scale, QLatin1Char('.'));
+    const bool zero = digits.count(QLatin1Char('0')) + (scale > 0 ? 1 : 0) == digits.size();
+    return negative && !zero ? QLatin1Char('-') + digits : digits;
+}
+
+bool parseDecimal(const QString& textIn, int scale, unsigned __int128& magnitude, bool& negative)
+{
+    QString text = textIn.trimmed();
+    negative = text.startsWith(QLatin1Char('-'));
+    if (negative || text.startsWith(QLatin1Char('+'))) text.remove(0, 1);
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    QString whole = dot < 0 ? text : text.left(dot);
+    QString frac = dot < 0 ? QString() : text.mid(dot + 1);
+    if (whole.isEmpty() && frac.isEmpty()) return false;
+    // Digits beyond the scale are rounded half away from zero, as a server's conversion does.
+    bool roundUp = false;
+    if (frac.size() > scale) {
+        roundUp = frac[scale] >= QLatin1Char('5');
+        for (QChar c : frac.mid(scale))
+            if (!c.isDigit()) return false;
+        frac.truncate(scale);
+    }
+    while (frac.size() < scale) frac += QLatin1Char('0');
+    const QString all = whole + frac;
+    if (all.size() > 38) return false;
+    unsigned __int128 v = 0;
+    for (QChar c : all) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        v = v * 10 + unsigned(c.unicode() - u'0');
+    }
+    if (roundUp) v += 1;
+    magnitude = v;
+    return true;
+}
+
+TypeInfo readTypeInfo(Reader& r)
+{
+    TypeInfo t;
+    t.type = r.u8();
+    switch (t.type) {
+    case NullType: case Int1: case Bit: case Int2: case Int4: case DateTim4: case Flt4: case Money:
+    case DateTime: case Flt8: case Money4: case Int8:
+        t.maxLength = t.type == Int1 || t.type == Bit ? 1 : t.type == Int2 ? 2
+            : (t.type == Int8 || t.type == Flt8 || t.type == Money || t.type == DateTime) ? 8 : t.type == NullType ? 0 : 4;
+        break;
+    case Guid: case IntN: case BitN: case FltN: case MoneyN: case DateTimN:
+        t.maxLength = r.u8();
+        break;
+    case DecimalN: case NumericN:
+        t.maxLength = r.u8();
+        t.precision = r.u8();
+        t.scale = r.u8();
+        break;
+    case DateN:
+        t.maxLength = 3;
+        break;
+    case TimeN: case DateTime2N: case DateTimeOffsetN:
+        t.scale = r.u8();
+        if (t.scale > 7) throw ProtocolError("bad time scale");
+        break;
+    case BigVarBin: case BigBinary:
+        t.maxLength = r.u16();
+        break;
+    case BigVarChr: case BigChar: case NVarChar: case NChar:
+        t.maxLength = r.u16();
+        r.skip(5);
+        break;
+    case Text: case NText: case Image:
+        t.maxLength = r.u32();
+        if (t.type != Image) r.skip(5);
+        break;
+    default:
+        throw ProtocolError("unsupported type");
+    }
+    return t;
+}
+
+void writeTypeInfo(Writer& w, const TypeInfo& t)
+{
+    w.u8(t.type);
+    switch (t.type) {
+    case Guid: case IntN: case BitN: case FltN: case MoneyN: case DateTimN:
+        w.u8(quint8(t.maxLength));
+        break;
+    case DecimalN: case NumericN:
+        w.u8(quint8(t.maxLength));
+        w.u8(t.precision);
+        w.u8(t.scale);
+        break;
+    case TimeN: case DateTime2N: case DateTimeOffsetN:
+        w.u8(t.scale);
+        break;
+    case BigVarBin: case BigBinary:
+        w.u16(quint16(t.maxLength));
+        break;
+    case BigVarChr: case BigChar: case NVarChar: case NChar:
+        w.u16(quint16(t.maxLength));
+        w.bytes(collation());
+        break;
+    case Text: case NText: case Image:
+        w.u32(t.maxLength);
+        if (t.type != Image) w.bytes(collation());
+        break;
+    default:
+        break;
+    }
+}
+
+QVariant readValue(Reader& r, const TypeInfo& t)
+{
+    int len = 0;
+    switch (t.type) {
+    case NullType:
+        return QVariant();
+    case Int1: case Bit: case Int2: case Int4: case DateTim4: case Flt4: case Money: case DateTime:
+    case Flt8: case Money4: case Int8:
+        len = int(t.maxLength);
+        break;
+    case BigVarChr: case BigChar: case NVarChar: case NChar: case BigVarBin: case BigBinary:
+        if (t.plp()) {
+            const quint64 total = r.u64();
+            if (total == ~quint64(0)) return QVariant();
+            QByteArray all;
+            for (;;) {
+                const quint32 chunk = r.u32();
+                if (chunk == 0) break;
+                if (all.size() + qint64(chunk) > (qint64(1) << 30)) throw ProtocolError("value too long");
+                all += r.bytes(int(chunk));
+            }
+            if (t.type == BigVarBin) return all;
+            return textOf(all, t.type);
+        } else {
+            const quint16 n = r.u16();
+            if (n == 0xFFFF) return QVariant();
+            const QByteArray b = r.bytes(n);
+            if (t.type == BigVarBin || t.type == BigBinary) return b;
+            return textOf(b, t.type);
+        }
+    case Text: case NText: case Image: {
+        const quint32 n = r.u32();
+        if (n == 0xFFFFFFFF) return QVariant();
+        const QByteArray b = r.bytes(int(n));
+        return t.type == Image ? QVariant(b) : QVariant(textOf(b, t.type));
+    }
+    default:
+        len = r.u8();
+        if (len == 0) return QVariant();
+        break;
+    }
+    const QByteArray b = r.bytes(len);
+    switch (t.type) {
+    case Int1: case BitN: case Bit:
+        if (t.type == BitN && len != 1) break;
+        return t.type == Int1 ? QVariant(int(quint8(b[0]))) : QVariant(int(quint8(b[0]) != 0));
+    case Int2: return QVariant(int(qint16(readLE(b, 0, 2))));
+    case Int4: return QVariant(int(qint32(readLE(b, 0, 4))));
+    case Int8: return QVariant(qlonglong(readLE(b, 0, 8)));
+    case IntN:
+        if (len == 1) return QVariant(int(quint8(b[0])));
+        if (len == 2) return QVariant(int(qint16(readLE(b, 0, 2))));
+        if (len == 4) return QVariant(int(qint32(readLE(b, 0, 4))));
+        if (len == 8) return QVariant(qlonglong(readLE(b, 0, 8)));
+        break;
+    case Flt4: case Flt8: case FltN:
+        if (len == 4) {
+            const quint32 bits = quint32(readLE(b, 0, 4));
+            float f;
+            std::memcpy(&f, &bits, 4);
+            return QVariant(double(f));
+        }
+        if (len == 8) {
+            const quint64 bits = readLE(b, 0, 8);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            return QVariant(d);
+        }
+        break;
+    case Money: case Money4: case MoneyN: {
+        qint64 units = 0;
+        if (len == 4) units = qint32(readLE(b, 0, 4));
+        else if (len == 8) units = qint64((readLE(b, 0, 4) << 32) | readLE(b, 4, 4));
+        else break;
+        const bool neg = units < 0;
+        return decimalText(neg ? -(unsigned __int128)(units) : (unsigned __int128)(units), neg, 4);
+    }
+    case DecimalN: case NumericN:
+        return decimalValue(b, t.scale);
+    case DateTime: case DateTimN: case DateTim4:
+        if (len == 8) {
+            const qint64 days = qint32(readLE(b, 0, 4));
+            const qint64 ticks = readLE(b, 4, 4);
+            return dateTimeFrom(kDaysTo1900 + days, (ticks * 10 + 1) / 3);
+        }
+        if (len == 4)
+            return dateTimeFrom(kDaysTo1900 + qint64(readLE(b, 0, 2)), qint64(readLE(b, 2, 2)) * 60000);
+        break;
+    case DateN:
+        if (len == 3) return QVariant(QDate::fromJulianDay(kDaysTo0001 + qint64(readLE(b, 0, 3))));
+        break;
+    case TimeN: case DateTime2N: case DateTimeOffsetN: {
+        const int tb = timeBytes(t.scale);
+        const qint64 units = qint64(readLE(b, 0, tb));
+        const qint64 ms = units * 1000 / pow10(t.scale);
+        if (t.type == TimeN) return QVariant(QTime::fromMSecsSinceStartOfDay(int(std::clamp<qint64>(ms, 0, 86399999))));
+        if (len < tb + 3) break;
+        return dateTimeFrom(kDaysTo0001 + qint64(readLE(b, tb, 3)), ms);
+    }
+    case Guid:
+        return b;
+    default:
+        break;
+    }
+    throw ProtocolError("bad value length");
+}
+
+bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
+{
+    const bool null = v.isNull() || !v.isValid();
+    switch (t.type) {
+    case IntN: case BitN: {
+        if (null) { w.u8(0); return true; }
+        bool ok = false;
+        const qlonglong x = v.typeId() == QMetaType::Double ? qlonglong(std::llround(v.toDouble())) : v.toLongLong(&ok);
+        if (v.typeId() != QMetaType::Double && !ok) return false;
+        const int n = t.type == BitN ? 1 : int(t.maxLength);
+        if (n == 1 && (x < 0 || x > 255)) return false;
+        if (n == 2 && (x < -32768 || x > 32767)) return false;
+        if (n == 4 && (x < std::numeric_limits<qint32>::min() || x > std::numeric_limits<qint32>::max())) return false;
+        w.u8(quint8(n));
+        writeLE(w, quint64(t.type == BitN ? (x != 0) : x), n);
+        return true;
+    }
+    case FltN: {
+        if (null) { w.u8(0); return true; }
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok) return false;
+        w.u8(quint8(t.maxLength));
+        if (t.maxLength == 4) {
+            const float f = float(d);
+            quint32 bits;
+            std::memcpy(&bits, &f, 4);
+            w.u32(bits);
+        } else {
+            quint64 bits;
+            std::memcpy(&bits, &d, 8);
+            w.u64(bits);
+        }
+        return true;
+    }
+    case MoneyN: case DecimalN: case NumericN: {
+        if (null) { w.u8(0); return true; }
+        const int scale = t.type == MoneyN ? 4 : t.scale;
+        QString text;
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+            if (!std::isfinite(v.toDouble())) return false;
+            text = QString::number(v.toDouble(), 'f', scale);
+        } else {
+            text = v.toString();
+        }
+        unsigned __int128 mag = 0;
+        bool neg = false;
+        if (!parseDecimal(text, scale, mag, neg)) return false;
+        if (t.type == MoneyN) {
+            if (mag > (unsigned __int128)(std::numeric_limits<qint64>::max())) return false;
+            const qint64 units = neg ? -qint64(mag) : qint64(mag);
+            w.u8(8);
+            w.u32(quint32(quint64(units) >> 32));
+            w.u32(quint32(quint64(units)));
+            return true;
+        }
+        unsigned __int128 limit = 1;
+        for (int i = 0; i < t.precision; ++i) limit *= 10;
+        if (mag >= limit) return false;
+        const int bytes = int(t.maxLength) - 1;
+        w.u8(quint8(t.maxLength));
+        w.u8(neg && mag != 0 ? 0 : 1);
+        for (int i = 0; i < bytes; ++i) w.u8(quint8(mag >> (8 * i)));
+        return true;
+    }
+    case DateTimN: case DateTime2N: case DateN: {
+        if (null) { w.u8(0); return true; }
+        QDate d;
+        QTime tm;
+        if (!dateParts(v, d, tm)) return false;
+        if (t.type == DateTimN) {
+            const qint64 days = d.toJulianDay() - kDaysTo1900;
+            if (d.year() < 1753 || d.year() > 9999) return false;
+            w.u8(8);
+            w.u32(quint32(qint32(days)));
+            w.u32(quint32((qint64(tm.msecsSinceStartOfDay()) * 3 + 5) / 10));
+            return true;
+        }
+        if (d.year() < 1 || d.year() > 9999) return false;
+        if (t.type == DateN) {
+            w.u8(3);
+            writeLE(w, quint64(d.toJulianDay() - kDaysTo0001), 3);
+            return true;
+        }
+        const int tb = timeBytes(t.scale);
+        w.u8(quint8(tb + 3));
+        const qint64 units = t.scale >= 3 ? qint64(tm.msecsSinceStartOfDay()) * pow10(t.scale - 3)
+                                          : qint64(tm.msecsSinceStartOfDay()) / pow10(3 - t.scale);
+        writeLE(w, quint64(units), tb);
+        writeLE(w, quint64(d.toJulianDay() - kDaysTo0001), 3);
+        return true;
+    }
+    case BigVarChr: case BigChar: case NVarChar: case NChar: case BigVarBin: case BigBinary: {
+        const bool binary = t.type == BigVarBin || t.type == BigBinary;
+        if (t.plp()) {
+            if (null) { w.u64(~quint64(0)); return true; }
+            const QByteArray b = binary ? v.toByteArray() : encodeText(v.toString(), t.type);
+            w.u64(quint64(b.size()));
+            if (!b.isEmpty()) {
+                w.u32(quint32(b.size()));
+                w.bytes(b);
+            }
+            w.u32(0);
+            return true;
+        }
+        if (null) { w.u16(0xFFFF); return true; }
+        QByteArray b;
+        if (binary) {
+            b = v.toByteArray();
+        } else {
+            QString s = v.toString();
+            const int width = int(t.maxLength) / (isUnicode(t.type) ? 2 : 1);
+            if ((t.type == NChar || t.type == BigChar) && s.size() < width) s += QString(width - s.size(), QLatin1Char(' '));
+            b = encodeText(s, t.type);
+        }
+        if (quint32(b.size()) > t.maxLength) return false;
+        w.u16(quint16(b.size()));
+        w.bytes(b);
+        return true;
+    }
+    case Text: case NText: {
+        if (null) { w.u8(0); return true; }
+        // A text column's value carries a text pointer and a time stamp before its data.
+        const QByteArray b = encodeText(v.toString(), t.type);
+        w.u8(16);
+        w.bytes(QByteArray(16, '\xff'));
+        w.bytes(QByteArray(8, '\xff'));
+        w.u32(quint32(b.size()));
+        w.bytes(b);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+db::DataType dataTypeOf(const TypeInfo& t, int& size)
+{
+    size = 0;
+    switch (t.type) {
+    case Int1: return db::DataType::TinyInt;
+    case Bit: case BitN: return db::DataType::TinyInt;
+    case Int2: case Int4: return db::DataType::Integer;
+    case Int8: return db::DataType::BigInt;
+    case IntN:
+        return t.maxLength == 1 ? db::DataType::TinyInt : t.maxLength == 8 ? db::DataType::BigInt : db::DataType::Integer;
+    case Flt4: return db::DataType::Single;
+    case Flt8: case Money: case Money4: case MoneyN: return db::DataType::Double;
+    case FltN: return t.maxLength == 4 ? db::DataType::Single : db::DataType::Double;
+    case DecimalN: case NumericN: return t.scale == 0 ? db::DataType::BigInt : db::DataType::Double;
+    case DateTime: case DateTim4: case DateTimN: case DateN: case DateTime2N: case DateTimeOffsetN: case TimeN:
+        return db::DataType::Date;
+    case NChar: case BigChar:
+        size = int(t.maxLength) / (t.type == NChar ? 2 : 1);
+        return db::DataType::Char;
+    default:
+        if (t.type == NVarChar || t.type == BigVarChr)
+            size = t.plp() ? 0 : int(t.maxLength) / (t.type == NVarChar ? 2 : 1);
+        return db::DataType::VarChar;
+    }
+}
+
+} // namespace server::tds

@@ -1,0 +1,103 @@
+#pragma once
+// The pieces of the TDS 7.4 wire format the front speaks: little-endian readers and
+// writers, the type descriptions of parameters and columns, and their values.
+
+#include "platform/db/types.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <stdexcept>
+
+namespace server::tds {
+
+// A request the front cannot read: the link is closed, as a server does with garbage.
+struct ProtocolError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Reader {
+public:
+    explicit Reader(const QByteArray& data, int pos = 0) : data_(data), pos_(pos) {}
+
+    quint8 u8();
+    quint16 u16();
+    quint32 u32();
+    quint64 u64();
+    qint32 i32() { return qint32(u32()); }
+    QByteArray bytes(int n);
+    QString ucs2(int chars);              // UTF-16LE text of n characters
+    QString bVarchar() { return ucs2(u8()); }
+    QString usVarchar() { return ucs2(u16()); }
+    void skip(int n) { bytes(n); }
+
+    int pos() const { return pos_; }
+    void seek(int pos);
+    bool atEnd() const { return pos_ >= data_.size(); }
+    int remaining() const { return int(data_.size()) - pos_; }
+
+private:
+    const QByteArray& data_;
+    int pos_;
+};
+
+class Writer {
+public:
+    void u8(quint8 v) { out_.append(char(v)); }
+    void u16(quint16 v);
+    void u32(quint32 v);
+    void u64(quint64 v);
+    void i32(qint32 v) { u32(quint32(v)); }
+    void bytes(const QByteArray& b) { out_.append(b); }
+    void ucs2(const QString& s);          // UTF-16LE, no length
+    void bVarchar(const QString& s);      // one-byte character count, then the text
+    void usVarchar(const QString& s);     // two-byte character count, then the text
+    // Writes a two-byte length at `at` covering everything written after it.
+    int mark() { u16(0); return int(out_.size()); }
+    void patchLength(int start);
+
+    QByteArray& data() { return out_; }
+    int size() const { return int(out_.size()); }
+
+private:
+    QByteArray out_;
+};
+
+// Type bytes of TDS 7.4 (those the front reads or writes).
+enum Type : quint8 {
+    NullType = 0x1F,
+    Int1 = 0x30, Bit = 0x32, Int2 = 0x34, Int4 = 0x38, DateTim4 = 0x3A, Flt4 = 0x3B, Money = 0x3C,
+    DateTime = 0x3D, Flt8 = 0x3E, Money4 = 0x7A, Int8 = 0x7F,
+    Guid = 0x24, IntN = 0x26, DateN = 0x28, TimeN = 0x29, DateTime2N = 0x2A, DateTimeOffsetN = 0x2B,
+    BitN = 0x68, DecimalN = 0x6A, NumericN = 0x6C, FltN = 0x6D, MoneyN = 0x6E, DateTimN = 0x6F,
+    Image = 0x22, Text = 0x23, NText = 0x63,
+    BigVarBin = 0xA5, BigVarChr = 0xA7, BigBinary = 0xAD, BigChar = 0xAF, NVarChar = 0xE7, NChar = 0xEF,
+};
+
+struct TypeInfo {
+    quint8 type = NVarChar;
+    quint32 maxLength = 0;      // bytes; 0xFFFF for the (max) types
+    quint8 precision = 0;
+    quint8 scale = 0;
+    bool plp() const { return maxLength == 0xFFFF && (type == NVarChar || type == BigVarChr || type == BigVarBin); }
+};
+
+// The server's collation: Latin1_General, case-insensitive.
+QByteArray collation();
+
+TypeInfo readTypeInfo(Reader& r);
+void writeTypeInfo(Writer& w, const TypeInfo& t);
+// A value of the described type; Null as an invalid QVariant. Whole decimals read as
+// integers, decimals with a scale as their exact text.
+QVariant readValue(Reader& r, const TypeInfo& t);
+// Writes `v` converted to the described type; false when it does not fit the type.
+bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v);
+
+// The data type a procedure sees for a parameter of this wire type, with its size.
+db::DataType dataTypeOf(const TypeInfo& t, int& size);
+
+// Exact decimal text of a 128-bit magnitude at a scale ("-12.50"), and back.
+QString decimalText(unsigned __int128 magnitude, bool negative, int scale);
+bool parseDecimal(const QString& text, int scale, unsigned __int128& magnitude, bool& negative);
+
+} // namespace server::tds

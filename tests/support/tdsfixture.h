@@ -1,0 +1,43 @@
+#pragma once
+// The real data path for a test: the stand-in of the test's Env served by the TDS front on
+// a loopback port, and core::dbConnection opened to it through the ODBC provider
+// (unixODBC + FreeTDS), as the program reaches an operator's SQL Server.
+//
+//     testenv::Env env;
+//     testenv::TdsFixture tds(env);
+//     tds.logIn(QStringLiteral("G01"), QStringLiteral("GRUPO UNO"));
+//     core::Call c(QStringLiteral("dspvev"));  // now goes over TDS
+//
+// The fault switches of env.server() act on the front's sockets.
+
+#include "support/testenv.h"
+#include "server/tds/front.h"
+
+namespace testenv {
+
+class TdsFixture {
+public:
+    explicit TdsFixture(Env& env);
+    ~TdsFixture();
+    TdsFixture(const TdsFixture&) = delete;
+    TdsFixture& operator=(const TdsFixture&) = delete;
+
+    server::tds::Front& front() { return front_; }
+    QString address() const { return QStringLiteral("127.0.0.1"); }
+    QString port() const { return QString::number(front_.port()); }
+
+    // The connection values of the bootstrap login pointed at the front, then abrir_cox.
+    void connect();
+    // Binds the connection's server-side session to a group and user, as the user check does.
+    void bindSession(const QString& group, const QString& user = QStringLiteral("TEST"));
+    // Both, and the log-in values the title shows.
+    void logIn(const QString& group, const QString& name);
+    // The front's endpoint in the stand-in's network table.
+    void setUp(bool up);
+
+private:
+    Env& env_;
+    server::tds::Front front_;
+};
+
+} // namespace testenv
