@@ -86,12 +86,6 @@ void ctaven_e::buildLayout()
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
-int ctaven_e::quotaKeyLimit()
-{
-    if (core::SYSTEM_MOD == 0) return 0;
-    return int(core::decimalText(core::JUGADA_SYS / core::SYSTEM_MOD).size()) + 3;
-}
-
 void ctaven_e::installRules()
 {
     // Text boxes: select on entry, capitals as typed and on leaving; typing stops at the
@@ -114,16 +108,7 @@ void ctaven_e::installRules()
         core::limitTyping(box, length);
     }
     // Quotas: the quota key filter, limited by the display mode and the box's 10 characters.
-    for (QLineEdit* box : {tx_cuptpl, tx_cupter, tx_cupzod, tx_cuptrz}) {
-        core::selectAllOnFocus(box);
-        core::AmountBoxRules rules;
-        rules.maxLength = 10;
-        rules.refuse = [](const QString& text, QChar) {
-            const int limit = quotaKeyLimit();
-            return limit > 0 && text.size() >= limit;
-        };
-        core::installCupoFilter(box, rules);
-    }
+    for (QLineEdit* box : {tx_cuptpl, tx_cupter, tx_cupzod, tx_cuptrz}) core::installQuotaBox(box);
     // Status: typed in capitals; the payment mode and the sale mode take no typing. Each
     // is matched with its items when left.
     core::upperAsTyped(tx_staven);

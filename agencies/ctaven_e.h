@@ -32,10 +32,6 @@ public:
     QLineEdit *tx_limcre, *tx_bcoven, *tx_bctven;
     QPushButton *b_aceptar, *b_cancelar;
 
-    // The length a quota box takes by the amount display mode: the digits of
-    // JUGADA_SYS / SYSTEM_MOD plus 3 (0 when SYSTEM_MOD is 0: only the box's own limit).
-    static int quotaKeyLimit();
-
 private:
     void buildLayout();
     void installRules();

@@ -1,6 +1,8 @@
 #include "core/inputfilters.h"
 
 #include "core/amounts.h"
+#include "core/globals.h"
+#include "core/inputrules.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -55,6 +57,24 @@ AmountKeyFilter* installMontoFilter(QLineEdit* box, AmountBoxRules rules)
 AmountKeyFilter* installCupoFilter(QLineEdit* box, AmountBoxRules rules)
 {
     return new AmountKeyFilter(box, AmountKeyFilter::Kind::Cupo, std::move(rules));
+}
+
+int quotaKeyLimit()
+{
+    if (SYSTEM_MOD == 0) return 0;
+    return int(decimalText(JUGADA_SYS / SYSTEM_MOD).size()) + 3;
+}
+
+AmountKeyFilter* installQuotaBox(QLineEdit* box)
+{
+    selectAllOnFocus(box);
+    AmountBoxRules rules;
+    rules.maxLength = 10;
+    rules.refuse = [](const QString& text, QChar) {
+        const int limit = quotaKeyLimit();
+        return limit > 0 && text.size() >= limit;
+    };
+    return installCupoFilter(box, rules);
 }
 
 } // namespace core

@@ -44,4 +44,11 @@ private:
 AmountKeyFilter* installMontoFilter(QLineEdit* box, AmountBoxRules rules = {});
 AmountKeyFilter* installCupoFilter(QLineEdit* box, AmountBoxRules rules = {});
 
+// A quota box: its whole text selected on entry, the quota key filter, and typing stopped
+// at 10 characters and at quotaKeyLimit().
+AmountKeyFilter* installQuotaBox(QLineEdit* box);
+// The typed length a quota box takes in the current display mode: the length of
+// JUGADA_SYS / SYSTEM_MOD in plain decimals, plus 3 (0: no limit).
+int quotaKeyLimit();
+
 } // namespace core

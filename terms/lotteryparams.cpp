@@ -7,17 +7,18 @@
 #include "core/globals.h"
 #include "core/listwindow.h"
 #include "core/look.h"
+#include "core/notices.h"
 #include "platform/ui/ui.h"
 #include "terms/lotteryparamseditor.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -42,8 +43,6 @@ const QStringList kValueCaptions = {QStringLiteral("Com/Tpl"), QStringLiteral("C
 
 // The text each cell was loaded with, beside its text and raw value.
 constexpr int LoadedTextRole = core::RawValueRole + 1;
-
-const QString kNoRows = QStringLiteral("No hay registros para modificar.          ");
 
 QString cellText(int cell, const QVariant& value)
 {
@@ -157,7 +156,7 @@ ParamRowCall paramRowCall(const ParamRow& row)
     }
     if (row.cells.size() > kModeCell) {
         const QString stored = row.raw[kModeCell].toString().trimmed();
-        call.payMode = untouched(row, kModeCell) && stored.size() == 1 ? stored : payModeCode(row.cells[kModeCell]);
+        call.payMode = untouched(row, kModeCell) && stored.size() <= 1 ? stored : payModeCode(row.cells[kModeCell]);
     }
     call.status = row.ticked ? 0 : 1;
     return call;
@@ -165,15 +164,14 @@ ParamRowCall paramRowCall(const ParamRow& row)
 
 // ---------------------------------------------------------------- the list window
 
-LotteryParamsList::LotteryParamsList(ParamsOwner owner, QWidget* parent) : QDialog(parent), owner_(owner)
+LotteryParamsList::LotteryParamsList(ParamsOwner owner, QWidget* parent)
+    : core::ModalList(QStringLiteral("Parámetros Loterías"), parent), owner_(owner)
 {
-    setWindowTitle(QStringLiteral("Parámetros Loterías"));
     buildLayout();
 }
 
 void LotteryParamsList::buildLayout()
 {
-    core::applyWindowLook(this);
     Label1 = core::makeLabel(QStringLiteral("Label1"),
                              owner_ == ParamsOwner::Agency ? QStringLiteral("Agencia:") : QStringLiteral("Plexa:"), this);
     Label1->setFixedWidth(px(900));
@@ -200,7 +198,10 @@ void LotteryParamsList::buildLayout()
         b->setFixedSize(px(1200), px(380));
         b->setAutoDefault(false);
     }
-    b_modificar->setDefault(true);
+    setDefaultButton(b_modificar);
+    setCancelButton(b_salir);
+    setActionButtons({b_modificar});
+    checks_ = new core::CheckColumn(lista, 0);
 
     auto* top = new QHBoxLayout;
     top->addWidget(Label1);
@@ -219,9 +220,9 @@ void LotteryParamsList::buildLayout()
 
     connect(b_modificar, &QPushButton::clicked, this, &LotteryParamsList::b_modificar_Click);
     connect(b_salir, &QPushButton::clicked, this, &LotteryParamsList::b_salir_Click);
-    connect(lista, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
-        if (column == 0) lista_ItemCheck();
-    });
+    // Only the user's ticks count as changes, never the load's.
+    connect(checks_, &core::CheckColumn::tickedByUser, this, &LotteryParamsList::lista_ItemCheck);
+    connect(checks_, &core::CheckColumn::toggledAll, this, &LotteryParamsList::lista_ItemCheck);
 }
 
 void LotteryParamsList::addColumns()
@@ -232,7 +233,8 @@ void LotteryParamsList::addColumns()
     lista->clear();
     lista->setColumnCount(int(captions.size()));
     lista->setHeaderLabels(captions);
-    lista->setColumnWidth(0, px(680));
+    // The code beside its check box, whole.
+    lista->setColumnWidth(0, px(680) + lista->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8);
     lista->setColumnWidth(1, px(2540));
     for (int c = kFirstValueColumn; c < kFirstValueColumn + kSetSize; ++c) {
         lista->setColumnWidth(c, px(900));
@@ -262,6 +264,7 @@ void LotteryParamsList::cargar_loterias()
         b_modificar->setEnabled(false);
         return;
     }
+    checks_->resetToggle();
     std::vector<ParamRow> rows;
     while (c.next()) rows.push_back(paramRowFromAnswer(c, owner_));
     setRows(rows);
@@ -279,23 +282,21 @@ void LotteryParamsList::writeRow(QTreeWidgetItem* item, const ParamRow& row)
         item->setData(column, LoadedTextRole, row.loaded.value(i));
         if (i < kSetSize) item->setTextAlignment(column, Qt::AlignCenter);
     }
-    item->setCheckState(0, row.ticked ? Qt::Checked : Qt::Unchecked);
+    checks_->setChecked(item, row.ticked);
 }
 
 void LotteryParamsList::setRows(const std::vector<ParamRow>& rows)
 {
-    loading_ = true;
     const bool fresh = lista->topLevelItemCount() != int(rows.size());
     if (fresh) lista->clear();
     for (size_t r = 0; r < rows.size(); ++r) {
         QTreeWidgetItem* item = fresh ? new QTreeWidgetItem(lista) : lista->topLevelItem(int(r));
         if (fresh) {
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            checks_->setCheckable(item, rows[r].ticked);
             core::setRowIndex(item, int(r));
         }
         writeRow(item, rows[r]);
     }
-    loading_ = false;
 }
 
 std::vector<ParamRow> LotteryParamsList::rows() const
@@ -313,7 +314,7 @@ std::vector<ParamRow> LotteryParamsList::rows() const
             row.raw << core::rawValue(item, column);
             row.loaded << item->data(column, LoadedTextRole).toString();
         }
-        row.ticked = item->checkState(0) == Qt::Checked;
+        row.ticked = core::CheckColumn::isChecked(item);
         out.push_back(row);
     }
     return out;
@@ -335,7 +336,7 @@ int LotteryParamsList::currentRow() const
 void LotteryParamsList::b_modificar_Click()
 {
     if (lista->topLevelItemCount() == 0) {
-        ui::message(kNoRows, ui::Icon::Information);
+        ui::message(core::notice::noRowsToModify, ui::Icon::Information);
         lista->setFocus();
         return;
     }
@@ -365,10 +366,7 @@ void LotteryParamsList::b_modificar_Click()
 
 void LotteryParamsList::lista_DblClick() { b_modificar_Click(); }
 
-void LotteryParamsList::lista_ItemCheck()
-{
-    if (!loading_) checksChanged = true;
-}
+void LotteryParamsList::lista_ItemCheck() { checksChanged = true; }
 
 void LotteryParamsList::b_salir_Click()
 {
@@ -416,16 +414,6 @@ bool LotteryParamsList::grabar_loterias()
     });
 }
 
-void LotteryParamsList::keyPressEvent(QKeyEvent* event)
-{
-    // Escape leaves through "Salir" (which saves); the close box only discards.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        b_salir_Click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 bool LotteryParamsList::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == lista->viewport() && event->type() == QEvent::MouseButtonDblClick) {
@@ -433,7 +421,7 @@ bool LotteryParamsList::eventFilter(QObject* watched, QEvent* event)
         lista_DblClick();
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return core::ModalList::eventFilter(watched, event);
 }
 
 } // namespace terms

@@ -9,7 +9,8 @@
 // with: a cell whose text is still the loaded one saves the delivered value, so leaving
 // an untouched row rewrites exactly what was stored.
 
-#include <QDialog>
+#include "core/listwindow.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -24,6 +25,7 @@ class QTreeWidgetItem;
 
 namespace core {
 class Call;
+class CheckColumn;
 }
 
 namespace terms {
@@ -83,7 +85,7 @@ QString payModeCode(const QString& text);
 class LotteryParamsEditor;
 
 // The list window both variants share.
-class LotteryParamsList : public QDialog {
+class LotteryParamsList : public core::ModalList {
     Q_OBJECT
 public:
     LotteryParamsList(ParamsOwner owner, QWidget* parent);
@@ -118,7 +120,6 @@ public:
 protected:
     // The editor of the variant, made for this list.
     virtual LotteryParamsEditor* makeEditor() = 0;
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -128,7 +129,7 @@ private:
 
     ParamsOwner owner_;
     QString code_;
-    bool loading_ = false;
+    core::CheckColumn* checks_ = nullptr;
 };
 
 } // namespace terms

@@ -53,7 +53,7 @@ LotteryParamsEditor::LotteryParamsEditor(LotteryParamsList* list, const QStringL
         tx_pago = addCombo(QStringLiteral("tx_pago"), QStringLiteral("Label16"), QStringLiteral("Forma de Pago Aproximación:"), 3,
                            2, 2);
         core::upperAsTyped(tx_pago);
-        tx_pago->installEventFilter(this);
+        core::matchOnLeave(tx_pago, core::MatchPolicy::ExactOrEmpty);
     }
     b_aceptar = addButton(QStringLiteral("b_aceptar"), QStringLiteral("Aceptar"));
     b_cancelar = addButton(QStringLiteral("b_cancelar"), QStringLiteral("Cancelar"));
@@ -93,7 +93,10 @@ void LotteryParamsEditor::Form_Load()
     const auto boxes = numberBoxes();
     for (int i = 0; i < 14; ++i) {
         const bool open = isCommission(i) ? open_.commissions : isQuota(i) ? open_.quotas : open_.prizes;
-        boxes[size_t(i)]->setEnabled(open);
+        if (greyWhenLocked_)
+            core::setLocked(boxes[size_t(i)], !open);
+        else
+            boxes[size_t(i)]->setEnabled(open);
     }
     if (tx_pago) tx_pago->setEnabled(open_.payMode);
     mostrar_loteria();
@@ -131,18 +134,6 @@ void LotteryParamsEditor::aplicar_seleccion()
     std::vector<ParamRow> rows = list_->rows();
     applySelection(rows, list_->selection(), list_->currentRow(), boxTexts(), enabledBoxes());
     list_->setRows(rows);
-}
-
-bool LotteryParamsEditor::eventFilter(QObject* watched, QEvent* event)
-{
-    // The payment mode must be one of the modes exactly, else the box is emptied.
-    if (tx_pago && watched == tx_pago && event->type() == QEvent::FocusOut
-        && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-        const int i = tx_pago->findText(tx_pago->currentText().trimmed(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-        tx_pago->setCurrentIndex(i);
-        tx_pago->setEditText(i >= 0 ? tx_pago->itemText(i) : QString());
-    }
-    return core::EditorDialog::eventFilter(watched, event);
 }
 
 void LotteryParamsEditor::b_aceptar_Click()

@@ -50,9 +50,9 @@ protected:
     // The box the focus starts in.
     virtual QWidget* firstFocus() const = 0;
     std::array<QLineEdit*, 14> numberBoxes() const;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     LotteryParamsList* list_;
+    bool greyWhenLocked_ = false;  // locked boxes also turn grey
 
 private:
     Openness open_{};

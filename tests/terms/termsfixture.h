@@ -104,6 +104,17 @@ inline QTreeWidgetItem* rowItem(QTreeWidget* list, const QString& code)
     return nullptr;
 }
 
+// A key pressed in a widget of an active window, as the keyboard sends it.
+inline void pressKey(QWidget* widget, Qt::Key key)
+{
+    QWidget* window = widget->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    widget->setFocus();
+    QTest::keyClick(widget, key);
+}
+
 inline void saveGrab(QWidget* w, const QString& name) { w->grab().save(QStringLiteral("/tmp/%1.png").arg(name)); }
 
 } // namespace termstest
