@@ -186,7 +186,7 @@ CheckColumn::CheckColumn(QTreeWidget* view, int column) : QObject(view), view_(v
 {
     view->header()->setSectionsClickable(true);
     connect(view->header(), &QHeaderView::sectionClicked, this, [this](int section) {
-        if (section == column_) toggleAll();
+        if (section == column_ && headerToggles_) toggleAll();
     });
     // Any change of an item's data in the column comes here: only a tick that differs from
     // the one last known is the user's.

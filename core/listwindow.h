@@ -164,6 +164,9 @@ public:
     QList<QTreeWidgetItem*> checkedItems() const;
     // The header's next click ticks every row again.
     void resetToggle() { toggle_ = false; }
+    // Whether a header click ticks or unticks every row (on unless turned off): a list whose
+    // ticks are only shown, or that has no check-all, turns it off.
+    void setHeaderToggles(bool on) { headerToggles_ = on; }
     // What the header click does: ticks or unticks every row, as a user's change.
     void toggleAll();
 
@@ -175,6 +178,7 @@ private:
     QTreeWidget* view_;
     int column_;
     bool toggle_ = false;
+    bool headerToggles_ = true;
     int fromCode_ = 0;
 };
 

@@ -52,7 +52,7 @@ void insertUser(Call& c, const QString& group)
         c.setReturn(kLoginExists);
         return;
     }
-    if (!c.exec(QStringLiteral("SELECT 1 FROM agencies WHERE grp = ? AND codven = ?"), {group, agency}).next()) {
+    if (!c.exec(QStringLiteral("SELECT 1 FROM agencies WHERE grp = ? AND codven = ? AND codven <> grp"), {group, agency}).next()) {
         c.setReturn(kInvalid);
         return;
     }

@@ -25,21 +25,6 @@ QString agencyCodeToSend(const QString& boxText)
     return core::rellenar_izq(QVariant(code), 3, QStringLiteral("0"));
 }
 
-QString userSaveNotice(const QVariant& returned)
-{
-    if (returned.isNull()) return QString();
-    bool ok = false;
-    const int code = returned.toInt(&ok);
-    if (!ok) return QString();
-    const QString blanks(5, QLatin1Char(' '));
-    switch (code) {
-    case 1: return QStringLiteral("Datos incompletos o inválidos. No se pudo actualizar el registro.") + blanks;
-    case 2: return QStringLiteral("Usuario ya existe. No se pudo actualizar el registro.") + blanks;
-    case 3: return QStringLiteral("Caja ya existe. No se pudo actualizar el registro.") + blanks;
-    default: return QString();
-    }
-}
-
 QList<bool> permissionTicks(const QStringList& catalogueCodes, const QStringList& lockedCodes)
 {
     QList<bool> ticks;

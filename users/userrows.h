@@ -1,7 +1,7 @@
 #pragma once
 // What the user windows show and send, apart from the windows: a user row's cells, the
-// agency code an editor sends, the editor's answer as a message, and the permission
-// ticks read from and saved back to a user's locked menu codes.
+// agency code the editor sends, and the permission ticks read from and saved back to a
+// user's locked menu codes.
 
 #include <QList>
 #include <QString>
@@ -23,10 +23,6 @@ struct UserRow {
 // The agency code an editor sends for its agency box: the first three characters, trimmed
 // and left-filled with "0"; empty when the box holds no code.
 QString agencyCodeToSend(const QString& boxText);
-
-// The message for the editor's answer: refusals 1 to 3 have one (five blanks after it);
-// saved (0), Null or any other answer has none ("").
-QString userSaveNotice(const QVariant& returned);
 
 // One tick a catalogue entry: ticked (allowed) unless its code is among the locked codes,
 // compared as exact text.

@@ -6,6 +6,8 @@
 #include "core/listwindow.h"
 #include "core/mainwindow.h"
 #include "core/windows.h"
+#include "support/keys.h"
+#include "support/standin.h"
 #include "support/testenv.h"
 
 #include <QAction>
@@ -16,20 +18,8 @@
 
 namespace agencytest {
 
-inline QVariant scalar(server::Server& s, const QString& sql, const QVariantList& binds = {})
-{
-    QVariant out;
-    s.run([&](server::Call& c) {
-        QSqlQuery q = c.exec(sql, binds);
-        if (q.next()) out = q.value(0);
-    });
-    return out;
-}
-
-inline void exec(server::Server& s, const QString& sql, const QVariantList& binds = {})
-{
-    s.run([&](server::Call& c) { c.exec(sql, binds); });
-}
+using testenv::exec;
+using testenv::scalar;
 
 // Every stored column of one agency, for before/after comparisons.
 inline QVariantList storedRow(server::Server& s, const QString& group, const QString& code)
@@ -93,30 +83,8 @@ inline bool click(agencies::ctaven* w, const QString& code, Qt::MouseButton butt
     return true;
 }
 
-// Gives a box the focus as a click would, in its window made active.
-inline bool focusBox(QWidget* box)
-{
-    QWidget* window = box->window();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window)) return false;
-    box->setFocus(Qt::MouseFocusReason);
-    QApplication::processEvents();
-    return box->hasFocus();
-}
-
-// Types a text key by key, as the keyboard does (letters beyond ASCII too).
-inline void typeText(QWidget* widget, const QString& text)
-{
-    for (QChar ch : text) {
-        if (ch.unicode() < 128) {
-            QTest::keyClick(widget, char(ch.unicode()));
-        } else {
-            const auto key = Qt::Key(ch.toUpper().unicode());
-            QTest::sendKeyEvent(QTest::Press, widget, key, QString(ch), Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, widget, key, QString(ch), Qt::NoModifier);
-        }
-    }
-}
+using testenv::focusBox;
+using testenv::typeText;
 
 inline QString selectedCode(agencies::ctaven* w) { return w->selectedNodeText().left(3); }
 

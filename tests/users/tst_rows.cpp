@@ -53,25 +53,6 @@ private slots:
         QCOMPARE(agencyCodeToSend(box), sent);
     }
 
-    void saveNotice_data()
-    {
-        QTest::addColumn<QVariant>("returned");
-        QTest::addColumn<QString>("notice");
-        const QString five(5, QLatin1Char(' '));
-        QTest::newRow("saved") << QVariant(0) << "";
-        QTest::newRow("invalid") << QVariant(1) << "Datos incompletos o inválidos. No se pudo actualizar el registro." + five;
-        QTest::newRow("login exists") << QVariant(2) << "Usuario ya existe. No se pudo actualizar el registro." + five;
-        QTest::newRow("register taken") << QVariant(3) << "Caja ya existe. No se pudo actualizar el registro." + five;
-        QTest::newRow("unknown answer") << QVariant(7) << "";
-        QTest::newRow("null answer") << QVariant() << "";
-    }
-    void saveNotice()
-    {
-        QFETCH(QVariant, returned);
-        QFETCH(QString, notice);
-        QCOMPARE(userSaveNotice(returned), notice);
-    }
-
     void permissions_data()
     {
         QTest::addColumn<QStringList>("catalogue");

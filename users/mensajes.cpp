@@ -1,0 +1,224 @@
+#include "users/mensajes.h"
+
+#include "core/dbcall.h"
+#include "core/globals.h"
+#include "core/look.h"
+#include "core/mainwindow.h"
+#include "core/notices.h"
+#include "core/waitcursor.h"
+#include "core/windows.h"
+#include "platform/ui/ui.h"
+#include "users/doubleclick.h"
+#include "users/mensajes_e.h"
+#include "users/mensajes_v.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace users {
+
+namespace {
+
+using core::px;
+using db::DataType;
+
+enum Column { cNumber, cDate, cTime, cText };
+
+const core::MenuRegistrar openItem(QStringLiteral("men_sys"), [] {
+    const bool fresh = !core::existing<mensajes>();
+    mensajes* w = core::instance<mensajes>();
+    if (core::MainWindow* main = core::MainWindow::instance())
+        main->showChild(w);
+    else
+        w->show();
+    if (fresh) w->Form_Load();
+});
+const core::MenuRegistrar popupIncluir(QStringLiteral("men_incluir"), [] { core::instance<mensajes>()->b_incluir_Click(); });
+const core::MenuRegistrar popupEliminar(QStringLiteral("men_eliminar"), [] { core::instance<mensajes>()->b_eliminar_Click(); });
+
+} // namespace
+
+mensajes::mensajes(QWidget* parent) : core::ListWindow(QStringLiteral("Mensajes"), parent)
+{
+    setObjectName(QStringLiteral("mensajes"));
+    buildLayout();
+}
+
+void mensajes::buildLayout()
+{
+    lista = new QTreeWidget(this);
+    lista->setObjectName(QStringLiteral("lista"));
+    lista->setRootIsDecorated(false);
+    lista->setUniformRowHeights(true);
+    lista->setSelectionMode(QAbstractItemView::SingleSelection);
+    lista->setSortingEnabled(false);
+    lista->header()->setSectionsMovable(false);
+    lista->header()->setStretchLastSection(false);
+    lista->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lista->setHeaderLabels({QStringLiteral("Número"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Texto")});
+    lista->setFixedSize(px(8900), px(4550));
+
+    auto makeButton = [this](const char* name, const char* caption) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(QString::fromUtf8(name));
+        b->setFixedSize(px(1200), px(380));
+        return b;
+    };
+    b_incluir = makeButton("b_incluir", "Incluir");
+    b_eliminar = makeButton("b_eliminar", "Eliminar");
+    b_salir = makeButton("b_salir", "Salir");
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(b_incluir);
+    bottom->addWidget(b_eliminar);
+    bottom->addStretch();
+    bottom->addWidget(b_salir);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(lista);
+    outer->addLayout(bottom);
+    setTabOrder(lista, b_incluir);
+    setTabOrder(b_incluir, b_eliminar);
+    setTabOrder(b_eliminar, b_salir);
+
+    setCancelButton(b_salir);
+    setActionButtons({b_incluir, b_eliminar});
+    setPopupMenu(lista, QStringLiteral("menumen"));
+    keepRowSelected(lista);
+
+    connect(b_incluir, &QPushButton::clicked, this, &mensajes::b_incluir_Click);
+    connect(b_eliminar, &QPushButton::clicked, this, &mensajes::b_eliminar_Click);
+    connect(b_salir, &QPushButton::clicked, this, &mensajes::b_salir_Click);
+    onListDoubleClick(lista, [this] { lista_DblClick(); });
+}
+
+void mensajes::Form_Load()
+{
+    if (auto* frame = parentWidget())
+        frame->move(px(1250), px(1000));
+    else
+        move(px(1250), px(1000));
+    lista->clear();
+    rows_.clear();
+    lista->setColumnWidth(cNumber, px(1200));
+    lista->setColumnWidth(cDate, px(1200));
+    lista->setColumnWidth(cTime, px(1200));
+    lista->setColumnWidth(cText, px(25000));
+    cargar_mensajes();
+    lista->setFocus();
+}
+
+bool mensajes::cargar_mensajes()
+{
+    core::WaitCursor busy;
+    core::Call c(QStringLiteral("dspmen"));
+    c.in(QStringLiteral("p1"), DataType::Char, 3, core::groupCode);
+    c.run();
+    if (disableActionsIfLost()) return false;  // the rows shown stay as they were
+    QList<MessageRow> rows;
+    QList<QTreeWidgetItem*> items;
+    while (c.next()) {
+        const MessageRow row{c.field(QStringLiteral("nummen")), c.field(QStringLiteral("fecmov")),
+                             c.field(QStringLiteral("hormov")), c.field(QStringLiteral("texto"))};
+        auto* item = new QTreeWidgetItem;
+        item->setText(cNumber, row.numberText());
+        item->setText(cDate, row.dateText());
+        item->setText(cTime, row.timeText());
+        // One line per row: a line break of the text shows as a blank.
+        item->setText(cText, row.text().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        core::setRawValue(item, cNumber, row.nummen);
+        core::setRowIndex(item, int(rows.size()) + 1);
+        rows << row;
+        items << item;
+    }
+    selectItem(lista, nullptr);
+    lista->clear();
+    rows_ = rows;
+    lista->addTopLevelItems(items);
+    if (!rows_.isEmpty()) selectRow(lista, 1);  // the newest message
+    return true;
+}
+
+const MessageRow* mensajes::selectedMessage() const
+{
+    const int row = core::rowOf(lista->currentItem());
+    return row >= 1 && row <= rows_.size() ? &rows_[row - 1] : nullptr;
+}
+
+void mensajes::showRecipients(int mode, qint64 number)
+{
+    core::formMode = mode;
+    mensajes_v window(this);
+    window.Form_Load(mode, number);
+    ui::execDialog(&window);
+}
+
+void mensajes::b_incluir_Click()
+{
+    // Recipients go to this user's message only: the first row after the reload may be
+    // another user's, or an older one when the reload failed.
+    const qint64 highestBefore = highestNumber(rows_);
+    core::formMode = 1;
+    bool saved = false;
+    QString sent;
+    {
+        mensajes_e editor(this);
+        editor.Form_Load();
+        ui::execDialog(&editor);
+        saved = editor.saved();
+        sent = editor.sentText();
+    }
+    const bool loaded = cargar_mensajes();
+    if (saved && loaded) {
+        const int row = savedMessageRow(rows_, highestBefore, sent);
+        if (row >= 0) {
+            selectRow(lista, row + 1);
+            showRecipients(1, rows_[row].number());
+        }
+    }
+    lista->setFocus();
+}
+
+void mensajes::b_eliminar_Click()
+{
+    if (rows_.isEmpty()) {
+        ui::message(core::notice::noRowsToDelete, ui::Icon::Information);
+        lista->setFocus();
+        return;
+    }
+    const MessageRow* message = selectedMessage();
+    if (!message) return;
+    const qint64 number = message->number();
+    if (ui::message(core::notice::askDelete, ui::Icon::Question, ui::Buttons::OkCancel)
+        != ui::Answer::Ok) {
+        lista->setFocus();
+        return;
+    }
+    core::Call del(QStringLiteral("actmen"));
+    del.in(QStringLiteral("p1"), DataType::VarChar, 1, QStringLiteral("3"))
+        .in(QStringLiteral("p2"), DataType::Integer, number)
+        .in(QStringLiteral("p3"), DataType::VarChar, 500, QString())
+        .in(QStringLiteral("p4"), DataType::VarChar, 3, core::groupCode)
+        .in(QStringLiteral("p5"), DataType::VarChar, 10, core::loginUser);
+    del.run();
+    if (core::connectionLost != 0) return;
+    // A refused delete shows nothing: the reloaded list still holds the message.
+    cargar_mensajes();
+    lista->setFocus();
+}
+
+void mensajes::lista_DblClick()
+{
+    if (rows_.isEmpty()) {
+        ui::message(core::notice::noRowsToConfigure, ui::Icon::Information);
+    } else if (const MessageRow* message = selectedMessage()) {
+        showRecipients(2, message->number());
+    }
+    lista->setFocus();
+}
+
+void mensajes::b_salir_Click() { closeWindow(); }
+
+} // namespace users

@@ -1,0 +1,132 @@
+#include "users/permisos.h"
+
+#include "core/dbcall.h"
+#include "core/globals.h"
+#include "core/login_menus.h"
+#include "core/look.h"
+#include "core/waitcursor.h"
+#include "core/windows.h"
+#include "users/userrows.h"
+#include "users/usuarios.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace users {
+
+namespace {
+using core::px;
+using db::DataType;
+} // namespace
+
+permisos::permisos(QWidget* parent) : core::ModalList(QStringLiteral("Permisos"), parent)
+{
+    setObjectName(QStringLiteral("permisos"));
+    core::applyWindowLook(this);
+
+    lista = new QTreeWidget(this);
+    lista->setObjectName(QStringLiteral("lista"));
+    lista->setRootIsDecorated(false);
+    lista->setUniformRowHeights(true);
+    lista->setSelectionMode(QAbstractItemView::SingleSelection);
+    lista->setSortingEnabled(false);
+    lista->header()->setSectionsMovable(false);
+    lista->header()->setStretchLastSection(false);
+    lista->setColumnCount(1);
+    lista->setHeaderLabels({QString()});
+    lista->setFixedSize(px(4500), px(2640));
+
+    b_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
+    b_aceptar->setObjectName(QStringLiteral("b_aceptar"));
+    b_aceptar->setFixedSize(px(1200), px(380));
+    b_aceptar->setDefault(true);
+    b_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    b_cancelar->setObjectName(QStringLiteral("b_cancelar"));
+    b_cancelar->setFixedSize(px(1200), px(380));
+    setDefaultButton(b_aceptar);
+    setCancelButton(b_cancelar);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(b_aceptar);
+    buttons->addWidget(b_cancelar);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(lista);
+    outer->addLayout(buttons);
+    setTabOrder(b_aceptar, b_cancelar);
+    setTabOrder(b_cancelar, lista);
+
+    checks_ = new core::CheckColumn(lista, 0);
+    checks_->setHeaderToggles(false);  // ticks change one row at a time
+    connect(b_aceptar, &QPushButton::clicked, this, &permisos::b_aceptar_Click);
+    connect(b_cancelar, &QPushButton::clicked, this, &permisos::b_cancelar_Click);
+}
+
+void permisos::Form_Load()
+{
+    move(px(5500), px(3800));
+    lista->clear();
+    lista->setColumnWidth(0, px(4430));
+    loaded_ = false;
+    codes_.clear();
+
+    const usuarios* list = core::existing<usuarios>();
+    login_ = list ? list->selectedLogin().trimmed() : QString();
+    const QString reg = list ? list->selectedRegister().trimmed() : QString();
+    const bool office = reg.isEmpty();
+    setWindowTitle(QStringLiteral("Permisos - Usuario: ") + login_
+                   + (office ? QStringLiteral(" (Plexa)") : QStringLiteral(" (Agencia)")));
+    if (login_.isEmpty()) return;  // no user: nothing to show, nothing a save could change
+
+    core::WaitCursor busy;
+    core::Call c(QStringLiteral("getmap"));
+    c.in(QStringLiteral("d1"), DataType::Char, 10, login_);
+    if (!c.run()) return;
+    QStringList locked;
+    while (c.next()) locked << c.text(QStringLiteral("codmnu"));
+
+    codes_ = office ? core::groupMenuCodes : core::agencyMenuCodes;
+    const QStringList& captions = office ? core::groupMenuCaptions : core::agencyMenuCaptions;
+    const QList<bool> ticks = permissionTicks(codes_, locked);
+    QList<QTreeWidgetItem*> items;
+    for (int i = 0; i < codes_.size(); ++i) {
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, captions.value(i));
+        checks_->setCheckable(item, ticks[i]);
+        core::setRowIndex(item, i + 1);
+        items << item;
+    }
+    lista->addTopLevelItems(items);
+    core::fitNameColumn(lista, 0, int(items.size()), 4430, 4170, 10);
+    loaded_ = true;
+}
+
+void permisos::b_aceptar_Click()
+{
+    if (loaded_) {
+        QList<bool> ticks;
+        for (int i = 0; i < lista->topLevelItemCount(); ++i) ticks << core::CheckColumn::isChecked(lista->topLevelItem(i));
+        const QStringList lock = codesToLock(codes_, ticks);
+        // The set is replaced whole or not at all.
+        core::runInTransaction([&] {
+            core::Call clear(QStringLiteral("delmap"));
+            clear.in(QStringLiteral("d1"), DataType::Char, 10, login_);
+            if (!clear.run()) return false;
+            core::Call add(QStringLiteral("actmap"));
+            add.in(QStringLiteral("d1"), DataType::Char, 10, login_).in(QStringLiteral("d2"), DataType::Char, 3, QString());
+            for (const QString& code : lock) {
+                add.set(QStringLiteral("d2"), code);
+                if (!add.run()) return false;
+            }
+            return true;
+        });
+    }
+    accept();
+}
+
+void permisos::b_cancelar_Click() { reject(); }
+
+} // namespace users
