@@ -83,7 +83,7 @@ void ctaplx::buildLayout()
     grid->setVerticalSpacing(0);
     int label = 2;
     const auto place = [&](QWidget* control, const QString& caption, int row, int column, int span) {
-        control->setFont(QFont());
+        core::useDataFont(control);
         grid->addWidget(core::makeLabel(QStringLiteral("Label%1").arg(label++), caption, Framex), row * 2, column, 1, span);
         grid->addWidget(control, row * 2 + 1, column, 1, span);
     };
