@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <deque>
+#include <utility>
 #include <cstdio>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ struct TestState {
     std::deque<Answer> answers;
     std::vector<MessageRecord> messages;
     std::deque<std::function<void(QDialog*)>> dialogActions;
+    std::function<void()> duringMessage;
     int unanswered = 0;
     int ends = 0;
     int lastEnd = 0;
@@ -55,6 +57,7 @@ Answer message(const QString& text, Icon icon, Buttons buttons, const QString& t
         }
         if (buttons == Buttons::Ok) a = Answer::Ok;
         st().messages.push_back({title, icon, text, buttons, a});
+        if (auto during = std::exchange(st().duringMessage, {})) during();
         return a;
     }
     QMessageBox box(qtIcon(icon), title, text,
@@ -134,6 +137,7 @@ void reset()
 }
 bool enabled() { return st().enabled; }
 void queueAnswer(Answer a) { st().answers.push_back(a); }
+void duringNextMessage(std::function<void()> action) { st().duringMessage = std::move(action); }
 const std::vector<MessageRecord>& messages() { return st().messages; }
 void clearMessages() { st().messages.clear(); }
 void queueDialogAction(std::function<void(QDialog*)> action) { st().dialogActions.push_back(std::move(action)); }

@@ -47,6 +47,9 @@ void reset();
 bool enabled();
 
 void queueAnswer(Answer a);
+// Runs once while the next message box is "open" (before it is answered): what a timer
+// firing under a message does.
+void duringNextMessage(std::function<void()> action);
 const std::vector<MessageRecord>& messages();
 void clearMessages();
 
