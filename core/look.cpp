@@ -109,4 +109,12 @@ DialogButtons layoutFrameWithButtons(QDialog* dialog, QWidget* frame)
     return {accept, cancel};
 }
 
+void keepDisabledCaptionReadable(QWidget* caption)
+{
+    QPalette pal = caption->palette();
+    const QColor grey(128, 128, 128);
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) pal.setColor(QPalette::Disabled, role, grey);
+    caption->setPalette(pal);
+}
+
 } // namespace core

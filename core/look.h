@@ -33,6 +33,10 @@ QLabel* makeLabel(const QString& objectName, const QString& caption, QWidget* pa
 // A text box named `objectName`; display-only boxes are read-only.
 QLineEdit* makeBox(const QString& objectName, QWidget* parent = nullptr, bool displayOnly = false);
 
+// A caption (label, option button) that stays readable, in grey, while it is disabled on the
+// grey window.
+void keepDisabledCaptionReadable(QWidget* caption);
+
 // The background colour of a box (a text box or a combo box).
 void setBoxColour(QWidget* box, const QColor& colour);
 QColor boxColour(const QWidget* box);

@@ -94,12 +94,7 @@ void promnt::buildLayout()
         b->setObjectName(QStringLiteral("op_modo_%1").arg(index));
         b->setFont(core::labelFont());
         b->setFixedHeight(px(315));
-        // A disabled caption stays readable on the grey window.
-        QPalette pal = b->palette();
-        pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
-        pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(128, 128, 128));
-        pal.setColor(QPalette::Disabled, QPalette::Text, QColor(128, 128, 128));
-        b->setPalette(pal);
+        core::keepDisabledCaptionReadable(b);
         op_modo->addButton(b, index);
     }
 

@@ -136,7 +136,7 @@ const Registrar reg([] {
 
     registerProcedure(QStringLiteral("dspblv"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();
-        c.resultFromQuery({col(QStringLiteral("codlot")), chr(QStringLiteral("numero"), 6), col(QStringLiteral("monto")),
+        c.resultFromQuery({col(QStringLiteral("codlot")), col(QStringLiteral("numero")), col(QStringLiteral("monto")),
                            col(QStringLiteral("factor")), col(QStringLiteral("codsim")), col(QStringLiteral("codzod"))},
                           QStringLiteral("SELECT CASE WHEN b.codlot = '***' THEN 'TODAS' ELSE b.codlot END, b.numero, b.monto, "
                                          "b.factor, COALESCE(l.codsim, 0), COALESCE(l.codzod, 0) FROM blocks b "

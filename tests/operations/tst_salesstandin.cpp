@@ -237,6 +237,67 @@ private slots:
         QCOMPARE(again.hotNumber, plan.hotNumber);
     }
 
+    void blockInsertsJudgedByTheServer_data()
+    {
+        QTest::addColumn<QString>("lottery");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("plain triple") << "001" << "456" << 0;
+        QTest::newRow("star places") << "001" << "4*" << 0;
+        QTest::newRow("empty number") << "001" << "" << 1;
+        QTest::newRow("letters") << "001" << "4A6" << 1;
+        QTest::newRow("sign where none is taken") << "001" << "456A" << 1;
+        QTest::newRow("zodiac sign") << "010" << "456L" << 0;
+        QTest::newRow("every sign") << "010" << "45x" << 0;
+        QTest::newRow("sign outside the cacho family") << "020" << "456D" << 1;
+        QTest::newRow("cacho sign") << "020" << "456C" << 0;
+        QTest::newRow("doblete needs four") << "030" << "456" << 1;
+        QTest::newRow("doblete") << "030" << "4*67" << 0;
+        QTest::newRow("symbol zero") << "040" << "0" << 0;
+        QTest::newRow("symbol of three") << "040" << "123" << 1;
+        QTest::newRow("every lottery") << "***" << "12x" << 0;
+        QTest::newRow("another group's lottery") << "052" << "12" << 1;
+    }
+    void blockInsertsJudgedByTheServer()
+    {
+        QFETCH(QString, lottery);
+        QFETCH(QString, number);
+        QFETCH(int, answer);
+        const int before = scalar(env_->server(), "SELECT COUNT(*) FROM blocks").toInt();
+        core::Call c(QStringLiteral("actblv"));
+        c.ret(QStringLiteral("p0"), DataType::BigInt)
+            .in(QStringLiteral("p1"), DataType::Char, 1, QStringLiteral("1"))
+            .in(QStringLiteral("p2"), DataType::Char, 3, QStringLiteral("B02"))
+            .in(QStringLiteral("p3"), DataType::Char, 3, lottery)
+            .in(QStringLiteral("p4"), DataType::Char, 6, number)
+            .in(QStringLiteral("p5"), DataType::BigInt, qint64(500000000))
+            .in(QStringLiteral("p6"), DataType::BigInt, qint64(15));
+        QVERIFY(c.run());
+        QCOMPARE(c.returnValue().toInt(), answer);
+        QCOMPARE(scalar(env_->server(), "SELECT COUNT(*) FROM blocks").toInt(), before + (answer == 0 ? 1 : 0));
+        if (answer == 0)
+            QCOMPARE(scalar(env_->server(), "SELECT grp FROM blocks WHERE codlot = ? AND numero = ?", {lottery, number}).toString(),
+                     QStringLiteral("B01"));
+    }
+
+    void aBlockInsertedAgainReplacesItsAmount()
+    {
+        for (qint64 amount : {qint64(100000000), qint64(700000000)}) {
+            core::Call c(QStringLiteral("actblv"));
+            c.ret(QStringLiteral("p0"), DataType::BigInt)
+                .in(QStringLiteral("p1"), DataType::Char, 1, QStringLiteral("1"))
+                .in(QStringLiteral("p2"), DataType::Char, 3, QStringLiteral("B01"))
+                .in(QStringLiteral("p3"), DataType::Char, 3, QStringLiteral("001"))
+                .in(QStringLiteral("p4"), DataType::Char, 6, QStringLiteral("000"))
+                .in(QStringLiteral("p5"), DataType::BigInt, amount)
+                .in(QStringLiteral("p6"), DataType::BigInt, qint64(0));
+            QVERIFY(c.run());
+        }
+        QCOMPARE(scalar(env_->server(), "SELECT monto FROM blocks WHERE codlot = '001' AND numero = '000'").toLongLong(),
+                 qint64(700000000));
+        QCOMPARE(scalar(env_->server(), "SELECT COUNT(*) FROM blocks WHERE codlot = '001' AND numero = '000'").toInt(), 1);
+    }
+
     void demoDaysAreWrittenOnceWhenTheWorkDateHasNoSales()
     {
         server::Server& s = env_->server();
