@@ -1,0 +1,253 @@
+#include "banking/movbco.h"
+
+#include "banking/bankrows.h"
+#include "banking/movbco_e.h"
+#include "banking/movdpo.h"
+
+#include "core/amounts.h"
+#include "core/dates.h"
+#include "core/dbcall.h"
+#include "core/globals.h"
+#include "core/listactions.h"
+#include "core/look.h"
+#include "core/mainwindow.h"
+#include "core/waitcursor.h"
+#include "core/windows.h"
+#include "platform/ui/ui.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace banking {
+
+namespace {
+
+using core::px;
+using db::DataType;
+
+enum Column { cAccount, cType, cNumber, cConcept, cAmount, cAgency };
+
+const core::MenuRegistrar openItem(QStringLiteral("mov_bco"), [] {
+    const bool fresh = !core::existing<movbco>();
+    movbco* w = core::instance<movbco>();
+    if (fresh) w->Form_Load();
+    if (core::MainWindow* main = core::MainWindow::instance())
+        main->showChild(w);
+    else
+        w->show();
+});
+const core::MenuRegistrar popupIncluir(QStringLiteral("mbc_incluir"), [] { core::instance<movbco>()->b_incluir_Click(); });
+const core::MenuRegistrar popupModificar(QStringLiteral("mbc_modificar"),
+                                         [] { core::instance<movbco>()->b_modificar_Click(); });
+const core::MenuRegistrar popupEliminar(QStringLiteral("mbc_eliminar"), [] { core::instance<movbco>()->b_eliminar_Click(); });
+const core::MenuRegistrar popupDepositos(QStringLiteral("mbc_depositos"),
+                                         [] { core::instance<movbco>()->b_depositos_Click(); });
+
+} // namespace
+
+movbco::movbco(QWidget* parent) : core::ListWindow(QStringLiteral("Movimientos Bancarios"), parent)
+{
+    setObjectName(QStringLiteral("movbco"));
+    buildLayout();
+}
+
+void movbco::buildLayout()
+{
+    QLabel* fecha = core::makeLabel(QStringLiteral("Label1"), QStringLiteral("Fecha:"), this);
+    tx_fech = new core::DatePicker(this);
+    tx_fech->setObjectName(QStringLiteral("tx_fech"));
+    tx_fech->setFixedWidth(px(1500));
+    core::useDataFont(tx_fech);
+
+    lista = new QTreeWidget(this);
+    lista->setObjectName(QStringLiteral("lista"));
+    lista->setRootIsDecorated(false);
+    lista->setUniformRowHeights(true);
+    lista->setSelectionMode(QAbstractItemView::SingleSelection);
+    lista->setAllColumnsShowFocus(true);
+    lista->setFont(core::dataFont());
+    lista->header()->setSectionsClickable(false);
+    lista->header()->setStretchLastSection(false);
+    lista->setFixedSize(px(10500), px(4540));
+    // Cells show the server's values untrimmed: trailing blanks are clipped, not elided.
+    lista->setTextElideMode(Qt::ElideNone);
+
+    auto makeButton = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedSize(px(1200), px(380));
+        return b;
+    };
+    b_incluir = makeButton("b_incluir", QStringLiteral("Incluir"));
+    b_modificar = makeButton("b_modificar", QStringLiteral("Modificar"));
+    b_eliminar = makeButton("b_eliminar", QStringLiteral("Eliminar"));
+    b_depositos = makeButton("b_depositos", QStringLiteral("Depósitos"));
+    b_salir = makeButton("b_salir", QStringLiteral("Salir"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(fecha);
+    top->addWidget(tx_fech);
+    top->addStretch();
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {b_incluir, b_modificar, b_eliminar, b_depositos}) buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(b_salir);
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(top);
+    outer->addWidget(lista);
+    outer->addLayout(buttons);
+
+    setTabOrder(lista, tx_fech);
+    setTabOrder(tx_fech, b_incluir);
+    setTabOrder(b_incluir, b_modificar);
+    setTabOrder(b_modificar, b_eliminar);
+    setTabOrder(b_eliminar, b_depositos);
+    setTabOrder(b_depositos, b_salir);
+
+    setDefaultButton(b_modificar);
+    setCancelButton(b_salir);
+    setActionButtons({b_incluir, b_modificar, b_eliminar, b_depositos});
+    setPopupMenu(lista, QStringLiteral("menumbc"));
+    keepRowSelected(lista);
+
+    connect(b_incluir, &QPushButton::clicked, this, &movbco::b_incluir_Click);
+    connect(b_modificar, &QPushButton::clicked, this, &movbco::b_modificar_Click);
+    connect(b_eliminar, &QPushButton::clicked, this, &movbco::b_eliminar_Click);
+    connect(b_depositos, &QPushButton::clicked, this, &movbco::b_depositos_Click);
+    connect(b_salir, &QPushButton::clicked, this, &movbco::closeWindow);
+    connect(lista, &QTreeWidget::itemDoubleClicked, this, [this] { b_modificar_Click(); });
+    connect(tx_fech, &core::DatePicker::changedByUser, this, [this] { cargar_movimientos_bco(); });
+}
+
+void movbco::Form_Load()
+{
+    move(px(450), px(700));
+    tx_fech->setDateFromCode(core::workDate);
+    lista->clear();
+    lista->setColumnCount(6);
+    lista->setHeaderLabels({QStringLiteral("Cuenta"), QStringLiteral("Tipo"), QStringLiteral("Número"),
+                            QStringLiteral("Concepto"), QStringLiteral("Monto"), QStringLiteral("Agencia")});
+    const int widths[] = {2500, 700, 1300, 2400, 1500, 2000};
+    for (int c = 0; c < 6; ++c) lista->setColumnWidth(c, px(widths[c]));
+    lista->headerItem()->setTextAlignment(cType, Qt::AlignHCenter | Qt::AlignVCenter);
+    lista->headerItem()->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
+    cargar_movimientos_bco();
+}
+
+QDate movbco::pickedDate() const { return tx_fech->date(); }
+
+void movbco::cargar_movimientos_bco()
+{
+    core::WaitCursor busy;
+    const QDate listDate = tx_fech->date();
+    core::Call c(QStringLiteral("dspmbc"));
+    c.in(QStringLiteral("p1"), DataType::Char, 10, core::sendDate(listDate))
+        .in(QStringLiteral("p2"), DataType::Char, 3, QStringLiteral("   "))
+        .in(QStringLiteral("p3"), DataType::Char, 3, core::groupCode);
+    c.run();
+    if (disableActionsIfLost()) return;
+
+    lista->clear();
+    rows_.clear();
+    while (c.next()) {
+        const auto f = [&c](const char* name) { return c.field(QString::fromLatin1(name)); };
+        const BankMovement& m = rows_.emplace_back(BankMovement{f("codbco"), f("nombco"), f("tipmov"), f("nummov"),
+                                                                f("concep"), f("monto"), f("codven"), f("nomven")});
+        auto* item = new QTreeWidgetItem({codeAndShortName(m.codbco, m.nombco), m.tipmov.toString(), m.nummov.toString(),
+                                          m.concep.toString(), core::formato_monto(m.monto),
+                                          codeAndShortName(m.codven, m.nomven)});
+        item->setTextAlignment(cType, Qt::AlignHCenter | Qt::AlignVCenter);
+        item->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
+        core::setRowIndex(item, int(rows_.size()) - 1);
+        lista->addTopLevelItem(item);
+    }
+    rowsDate_ = listDate;
+    core::fitNameColumn(lista, cConcept, int(rows_.size()), 2400, 2160, 20);
+    selectRow(lista, 0);
+}
+
+std::optional<BankMovement> movbco::currentMovement() const
+{
+    const int row = core::rowOf(lista->currentItem());
+    if (row < 0 || row >= int(rows_.size())) return std::nullopt;
+    return rows_[size_t(row)];
+}
+
+void movbco::focusList() { lista->setFocus(); }
+
+void movbco::b_incluir_Click()
+{
+    core::formMode = 1;
+    {
+        movbco_e editor(this);
+        editor.Form_Load();
+        ui::execDialog(&editor);
+    }
+    cargar_movimientos_bco();
+    focusList();
+}
+
+void movbco::b_modificar_Click()
+{
+    if (core::noticeIfEmpty(rowCount(), core::notice::noRowsToModify) || !currentMovement()) {
+        focusList();
+        return;
+    }
+    core::formMode = 2;
+    reloadKeepingRow(lista, [this] {
+        {
+            movbco_e editor(this);
+            editor.Form_Load();
+            ui::execDialog(&editor);
+        }
+        cargar_movimientos_bco();
+    });
+    focusList();
+}
+
+void movbco::b_eliminar_Click()
+{
+    if (core::noticeIfEmpty(rowCount(), core::notice::noRowsToDelete)) {
+        focusList();
+        return;
+    }
+    const std::optional<BankMovement> row = currentMovement();
+    if (!row) return;
+    if (ui::message(core::notice::askDelete, ui::Icon::Question, ui::Buttons::OkCancel) != ui::Answer::Ok) {
+        focusList();
+        return;
+    }
+    {
+        // The row is deleted under the date it was loaded for; its answer is not read: the
+        // reload shows whether it is gone.
+        core::Call del(QStringLiteral("actmbc"));
+        del.ret(QStringLiteral("p1"), DataType::Integer)
+            .in(QStringLiteral("p2"), DataType::Char, 1, QStringLiteral("3"))
+            .in(QStringLiteral("p3"), DataType::Char, 3, core::groupCode)
+            .in(QStringLiteral("p4"), DataType::Char, 3, row->codbco.toString().left(3))
+            .in(QStringLiteral("p5"), DataType::Char, 10, core::sendDate(rowsDate_))
+            .in(QStringLiteral("p6"), DataType::Char, 2, row->tipmov)
+            .in(QStringLiteral("p7"), DataType::Char, 10, row->nummov);
+        del.run();
+    }
+    if (core::connectionLost != 0) return;
+    cargar_movimientos_bco();
+    focusList();
+}
+
+void movbco::b_depositos_Click()
+{
+    {
+        movdpo window(this);
+        window.Form_Load();
+        ui::execDialog(&window);
+    }
+    cargar_movimientos_bco();
+    focusList();
+}
+
+} // namespace banking

@@ -1,0 +1,226 @@
+#include "banking/movdpo.h"
+
+#include "banking/bankrows.h"
+
+#include "core/amounts.h"
+#include "core/dates.h"
+#include "core/dbcall.h"
+#include "core/globals.h"
+#include "core/look.h"
+#include "core/notices.h"
+#include "core/waitcursor.h"
+#include "core/windows.h"
+#include "platform/ui/ui.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLocale>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace banking {
+
+namespace {
+
+using core::px;
+using db::DataType;
+
+enum Column { cTick, cDate, cAgency, cBank, cNumber, cAmount };
+
+const QString kAskProcess = QStringLiteral("¿Desea procesar los registros seleccionados?     ");
+
+// The popup's items act on the window while it is open.
+const core::MenuRegistrar popupProcesar(QStringLiteral("dpo_procesar"), [] {
+    if (movdpo* w = core::existing<movdpo>()) w->b_procesar_Click();
+});
+const core::MenuRegistrar popupEliminar(QStringLiteral("dpo_eliminar"), [] {
+    if (movdpo* w = core::existing<movdpo>()) w->b_eliminar_Click();
+});
+
+} // namespace
+
+movdpo::movdpo(QWidget* parent) : core::ModalList(QStringLiteral("Depósitos"), parent)
+{
+    setObjectName(QStringLiteral("movdpo"));
+    core::applyWindowLook(this);
+    buildLayout();
+    core::instanceSlot<movdpo>() = this;
+}
+
+void movdpo::buildLayout()
+{
+    lista = new QTreeWidget(this);
+    lista->setObjectName(QStringLiteral("lista"));
+    lista->setRootIsDecorated(false);
+    lista->setUniformRowHeights(true);
+    lista->setSelectionMode(QAbstractItemView::SingleSelection);
+    lista->setAllColumnsShowFocus(true);
+    lista->setSortingEnabled(false);
+    lista->setFont(core::dataFont());
+    lista->header()->setStretchLastSection(false);
+    lista->setFixedSize(px(10600), px(3400));
+    checks_ = new core::CheckColumn(lista, cTick);
+
+    auto makeButton = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedSize(px(1200), px(380));
+        b->setAutoDefault(false);
+        return b;
+    };
+    b_procesar = makeButton("b_procesar", QStringLiteral("Procesar"));
+    b_eliminar = makeButton("b_eliminar", QStringLiteral("Eliminar"));
+    b_salir = makeButton("b_salir", QStringLiteral("Salir"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(b_procesar);
+    buttons->addWidget(b_eliminar);
+    buttons->addStretch();
+    buttons->addWidget(b_salir);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(lista);
+    outer->addLayout(buttons);
+    setTabOrder(lista, b_procesar);
+    setTabOrder(b_procesar, b_eliminar);
+    setTabOrder(b_eliminar, b_salir);
+
+    setCancelButton(b_salir);
+    setActionButtons({b_procesar, b_eliminar});
+    setPopupMenu(lista, QStringLiteral("menudpo"));
+    connect(b_procesar, &QPushButton::clicked, this, &movdpo::b_procesar_Click);
+    connect(b_eliminar, &QPushButton::clicked, this, &movdpo::b_eliminar_Click);
+    connect(b_salir, &QPushButton::clicked, this, &movdpo::b_salir_Click);
+}
+
+void movdpo::Form_Load()
+{
+    move(px(600), px(3300));
+    lista->clear();
+    lista->setColumnCount(6);
+    lista->setHeaderLabels({QStringLiteral(".."), QStringLiteral("Fecha"), QStringLiteral("Agencia"),
+                            QStringLiteral("Cuenta Bancaria"), QStringLiteral("Número"), QStringLiteral("Monto")});
+    const int widths[] = {300, 1200, 3000, 3000, 1500, 1500};
+    for (int c = 0; c < 6; ++c) lista->setColumnWidth(c, px(widths[c]));
+    lista->headerItem()->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
+    cargar_depositos_pendientes();
+    checks_->resetToggle();
+}
+
+void movdpo::cargar_depositos_pendientes()
+{
+    core::WaitCursor busy;
+    core::Call c(QStringLiteral("dspdpb"));
+    c.in(QStringLiteral("p1"), DataType::Char, 3, core::groupCode);
+    c.run();
+    if (disableActionsIfLost()) return;
+
+    lista->clear();
+    rows_.clear();
+    while (c.next()) {
+        Deposit d;
+        d.fecmov = core::readDate(c.field(QStringLiteral("fecmov"))).value_or(QDate());
+        d.codven = c.text(QStringLiteral("codven"));
+        d.codbco = c.text(QStringLiteral("codbco"));
+        d.numero = c.text(QStringLiteral("numero"));
+        d.monto = c.field(QStringLiteral("monto")).toLongLong();
+        rows_.push_back(d);
+        auto* item = new QTreeWidgetItem({QString(), QLocale().toString(d.fecmov, QLocale::ShortFormat), d.codven,
+                                          d.codbco, d.numero, core::formato_monto(d.monto)});
+        item->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
+        core::setRowIndex(item, int(rows_.size()) - 1);
+        lista->addTopLevelItem(item);
+        checks_->setCheckable(item, false);
+    }
+    core::fitNameColumn(lista, cAgency, int(rows_.size()), 3020, 2760, 10);
+}
+
+std::vector<const Deposit*> movdpo::tickedRows() const
+{
+    std::vector<const Deposit*> out;
+    for (QTreeWidgetItem* item : checks_->checkedItems()) {
+        const int row = core::rowOf(item);
+        if (row >= 0 && row < int(rows_.size())) out.push_back(&rows_[size_t(row)]);
+    }
+    return out;
+}
+
+void movdpo::focusList() { lista->setFocus(); }
+
+bool movdpo::confirmAction(const QString& noRows, const QString& noneTicked, const QString& question)
+{
+    const QString stop = rows_.empty() ? noRows : tickedRows().empty() ? noneTicked : QString();
+    if (!stop.isEmpty()) {
+        ui::message(stop, ui::Icon::Information);
+    } else if (ui::message(question, ui::Icon::Question, ui::Buttons::OkCancel) == ui::Answer::Ok) {
+        return true;
+    }
+    focusList();
+    return false;
+}
+
+void movdpo::b_procesar_Click()
+{
+    if (!confirmAction(core::notice::noRowsToProcess, core::notice::noSelectedToProcess, kAskProcess)) return;
+    const auto ticked = tickedRows();
+    {
+        core::WaitCursor busy;
+        // All ticked rows in one save: a failure leaves every deposit as it was. A refused
+        // row is an answer: its warning is shown and the others go on.
+        core::runInTransaction([&] {
+            for (const Deposit* d : ticked) {
+                selectRow(lista, int(d - rows_.data()));
+                core::Call c(QStringLiteral("actdpb"));
+                c.ret(QStringLiteral("p0"), DataType::TinyInt)
+                    .in(QStringLiteral("p1"), DataType::Char, 10, core::sendDate(d->fecmov))
+                    .in(QStringLiteral("p2"), DataType::Char, 3, d->codven)
+                    .in(QStringLiteral("p3"), DataType::Char, 3, core::groupCode)
+                    .in(QStringLiteral("p4"), DataType::Char, 3, d->codbco)
+                    .in(QStringLiteral("p5"), DataType::Char, 10, d->numero)
+                    .in(QStringLiteral("p6"), DataType::BigInt, d->monto);
+                if (!c.run()) return false;
+                const QVariant answer = c.returnValue();
+                if (!answer.isNull() && answer.toInt() == 1) {
+                    ui::setWaitCursor(false);
+                    ui::message(refusedDepositText(d->numero), ui::Icon::Warning);
+                    ui::setWaitCursor(true);
+                }
+            }
+            return true;
+        });
+    }
+    if (core::connectionLost != 0) return;
+    cargar_depositos_pendientes();
+    focusList();
+}
+
+void movdpo::b_eliminar_Click()
+{
+    if (!confirmAction(core::notice::noRowsToDelete, core::notice::noSelectedToDelete, core::notice::askDeleteSelected))
+        return;
+    const auto ticked = tickedRows();
+    {
+        core::WaitCursor busy;
+        core::runInTransaction([&] {
+            for (const Deposit* d : ticked) {
+                selectRow(lista, int(d - rows_.data()));
+                core::Call c(QStringLiteral("actdpo"));
+                c.ret(QStringLiteral("p0"), DataType::TinyInt)
+                    .in(QStringLiteral("p1"), DataType::Char, 1, QStringLiteral("3"))
+                    .in(QStringLiteral("p2"), DataType::Char, 10, core::sendDate(d->fecmov))
+                    .in(QStringLiteral("p3"), DataType::Char, 3, d->codven)
+                    .in(QStringLiteral("p4"), DataType::Char, 3, d->codbco)
+                    .in(QStringLiteral("p5"), DataType::Char, 10, d->numero)
+                    .in(QStringLiteral("p6"), DataType::BigInt, d->monto);
+                if (!c.run()) return false;
+            }
+            return true;
+        });
+    }
+    if (core::connectionLost != 0) return;
+    cargar_depositos_pendientes();
+    focusList();
+}
+
+void movdpo::b_salir_Click() { accept(); }
+
+} // namespace banking
