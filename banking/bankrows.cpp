@@ -33,12 +33,14 @@ QString refusedDepositText(const QString& number)
         + QStringLiteral(" ya existe. No puede ser procesado.          ");
 }
 
-QVariant storedUnits(const QString& leerMontoText, bool ok)
+QVariant amountToSend(const QVariant& untouched, const QString& typed)
 {
-    if (!ok) return QVariant();
+    if (!untouched.isNull()) return untouched.toDouble();
+    bool ok = false;
+    const QString units = core::leer_monto(typed, &ok);
     bool isNumber = false;
-    const double v = leerMontoText.toDouble(&isNumber);
-    return isNumber ? QVariant(v) : QVariant();
+    const double v = units.toDouble(&isNumber);
+    return ok && isNumber ? QVariant(v) : QVariant();
 }
 
 } // namespace banking

@@ -35,7 +35,9 @@ MovementKey movementKeyOf(const QString& bankText, const QString& typeText, cons
 // follow it, as after every warning that is no editor's).
 QString refusedDepositText(const QString& number);
 
-// A stored amount as the number a double parameter carries; Null when it cannot be read.
-QVariant storedUnits(const QString& leerMontoText, bool ok);
+// The amount an editor sends as a double: the stored units it was filled with while the box
+// is untouched (`untouched` not Null), else the typed text read by leer_monto; Null when
+// the text cannot be read.
+QVariant amountToSend(const QVariant& untouched, const QString& typed);
 
 } // namespace banking

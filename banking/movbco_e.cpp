@@ -133,14 +133,7 @@ void movbco_e::b_aceptar_Click()
 {
     if (!amountValid(tx_monto)) return;
     // An amount left as it was filled saves exactly what was stored.
-    QVariant amount = untouchedRaw(tx_monto);
-    if (amount.isNull()) {
-        bool ok = false;
-        const QString units = core::leer_monto(tx_monto->text(), &ok);
-        amount = storedUnits(units, ok);
-    } else {
-        amount = amount.toDouble();
-    }
+    const QVariant amount = amountToSend(untouchedRaw(tx_monto), tx_monto->text());
     for (QComboBox* box : {tx_codbco, tx_tipmov, tx_codven}) core::matchItem(box);
 
     core::WaitCursor busy;

@@ -289,7 +289,7 @@ void actdpo(Call& c)
 
 // actdpb (date, depositor, group, account, number, amount): processes one reported deposit
 // into a "DP" movement. 1: that account already holds a "DP" movement with this number on
-// this date; 2: no such deposit awaiting processing.
+// this date; 2: no such deposit awaiting processing (the amount sent must be the stored one).
 void actdpb(Call& c)
 {
     const QString group = c.requireGroup();
@@ -304,6 +304,10 @@ void actdpb(Call& c)
         return;
     }
     const qint64 amount = q.value(0).toLongLong();
+    if (c.isNull(5) || c.integer(5) != amount) {  // the deposit as reported, amount included
+        c.setReturn(kExists);
+        return;
+    }
     if (movementExists(c, group, k.bank, k.date, QStringLiteral("DP"), k.number)) {
         c.setReturn(kIncomplete);
         return;

@@ -397,7 +397,7 @@ private slots:
     {
         const QString today = iso(workDate());
         // Processing writes the "DP" movement and takes the deposit off the pending list.
-        QCOMPARE(processDeposit(today, QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("100010    "), 0).toInt(),
+        QCOMPARE(processDeposit(today, QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("100010    "), 98000000000).toInt(),
                  0);
         QCOMPARE(storedDeposit(env->server(), kGroup, QStringLiteral("001"), today, QStringLiteral("001"),
                                QStringLiteral("100010")),
@@ -406,9 +406,12 @@ private slots:
                                 QStringLiteral("100010")),
                  QStringLiteral("DEPOSITO 100010 DE LA AGENCIA 001|98000000000|001"));
         // Again: no longer awaiting processing.
-        QCOMPARE(processDeposit(today, QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("100010"), 0).toInt(), 2);
+        QCOMPARE(processDeposit(today, QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("100010"), 98000000000).toInt(), 2);
         // A number the account already has a "DP" movement for: refused, nothing processed.
-        QCOMPARE(processDeposit(today, QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("100001"), 0).toInt(), 1);
+        QCOMPARE(processDeposit(today, QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("100001"), 150050000000).toInt(), 1);
+        // Another amount than the reported one finds no deposit.
+        QCOMPARE(processDeposit(today, QStringLiteral("002"), QStringLiteral("002"), QStringLiteral("200010"), 1).toInt(), 2);
+        QCOMPARE(processDeposit(today, QStringLiteral("002"), QStringLiteral("002"), QStringLiteral("200010"), 45525000000).toInt(), 0);
         QCOMPARE(storedDeposit(env->server(), kGroup, QStringLiteral("001"), today, QStringLiteral("001"),
                                QStringLiteral("100001")),
                  QStringLiteral("150050000000|0"));

@@ -1,0 +1,209 @@
+#include "banking/movdpb.h"
+
+#include "banking/movdpb_e.h"
+
+#include "core/amounts.h"
+#include "core/dates.h"
+#include "core/dbcall.h"
+#include "core/globals.h"
+#include "core/listactions.h"
+#include "core/look.h"
+#include "core/mainwindow.h"
+#include "core/waitcursor.h"
+#include "core/windows.h"
+#include "platform/ui/ui.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace banking {
+
+namespace {
+
+using core::px;
+using db::DataType;
+
+enum Column { cDate, cBank, cNumber, cAmount };
+
+const core::MenuRegistrar openItem(QStringLiteral("mov_dpb"), [] {
+    const bool fresh = !core::existing<movdpb>();
+    movdpb* w = core::instance<movdpb>();
+    if (fresh) w->Form_Load();
+    if (core::MainWindow* main = core::MainWindow::instance())
+        main->showChild(w);
+    else
+        w->show();
+});
+const core::MenuRegistrar popupIncluir(QStringLiteral("dpb_incluir"), [] { core::instance<movdpb>()->b_incluir_Click(); });
+const core::MenuRegistrar popupModificar(QStringLiteral("dpb_modificar"),
+                                         [] { core::instance<movdpb>()->b_modificar_Click(); });
+const core::MenuRegistrar popupEliminar(QStringLiteral("dpb_eliminar"), [] { core::instance<movdpb>()->b_eliminar_Click(); });
+
+} // namespace
+
+movdpb::movdpb(QWidget* parent) : core::ListWindow(QStringLiteral("Depósitos Banca"), parent)
+{
+    setObjectName(QStringLiteral("movdpb"));
+    buildLayout();
+}
+
+void movdpb::buildLayout()
+{
+    lista = new QTreeWidget(this);
+    lista->setObjectName(QStringLiteral("lista"));
+    lista->setRootIsDecorated(false);
+    lista->setUniformRowHeights(true);
+    lista->setSelectionMode(QAbstractItemView::SingleSelection);
+    lista->setAllColumnsShowFocus(true);
+    lista->setFont(core::dataFont());
+    lista->header()->setSectionsClickable(false);
+    lista->header()->setStretchLastSection(false);
+    lista->setFixedSize(px(7600), px(3500));
+
+    auto makeButton = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedSize(px(1200), px(380));
+        return b;
+    };
+    b_incluir = makeButton("b_incluir", QStringLiteral("Incluir"));
+    b_modificar = makeButton("b_modificar", QStringLiteral("Modificar"));
+    b_eliminar = makeButton("b_eliminar", QStringLiteral("Eliminar"));
+    b_salir = makeButton("b_salir", QStringLiteral("Salir"));
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {b_incluir, b_modificar, b_eliminar}) buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(b_salir);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(lista);
+    outer->addLayout(buttons);
+    setTabOrder(lista, b_incluir);
+    setTabOrder(b_incluir, b_modificar);
+    setTabOrder(b_modificar, b_eliminar);
+    setTabOrder(b_eliminar, b_salir);
+
+    setDefaultButton(b_modificar);
+    setCancelButton(b_salir);
+    setActionButtons({b_incluir, b_modificar, b_eliminar});
+    setPopupMenu(lista, QStringLiteral("menudpb"));
+    keepRowSelected(lista);
+    connect(b_incluir, &QPushButton::clicked, this, &movdpb::b_incluir_Click);
+    connect(b_modificar, &QPushButton::clicked, this, &movdpb::b_modificar_Click);
+    connect(b_eliminar, &QPushButton::clicked, this, &movdpb::b_eliminar_Click);
+    connect(b_salir, &QPushButton::clicked, this, &movdpb::closeWindow);
+    connect(lista, &QTreeWidget::itemDoubleClicked, this, [this] { b_modificar_Click(); });
+}
+
+void movdpb::Form_Load()
+{
+    move(px(1800), px(1300));
+    lista->clear();
+    lista->setColumnCount(4);
+    lista->setHeaderLabels(
+        {QStringLiteral("Fecha"), QStringLiteral("Cuenta Bancaria"), QStringLiteral("Número"), QStringLiteral("Monto")});
+    const int widths[] = {1500, 2000, 1500, 1500};
+    for (int c = 0; c < 4; ++c) lista->setColumnWidth(c, px(widths[c]));
+    lista->headerItem()->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
+    cargar_depositos_banca();
+}
+
+void movdpb::cargar_depositos_banca()
+{
+    core::WaitCursor busy;
+    core::Call c(QStringLiteral("dspdpo"));
+    c.in(QStringLiteral("p1"), DataType::Char, 3, core::groupCode);
+    c.run();
+    if (disableActionsIfLost()) return;
+
+    lista->clear();
+    rows_.clear();
+    while (c.next()) {
+        const GroupDeposit& d = rows_.emplace_back(GroupDeposit{c.field(QStringLiteral("fecmov")), c.field(QStringLiteral("codbco")),
+                                                                c.field(QStringLiteral("numero")), c.field(QStringLiteral("monto"))});
+        auto* item = new QTreeWidgetItem(
+            {core::showServerDate(d.fecmov), d.codbco.toString(), d.numero.toString(), core::formato_monto(d.monto)});
+        item->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
+        core::setRowIndex(item, int(rows_.size()) - 1);
+        lista->addTopLevelItem(item);
+    }
+    core::fitNameColumn(lista, cBank, int(rows_.size()), 3020, 2760, 10);
+    selectRow(lista, 0);
+}
+
+std::optional<GroupDeposit> movdpb::currentDeposit() const
+{
+    const int row = core::rowOf(lista->currentItem());
+    if (row < 0 || row >= int(rows_.size())) return std::nullopt;
+    return rows_[size_t(row)];
+}
+
+void movdpb::focusList() { lista->setFocus(); }
+
+void movdpb::showEditor()
+{
+    movdpb_e editor(this);
+    editor.Form_Load();
+    ui::execDialog(&editor);
+}
+
+void movdpb::b_incluir_Click()
+{
+    core::formMode = 1;
+    showEditor();
+    cargar_depositos_banca();
+    focusList();
+}
+
+void movdpb::b_modificar_Click()
+{
+    if (core::noticeIfEmpty(rowCount(), core::notice::noRowsToModify) || !currentDeposit()) {
+        focusList();
+        return;
+    }
+    // The row at the same position is selected again when the list still has one there;
+    // otherwise the reload's first row stays selected.
+    const int row = core::rowOf(lista->currentItem());
+    core::formMode = 2;
+    showEditor();
+    cargar_depositos_banca();
+    if (row < rowCount()) selectRow(lista, row);
+    focusList();
+}
+
+void movdpb::b_eliminar_Click()
+{
+    if (core::noticeIfEmpty(rowCount(), core::notice::noRowsToDelete)) {
+        focusList();
+        return;
+    }
+    const std::optional<GroupDeposit> d = currentDeposit();
+    if (!d) return;
+    if (ui::message(core::notice::askDelete, ui::Icon::Question, ui::Buttons::OkCancel) != ui::Answer::Ok) {
+        focusList();
+        return;
+    }
+    QVariant answer;
+    {
+        // The row's own values: its date as sent, its stored amount.
+        core::Call del(QStringLiteral("actdpo"));
+        del.ret(QStringLiteral("p0"), DataType::TinyInt)
+            .in(QStringLiteral("p1"), DataType::Char, 1, QStringLiteral("3"))
+            .in(QStringLiteral("p2"), DataType::Char, 10, core::sendDate(core::readDate(d->fecmov).value_or(QDate())))
+            .in(QStringLiteral("p3"), DataType::Char, 3, core::groupCode)
+            .in(QStringLiteral("p4"), DataType::Char, 3, d->codbco.toString().left(3))
+            .in(QStringLiteral("p5"), DataType::Char, 10, d->numero)
+            .in(QStringLiteral("p6"), DataType::Double, d->monto.toDouble());
+        del.run();
+        answer = del.returnValue();
+    }
+    if (core::connectionLost == 0) {
+        if (!answer.isNull() && answer.toInt() == 3) ui::message(core::notice::processedCannotDelete, ui::Icon::Warning);
+        cargar_depositos_banca();
+    }
+    focusList();
+}
+
+} // namespace banking
