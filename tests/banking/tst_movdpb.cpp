@@ -38,20 +38,16 @@ class TestMovdpb : public QObject {
     movdpb* open() { return fx_.open<movdpb>(QStringLiteral("mov_dpb")); }
 
     // Incluir with the boxes typed as given; returns whether the editor closed.
-    bool include(movdpb* w, const QString& account, const QString& number, const QString& amount, bool enterInAccount = false)
+    bool include(movdpb* w, const QString& account, const QString& number, const QString& amount)
     {
         bool closed = false;
         ui::test::queueDialogAction([&](QDialog* d) {
             auto* e = qobject_cast<movdpb_e*>(d);
             focusBox(e->tx_codbco);
             typeText(e->tx_codbco, account);
-            if (enterInAccount) {
-                QTest::keyClick(e->tx_codbco, Qt::Key_Return);
-            } else {
-                retype(e->tx_nummov, number);
-                retype(e->tx_monto, amount);
-                QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
-            }
+            retype(e->tx_nummov, number);
+            retype(e->tx_monto, amount);
+            QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
             closed = !e->isVisible();
             if (!closed) d->reject();
         });

@@ -197,8 +197,9 @@ private slots:
             }
             fx_.server().clearCounters();
             ui::test::clearMessages();
+            p->b_salir->setFocus();
             QTest::mouseClick(action == "procesar" ? p->b_procesar : p->b_eliminar, Qt::LeftButton);
-            listFocused = p->lista->hasFocus();
+            listFocused = p->focusWidget() == p->lista;
         }));
         QCOMPARE(testenv::messageTexts(), texts);
         QCOMPARE(int(ui::test::messages().front().icon), icon);
