@@ -707,10 +707,15 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
         if (columns) *columns = std::move(call.declared());
         return false;
     }
-    if (nested)
+    if (nested) {
         QSqlQuery(db).exec(QStringLiteral("RELEASE proc"));
-    else
-        db.commit();
+    } else if (!db.commit()) {
+        // A constraint checked at the end of the statement: nothing of it stays.
+        const QString why = db.lastError().text();
+        db.rollback();
+        err = {547, QStringLiteral("The statement conflicted with a constraint: %1").arg(why), QStringLiteral("23000"), true};
+        return false;
+    }
 
     QVariant over;
     bool overridden = false;

@@ -97,6 +97,18 @@ QString plainMessage(QString text)
     return text.trimmed();
 }
 
+// FreeTDS's own numbers for a link that failed: it reports them with SQLSTATE 01000 (a
+// dropped connection reads as "Unexpected EOF from the server", 20017) or 08S01.
+bool isLinkNative(int native)
+{
+    switch (native) {
+    case 20002: case 20004: case 20006: case 20008: case 20009: case 20017: case 20056:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Builds the recorded error from the diagnostics of a failed call. Warnings (class 01) only
 // lead when nothing else was reported; those with a number (FreeTDS puts the reason of a
 // failed connection there) follow the errors, plain PRINT output does not.
@@ -124,6 +136,14 @@ Error diagnosticError(SQLSMALLINT handleType, SQLHANDLE handle, bool reachedServ
     e.reachedServer = reachedServer;
     e.number = primary && primary->native != 0 ? primary->native : kLocalError;
     e.sqlState = primary ? primary->state : QString();
+    // A broken link is a communication link failure, whatever record FreeTDS put it in.
+    for (const auto& r : records) {
+        if (isLinkNative(r.native) || r.state == QLatin1String("08S01")) {
+            e.sqlState = QStringLiteral("08S01");
+            if (isLinkNative(r.native)) e.number = r.native;
+            break;
+        }
+    }
     e.text = texts.join(QLatin1Char('\n'));
     if (e.text.isEmpty()) e.text = fallback;
     // A driver has no reason to echo the password, but it must never reach a message.
@@ -255,6 +275,8 @@ bool buildConnectionString(const ConnectionProperties& p, QString& out, Error& e
     if (!p.applicationName.isEmpty()) s += QStringLiteral(";APP=") + braced(p.applicationName);
     if (!p.workstationId.isEmpty()) s += QStringLiteral(";WSID=") + braced(p.workstationId);
     s += QStringLiteral(";TDS_Version=7.4");
+    // Long texts in results travel whole (the driver's default cuts them at 64 KB).
+    s += QStringLiteral(";TextSize=2147483647");
     // FreeTDS takes this one literally, braces included; it is validated to plain letters.
     if (!p.encryption.isEmpty()) s += QStringLiteral(";Encryption=") + p.encryption;
     out = s;
@@ -283,8 +305,12 @@ struct BoundParam {
     SQLLEN ind = 0;
 };
 
-// Text outputs without a declared size get room for a long varchar.
-constexpr int kDefaultTextOutput = 8000;
+// Text outputs without a declared size get room for a long text; a longer answer is an
+// error, never cut silently.
+constexpr int kDefaultTextOutput = 1 << 20;
+// Texts longer than this travel as long texts (nvarchar(max)): FreeTDS cuts a wide varchar
+// parameter to 4000 characters.
+constexpr qsizetype kShortTextLimit = 4000;
 
 bool toTimestamp(const QVariant& v, SQL_TIMESTAMP_STRUCT& ts)
 {
@@ -357,13 +383,15 @@ bool bindParameter(SQLHSTMT stmt, SQLUSMALLINT position, const Parameter& p, Bou
         const qsizetype room = std::max<qsizetype>({qsizetype(p.size), s.size(), 1});
         const qsizetype capacity = io == SQL_PARAM_INPUT ? s.size()
                                  : (p.size > 0 ? room : qMax<qsizetype>(room, kDefaultTextOutput));
-        if (io != SQL_PARAM_INPUT && capacity > 1000000)
+        if (io != SQL_PARAM_INPUT && capacity > kDefaultTextOutput)
             return refuse(QStringLiteral("the declared size is too large"), "HY104");
         b.text.assign(size_t(capacity) + 1, 0);
         if (!s.isEmpty()) std::memcpy(b.text.data(), s.utf16(), size_t(s.size()) * sizeof(SQLWCHAR));
         cType = SQL_C_WCHAR;
-        sqlType = p.type == DataType::Char ? SQL_WCHAR : SQL_WVARCHAR;
         columnSize = SQLULEN(io == SQL_PARAM_INPUT ? room : capacity);
+        sqlType = qsizetype(columnSize) > kShortTextLimit ? SQL_WLONGVARCHAR
+                : p.type == DataType::Char                ? SQL_WCHAR
+                                                          : SQL_WVARCHAR;
         value = b.text.data();
         bufferLength = SQLLEN(b.text.size() * sizeof(SQLWCHAR));
         b.ind = SQLLEN(s.size() * sizeof(SQLWCHAR));
@@ -437,7 +465,8 @@ bool bindParameter(SQLHSTMT stmt, SQLUSMALLINT position, const Parameter& p, Bou
     default:
         return refuse(QStringLiteral("the type cannot be bound"), "HY004");
     }
-    if (isNull) b.ind = SQL_NULL_DATA;
+    // An output the driver never fills (a server that sends no return status) reads Null.
+    if (isNull || io == SQL_PARAM_OUTPUT) b.ind = SQL_NULL_DATA;
 
     const SQLRETURN rc = SQLBindParameter(stmt, position, io, cType, sqlType, columnSize, digits,
                                           value, bufferLength, &b.ind);
@@ -533,6 +562,32 @@ bool readLong(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::vector
     }
 }
 
+// A decimal's text as the driver wrote it: whole numbers that fit as integers, the rest as
+// exact text with the column's scale ("-0.50", "12345678901.12345678").
+QVariant exactDecimal(QString t, int scale)
+{
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    if (negative || t.startsWith(QLatin1Char('+'))) t.remove(0, 1);
+    if (t.startsWith(QLatin1Char('.'))) t.prepend(QLatin1Char('0'));
+    qsizetype dot = t.indexOf(QLatin1Char('.'));
+    if (scale > 0) {
+        if (dot < 0) {
+            t += QLatin1Char('.');
+            dot = t.size() - 1;
+        }
+        while (t.size() - dot - 1 < scale) t += QLatin1Char('0');
+    }
+    if (scale <= 0) {
+        bool ok = false;
+        const qlonglong v = (negative ? QLatin1Char('-') + t : t).toLongLong(&ok);
+        if (ok) return v;
+    }
+    bool zero = true;
+    for (QChar ch : t)
+        if (ch != QLatin1Char('0') && ch != QLatin1Char('.')) zero = false;
+    return negative && !zero ? QLatin1Char('-') + t : t;
+}
+
 // Reads one field of the current row into the type the program expects.
 bool readField(SQLHSTMT stmt, SQLUSMALLINT column, const ColumnInfo& c, QVariant& out)
 {
@@ -556,16 +611,19 @@ bool readField(SQLHSTMT stmt, SQLUSMALLINT column, const ColumnInfo& c, QVariant
         return true;
     }
     case SQL_DECIMAL:
-    case SQL_NUMERIC:
-        // Whole-number decimals (identities, codes) keep their exact value.
-        if (c.digits == 0 && c.size > 0 && c.size <= 18) {
-            SQLBIGINT v = 0;
-            rc = SQLGetData(stmt, column, SQL_C_SBIGINT, &v, 0, &ind);
-            if (!SQL_SUCCEEDED(rc)) return false;
-            out = ind == SQL_NULL_DATA ? QVariant() : QVariant(qlonglong(v));
+    case SQL_NUMERIC: {
+        // Exact, never through a double: read as text, then a whole number that fits reads
+        // as an integer and any other as its exact decimal text.
+        char text[64] = {};
+        rc = SQLGetData(stmt, column, SQL_C_CHAR, text, sizeof text, &ind);
+        if (!SQL_SUCCEEDED(rc)) return false;
+        if (ind == SQL_NULL_DATA) {
+            out = QVariant();
             return true;
         }
-        [[fallthrough]];
+        out = exactDecimal(QString::fromLatin1(text).trimmed(), c.digits);
+        return true;
+    }
     case SQL_REAL:
     case SQL_FLOAT:
     case SQL_DOUBLE: {
@@ -653,6 +711,7 @@ public:
     bool beginTrans(Error& err) override;
     bool commitTrans(Error& err) override;
     bool rollbackTrans(Error& err) override;
+    bool linkAlive() override;
 
 private:
     void freeHandles();
@@ -844,9 +903,43 @@ bool OdbcConnection::execute(const QString& text, CommandType type, ParameterLis
     }
 
     // The server sends outputs and the return value after the last result set.
-    for (size_t i = 0; i < params.size(); ++i)
-        if (params[i].direction != Direction::Input) params[i].value = outputValue(params[i], bound[i]);
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (params[i].direction == Direction::Input) continue;
+        const BoundParam& b = bound[i];
+        if (isText(params[i].type) && b.ind != SQL_NULL_DATA
+            && (b.ind == SQL_NO_TOTAL || b.ind > SQLLEN((b.text.size() - 1) * sizeof(SQLWCHAR)))) {
+            err = Error{kLocalError, QStringLiteral("The output parameter %1 is longer than its buffer.").arg(params[i].name),
+                        QStringLiteral("01004"), true};
+            return false;
+        }
+        params[i].value = outputValue(params[i], b);
+    }
     return true;
+}
+
+bool OdbcConnection::linkAlive()
+{
+    if (!connected_) return false;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (SQL_SUCCEEDED(SQLGetConnectAttrW(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr))
+        && dead == SQL_CD_TRUE)
+        return false;
+    // The driver learns that a server closed the link only when it uses it: a statement that
+    // changes nothing finds out before a request that must not be lost is sent.
+    Statement stmt;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt.h))) {
+        stmt.h = SQL_NULL_HSTMT;
+        return false;
+    }
+    WideString probe = toWide(QStringLiteral("SELECT 1"));
+    SQLRETURN rc = SQLExecDirectW(stmt.h, probe.data(), SQL_NTS);
+    if (!SQL_SUCCEEDED(rc)) return false;
+    do {
+        while (SQL_SUCCEEDED(SQLFetch(stmt.h))) {
+        }
+        rc = SQLMoreResults(stmt.h);
+    } while (SQL_SUCCEEDED(rc));
+    return rc == SQL_NO_DATA;
 }
 
 bool OdbcConnection::setAutocommit(bool on, Error& err)

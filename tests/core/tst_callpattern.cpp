@@ -1,5 +1,8 @@
-// The stored-procedure call pattern against the stand-in with its fault switches.
+// The stored-procedure call pattern against the stand-in with its fault switches, on both
+// providers: in process, and over TDS through ODBC and FreeTDS. Every case runs on both and
+// must end the same way.
 #include "core/mainwindow.h"
+#include "support/tdsfixture.h"
 #include "support/testenv.h"
 
 using db::DataType;
@@ -12,6 +15,16 @@ const server::Registrar reg([] {
     registerSchema(QStringLiteral("calltest"), {[](Call& c) {
         c.exec(QStringLiteral("CREATE TABLE calltest (grp TEXT, code TEXT, name TEXT, amount INTEGER)"));
     }});
+    // A link checked only when its transaction commits: a commit that fails.
+    registerSchema(QStringLiteral("calltest_links"), {[](Call& c) {
+        c.exec(QStringLiteral("CREATE TABLE calltest_parent (code TEXT PRIMARY KEY)"));
+        c.exec(QStringLiteral("CREATE TABLE calltest_child (code TEXT REFERENCES calltest_parent (code) "
+                              "DEFERRABLE INITIALLY DEFERRED)"));
+    }});
+    registerProcedure(QStringLiteral("actchl"), {{in(DataType::Char, 3)}}, [](Call& c) {
+        c.requireGroup();
+        c.exec(QStringLiteral("INSERT INTO calltest_child (code) VALUES (?)"), {c.key(0)});
+    });
     registerProcedure(QStringLiteral("tstlst"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();
         c.resultFromQuery({chr(QStringLiteral("codtst"), 3), col(QStringLiteral("nomtst")), col(QStringLiteral("monto"))},
@@ -57,15 +70,28 @@ const QString kNoConnection = QStringLiteral("No hay conexión con el servidor. 
 class TestCallPattern : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("overTds");
+        QTest::newRow("in process") << false;
+        QTest::newRow("over TDS") << true;
+    }
     void init()
     {
+        QFETCH_GLOBAL(bool, overTds);
         env_ = std::make_unique<testenv::Env>();
         main_ = std::make_unique<core::MainWindow>();
-        env_->logIn(QStringLiteral("G01"), QStringLiteral("GRUPO UNO"));
+        if (overTds) {
+            tds_ = std::make_unique<testenv::TdsFixture>(*env_);
+            tds_->logIn(QStringLiteral("G01"), QStringLiteral("GRUPO UNO"));
+        } else {
+            env_->logIn(QStringLiteral("G01"), QStringLiteral("GRUPO UNO"));
+        }
     }
     void cleanup()
     {
         main_.reset();
+        tds_.reset();
         env_.reset();
     }
 
@@ -104,7 +130,7 @@ private slots:
 
     void serverDownGivesOneMessageThenSilence()
     {
-        env_->server().setEndpoint(QString::fromLatin1(server::demo::kAddress), QString::fromLatin1(server::demo::kPort), false);
+        env_->server().setEndpoint(core::serverAddress, core::serverPort, false);
         core::Call c(QStringLiteral("tstlst"));
         c.ret().in(QStringLiteral("p1"), DataType::Char, 3, QString());
         QVERIFY(!c.run());
@@ -168,6 +194,33 @@ private slots:
         QCOMPARE(used, messages == 0);
     }
 
+    void outputsReadNullAfterAFailureOrWhenNotSent()
+    {
+        core::Call w(QStringLiteral("acttst"));
+        w.ret().in(QStringLiteral("p1"), DataType::Char, 3, QStringLiteral("1")).in(QStringLiteral("p2"), DataType::VarChar, 10, QStringLiteral("A"))
+            .in(QStringLiteral("p3"), DataType::BigInt, 5).out(QStringLiteral("p4"), DataType::Integer);
+        QVERIFY(w.run());
+        QCOMPARE(w.output(QStringLiteral("p4")).toInt(), 1);
+        QCOMPARE(w.returnValue().toInt(), 0);
+
+        // The same call failing: nothing of the earlier answer remains.
+        env_->server().failProcedure(QStringLiteral("acttst"));
+        QVERIFY(!w.run());
+        QVERIFY(w.output(QStringLiteral("p4")).isNull());
+        QVERIFY(w.returnValue().isNull());
+        env_->server().failProcedure(QStringLiteral("acttst"), false);
+
+        // A server that sends no return status: the client reads Null, not 0.
+        ui::test::clearMessages();
+        core::abrir_cox();
+        env_->server().overrideReturn(QStringLiteral("tstlst"), QVariant());
+        core::Call r(QStringLiteral("tstlst"));
+        r.ret().in(QStringLiteral("p1"), DataType::Char, 3, QString());
+        QVERIFY(r.run());
+        QVERIFY(r.next());
+        QVERIFY(r.returnValue().isNull());
+    }
+
     void readIsRetriedAfterALostAnswer()
     {
         env_->server().failNext(1, server::FailMode::AfterServer);
@@ -225,6 +278,22 @@ private slots:
         QVERIFY(ui::test::messages().empty());
     }
 
+    void failedCommitLeavesNothingOpen()
+    {
+        core::Call child(QStringLiteral("actchl"));
+        child.in(QStringLiteral("p1"), DataType::Char, 3, QStringLiteral("9"));
+        QVERIFY(!core::runInTransaction([&] { return insertRow(QStringLiteral("1")) && child.run(); }));
+        EXPECT_ONE_MESSAGE(kNoConnection, ui::Icon::Critical);
+        QCOMPARE(storedRows(env_->server()), 0);
+
+        // The server's transaction ended with the failed commit: the next save works.
+        ui::test::clearMessages();
+        core::abrir_cox();
+        QVERIFY(core::runInTransaction([&] { return insertRow(QStringLiteral("2")) && insertRow(QStringLiteral("3")); }));
+        QCOMPARE(storedRows(env_->server()), 2);
+        QVERIFY(ui::test::messages().empty());
+    }
+
     void sessionSurvivesReconnection()
     {
         QVERIFY(insertRow(QStringLiteral("1")));
@@ -266,6 +335,7 @@ private slots:
 
 private:
     std::unique_ptr<testenv::Env> env_;
+    std::unique_ptr<testenv::TdsFixture> tds_;
     std::unique_ptr<core::MainWindow> main_;
 };
 

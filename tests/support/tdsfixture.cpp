@@ -39,6 +39,8 @@ void TdsFixture::connect()
 void TdsFixture::bindSession(const QString& group, const QString& user)
 {
     if (front_.bindLinks(group, user) < 1) qFatal("no open link to bind");
+    // A round trip: the link applies the binding before it answers.
+    if (!core::dbConnection.linkAlive()) qFatal("the TDS front did not answer");
     core::groupCode = group;
 }
 
