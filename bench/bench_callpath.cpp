@@ -4,6 +4,7 @@
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "server/server.h"
+#include "benchrows.h"
 #include "benchsupport.h"
 
 #include <QCoreApplication>
@@ -14,45 +15,12 @@
 #include <map>
 
 namespace {
-const QString kQuery = QStringLiteral(
-    "SELECT code, name, a1, a2, a3, a4, d1, d2, t1, t2 FROM benchrows WHERE grp = ? ORDER BY code");
-const QStringList kFields = {"codbch", "nombch", "monto1", "monto2", "monto3", "monto4", "porc1", "porc2", "texto1", "texto2"};
-
-const server::Registrar reg([] {
-    using namespace server;
-    registerSchema(QStringLiteral("bench"), {[](Call& c) {
-        c.exec(QStringLiteral("CREATE TABLE benchrows (grp TEXT, code TEXT, name TEXT, a1 INTEGER, a2 INTEGER, a3 INTEGER, "
-                              "a4 INTEGER, d1 REAL, d2 REAL, t1 TEXT, t2 TEXT)"));
-        for (int i = 0; i < 10000; ++i)
-            c.exec(QStringLiteral("INSERT INTO benchrows VALUES ('B01', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("AGENCIA NUMERO %1").arg(i),
-                    qint64(i) * 100000000, qint64(i) * 3, qint64(i) * 5, qint64(i) * 7, i / 3.0, i / 7.0,
-                    QStringLiteral("TEXTO"), QStringLiteral("OTRO TEXTO")});
-    }});
-    registerProcedure(QStringLiteral("dspbch"), {{in(db::DataType::Char, 3)}}, [](Call& c) {
-        c.resultFromQuery({chr(QStringLiteral("codbch"), 5), col(QStringLiteral("nombch")), col(QStringLiteral("monto1")),
-                           col(QStringLiteral("monto2")), col(QStringLiteral("monto3")), col(QStringLiteral("monto4")),
-                           col(QStringLiteral("porc1")), col(QStringLiteral("porc2")), col(QStringLiteral("texto1")),
-                           col(QStringLiteral("texto2"))},
-                          kQuery, {c.key(0)});
-    });
-});
+using benchrows::kFields;
+using benchrows::kQuery;
 
 void BM_CallPattern(benchmark::State& state)
 {
-    for (auto _ : state) {
-        core::Call c(QStringLiteral("dspbch"));
-        c.in(QStringLiteral("p1"), db::DataType::Char, 3, QStringLiteral("B01"));
-        if (!c.run()) state.SkipWithError("call failed");
-        qint64 sum = 0;
-        int rows = 0;
-        while (c.next()) {
-            for (const auto& f : kFields) sum += c.field(f).isNull() ? 0 : 1;
-            ++rows;
-        }
-        if (rows != 10000) state.SkipWithError("wrong row count");
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state) benchrows::callOnce(state);
 }
 
 void BM_BareSqlite(benchmark::State& state)

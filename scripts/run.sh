@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the program on the demo database.
+#   scripts/run.sh          the stand-in in process
+#   scripts/run.sh --odbc   the stand-in served over TDS on 127.1.1.1:1433 (plexa-standin),
+#                           the program connecting through unixODBC and FreeTDS
 set -euo pipefail
 cd "$(dirname "$0")/.."
+odbc=0
+if [ "${1:-}" = "--odbc" ]; then odbc=1; fi
 bash scripts/build.sh
 export PLEXA_LOCAL_DB="${PLEXA_LOCAL_DB:-$PWD/demo/plexa-demo.db}"
 export PLEXA_SETTINGS_DIR="${PLEXA_SETTINGS_DIR:-$PWD/demo/settings}"
@@ -26,7 +31,30 @@ fi
 echo "Demo database: $PLEXA_LOCAL_DB"
 echo "Settings:      $PLEXA_SETTINGS_DIR"
 echo "Log in with user ADMIN, password PLEXA2026, data code DEMO."
+run=(build/plexa)
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  exec xvfb-run -a build/plexa
+  run=(xvfb-run -a build/plexa)
 fi
-exec build/plexa
+if [ "$odbc" = 0 ]; then
+  exec "${run[@]}"
+fi
+
+# The demo server on the installation's address; a second copy of the program shares the
+# server the first one started.
+db="$PLEXA_LOCAL_DB"
+unset PLEXA_LOCAL_DB
+# Plain TCP on loopback: the demo server offers no encryption.
+printf 'db_encryption=off\n' >> "$PLEXA_SETTINGS_DIR/plexa-deploy.ini"
+standin=""
+if ! (exec 3<>/dev/tcp/127.1.1.1/1433) 2>/dev/null; then
+  build/plexa-standin --db "$db" --listen 127.1.1.1:1433 &
+  standin=$!
+  trap 'kill "$standin" 2>/dev/null; wait "$standin" 2>/dev/null' EXIT
+  for _ in $(seq 50); do
+    (exec 3<>/dev/tcp/127.1.1.1/1433) 2>/dev/null && break
+    kill -0 "$standin" 2>/dev/null || { echo "plexa-standin did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+fi
+echo "Data path:     ODBC (FreeTDS) to the stand-in on 127.1.1.1:1433"
+"${run[@]}"

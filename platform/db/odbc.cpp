@@ -714,6 +714,7 @@ public:
     bool linkAlive() override;
 
 private:
+    void markLinkFailure(Error& err) const;
     void freeHandles();
     bool closedError(Error& err) const;
     bool setAutocommit(bool on, Error& err);
@@ -879,6 +880,7 @@ bool OdbcConnection::execute(const QString& text, CommandType type, ParameterLis
     if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA || rc == SQL_STILL_EXECUTING) {
         err = diagnosticError(SQL_HANDLE_STMT, stmt.h, true, QStringLiteral("The command failed."));
         if (isClientSideState(err.sqlState)) err.reachedServer = false;
+        markLinkFailure(err);
         return false;
     }
 
@@ -889,15 +891,20 @@ bool OdbcConnection::execute(const QString& text, CommandType type, ParameterLis
         if (rc != SQL_NO_DATA || !first) {
             if (!SQL_SUCCEEDED(SQLNumResultCols(stmt.h, &columns))) {
                 err = diagnosticError(SQL_HANDLE_STMT, stmt.h, true, QStringLiteral("The result could not be read."));
+                markLinkFailure(err);
                 return false;
             }
         }
-        if (columns > 0 && !fetchResult(stmt.h, columns, results, err)) return false;
+        if (columns > 0 && !fetchResult(stmt.h, columns, results, err)) {
+            markLinkFailure(err);
+            return false;
+        }
         first = false;
         rc = SQLMoreResults(stmt.h);
         if (rc == SQL_NO_DATA) break;
         if (!SQL_SUCCEEDED(rc)) {
             err = diagnosticError(SQL_HANDLE_STMT, stmt.h, true, QStringLiteral("The command failed."));
+            markLinkFailure(err);
             return false;
         }
     }
@@ -915,6 +922,19 @@ bool OdbcConnection::execute(const QString& text, CommandType type, ParameterLis
         params[i].value = outputValue(params[i], b);
     }
     return true;
+}
+
+void OdbcConnection::markLinkFailure(Error& err) const
+{
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (!SQL_SUCCEEDED(SQLGetConnectAttrW(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr))
+        || dead != SQL_CD_TRUE)
+        return;
+    // FreeTDS reports a link the server closed as an unknown error, or as the warning of
+    // an unexpected end of data; either way the link is gone.
+    err.sqlState = QStringLiteral("08S01");
+    if (err.text.isEmpty() || err.text == QLatin1String("Unknown error"))
+        err.text = QStringLiteral("Communication link failure: the server closed the connection.");
 }
 
 bool OdbcConnection::linkAlive()

@@ -1,17 +1,125 @@
 // The stand-in answering as a SQL Server on loopback: the program's ODBC provider through
-// FreeTDS against the TDS front.
+// FreeTDS against the TDS front, for what only the wire can show (types as a server sends
+// them, long texts, several result sets, cancels, log-in failures, separate sessions).
 #include "support/tdsfixture.h"
+
+#include <QThread>
 
 using db::DataType;
 
 namespace {
 const server::Registrar reg([] {
     using namespace server;
+    registerSchema(QStringLiteral("tdstest"), {[](Call& c) {
+        c.exec(QStringLiteral("CREATE TABLE tdstest (code TEXT)"));
+    }});
     registerProcedure(QStringLiteral("tdsecho"), {{in(DataType::Integer), out(DataType::Integer)}}, [](Call& c) {
         c.setOutput(1, c.integer(0) * 2);
         c.setReturn(int(c.integer(0)) + 1);
     });
+    // Every parameter type in and out: each input comes back as its output and in a row.
+    const Signature types = {in(DataType::TinyInt), in(DataType::Integer), in(DataType::BigInt), in(DataType::Single),
+                             in(DataType::Double),  in(DataType::Date),    in(DataType::Char, 5), in(DataType::VarChar, 20),
+                             out(DataType::TinyInt), out(DataType::Integer), out(DataType::BigInt), out(DataType::Single),
+                             out(DataType::Double),  out(DataType::Date),    out(DataType::Char, 5), out(DataType::VarChar, 20)};
+    registerProcedure(QStringLiteral("tdstyp"), {types}, [](Call& c) {
+        std::vector<Column> cols;
+        std::vector<QVariant> row;
+        for (int i = 0; i < 8; ++i) {
+            cols.push_back(col(QStringLiteral("c%1").arg(i)));
+            row.push_back(c.arg(i));
+            c.setOutput(8 + i, c.arg(i));
+        }
+        c.result(cols);
+        c.addRow(row);
+        c.setReturn(3);
+    });
+    // A text of any length, echoed as output and as a row; the return value is its length.
+    registerProcedure(QStringLiteral("tdslng"), {{in(DataType::VarChar), out(DataType::VarChar)}}, [](Call& c) {
+        c.setOutput(1, c.arg(0));
+        c.result({col(QStringLiteral("texto"))});
+        c.addRow({c.arg(0)});
+        c.setReturn(int(c.text(0).size()));
+    });
+    registerProcedure(QStringLiteral("tdsset"), {{out(DataType::Integer)}}, [](Call& c) {
+        c.result({chr(QStringLiteral("cod"), 3), col(QStringLiteral("nombre"))});
+        c.addRow({QStringLiteral("A"), QStringLiteral("Uno")});
+        c.addRow({QStringLiteral("B"), QVariant()});
+        c.result({col(QStringLiteral("total"))});
+        c.addRow({qint64(2)});
+        c.setOutput(0, 9);
+        c.setReturn(5);
+    });
+    registerProcedure(QStringLiteral("tdsdec"), {{}}, [](Call& c) {
+        c.result({dec(QStringLiteral("monto2"), 18, 2), dec(QStringLiteral("monto8"), 19, 8), dec(QStringLiteral("entero"), 19, 0),
+                  dec(QStringLiteral("negativo"), 10, 2)});
+        c.addRow({QStringLiteral("12345678.90"), QStringLiteral("12345678901.12345678"), QStringLiteral("9007199254740993"),
+                  QStringLiteral("-0.5")});
+        c.addRow({QVariant(), QVariant(), QStringLiteral("9999999999999999999"), 3.25});
+    });
+    registerProcedure(QStringLiteral("tdserr"), {{}}, [](Call& c) {
+        c.result({col(QStringLiteral("cod"))});
+        c.addRow({1});
+        throw ProcError(50000, QStringLiteral("Error tras las filas."));
+    });
+    registerProcedure(QStringLiteral("tdsslp"), {{in(DataType::Integer)}}, [](Call& c) {
+        QThread::msleep(quint64(c.integer(0)));
+        c.setReturn(1);
+    });
+    registerProcedure(QStringLiteral("tdsput"), {{in(DataType::Char, 3)}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO tdstest (code) VALUES (?)"), {c.key(0)});
+    });
+    registerProcedure(QStringLiteral("tdscnt"), {{out(DataType::Integer)}}, [](Call& c) {
+        QSqlQuery q = c.exec(QStringLiteral("SELECT count(*) FROM tdstest"));
+        q.next();
+        c.setOutput(0, q.value(0).toInt());
+    });
 });
+
+// A command on a connection, as the data objects run it.
+struct Cmd {
+    db::Command cmd;
+    explicit Cmd(const QString& name, db::Connection& on = core::dbConnection)
+    {
+        cmd.activeConnection = &on;
+        cmd.commandText = name;
+        cmd.commandType = db::CommandType::StoredProcedure;
+        cmd.commandTimeout = 0;
+    }
+    Cmd& ret() { cmd.append(QStringLiteral("r"), DataType::Integer, db::Direction::ReturnValue); return *this; }
+    Cmd& in(DataType t, const QVariant& v, int size = 0)
+    {
+        cmd.append(QStringLiteral("i%1").arg(cmd.count()), t, db::Direction::Input, size, v);
+        return *this;
+    }
+    Cmd& out(DataType t, int size = 0)
+    {
+        cmd.append(QStringLiteral("o%1").arg(cmd.count()), t, db::Direction::Output, size);
+        return *this;
+    }
+    QVariant value(int position) { return cmd.item(position)->value; }
+};
+
+QString longText(int n)
+{
+    QString s;
+    s.reserve(n);
+    const QString pattern = QStringLiteral("Año€ñ-0123456789 ");
+    while (s.size() < n) s += pattern;
+    s.truncate(n);
+    return s;
+}
+
+int storedCodes(server::Server& s)
+{
+    int n = -1;
+    s.run([&](server::Call& c) {
+        QSqlQuery q = c.exec(QStringLiteral("SELECT count(*) FROM tdstest"));
+        q.next();
+        n = q.value(0).toInt();
+    });
+    return n;
+}
 } // namespace
 
 class TestTds : public QObject {
@@ -21,6 +129,7 @@ private slots:
     {
         env_ = std::make_unique<testenv::Env>();
         tds_ = std::make_unique<testenv::TdsFixture>(*env_);
+        tds_->connect();
     }
     void cleanup()
     {
@@ -28,14 +137,231 @@ private slots:
         env_.reset();
     }
 
-    void callWithOutputAndReturn()
+    void everyTypeInAndOut_data()
     {
-        tds_->logIn(QStringLiteral("G01"), QStringLiteral("GRUPO UNO"));
-        core::Call c(QStringLiteral("tdsecho"));
-        c.ret().in(QStringLiteral("p1"), DataType::Integer, 21).out(QStringLiteral("p2"), DataType::Integer);
-        QVERIFY2(c.run(), qPrintable(c.error().text));
-        QCOMPARE(c.returnValue().toInt(), 22);
-        QCOMPARE(c.output(QStringLiteral("p2")).toInt(), 42);
+        QTest::addColumn<QVariantList>("values");
+        const QDateTime stamp(QDate(2024, 2, 29), QTime(23, 59, 58, 250));
+        QTest::newRow("values") << QVariantList{7, -123456, qint64(1) << 40, 1.5, 1234567.125, stamp,
+                                                QStringLiteral("ab"), QStringLiteral("Conexión €")};
+        QTest::newRow("limits") << QVariantList{255, std::numeric_limits<int>::min(), std::numeric_limits<qint64>::max(),
+                                                -3.25e30, 1e300, QDateTime(QDate(1900, 1, 1), QTime(0, 0)),
+                                                QStringLiteral("abcde"), QString(20, QChar(u'ñ'))};
+        QTest::newRow("nulls") << QVariantList{QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+                                               QVariant(), QVariant()};
+        QTest::newRow("empty text") << QVariantList{0, 0, 0, 0.0, 0.0, stamp, QString(QLatin1String("")),
+                                                    QString(QLatin1String(""))};
+    }
+    void everyTypeInAndOut()
+    {
+        QFETCH(QVariantList, values);
+        const DataType types[] = {DataType::TinyInt, DataType::Integer, DataType::BigInt, DataType::Single,
+                                  DataType::Double,  DataType::Date,    DataType::Char,   DataType::VarChar};
+        const int sizes[] = {0, 0, 0, 0, 0, 0, 5, 20};
+        Cmd c(QStringLiteral("tdstyp"));
+        c.ret();
+        for (int i = 0; i < 8; ++i) c.in(types[i], values[i], sizes[i]);
+        for (int i = 0; i < 8; ++i) c.out(types[i], sizes[i]);
+        db::RecordsetPtr rs = c.cmd.execute();
+        QVERIFY2(rs, qPrintable(c.cmd.error().text));
+        QCOMPARE(c.value(0).toInt(), 3);
+        QVERIFY(!rs->eof());
+        for (int i = 0; i < 8; ++i) {
+            QVariant expected = values[i];
+            // Fixed-length text comes back blank-padded.
+            if (types[i] == DataType::Char && !expected.isNull()) expected = expected.toString().leftJustified(5);
+            const QVariant output = c.value(9 + i);
+            const QVariant field = rs->field(i);
+            QVERIFY2(output.isNull() == expected.isNull(), qPrintable(QStringLiteral("output %1").arg(i)));
+            QVERIFY2(field.isNull() == values[i].isNull(), qPrintable(QStringLiteral("field %1").arg(i)));
+            if (expected.isNull()) continue;
+            if (types[i] == DataType::Date) {
+                QCOMPARE(output.toDateTime(), expected.toDateTime());
+                QCOMPARE(field.toDateTime(), expected.toDateTime());
+            } else if (db::isReal(types[i])) {
+                const double want = types[i] == DataType::Single ? double(float(expected.toDouble())) : expected.toDouble();
+                QCOMPARE(output.toDouble(), want);
+                QCOMPARE(field.toDouble(), want);
+            } else if (db::isInteger(types[i])) {
+                QCOMPARE(output.toLongLong(), expected.toLongLong());
+                QCOMPARE(field.toLongLong(), expected.toLongLong());
+                QCOMPARE(output.typeId(), types[i] == DataType::BigInt ? int(QMetaType::LongLong) : int(QMetaType::Int));
+            } else {
+                QCOMPARE(output.toString(), expected.toString());
+            }
+        }
+    }
+
+    void longTextsTravelWhole_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("5,000") << 5000;
+        QTest::newRow("100,000") << 100000;
+        QTest::newRow("4,001") << 4001;
+    }
+    void longTextsTravelWhole()
+    {
+        QFETCH(int, length);
+        const QString text = longText(length);
+        Cmd c(QStringLiteral("tdslng"));
+        c.ret().in(DataType::VarChar, text, length).out(DataType::VarChar);
+        db::RecordsetPtr rs = c.cmd.execute();
+        QVERIFY2(rs, qPrintable(c.cmd.error().text));
+        QCOMPARE(c.value(0).toInt(), length);
+        QCOMPARE(rs->field(QStringLiteral("texto")).toString(), text);
+        QCOMPARE(c.value(2).toString(), text);
+    }
+
+    void severalResultSetsBeforeReturnAndOutputs()
+    {
+        Cmd c(QStringLiteral("tdsset"));
+        c.ret().out(DataType::Integer);
+        db::RecordsetPtr rs = c.cmd.execute();
+        QVERIFY2(rs, qPrintable(c.cmd.error().text));
+        QCOMPARE(int(c.cmd.results().size()), 2);
+        const auto& first = *c.cmd.results()[0];
+        QCOMPARE(int(first.rowCount()), 2);
+        QCOMPARE(first.row(0)[0].toString(), QStringLiteral("A  "));
+        QCOMPARE(first.row(1)[0].toString(), QStringLiteral("B  "));
+        QVERIFY(first.row(1)[1].isNull());
+        QCOMPARE(c.cmd.results()[1]->row(0)[0].toLongLong(), qint64(2));
+        QCOMPARE(c.value(0).toInt(), 5);
+        QCOMPARE(c.value(1).toInt(), 9);
+    }
+
+    void decimalsReadExactly()
+    {
+        Cmd c(QStringLiteral("tdsdec"));
+        db::RecordsetPtr rs = c.cmd.execute();
+        QVERIFY2(rs, qPrintable(c.cmd.error().text));
+        QCOMPARE(rs->field(QStringLiteral("monto2")), QVariant(QStringLiteral("12345678.90")));
+        QCOMPARE(rs->field(QStringLiteral("monto8")), QVariant(QStringLiteral("12345678901.12345678")));
+        QCOMPARE(rs->field(QStringLiteral("entero")), QVariant(qlonglong(9007199254740993LL)));
+        QCOMPARE(rs->field(QStringLiteral("negativo")), QVariant(QStringLiteral("-0.50")));
+        rs->moveNext();
+        QVERIFY(rs->field(QStringLiteral("monto2")).isNull());
+        // Wider than a 64-bit integer: the exact digits as text.
+        QCOMPARE(rs->field(QStringLiteral("entero")), QVariant(QStringLiteral("9999999999999999999")));
+        QCOMPARE(rs->field(QStringLiteral("negativo")), QVariant(QStringLiteral("3.25")));
+    }
+
+    void errorAfterRowsFailsTheCall()
+    {
+        Cmd c(QStringLiteral("tdserr"));
+        c.ret();
+        QVERIFY(!c.cmd.execute());
+        QCOMPARE(c.cmd.error().number, 50000);
+        QVERIFY(c.cmd.error().text.contains(QStringLiteral("Error tras las filas.")));
+        QVERIFY(c.cmd.error().reachedServer);
+        QVERIFY(c.value(0).isNull());
+        // The connection goes on.
+        Cmd ok(QStringLiteral("tdsecho"));
+        ok.ret().in(DataType::Integer, 4).out(DataType::Integer);
+        QVERIFY(ok.cmd.execute());
+        QCOMPARE(ok.value(2).toInt(), 8);
+    }
+
+    void serverErrorsKeepTheirNumbers_data()
+    {
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<int>("arguments");
+        QTest::addColumn<int>("number");
+        QTest::newRow("unknown procedure") << "nosuch" << 0 << 2812;
+        QTest::newRow("parameter missing") << "tdsecho" << 0 << 201;
+        QTest::newRow("too many parameters") << "tdsecho" << 3 << 8144;
+    }
+    void serverErrorsKeepTheirNumbers()
+    {
+        QFETCH(QString, procedure);
+        QFETCH(int, arguments);
+        QFETCH(int, number);
+        Cmd c(procedure);
+        c.ret();
+        for (int i = 0; i < arguments; ++i) c.in(DataType::Integer, i);
+        QVERIFY(!c.cmd.execute());
+        QCOMPARE(c.cmd.error().number, number);
+    }
+
+    void wrongPasswordIsRefused()
+    {
+        db::Connection other;
+        other.properties() = core::dbConnection.properties();
+        other.properties().password = QStringLiteral("wrong-password");
+        QVERIFY(!other.open());
+        QCOMPARE(other.lastError().number, 18456);
+        QVERIFY(other.lastError().text.contains(QStringLiteral("Login failed for user 'xuser'.")));
+        QVERIFY(!other.lastError().text.contains(QStringLiteral("wrong-password")));
+        QVERIFY(!other.isOpen());
+    }
+
+    void cancelledByTimeOutThenTheConnectionWorks()
+    {
+        Cmd slow(QStringLiteral("tdsslp"));
+        slow.cmd.commandTimeout = 1;
+        slow.ret().in(DataType::Integer, 1500);
+        QVERIFY(!slow.cmd.execute());
+        QCOMPARE(slow.cmd.error().sqlState, QStringLiteral("HYT00"));
+        Cmd ok(QStringLiteral("tdsecho"));
+        ok.ret().in(DataType::Integer, 5).out(DataType::Integer);
+        QVERIFY2(ok.cmd.execute(), qPrintable(ok.cmd.error().text));
+        QCOMPARE(ok.value(0).toInt(), 6);
+        QCOMPARE(ok.value(2).toInt(), 10);
+    }
+
+    void overlappingTransactionsStayApart()
+    {
+        db::Connection b;
+        b.properties() = core::dbConnection.properties();
+        QVERIFY2(b.open(), qPrintable(b.lastError().text));
+        db::Connection& a = core::dbConnection;
+
+        QVERIFY(a.beginTrans());
+        QVERIFY(Cmd(QStringLiteral("tdsput"), a).in(DataType::Char, QStringLiteral("A1"), 3).cmd.execute());
+        // The other session neither sees the open write nor ends it with its own transaction.
+        QVERIFY(b.beginTrans());
+        Cmd count(QStringLiteral("tdscnt"), b);
+        count.out(DataType::Integer);
+        QVERIFY(count.cmd.execute());
+        QCOMPARE(count.value(0).toInt(), 0);
+        QVERIFY(b.commitTrans());
+        QVERIFY(a.rollbackTrans());
+        QCOMPARE(storedCodes(env_->server()), 0);
+
+        // Committed on one, seen by the other.
+        QVERIFY(a.beginTrans());
+        QVERIFY(Cmd(QStringLiteral("tdsput"), a).in(DataType::Char, QStringLiteral("A2"), 3).cmd.execute());
+        QVERIFY(a.commitTrans());
+        QVERIFY(count.cmd.execute());
+        QCOMPARE(count.value(0).toInt(), 1);
+        b.close();
+    }
+
+    void droppedLinkIsACommunicationFailure()
+    {
+        env_->server().restart();
+        Cmd c(QStringLiteral("tdsecho"));
+        c.ret().in(DataType::Integer, 1).out(DataType::Integer);
+        QVERIFY(!c.cmd.execute());
+        QCOMPARE(c.cmd.error().sqlState, QStringLiteral("08S01"));
+        QVERIFY(!core::dbConnection.linkAlive());
+        // A write checked before it is sent: known not to have reached the server.
+        Cmd w(QStringLiteral("tdsput"));
+        w.cmd.checkLinkFirst = true;
+        w.in(DataType::Char, QStringLiteral("X"), 3);
+        QVERIFY(!w.cmd.execute());
+        QVERIFY(!w.cmd.error().reachedServer);
+        QCOMPARE(storedCodes(env_->server()), 0);
+    }
+
+    void endpointDownRefusesConnections()
+    {
+        tds_->setUp(false);
+        QVERIFY(!core::dbConnection.linkAlive());
+        core::abrir_cox();
+        QVERIFY(!core::dbConnection.isOpen());
+        QVERIFY(core::lastError.isSet());
+        tds_->setUp(true);
+        core::abrir_cox();
+        QVERIFY2(core::dbConnection.isOpen(), qPrintable(core::lastError.text));
     }
 
 private:

@@ -4,7 +4,7 @@
 
 namespace testenv {
 
-TdsFixture::TdsFixture(Env& env) : env_(env), front_(env.server())
+TdsFixture::TdsFixture(Env& env, const QString& host) : env_(env), host_(host), front_(env.server())
 {
     QString why;
     if (!front_.listen(address(), 0, why)) qFatal("the TDS front cannot listen: %s", qPrintable(why));

@@ -17,13 +17,14 @@ namespace testenv {
 
 class TdsFixture {
 public:
-    explicit TdsFixture(Env& env);
+    // Listens on a free port of `host` (a loopback address).
+    explicit TdsFixture(Env& env, const QString& host = QStringLiteral("127.0.0.1"));
     ~TdsFixture();
     TdsFixture(const TdsFixture&) = delete;
     TdsFixture& operator=(const TdsFixture&) = delete;
 
     server::tds::Front& front() { return front_; }
-    QString address() const { return QStringLiteral("127.0.0.1"); }
+    QString address() const { return host_; }
     QString port() const { return QString::number(front_.port()); }
 
     // The connection values of the bootstrap login pointed at the front, then abrir_cox.
@@ -37,6 +38,7 @@ public:
 
 private:
     Env& env_;
+    QString host_;
     server::tds::Front front_;
 };
 

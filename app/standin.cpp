@@ -1,0 +1,71 @@
+// plexa-standin: the stand-in of the operator's database served over TDS, so copies of the
+// program reach it through ODBC as they reach a SQL Server.
+//
+//     plexa-standin --db FILE --listen HOST:PORT
+#include "server/server.h"
+#include "server/tds/front.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("plexa-standin"));
+    QCommandLineParser args;
+    args.setApplicationDescription(QStringLiteral("Serves the stand-in database over TDS."));
+    args.addHelpOption();
+    args.addOption({QStringLiteral("db"), QStringLiteral("The stand-in's SQLite file (created with demo data)."),
+                    QStringLiteral("FILE")});
+    args.addOption({QStringLiteral("listen"), QStringLiteral("The IPv4 address and port to listen on."),
+                    QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:1433")});
+    args.process(app);
+    if (!args.isSet(QStringLiteral("db"))) {
+        std::fprintf(stderr, "plexa-standin: --db FILE is required\n");
+        return 2;
+    }
+    const QString listen = args.value(QStringLiteral("listen"));
+    const qsizetype colon = listen.lastIndexOf(QLatin1Char(':'));
+    bool portOk = false;
+    const uint port = colon > 0 ? listen.mid(colon + 1).toUInt(&portOk) : 0;
+    if (!portOk || port == 0 || port > 65535) {
+        std::fprintf(stderr, "plexa-standin: --listen takes HOST:PORT, got '%s'\n", qPrintable(listen));
+        return 2;
+    }
+    const QString host = listen.left(colon);
+
+    // The signals that end the server are taken by this thread alone.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    server::Server* srv = nullptr;
+    try {
+        srv = &server::Server::open(args.value(QStringLiteral("db")));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "plexa-standin: %s\n", e.what());
+        return 1;
+    }
+    server::tds::Front front(*srv);
+    QString why;
+    if (!front.listen(host, quint16(port), why)) {
+        std::fprintf(stderr, "plexa-standin: cannot listen on %s: %s\n", qPrintable(listen), qPrintable(why));
+        return 1;
+    }
+    // The address it listens on is an endpoint of the stand-in's network that answers.
+    srv->setEndpoint(host, QString::number(front.port()), true);
+    std::printf("plexa-standin: serving %s on %s:%u\n", qPrintable(srv->path()), qPrintable(host), unsigned(front.port()));
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stop, &signal);
+    front.stop();
+    server::Server::shutdown();
+    return 0;
+}
