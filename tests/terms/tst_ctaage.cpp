@@ -195,6 +195,20 @@ private slots:
         QCOMPARE(agencyLimits(fx_.server(), "B01", "001"), before);
     }
 
+    void escapeClosesOnlyTheLimitsWindow()
+    {
+        QVERIFY(fx_.openTree("001"));
+        bool closed = false;
+        QVERIFY(fx_.withLimits([&](ctaage* w) {
+            pick(w->tx_jmiz, QStringLiteral("1"));
+            pressKey(w->tx_jmiz, Qt::Key_Escape);
+            closed = !w->isVisible();
+        }));
+        QVERIFY(closed);
+        QVERIFY(fx_.tree->isVisible());
+        QCOMPARE(fx_.server().executions("actpaq"), 0);
+    }
+
     void failedSaveKeepsEveryLimit()
     {
         const QStringList before = agencyLimits(fx_.server(), "B01", "001");

@@ -399,6 +399,27 @@ private slots:
         }));
     }
 
+    void escapeClosesOnlyTheEditor()
+    {
+        QVERIFY(fx_.openTree("001"));
+        bool listOpen = false, editorClosed = false;
+        QVERIFY(fx_.withAgencyParams([&](parven* w) {
+            clickRow(w->lista, "001");
+            QVERIFY(withEditor(w, [&](parven_e* e) {
+                retype(e->tx_cupt, QStringLiteral("1"));
+                pressKey(e->tx_cupt, Qt::Key_Escape);
+                editorClosed = !e->isVisible();
+            }));
+            listOpen = w->isVisible();
+            QCOMPARE(rowItem(w->lista, "001")->text(6), QStringLiteral("500"));
+            QVERIFY(!w->paramsEdited);
+        }));
+        QVERIFY(editorClosed);
+        QVERIFY(listOpen);
+        QVERIFY(fx_.tree->isVisible());
+        QCOMPARE(fx_.server().executions("actpve"), 0);
+    }
+
     // ---- the save
 
     void rowCalls_data()
