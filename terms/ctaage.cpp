@@ -7,6 +7,7 @@
 #include "core/look.h"
 #include "core/windows.h"
 #include "platform/ui/ui.h"
+#include "terms/accountlayout.h"
 #include "terms/agencynode.h"
 #include "terms/limits.h"
 #include "terms/parven.h"
@@ -60,8 +61,6 @@ void ctaage::buildLayout()
     core::applyWindowLook(this);
     Label10 = core::makeLabel(QStringLiteral("Label10"), QStringLiteral("Agencia:"), this);
     tx_vend = core::makeBox(QStringLiteral("tx_vend"), this, true);
-    tx_vend->setFocusPolicy(Qt::NoFocus);
-    tx_vend->setFixedWidth(px(4000));
 
     Frame1 = new QGroupBox(this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -101,33 +100,10 @@ void ctaage::buildLayout()
     tickets->addStretch();
     grid->addLayout(tickets, 2, 1, 1, 3);
 
-    b_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    b_aceptar->setObjectName(QStringLiteral("b_aceptar"));
-    b_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    b_cancelar->setObjectName(QStringLiteral("b_cancelar"));
-    b_param = new QPushButton(QStringLiteral("Loterías"), this);
-    b_param->setObjectName(QStringLiteral("b_param"));
-    for (QPushButton* b : {b_aceptar, b_cancelar, b_param}) {
-        b->setFixedSize(px(1200), px(380));
-        b->setAutoDefault(false);
-    }
-    b_aceptar->setDefault(true);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(Label10);
-    top->addWidget(tx_vend);
-    top->addStretch();
-    auto* left = new QVBoxLayout;
-    left->addLayout(top);
-    left->addWidget(Frame1);
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(b_aceptar);
-    buttons->addWidget(b_cancelar);
-    buttons->addWidget(b_param);
-    buttons->addStretch();
-    auto* outer = new QHBoxLayout(this);
-    outer->addLayout(left);
-    outer->addLayout(buttons);
+    const AccountButtons buttons = layoutAccountWindow(this, Label10, tx_vend, Frame1);
+    b_aceptar = buttons.accept;
+    b_cancelar = buttons.cancel;
+    b_param = buttons.param;
 
     QWidget* order[] = {tx_jmin, tx_jmiz, tx_jmis, tx_jmax, tx_jmaz, tx_jmas, tx_tmin, tx_tmax, b_aceptar, b_cancelar, b_param};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);

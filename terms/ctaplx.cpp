@@ -9,6 +9,7 @@
 #include "core/look.h"
 #include "core/windows.h"
 #include "platform/ui/ui.h"
+#include "terms/accountlayout.h"
 #include "terms/parplx.h"
 
 #include <QComboBox>
@@ -72,8 +73,6 @@ void ctaplx::buildLayout()
     core::applyWindowLook(this);
     QLabel* groupLabel = core::makeLabel(QStringLiteral("Label1"), QStringLiteral("Plexa:"), this);
     tx_vend = core::makeBox(QStringLiteral("tx_vend"), this, true);
-    tx_vend->setFocusPolicy(Qt::NoFocus);
-    tx_vend->setFixedWidth(px(4000));
 
     Framex = new QGroupBox(QStringLiteral("Datos"), this);
     Framex->setObjectName(QStringLiteral("Framex"));
@@ -118,33 +117,10 @@ void ctaplx::buildLayout()
     tx_tcre = combo("tx_tcre", QStringLiteral("Modo de Venta:"), 4, 0);
     tx_lcre = box("tx_lcre", QStringLiteral("Límite de Crédito:"), 4, 2, 2);
 
-    b_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    b_aceptar->setObjectName(QStringLiteral("b_aceptar"));
-    b_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    b_cancelar->setObjectName(QStringLiteral("b_cancelar"));
-    b_param = new QPushButton(QStringLiteral("Loterías"), this);
-    b_param->setObjectName(QStringLiteral("b_param"));
-    for (QPushButton* b : {b_aceptar, b_cancelar, b_param}) {
-        b->setFixedSize(px(1200), px(380));
-        b->setAutoDefault(false);
-    }
-    b_aceptar->setDefault(true);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(groupLabel);
-    top->addWidget(tx_vend);
-    top->addStretch();
-    auto* left = new QVBoxLayout;
-    left->addLayout(top);
-    left->addWidget(Framex);
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(b_aceptar);
-    buttons->addWidget(b_cancelar);
-    buttons->addWidget(b_param);
-    buttons->addStretch();
-    auto* outer = new QHBoxLayout(this);
-    outer->addLayout(left);
-    outer->addLayout(buttons);
+    const AccountButtons buttons = layoutAccountWindow(this, groupLabel, tx_vend, Framex);
+    b_aceptar = buttons.accept;
+    b_cancelar = buttons.cancel;
+    b_param = buttons.param;
 
     QWidget* order[] = {tx_comt, tx_comr, tx_comz, tx_comy, tx_cupt, tx_cupr, tx_cupz, tx_cupy, tx_prtp, tx_prtx, tx_prtr,
                         tx_prrx, tx_prtz, tx_prrz, tx_tipg, tx_tcre, tx_lcre, b_aceptar, b_cancelar, b_param};

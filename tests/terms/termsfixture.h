@@ -63,39 +63,43 @@ struct TermsFixture : Fixture {
         return click(tree, code);
     }
 
-    // Runs `inside` on the limits window opened by the tree's "Agencia"; `inside` closes it.
-    bool withLimits(const std::function<void(terms::ctaage*)>& inside)
-    {
-        bool ran = false;
-        ui::test::queueDialogAction([&](QDialog* d) {
-            auto* w = qobject_cast<terms::ctaage*>(d);
-            if (!w) return d->reject();
-            ran = true;
-            inside(w);
-            if (w->isVisible()) w->reject();
-        });
-        QTest::mouseClick(tree->b_agencia, Qt::LeftButton);
-        return ran;
-    }
-
+    // Runs `inside` on the limits window opened by the tree's "Agencia".
+    bool withLimits(const std::function<void(terms::ctaage*)>& inside);
     // Runs `inside` on the agency's lottery list opened from the limits window.
-    bool withAgencyParams(const std::function<void(terms::parven*)>& inside)
-    {
-        bool ran = false;
-        const bool opened = withLimits([&](terms::ctaage* limits) {
-            ui::test::queueDialogAction([&](QDialog* d) {
-                auto* w = qobject_cast<terms::parven*>(d);
-                if (!w) return d->reject();
-                ran = true;
-                inside(w);
-                if (w->isVisible()) w->reject();
-            });
-            QTest::mouseClick(limits->b_param, Qt::LeftButton);
-            limits->reject();
-        });
-        return opened && ran;
-    }
+    bool withAgencyParams(const std::function<void(terms::parven*)>& inside);
 };
+
+// Runs `inside` on the modal dialog of type T that a click on `opener` shows; the dialog is
+// closed afterwards if `inside` left it open. False when no such dialog was shown.
+template <class T>
+bool withDialog(QPushButton* opener, const std::function<void(T*)>& inside)
+{
+    bool ran = false;
+    ui::test::queueDialogAction([&](QDialog* d) {
+        auto* w = qobject_cast<T*>(d);
+        if (!w) return d->reject();
+        ran = true;
+        inside(w);
+        if (w->isVisible()) w->reject();
+    });
+    QTest::mouseClick(opener, Qt::LeftButton);
+    return ran;
+}
+
+inline bool TermsFixture::withLimits(const std::function<void(terms::ctaage*)>& inside)
+{
+    return withDialog<terms::ctaage>(tree->b_agencia, inside);
+}
+
+inline bool TermsFixture::withAgencyParams(const std::function<void(terms::parven*)>& inside)
+{
+    bool ran = false;
+    const bool opened = withLimits([&](terms::ctaage* limits) {
+        ran = withDialog<terms::parven>(limits->b_param, inside);
+        limits->reject();
+    });
+    return opened && ran;
+}
 
 inline QTreeWidgetItem* rowItem(QTreeWidget* list, const QString& code)
 {
@@ -113,6 +117,23 @@ inline void pressKey(QWidget* widget, Qt::Key key)
     QVERIFY(QTest::qWaitForWindowActive(window));
     widget->setFocus();
     QTest::keyClick(widget, key);
+}
+
+// Replaces a box's text as the user does: focus, select all, type.
+inline void retype(QLineEdit* box, const QString& text)
+{
+    focusBox(box);
+    box->selectAll();
+    typeText(box, text);
+}
+
+// Clicks a list row by its code (with Ctrl to add it to the selection).
+inline void clickRow(QTreeWidget* list, const QString& code, Qt::KeyboardModifiers mods = {})
+{
+    QTreeWidgetItem* item = rowItem(list, code);
+    QVERIFY2(item, qPrintable(code));
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(item).center());
 }
 
 inline void saveGrab(QWidget* w, const QString& name) { w->grab().save(QStringLiteral("/tmp/%1.png").arg(name)); }

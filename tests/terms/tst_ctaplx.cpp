@@ -45,36 +45,6 @@ QStringList allCells(QTreeWidget* list)
     return out;
 }
 
-template <class T>
-bool withDialog(QPushButton* opener, const std::function<void(T*)>& inside)
-{
-    bool ran = false;
-    ui::test::queueDialogAction([&](QDialog* d) {
-        auto* w = qobject_cast<T*>(d);
-        if (!w) return d->reject();
-        ran = true;
-        inside(w);
-        if (w->isVisible()) w->reject();
-    });
-    QTest::mouseClick(opener, Qt::LeftButton);
-    return ran;
-}
-
-void retype(QLineEdit* box, const QString& text)
-{
-    focusBox(box);
-    box->selectAll();
-    typeText(box, text);
-}
-
-void clickRow(QTreeWidget* list, const QString& code, Qt::KeyboardModifiers mods = {})
-{
-    QTreeWidgetItem* item = rowItem(list, code);
-    QVERIFY2(item, qPrintable(code));
-    list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(item).center());
-}
-
 } // namespace
 
 class TestCtaplx : public QObject {

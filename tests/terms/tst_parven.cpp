@@ -24,14 +24,6 @@ QStringList cells(QTreeWidgetItem* item)
     return out;
 }
 
-void clickRow(QTreeWidget* list, const QString& code, Qt::KeyboardModifiers mods = {})
-{
-    QTreeWidgetItem* item = rowItem(list, code);
-    QVERIFY2(item, qPrintable(code));
-    list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(item).center());
-}
-
 void clickCheck(QTreeWidget* list, const QString& code)
 {
     QTreeWidgetItem* item = rowItem(list, code);
@@ -44,23 +36,7 @@ void clickCheck(QTreeWidget* list, const QString& code)
 // Runs `inside` on the editor that "Modificar" opens.
 bool withEditor(parven* list, const std::function<void(parven_e*)>& inside)
 {
-    bool ran = false;
-    ui::test::queueDialogAction([&](QDialog* d) {
-        auto* e = qobject_cast<parven_e*>(d);
-        if (!e) return d->reject();
-        ran = true;
-        inside(e);
-        if (e->isVisible()) e->reject();
-    });
-    QTest::mouseClick(list->b_modificar, Qt::LeftButton);
-    return ran;
-}
-
-void retype(QLineEdit* box, const QString& text)
-{
-    focusBox(box);
-    box->selectAll();
-    typeText(box, text);
+    return withDialog<parven_e>(list->b_modificar, inside);
 }
 
 ParamRow row(const QStringList& cells, const QVariantList& raw, bool ticked)
