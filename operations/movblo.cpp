@@ -137,7 +137,8 @@ void movblo::x_datos()
 void movblo::b_incluir_Click()
 {
     core::formMode = 1;
-    movblo_e dialog(this);
+    // Parented to the main window: the list's own Enter and Escape must not reach into it.
+    movblo_e dialog(core::MainWindow::instance());
     dialog.Form_Load();
     ui::execDialog(&dialog);
     x_datos();

@@ -2,6 +2,7 @@
 // What the operations tests share: sales written straight into the stand-in, a log-in
 // state, and calls of the stand-in's procedures as the windows send them.
 #include "server/operations.h"
+#include "support/standin.h"
 #include "support/testenv.h"
 
 namespace salestest {
@@ -30,20 +31,8 @@ inline void addTicket(server::Server& s, const QString& date, const QString& age
     });
 }
 
-inline QVariant scalar(server::Server& s, const QString& sql, const QVariantList& binds = {})
-{
-    QVariant out;
-    s.run([&](server::Call& c) {
-        QSqlQuery q = c.exec(sql, binds);
-        if (q.next()) out = q.value(0);
-    });
-    return out;
-}
-
-inline void exec(server::Server& s, const QString& sql, const QVariantList& binds = {})
-{
-    s.run([&](server::Call& c) { c.exec(sql, binds); });
-}
+using testenv::exec;
+using testenv::scalar;
 
 // promnv as the monitor sends it; rows joined by "|" per field, one string a row.
 struct MonitorAnswer {

@@ -1,0 +1,140 @@
+// The sales monitor's refresh on a day of 200,000 plays, for its three views (every
+// lottery, the busiest lottery's triple grid, the ticket list of its hottest number),
+// beside the bare data calls that read the same rows. Prints each refresh against the
+// 10-second period and against its data call.
+#include "benchsupport.h"
+#include "core/dbcall.h"
+#include "core/globals.h"
+#include "operations/promnt.h"
+#include "server/operations.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+namespace {
+
+constexpr int kPlays = 200000;
+const QDate kDay(2026, 3, 14);
+operations::promnt* g_window = nullptr;
+QString g_lottery;  // the busiest lottery's triple
+QString g_number;   // its hottest number
+
+enum class View { Global, Grid, Tickets };
+
+void show(View view)
+{
+    operations::promnt* w = g_window;
+    w->tx_num->clear();
+    if (view == View::Global) {
+        w->lt_lote->setCurrentIndex(0);
+        w->lt_lote_Click();
+        return;
+    }
+    for (int i = 0; i < w->lt_lote->count(); ++i)
+        if (w->lt_lote->itemText(i).startsWith(g_lottery)) w->lt_lote->setCurrentIndex(i);
+    w->lt_lote_Click();  // chooses the triple
+    if (view == View::Tickets) w->tx_num->setText(g_number);
+}
+
+int bareCall(View view)
+{
+    using db::DataType;
+    core::Call status(QStringLiteral("stalot"));
+    status.ret(QStringLiteral("x0"), DataType::Integer)
+        .in(QStringLiteral("x1"), DataType::Char, 3, view == View::Global ? QVariant() : QVariant(g_lottery));
+    if (!status.run()) return -1;
+    core::Call c(QStringLiteral("promnv"));
+    c.ret(QStringLiteral("d0"), DataType::BigInt)
+        .in(QStringLiteral("d1"), DataType::Char, 10, kDay.toString(QStringLiteral("yyyy-MM-dd")))
+        .in(QStringLiteral("d2"), DataType::Char, 3, view == View::Global ? QVariant() : QVariant(g_lottery))
+        .in(QStringLiteral("d3"), DataType::Char, 3, QVariant())
+        .in(QStringLiteral("d4"), DataType::Char, 2, view == View::Global ? QVariant() : QVariant(QStringLiteral("TP")))
+        .in(QStringLiteral("d5"), DataType::BigInt, view == View::Global ? QVariant() : QVariant(qint64(0)))
+        .in(QStringLiteral("d6"), DataType::Char, 3, core::groupCode)
+        .in(QStringLiteral("d7"), DataType::Char, 6, view == View::Tickets ? QVariant(g_number) : QVariant());
+    if (!c.run()) return -1;
+    int rows = 0;
+    while (c.next()) {
+        benchmark::DoNotOptimize(c.field(view == View::Global ? QStringLiteral("montpl") : QStringLiteral("monto")));
+        ++rows;
+    }
+    return rows;
+}
+
+void BM_Refresh(benchmark::State& state, View view)
+{
+    show(view);
+    for (auto _ : state) {
+        g_window->refrescar_monitor();
+        if (g_window->lista->count() < 4) state.SkipWithError("nothing shown");
+    }
+}
+
+void BM_BareCall(benchmark::State& state, View view)
+{
+    for (auto _ : state)
+        if (bareCall(view) <= 0) state.SkipWithError("no rows");
+}
+
+BENCHMARK_CAPTURE(BM_Refresh, global, View::Global)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BareCall, global, View::Global)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Refresh, grid, View::Grid)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BareCall, grid, View::Grid)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Refresh, tickets, View::Tickets)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BareCall, tickets, View::Tickets)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    server::sales::setDemoDays(false);
+    server::installLocal(dir.path() + QStringLiteral("/bench.db"));
+    server::Server& s = *server::Server::current();
+    s.run([](server::Call& c) { server::sales::generateDay(c, QStringLiteral("B01"), kDay, kPlays); });
+    s.run([](server::Call& c) {
+        QSqlQuery q = c.exec(QStringLiteral("SELECT codlot FROM plays WHERE fecha = ? AND game = 'TP' GROUP BY codlot "
+                                            "ORDER BY COUNT(*) DESC LIMIT 1"),
+                             {kDay.toString(QStringLiteral("yyyy-MM-dd"))});
+        if (q.next()) g_lottery = q.value(0).toString();
+        QSqlQuery n = c.exec(QStringLiteral("SELECT numero FROM plays WHERE fecha = ? AND codlot = ? AND game = 'TP' "
+                                            "GROUP BY numero ORDER BY COUNT(*) DESC LIMIT 1"),
+                             {kDay.toString(QStringLiteral("yyyy-MM-dd")), g_lottery});
+        if (n.next()) g_number = n.value(0).toString();
+    });
+    // The clock at the end of the day: every play counts.
+    s.setClock(QDateTime(kDay, QTime(23, 59, 59)));
+    if (!benchsupport::connect(QString::fromLatin1(server::demo::kGroupCode))) return 1;
+    core::workDate = kDay;
+
+    operations::promnt window;
+    window.Form_Load();
+    if (!window.monitorReady()) return 1;
+    g_window = &window;
+    show(View::Grid);
+    std::printf("busiest triple: lottery %s, %d numbers in its grid; hottest number %s\n", qPrintable(g_lottery),
+                bareCall(View::Grid), qPrintable(g_number));
+
+    auto seconds = benchsupport::run(argc, argv);
+    const char* views[] = {"global", "grid", "tickets"};
+    for (const char* v : views) {
+        const double refresh = seconds[std::string("BM_Refresh/") + v];
+        const double bare = seconds[std::string("BM_BareCall/") + v];
+        // The reported times are in milliseconds.
+        std::printf("%-8s refresh / 10 s period: %.4f (target: at most 0.01); refresh / bare data call: %.2fx\n", v,
+                    refresh / 10000.0, bare > 0 ? refresh / bare : 0.0);
+    }
+    window.timex->stop();
+    core::dbConnection.close();
+    server::Server::shutdown();
+    return 0;
+}
