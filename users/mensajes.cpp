@@ -9,6 +9,7 @@
 #include "core/windows.h"
 #include "platform/ui/ui.h"
 #include "users/doubleclick.h"
+#include "users/listparts.h"
 #include "users/mensajes_e.h"
 #include "users/mensajes_v.h"
 
@@ -27,15 +28,7 @@ using db::DataType;
 
 enum Column { cNumber, cDate, cTime, cText };
 
-const core::MenuRegistrar openItem(QStringLiteral("men_sys"), [] {
-    const bool fresh = !core::existing<mensajes>();
-    mensajes* w = core::instance<mensajes>();
-    if (core::MainWindow* main = core::MainWindow::instance())
-        main->showChild(w);
-    else
-        w->show();
-    if (fresh) w->Form_Load();
-});
+const core::MenuRegistrar openItem(QStringLiteral("men_sys"), [] { openWorkWindow<mensajes>(); });
 const core::MenuRegistrar popupIncluir(QStringLiteral("men_incluir"), [] { core::instance<mensajes>()->b_incluir_Click(); });
 const core::MenuRegistrar popupEliminar(QStringLiteral("men_eliminar"), [] { core::instance<mensajes>()->b_eliminar_Click(); });
 
@@ -49,27 +42,11 @@ mensajes::mensajes(QWidget* parent) : core::ListWindow(QStringLiteral("Mensajes"
 
 void mensajes::buildLayout()
 {
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
-    lista->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista->setSortingEnabled(false);
-    lista->header()->setSectionsMovable(false);
-    lista->header()->setStretchLastSection(false);
-    lista->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lista->setHeaderLabels({QStringLiteral("Número"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Texto")});
-    lista->setFixedSize(px(8900), px(4550));
+    lista = makeList(this, {QStringLiteral("Número"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Texto")}, 8900, 4550);
 
-    auto makeButton = [this](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QString::fromUtf8(name));
-        b->setFixedSize(px(1200), px(380));
-        return b;
-    };
-    b_incluir = makeButton("b_incluir", "Incluir");
-    b_eliminar = makeButton("b_eliminar", "Eliminar");
-    b_salir = makeButton("b_salir", "Salir");
+    b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
+    b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
+    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(b_incluir);

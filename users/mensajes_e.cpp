@@ -6,6 +6,7 @@
 #include "core/notices.h"
 #include "core/waitcursor.h"
 #include "platform/ui/ui.h"
+#include "users/listparts.h"
 #include "users/messagerows.h"
 
 #include <QHBoxLayout>
@@ -92,13 +93,9 @@ mensajes_e::mensajes_e(QWidget* parent) : QDialog(parent)
     tx_texm->setTabChangesFocus(true);
     tx_texm->setFixedSize(px(5500), px(2700));
 
-    b_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    b_aceptar->setObjectName(QStringLiteral("b_aceptar"));
-    b_aceptar->setFixedSize(px(1200), px(380));
+    b_aceptar = makeButton(this, "b_aceptar", QStringLiteral("Aceptar"));
     b_aceptar->setDefault(true);
-    b_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    b_cancelar->setObjectName(QStringLiteral("b_cancelar"));
-    b_cancelar->setFixedSize(px(1200), px(380));
+    b_cancelar = makeButton(this, "b_cancelar", QStringLiteral("Cancelar"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -4,6 +4,7 @@
 #include "core/look.h"
 #include "core/typeahead.h"
 #include "core/waitcursor.h"
+#include "users/listparts.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,27 +27,13 @@ mensajes_v::mensajes_v(QWidget* parent) : core::ModalList(QStringLiteral("Mensaj
     setObjectName(QStringLiteral("mensajes_v"));
     core::applyWindowLook(this);
 
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
-    lista->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista->setSortingEnabled(false);
-    lista->header()->setSectionsMovable(false);
-    lista->header()->setStretchLastSection(false);
-    lista->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lista->setHeaderLabels({QStringLiteral(".."), QStringLiteral("Código"), QStringLiteral("Nombre")});
-    lista->setFixedSize(px(4700), px(4150));
+    lista = makeList(this, {QStringLiteral(".."), QStringLiteral("Código"), QStringLiteral("Nombre")}, 4700, 4150);
 
     QLabel* label = core::makeLabel(QStringLiteral("Label1"), QStringLiteral("Buscar:"), this);
     tx_busc = core::makeBox(QStringLiteral("tx_busc"), this);
     tx_busc->setFixedWidth(px(1000));
-    b_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    b_aceptar->setObjectName(QStringLiteral("b_aceptar"));
-    b_aceptar->setFixedSize(px(1200), px(380));
-    b_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    b_cancelar->setObjectName(QStringLiteral("b_cancelar"));
-    b_cancelar->setFixedSize(px(1200), px(380));
+    b_aceptar = makeButton(this, "b_aceptar", QStringLiteral("Aceptar"));
+    b_cancelar = makeButton(this, "b_cancelar", QStringLiteral("Cancelar"));
     setDefaultButton(b_aceptar);
     setCancelButton(b_cancelar);
 

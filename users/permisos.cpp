@@ -6,6 +6,7 @@
 #include "core/look.h"
 #include "core/waitcursor.h"
 #include "core/windows.h"
+#include "users/listparts.h"
 #include "users/userrows.h"
 #include "users/usuarios.h"
 
@@ -27,25 +28,11 @@ permisos::permisos(QWidget* parent) : core::ModalList(QStringLiteral("Permisos")
     setObjectName(QStringLiteral("permisos"));
     core::applyWindowLook(this);
 
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
-    lista->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista->setSortingEnabled(false);
-    lista->header()->setSectionsMovable(false);
-    lista->header()->setStretchLastSection(false);
-    lista->setColumnCount(1);
-    lista->setHeaderLabels({QString()});
-    lista->setFixedSize(px(4500), px(2640));
+    lista = makeList(this, {QString()}, 4500, 2640);
 
-    b_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    b_aceptar->setObjectName(QStringLiteral("b_aceptar"));
-    b_aceptar->setFixedSize(px(1200), px(380));
+    b_aceptar = makeButton(this, "b_aceptar", QStringLiteral("Aceptar"));
     b_aceptar->setDefault(true);
-    b_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    b_cancelar->setObjectName(QStringLiteral("b_cancelar"));
-    b_cancelar->setFixedSize(px(1200), px(380));
+    b_cancelar = makeButton(this, "b_cancelar", QStringLiteral("Cancelar"));
     setDefaultButton(b_aceptar);
     setCancelButton(b_cancelar);
 

@@ -10,6 +10,7 @@
 #include "core/windows.h"
 #include "platform/ui/ui.h"
 #include "users/doubleclick.h"
+#include "users/listparts.h"
 #include "users/permisos.h"
 #include "users/usuarios_e.h"
 
@@ -29,15 +30,7 @@ using db::DataType;
 
 enum Column { cUser, cPassword, cAgency, cRegister };
 
-const core::MenuRegistrar openItem(QStringLiteral("userx"), [] {
-    const bool fresh = !core::existing<usuarios>();
-    usuarios* w = core::instance<usuarios>();
-    if (core::MainWindow* main = core::MainWindow::instance())
-        main->showChild(w);
-    else
-        w->show();
-    if (fresh) w->Form_Load();
-});
+const core::MenuRegistrar openItem(QStringLiteral("userx"), [] { openWorkWindow<usuarios>(); });
 const core::MenuRegistrar popupIncluir(QStringLiteral("usr_incluir"), [] { core::instance<usuarios>()->b_incluir_Click(); });
 const core::MenuRegistrar popupModificar(QStringLiteral("usr_modificar"),
                                          [] { core::instance<usuarios>()->b_modificar_Click(); });
@@ -54,28 +47,13 @@ usuarios::usuarios(QWidget* parent) : core::ListWindow(QStringLiteral("Usuarios"
 
 void usuarios::buildLayout()
 {
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
-    lista->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista->setSortingEnabled(false);
-    lista->header()->setSectionsMovable(false);
-    lista->header()->setStretchLastSection(false);
-    lista->setHeaderLabels({QStringLiteral("Usuario"), QStringLiteral("Clave"), QStringLiteral("Agencia"), QStringLiteral("Caja")});
-    lista->setFixedSize(px(7950), px(4550));
+    lista = makeList(this, {QStringLiteral("Usuario"), QStringLiteral("Clave"), QStringLiteral("Agencia"), QStringLiteral("Caja")}, 7950, 4550);
 
-    auto makeButton = [this](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QString::fromUtf8(name));
-        b->setFixedSize(px(1200), px(380));
-        return b;
-    };
-    b_incluir = makeButton("b_incluir", "Incluir");
-    b_modificar = makeButton("b_modificar", "Modificar");
-    b_eliminar = makeButton("b_eliminar", "Eliminar");
-    b_permiso = makeButton("b_permiso", "Permisos");
-    b_salir = makeButton("b_salir", "Salir");
+    b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
+    b_modificar = makeButton(this, "b_modificar", QStringLiteral("Modificar"));
+    b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
+    b_permiso = makeButton(this, "b_permiso", QStringLiteral("Permisos"));
+    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
     tx_busc = core::makeBox(QStringLiteral("tx_busc"), this);
     tx_busc->setFixedWidth(px(1200));
 

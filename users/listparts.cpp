@@ -1,0 +1,36 @@
+#include "users/listparts.h"
+
+#include "core/look.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace users {
+
+QTreeWidget* makeList(QWidget* parent, const QStringList& headers, int widthTwips, int heightTwips)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(QStringLiteral("lista"));
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSortingEnabled(false);
+    list->header()->setSectionsMovable(false);
+    list->header()->setStretchLastSection(false);
+    list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list->setColumnCount(int(headers.size()));
+    list->setHeaderLabels(headers);
+    list->setFixedSize(core::px(widthTwips), core::px(heightTwips));
+    return list;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFixedSize(core::px(1200), core::px(380));
+    return b;
+}
+
+} // namespace users
