@@ -20,6 +20,8 @@
 //   of that group, agency and date. A loan is stored as sent.
 #include "server/reconciliation.h"
 
+#include "server/operations.h"
+
 #include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -63,31 +65,68 @@ QString reconciliationStatusSql(const QString& column)
     return QStringLiteral("(CASE %1 WHEN 1 THEN 1 WHEN 2 THEN 2 ELSE 3 END)").arg(column);
 }
 
+QString dayAccountLinesSql(const QString& where)
+{
+    // A ticket's prize goes to the lottery and game of its first play; a cancelled ticket
+    // counts nothing. The commission is the agency's for the game (the triple's for the
+    // games without one of their own), rounded per lottery and game.
+    return QStringLiteral(
+        "SELECT l.codven, l.fecha, l.codlot, l.game, l.played, "
+        "CAST(ROUND(l.played * (CASE l.game WHEN 'TR' THEN a.comter WHEN 'ZT' THEN a.comzod WHEN 'ZR' THEN a.comtrz "
+        "ELSE a.comtpl END) / 100.0) AS INTEGER) AS commission, l.prize "
+        "FROM (SELECT codven, fecha, codlot, game, SUM(played) AS played, SUM(prize) AS prize FROM ("
+        "  SELECT p.codven, p.fecha, p.codlot, p.game, p.monto AS played, 0 AS prize FROM plays p "
+        "  JOIN tickets t ON t.id = p.ticket AND t.anulado = 0 WHERE p.grp = :g AND %1 "
+        "  UNION ALL "
+        "  SELECT t.codven, t.fecha, p.codlot, p.game, 0, t.premio FROM tickets t "
+        "  JOIN plays p ON p.id = (SELECT MIN(id) FROM plays WHERE ticket = t.id) "
+        "  WHERE t.grp = :g AND t.anulado = 0 AND t.premio <> 0 AND %2) "
+        " GROUP BY codven, fecha, codlot, game) l "
+        "JOIN agencies a ON a.grp = :g AND a.codven = l.codven")
+        .arg(QString(where).replace(QStringLiteral("@"), QStringLiteral("p.")),
+             QString(where).replace(QStringLiteral("@"), QStringLiteral("t.")));
+}
+
+QString dayAccountTotalsSql()
+{
+    return QStringLiteral("SELECT codven, fecha, played - commission - prize AS amount FROM (%1)")
+        .arg(dayAccountLinesSql(QStringLiteral("@fecha <= :d")));
+}
+
+QString agencyDepositsSql()
+{
+    return QStringLiteral("SELECT codven, fecha, monto AS amount FROM bank_movements WHERE grp = :g AND codven <> '' AND fecha <= :d");
+}
+
 std::vector<ReconciliationFigures> reconciliationFigures(Call& c, const QString& group, const QDate& date,
                                                          const QString& agency)
 {
     std::vector<ReconciliationFigures> out;
     if (!date.isValid()) return out;
-    // Each source gives (codven, fecha, amount) rows of the group up to the date.
-    const QString accounts = dayAccountTotalsSql();
-    const QString deposits = agencyDepositsSql();
+    // Each source is summed once per agency: before the date (the debt) and on it (a day
+    // whose rows all lack an amount sums to Null; a day without rows is 0).
+    auto sums = [](const QString& source) {
+        return QStringLiteral("SELECT codven, COALESCE(SUM(CASE WHEN fecha < :d THEN amount END), 0) AS before, "
+                              "COUNT(CASE WHEN fecha = :d THEN 1 END) AS n, SUM(CASE WHEN fecha = :d THEN amount END) AS day "
+                              "FROM (%1) GROUP BY codven")
+            .arg(source);
+    };
     const QString sql = QStringLiteral(
-        "WITH ag AS (SELECT codven, nomven, staven FROM agencies WHERE grp = :g AND codven <> grp %1), "
-        "acc AS (%2), "
-        "mov AS (SELECT codven, fecha, monto AS amount FROM account_movements WHERE grp = :g AND fecha <= :d), "
-        "dep AS (%3), "
+        "WITH acc AS MATERIALIZED (%2), mov AS MATERIALIZED (%3), dep AS MATERIALIZED (%4), "
         "f AS (SELECT ag.codven, ag.nomven, ag.staven, "
-        "  (SELECT COALESCE(SUM(amount), 0) FROM acc WHERE acc.codven = ag.codven AND acc.fecha < :d) "
-        "  + (SELECT COALESCE(SUM(amount), 0) FROM mov WHERE mov.codven = ag.codven AND mov.fecha < :d) "
-        "  - (SELECT COALESCE(SUM(amount), 0) FROM dep WHERE dep.codven = ag.codven AND dep.fecha < :d) AS deuda, "
-        "  (SELECT CASE WHEN COUNT(*) = 0 THEN 0 ELSE SUM(amount) END FROM acc WHERE acc.codven = ag.codven AND acc.fecha = :d) AS cuenta, "
-        "  (SELECT CASE WHEN COUNT(*) = 0 THEN 0 ELSE SUM(amount) END FROM mov WHERE mov.codven = ag.codven AND mov.fecha = :d) AS movimiento, "
-        "  (SELECT CASE WHEN COUNT(*) = 0 THEN 0 ELSE SUM(amount) END FROM dep WHERE dep.codven = ag.codven AND dep.fecha = :d) AS deposito "
-        "  FROM ag) "
-        "SELECT codven, nomven, deuda, cuenta, movimiento, deposito, deuda + cuenta + movimiento - deposito, %4 "
+        "  COALESCE(acc.before, 0) + COALESCE(mov.before, 0) - COALESCE(dep.before, 0) AS deuda, "
+        "  CASE WHEN COALESCE(acc.n, 0) = 0 THEN 0 ELSE acc.day END AS cuenta, "
+        "  CASE WHEN COALESCE(mov.n, 0) = 0 THEN 0 ELSE mov.day END AS movimiento, "
+        "  CASE WHEN COALESCE(dep.n, 0) = 0 THEN 0 ELSE dep.day END AS deposito "
+        "  FROM agencies ag LEFT JOIN acc ON acc.codven = ag.codven LEFT JOIN mov ON mov.codven = ag.codven "
+        "  LEFT JOIN dep ON dep.codven = ag.codven WHERE ag.grp = :g AND ag.codven <> ag.grp %1) "
+        "SELECT codven, nomven, deuda, cuenta, movimiento, deposito, deuda + cuenta + movimiento - deposito, %5 "
         "FROM f ORDER BY codven")
-                            .arg(agency.isNull() ? QString() : QStringLiteral("AND codven = :a"), accounts, deposits,
-                                 reconciliationStatusSql(QStringLiteral("staven")));
+                            .arg(agency.isNull() ? QString() : QStringLiteral("AND ag.codven = :a"),
+                                 sums(dayAccountTotalsSql()),
+                                 sums(QStringLiteral("SELECT codven, fecha, monto AS amount FROM account_movements "
+                                                     "WHERE grp = :g AND fecha <= :d")),
+                                 sums(agencyDepositsSql()), reconciliationStatusSql(QStringLiteral("staven")));
     QSqlQuery q(c.db());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
@@ -124,12 +163,44 @@ const std::vector<Column>& figureColumns()
 void dspluv(Call& c)
 {
     const QString group = c.requireGroup();
+    sales::ensureDemoDays(c, group);
     const QDate date = dateArg(c, 0);
     const QString agency = c.isNull(1) ? QString() : c.key(1).trimmed();
     c.result(figureColumns());
     if (!c.isNull(1) && agency.isEmpty()) return;
     for (const auto& f : reconciliationFigures(c, group, date, agency))
         c.addRow({f.codven, f.nomven, f.deuda, f.cuenta, f.movimiento, f.deposito, f.total, f.status});
+}
+
+// The account of one agency and day, per lottery and game.
+void dspclv(Call& c)
+{
+    const QString group = c.requireGroup();
+    sales::ensureDemoDays(c, group);
+    const QDate date = dateArg(c, 0);
+    const QString agency = c.key(1).trimmed();
+    c.result({col(QStringLiteral("xfecmov")), chr(QStringLiteral("xloteria"), 30), col(QStringLiteral("xmonto")),
+              col(QStringLiteral("xcomision")), col(QStringLiteral("xpremio")), col(QStringLiteral("xtotal"))});
+    if (!date.isValid() || !isAgency(c, group, agency)) return;
+    QSqlQuery q(c.db());
+    q.setForwardOnly(true);
+    const QString sql = QStringLiteral(
+        "SELECT d.codlot, COALESCE(l.nomlot, d.codlot), d.game, d.played, d.commission, d.prize FROM (%1) d "
+        "LEFT JOIN lotteries l ON l.codlot = d.codlot WHERE d.codven = :a "
+        "ORDER BY d.codlot, CASE d.game WHEN 'TP' THEN 1 WHEN 'TR' THEN 2 WHEN 'ZT' THEN 3 WHEN 'ZR' THEN 4 "
+        "WHEN 'DB' THEN 5 WHEN 'MR' THEN 6 ELSE 7 END, d.game")
+                            .arg(dayAccountLinesSql(QStringLiteral("@fecha = :d AND @codven = :a")));
+    if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
+    q.bindValue(QStringLiteral(":g"), group);
+    q.bindValue(QStringLiteral(":d"), iso(date));
+    q.bindValue(QStringLiteral(":a"), agency);
+    if (!q.exec()) throw ProcError(50002, q.lastError().text());
+    while (q.next()) {
+        // The lottery's name, then its game under the header's "TP" (column 24).
+        const QString lottery = q.value(1).toString().left(22).leftJustified(23) + q.value(2).toString();
+        const qint64 played = q.value(3).toLongLong(), commission = q.value(4).toLongLong(), prize = q.value(5).toLongLong();
+        c.addRow({date, lottery, played, commission, prize, played - commission - prize});
+    }
 }
 
 void actsta(Call& c)
@@ -204,6 +275,39 @@ void actmlp(Call& c)
     }
 }
 
+// One row per day from the first of the date's month up to the date, ascending.
+void dsphlv(Call& c)
+{
+    const QString group = c.requireGroup();
+    sales::ensureDemoDays(c, group);
+    const QDate date = dateArg(c, 0);
+    const QString agency = c.key(1).trimmed();
+    c.result({col(QStringLiteral("fecha")), col(QStringLiteral("deuda")), col(QStringLiteral("cuent")),
+              col(QStringLiteral("movim")), col(QStringLiteral("depot")), col(QStringLiteral("total"))});
+    if (!date.isValid() || !isAgency(c, group, agency)) return;
+    for (QDate day(date.year(), date.month(), 1); day <= date; day = day.addDays(1))
+        for (const auto& f : reconciliationFigures(c, group, day, agency))
+            c.addRow({day, f.deuda, f.cuenta, f.movimiento, f.deposito, f.total});
+}
+
+// The demo's movements: a difference, a loan and an instalment, a movement of a type the
+// windows do not know, and a movement a day for one agency over the last two weeks.
+void demoData(Call& c)
+{
+    const QString group = QString::fromLatin1(demo::kGroupCode);
+    const QDate work = sales::workDate(c, group);
+    auto add = [&](const char* agency, const QDate& day, int type, const char* text, double amount) {
+        c.exec(QStringLiteral("INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES (?, ?, ?, ?, ?, ?)"),
+               {group, QString::fromLatin1(agency), iso(day), type, QString::fromLatin1(text),
+                qint64(std::llround(amount * 100000000.0))});
+    };
+    add("001", work, 1, "DIFERENCIA DE CAJA", -10.5);
+    add("001", work, 2, "PRESTAMO PARA SENCILLO", -200);
+    add("001", work, 3, "CUOTA DEL PRESTAMO ANTERIOR", 50);
+    add("002", work, 4, "AJUSTE DEL SISTEMA ANTERIOR", 5);
+    for (int back = 1; back <= 14; ++back) add("006", work.addDays(-back), 3, "CUOTA DIARIA", 25);
+}
+
 const Registrar reg([] {
     registerSchema(QStringLiteral("reconciliation"), {[](Call& c) {
         c.exec(QStringLiteral("CREATE TABLE account_movements (idmov INTEGER PRIMARY KEY AUTOINCREMENT, grp TEXT NOT NULL, "
@@ -212,7 +316,11 @@ const Registrar reg([] {
         c.exec(QStringLiteral("CREATE INDEX account_movements_day ON account_movements (grp, codven, fecha)"));
     }});
 
+    registerDemoData(QStringLiteral("reconciliation"), 40, demoData);
+
+    registerProcedure(QStringLiteral("dsphlv"), {{in(DataType::Char, 10), in(DataType::Char, 3), in(DataType::Char, 3)}}, dsphlv);
     registerProcedure(QStringLiteral("dspluv"), {{in(DataType::Char, 10), in(DataType::Char, 3), in(DataType::Char, 3)}}, dspluv);
+    registerProcedure(QStringLiteral("dspclv"), {{in(DataType::Char, 10), in(DataType::Char, 3)}}, dspclv);
     registerProcedure(QStringLiteral("actsta"), {{in(DataType::VarChar, 3)}}, actsta);
     registerProcedure(QStringLiteral("dspmlp"), {{in(DataType::Char, 10), in(DataType::Char, 3), in(DataType::Char, 3)}}, dspmlp);
     // Insert and update with the operation as text or as a number; the delete's six.
@@ -230,16 +338,3 @@ const Registrar reg([] {
 
 } // namespace server
 
-namespace server {
-
-QString dayAccountTotalsSql()
-{
-    return QStringLiteral("SELECT NULL AS codven, NULL AS fecha, 0 AS amount WHERE 0");
-}
-
-QString agencyDepositsSql()
-{
-    return QStringLiteral("SELECT NULL AS codven, NULL AS fecha, 0 AS amount WHERE 0");
-}
-
-} // namespace server

@@ -4,6 +4,7 @@
 
 #include "core/dbcall.h"
 #include "core/globals.h"
+#include "server/operations.h"
 
 #include <QDate>
 
@@ -99,6 +100,7 @@ class TestReconServer : public QObject {
 private slots:
     void init()
     {
+        server::sales::setDemoDays(false);
         env_ = std::make_unique<testenv::Env>();
         env_->logIn(QStringLiteral("B01"), QStringLiteral("BANCA DEMO"));
         exec(env_->server(), "DELETE FROM account_movements");
@@ -207,16 +209,66 @@ private slots:
         QCOMPARE(scalar(env_->server(), "SELECT staven FROM agencies WHERE grp = 'B02' AND codven = '001'").toInt(), 1);
     }
 
+    void dayAccountOfTickets()
+    {
+        // Agency 001 pays 12.5 % on triples and 10 % on terminals.
+        auto ticket = [&](int id, const QString& agency, int cancelled, double prize) {
+            exec(env_->server(), "INSERT INTO tickets (id, grp, fecha, numtik, codven, hormov, anulado, premio) "
+                                 "VALUES (?, 'B01', ?, ?, ?, '10:00:00', ?, ?)",
+                 {id, kDay, QString::number(id), agency, cancelled, qint64(prize * kUnit)});
+        };
+        auto play = [&](int ticketId, const QString& agency, const QString& lottery, const QString& game, double amount) {
+            exec(env_->server(), "INSERT INTO plays (ticket, grp, fecha, hormov, codven, codlot, game, numero, monto) "
+                                 "VALUES (?, 'B01', ?, '10:00:00', ?, ?, ?, '123', ?)",
+                 {ticketId, kDay, agency, lottery, game, qint64(amount * kUnit)});
+        };
+        ticket(1, "001", 0, 50);
+        play(1, "001", "001", "TP", 60);
+        play(1, "001", "001", "TR", 20);
+        ticket(2, "001", 0, 0);
+        play(2, "001", "001", "TP", 40);
+        ticket(3, "001", 1, 0);  // cancelled
+        play(3, "001", "001", "TP", 1000);
+        ticket(4, "002", 0, 0);
+        play(4, "002", "001", "TP", 7);
+
+        core::Call c(QStringLiteral("dspclv"));
+        c.in("p1", DataType::Char, 10, kDay).in("p2", DataType::Char, 3, "001");
+        QVERIFY(c.run());
+        QStringList lines;
+        qint64 totals = 0;
+        while (c.next()) {
+            QCOMPARE(c.field("xfecmov").toDate(), QDate(2026, 3, 10));
+            lines << QStringList{c.text("xloteria"), c.field("xmonto").toString(), c.field("xcomision").toString(),
+                                 c.field("xpremio").toString(), c.field("xtotal").toString()}.join('|');
+            totals += c.field("xtotal").toLongLong();
+        }
+        QCOMPARE(lines, (QStringList{"TRIPLE ORIENTE A       TP     |10000000000|1250000000|5000000000|3750000000",
+                                     "TRIPLE ORIENTE A       TR     |2000000000|200000000|0|1800000000"}));
+        QCOMPARE(dspluv(kDay, "001")[0].values[1].toLongLong(), totals);
+        QCOMPARE(dspluv("2026-03-11", "001")[0].values[0].toLongLong(), totals);  // the next day's debt
+
+        core::Call other(QStringLiteral("dspclv"));
+        other.in("p1", DataType::Char, 10, kDay).in("p2", DataType::Char, 3, "050");  // another group's agency
+        QVERIFY(other.run());
+        QVERIFY(!other.next());
+    }
+
     void figuresOfMovements()
     {
         exec(env_->server(), "INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES ('B01', '002', '2026-03-09', 1, 'AYER', ?)", {30 * kUnit});
         exec(env_->server(), "INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES ('B01', '002', ?, 3, 'HOY', ?)", {kDay, 5 * kUnit});
         exec(env_->server(), "INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES ('B01', '003', ?, 1, 'SIN MONTO', NULL)", {kDay});
+        exec(env_->server(), "INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
+                             "VALUES ('B01', '001', ?, 'DP', '77', 'DEP', ?, '002')", {kDay, 12 * kUnit});
+        exec(env_->server(), "INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
+                             "VALUES ('B01', '001', ?, 'DP', '78', 'DE LA BANCA', ?, '')", {kDay, 99 * kUnit});
         auto one = dspluv(kDay, "002");
         QCOMPARE(int(one.size()), 1);
         const QVariantList& f = one[0].values;
         QCOMPARE(f[0].toLongLong(), 30 * kUnit);  // the debt of the day before
         QCOMPARE(f[2].toLongLong(), 5 * kUnit);
+        QCOMPARE(f[3].toLongLong(), 12 * kUnit);
         QCOMPARE(f[4].toLongLong(), f[0].toLongLong() + f[1].toLongLong() + f[2].toLongLong() - f[3].toLongLong());
 
         auto all = dspluv(kDay, QVariant());
@@ -234,6 +286,21 @@ private slots:
         // A movement of minus the Total settles the day.
         QCOMPARE(actmlp(Form::Editor, "1", "002", kDay, 0, 1, "", -f[4].toDouble()), QVariant(0));
         QCOMPARE(dspluv(kDay, "002")[0].values[4].toLongLong(), 0);
+
+        // The history: every day of the month up to the date, the same figures per day.
+        core::Call h(QStringLiteral("dsphlv"));
+        h.in("p1", DataType::Char, 10, kDay).in("p2", DataType::Char, 3, "002").in("p3", DataType::Char, 3, "B01");
+        QVERIFY(h.run());
+        QList<QDate> days;
+        QVariantList last;
+        while (h.next()) {
+            days << h.field("fecha").toDate();
+            last = {h.field("deuda"), h.field("cuent"), h.field("movim"), h.field("depot"), h.field("total")};
+        }
+        QCOMPARE(days.size(), 10);
+        QCOMPARE(days.front(), QDate(2026, 3, 1));
+        QCOMPARE(days.back(), QDate(2026, 3, 10));
+        QCOMPARE(last, dspluv(kDay, "002")[0].values.mid(0, 5));
     }
 };
 
