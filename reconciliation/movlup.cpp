@@ -1,0 +1,365 @@
+#include "reconciliation/movlup.h"
+
+#include "reconciliation/context.h"
+#include "reconciliation/movclp.h"
+#include "reconciliation/rows.h"
+
+#include "core/dates.h"
+#include "core/dbcall.h"
+#include "core/globals.h"
+#include "core/look.h"
+#include "core/mainwindow.h"
+#include "core/notices.h"
+#include "core/typeahead.h"
+#include "core/waitcursor.h"
+#include "core/windows.h"
+#include "platform/ui/ui.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace reconciliation {
+
+namespace {
+
+using core::px;
+using db::DataType;
+
+const QString kCannotActivate = QStringLiteral("Agencia no puede ser activada.          ");
+const QString kAskActivate = QStringLiteral("¿Desea activar la agencia seleccionada?     ");
+const QString kAskSuspend = QStringLiteral("¿Desea suspender la agencia seleccionada?     ");
+
+movlup* opened()
+{
+    movlup* w = core::existing<movlup>();
+    if (w) return w;
+    w = core::instance<movlup>();
+    w->Form_Load();
+    return w;
+}
+
+const core::MenuRegistrar openItem(QStringLiteral("mov_lup"), [] {
+    movlup* w = opened();
+    if (core::MainWindow* main = core::MainWindow::instance())
+        main->showChild(w);
+    else
+        w->show();
+});
+// The popup acts on the open window only.
+void onOpen(void (movlup::*op)())
+{
+    if (movlup* w = core::existing<movlup>()) (w->*op)();
+}
+const core::MenuRegistrar popupHistor(QStringLiteral("lup_histor"), [] { onOpen(&movlup::b_histor_Click); });
+const core::MenuRegistrar popupCuenta(QStringLiteral("lup_cuenta"), [] { onOpen(&movlup::b_cuenta_Click); });
+const core::MenuRegistrar popupMovim(QStringLiteral("lup_movim"), [] { onOpen(&movlup::b_movim_Click); });
+const core::MenuRegistrar popupDepot(QStringLiteral("lup_depot"), [] { onOpen(&movlup::b_depot_Click); });
+const core::MenuRegistrar popupIncluir(QStringLiteral("lup_incluir"), [] { onOpen(&movlup::b_incluir_Click); });
+const core::MenuRegistrar popupStatus(QStringLiteral("lup_status"), [] { onOpen(&movlup::b_status_Click); });
+
+// Opens a child window modally, loaded afresh.
+template <class T>
+void showModal(QWidget* parent)
+{
+    T child(parent);
+    child.Form_Load();
+    ui::execDialog(&child);
+}
+
+// Cells 1 to 5 and the fields they show.
+const std::array<const char*, 5> kFigureFields = {"deuda", "cuenta", "movimiento", "deposito", "total"};
+
+} // namespace
+
+movlup::movlup(QWidget* parent) : core::ListWindow(QStringLiteral("Cuadre de Cuentas"), parent)
+{
+    setObjectName(QStringLiteral("movlup"));
+    buildLayout();
+}
+
+void movlup::buildLayout()
+{
+    core::applyWindowLook(this);
+    tx_fech = new core::DatePicker(this);
+    tx_fech->setObjectName(QStringLiteral("tx_fech"));
+    tx_fech->setFixedWidth(px(1500));
+    tx_busc = core::makeBox(QStringLiteral("tx_busc"), this);
+    tx_busc->setMaxLength(3);
+    tx_busc->setFixedWidth(px(1500));
+
+    lista = new QTreeWidget(this);
+    lista->setObjectName(QStringLiteral("lista"));
+    lista->setRootIsDecorated(false);
+    lista->setUniformRowHeights(true);
+    lista->setAllColumnsShowFocus(true);
+    lista->setSelectionMode(QAbstractItemView::SingleSelection);
+    lista->setColumnCount(ColumnCount);
+    lista->setHeaderLabels({QStringLiteral("Agencia"), QStringLiteral("Deuda"), QStringLiteral("Cuenta"),
+                            QStringLiteral("Movimientos"), QStringLiteral("Depósitos"), QStringLiteral("Total"),
+                            QStringLiteral("Status")});
+    lista->header()->setStretchLastSection(false);
+    lista->header()->setSectionsMovable(false);
+    lista->setColumnWidth(cAgencia, px(2910));
+    for (int c = cDeuda; c <= cTotal; ++c) {
+        lista->setColumnWidth(c, px(1500));
+        lista->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    lista->setColumnHidden(cStatus, true);
+    lista->setFixedSize(px(10500), px(4540));
+    keepRowSelected(lista);
+
+    auto button = [this](QPushButton*& b, const char* name, const QString& caption) {
+        b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedSize(px(1200), px(380));
+        b->setAutoDefault(false);
+    };
+    button(b_histor, "b_histor", QStringLiteral("Histórico"));
+    button(b_cuenta, "b_cuenta", QStringLiteral("Cuenta"));
+    button(b_movim, "b_movim", QStringLiteral("Movimientos"));
+    button(b_depot, "b_depot", QStringLiteral("Depósitos"));
+    button(b_incluir, "b_incluir", QStringLiteral("Incluir"));
+    button(b_status, "b_status", QStringLiteral("Status"));
+    button(b_salir, "b_salir", QStringLiteral("Salir"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(core::makeLabel(QStringLiteral("Label1"), QStringLiteral("Fecha:"), this));
+    top->addWidget(tx_fech);
+    top->addSpacing(px(700));
+    top->addWidget(core::makeLabel(QStringLiteral("Label2"), QStringLiteral("Agencia:"), this));
+    top->addWidget(tx_busc);
+    top->addStretch();
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {b_histor, b_cuenta, b_movim, b_depot, b_incluir, b_status}) buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(b_salir);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(px(150), px(250), px(150), px(150));
+    layout->setSpacing(px(200));
+    layout->addLayout(top);
+    layout->addWidget(lista);
+    layout->addLayout(buttons);
+
+    setTabOrder(tx_busc, lista);
+    QWidget* previous = lista;
+    for (QPushButton* b : {b_histor, b_cuenta, b_movim, b_depot, b_incluir, b_status, b_salir, static_cast<QPushButton*>(nullptr)}) {
+        QWidget* next = b ? static_cast<QWidget*>(b) : tx_fech;
+        setTabOrder(previous, next);
+        previous = next;
+    }
+
+    setDefaultButton(b_movim);
+    setCancelButton(b_salir);
+    setPopupMenu(lista, QStringLiteral("menulup"));
+
+    typeAhead_ = new core::TypeAhead(lista, tx_busc, core::TypeAhead::listRows(lista, cAgencia));
+
+    connect(b_histor, &QPushButton::clicked, this, &movlup::b_histor_Click);
+    connect(b_cuenta, &QPushButton::clicked, this, &movlup::b_cuenta_Click);
+    connect(b_movim, &QPushButton::clicked, this, &movlup::b_movim_Click);
+    connect(b_depot, &QPushButton::clicked, this, &movlup::b_depot_Click);
+    connect(b_incluir, &QPushButton::clicked, this, &movlup::b_incluir_Click);
+    connect(b_status, &QPushButton::clicked, this, &movlup::b_status_Click);
+    connect(b_salir, &QPushButton::clicked, this, &movlup::b_salir_Click);
+    connect(lista, &QTreeWidget::itemClicked, this, [this] { typeAhead_->clearBox(); });
+    connect(lista, &QTreeWidget::itemDoubleClicked, this, [this] { b_depot_Click(); });
+    connect(tx_fech, &core::DatePicker::changedByUser, this, [this] {
+        cargar_lup();
+        typeAhead_->clearBox();
+        lista->setFocus();
+    });
+}
+
+void movlup::Form_Load()
+{
+    move(px(450), px(700));
+    tx_fech->setDateFromCode(core::workDate.isValid() ? core::workDate : QDate::currentDate());
+    shownDate_ = tx_fech->date();
+    lista->clear();
+    cargar_lup();
+}
+
+int movlup::rowCount() const { return lista->topLevelItemCount(); }
+
+int movlup::selectedPosition() const
+{
+    QTreeWidgetItem* item = lista->currentItem();
+    return item ? lista->indexOfTopLevelItem(item) + 1 : 0;
+}
+
+void movlup::colourRow(QTreeWidgetItem* item, const QColor& colour)
+{
+    for (int c = cAgencia; c <= cTotal; ++c) item->setForeground(c, colour);
+}
+
+void movlup::cargar_lup()
+{
+    core::WaitCursor busy;
+    const QDate date = tx_fech->date();
+    core::Call c(QStringLiteral("dspluv"));
+    c.in(QStringLiteral("p1"), DataType::Char, 10, core::sendDate(date))
+        .in(QStringLiteral("p2"), DataType::Char, 3, QVariant())
+        .in(QStringLiteral("p3"), DataType::Char, 3, core::groupCode);
+    if (!c.run()) return;  // the rows of the day shown before stay
+
+    lista->clear();
+    int n = 0;
+    while (c.next()) {
+        QVariant figures[5];
+        for (int i = 0; i < 5; ++i) figures[i] = c.field(QString::fromLatin1(kFigureFields[size_t(i)]));
+        if (skipReconciliationRow(figures[0], figures[1], figures[2], figures[3])) continue;
+        auto* item = new QTreeWidgetItem(lista);
+        const QString code = c.text(QStringLiteral("codven"));
+        item->setText(cAgencia, agencyRowText(code, c.text(QStringLiteral("nomven"))));
+        core::setRawValue(item, cAgencia, code);
+        for (int i = 0; i < 5; ++i) {
+            item->setText(cDeuda + i, figureText(figures[i]));
+            item->setTextAlignment(cDeuda + i, Qt::AlignRight | Qt::AlignVCenter);
+            core::setRawValue(item, cDeuda + i, figures[i]);
+        }
+        const QVariant status = c.field(QStringLiteral("status"));
+        item->setText(cStatus, status.isNull() ? QString() : QString::number(status.toLongLong()));
+        core::setRawValue(item, cStatus, status);
+        core::setRowIndex(item, ++n);
+        colourRow(item, statusColour(item->text(cStatus), ColourPath::FullLoad));
+    }
+    shownDate_ = date;
+    core::fitNameColumn(lista, cAgencia, n, 2910, 2670, 20);
+    if (n > 0) selectItem(lista, lista->topLevelItem(0));
+    habilitar_botones();
+    tx_busc->setFocus();
+}
+
+void movlup::refrescar_lup()
+{
+    QTreeWidgetItem* item = lista->currentItem();
+    if (!item) return;
+    core::WaitCursor busy;
+    core::Call c(QStringLiteral("dspluv"));
+    c.in(QStringLiteral("p1"), DataType::Char, 10, core::sendDate(shownDate_))
+        .in(QStringLiteral("p2"), DataType::Char, 3, core::rawValue(item, cAgencia))
+        .in(QStringLiteral("p3"), DataType::Char, 3, core::groupCode);
+    if (!c.run() || !c.next()) return;
+    for (int i = 0; i < 5; ++i) {
+        const QVariant v = c.field(QString::fromLatin1(kFigureFields[size_t(i)]));
+        if (v.isNull()) continue;  // a figure with no value leaves its cell as it was
+        item->setText(cDeuda + i, figureText(v));
+        core::setRawValue(item, cDeuda + i, v);
+    }
+    const QVariant status = c.field(QStringLiteral("status"));
+    if (!status.isNull()) {
+        item->setText(cStatus, QString::number(status.toLongLong()));
+        core::setRawValue(item, cStatus, status);
+    }
+    colourRow(item, statusColour(item->text(cStatus), ColourPath::Refresh));
+}
+
+void movlup::habilitar_botones()
+{
+    const bool rows = rowCount() > 0;
+    for (QPushButton* b : {b_histor, b_cuenta, b_movim, b_depot}) b->setEnabled(rows);
+}
+
+void movlup::publishSelection()
+{
+    QTreeWidgetItem* item = lista->currentItem();
+    if (!item) {
+        selectedAgency = SelectedAgency();
+        return;
+    }
+    selectedAgency.code = core::rawValue(item, cAgencia).toString();
+    selectedAgency.rowText = item->text(cAgencia);
+    selectedAgency.total = core::rawValue(item, cTotal);
+}
+
+void movlup::drillDown(const std::function<void()>& showChild, bool setsDate, After after, bool needsRow)
+{
+    const int p = selectedPosition();
+    if (needsRow && p == 0) return;
+    publishSelection();
+    if (setsDate) reconciliationDate = shownDate_;
+    if (showChild) showChild();
+    if (after == After::Refresh)
+        refrescar_lup();
+    else if (after == After::Reload)
+        cargar_lup();
+    const int n = rowCount();
+    if (n >= 1) {
+        QTreeWidgetItem* item = lista->topLevelItem(p >= 1 ? std::min(p, n) - 1 : n - 1);
+        selectItem(lista, item);
+        lista->scrollToItem(item);
+    }
+    lista->setFocus();
+}
+
+void movlup::b_histor_Click()
+{
+    if (selectedPosition() == 0) return;
+    drillDown(nullptr, false, After::Refresh, true);
+}
+
+void movlup::b_cuenta_Click()
+{
+    if (selectedPosition() == 0) return;
+    drillDown([this] { showModal<movclp>(window()); }, true, After::Nothing, true);
+}
+
+void movlup::b_movim_Click()
+{
+    if (selectedPosition() == 0) return;
+    drillDown(nullptr, true, After::Refresh, true);
+}
+
+void movlup::b_depot_Click()
+{
+    if (selectedPosition() == 0) return;
+    drillDown(nullptr, true, After::Refresh, true);
+}
+
+void movlup::b_incluir_Click() { drillDown(nullptr, true, After::Reload, false); }
+
+void movlup::b_status_Click()
+{
+    if (rowCount() == 0) {
+        ui::message(core::notice::noRowsToUpdate, ui::Icon::Information);
+        lista->setFocus();
+        return;
+    }
+    QTreeWidgetItem* item = lista->currentItem();
+    if (!item) {
+        lista->setFocus();
+        return;
+    }
+    const QString status = item->text(cStatus);
+    if (status == QLatin1String("3")) {
+        ui::message(kCannotActivate, ui::Icon::Information);
+        lista->setFocus();
+        return;
+    }
+    const QString question = status == QLatin1String("2") ? kAskActivate : kAskSuspend;
+    if (ui::message(question, ui::Icon::Question, ui::Buttons::OkCancel) != ui::Answer::Ok) {
+        lista->setFocus();
+        return;
+    }
+    core::Call c(QStringLiteral("actsta"));
+    c.ret().in(QStringLiteral("p1"), DataType::VarChar, 3, core::rawValue(item, cAgencia));
+    if (!c.run()) return;  // the row stays as it was
+    const QVariant answer = c.returnValue();
+    const QString text = answer.isNull() ? QString() : QString::number(answer.toLongLong());
+    item->setText(cStatus, text);
+    core::setRawValue(item, cStatus, answer);
+    colourRow(item, statusColour(text, ColourPath::StatusSwitch));
+    lista->setFocus();
+}
+
+void movlup::b_salir_Click() { closeWindow(); }
+
+} // namespace reconciliation

@@ -1,0 +1,130 @@
+#pragma once
+// What the reconciliation tests share: a fresh stand-in with no demo sales, the main window
+// with its popups, the reconciliation list opened from its menu item on a fixed day, the
+// day's data written straight into the stand-in, and reading the list's rows.
+#include "reconciliation/context.h"
+#include "reconciliation/movlup.h"
+
+#include "core/listwindow.h"
+#include "core/mainwindow.h"
+#include "core/windows.h"
+#include "server/operations.h"
+#include "support/testenv.h"
+
+#include <QApplication>
+#include <QTreeWidget>
+
+namespace recontest {
+
+constexpr qint64 kUnit = 100000000;  // one currency unit at the default scale
+inline const QDate kDay(2026, 3, 10);
+inline QString iso(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+inline qint64 units(double v) { return qint64(std::llround(v * double(kUnit))); }
+
+inline QVariant scalar(server::Server& s, const QString& sql, const QVariantList& binds = {})
+{
+    QVariant out;
+    s.run([&](server::Call& c) {
+        QSqlQuery q = c.exec(sql, binds);
+        if (q.next()) out = q.value(0);
+    });
+    return out;
+}
+
+inline void exec(server::Server& s, const QString& sql, const QVariantList& binds = {})
+{
+    s.run([&](server::Call& c) { c.exec(sql, binds); });
+}
+
+struct Fixture {
+    std::unique_ptr<testenv::Env> env;
+    std::unique_ptr<core::MainWindow> main;
+
+    void start()
+    {
+        server::sales::setDemoDays(false);
+        env = std::make_unique<testenv::Env>();
+        main = std::make_unique<core::MainWindow>();
+        main->resize(1400, 900);
+        main->show();
+        env->connect();
+        env->bindSession(QStringLiteral("B01"));
+        core::groupName = QStringLiteral("BANCA DEMO");
+        core::workDate = kDay;
+        reconciliation::resetContext();
+    }
+    void stop()
+    {
+        main.reset();
+        env.reset();
+        reconciliation::resetContext();
+    }
+    server::Server& server() { return env->server(); }
+
+    // Data of a day, straight into the stand-in.
+    void movement(const QString& agency, double amount, const QDate& day = kDay, int type = 1,
+                  const QString& concep = QStringLiteral("AJUSTE"))
+    {
+        exec(server(), "INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES ('B01', ?, ?, ?, ?, ?)",
+             {agency, iso(day), type, concep, units(amount)});
+    }
+    void nullMovement(const QString& agency, const QDate& day = kDay)
+    {
+        exec(server(), "INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES ('B01', ?, ?, 1, 'X', NULL)",
+             {agency, iso(day)});
+    }
+    void deposit(const QString& agency, const QString& number, double amount, const QDate& day = kDay,
+                 const QString& type = QStringLiteral("DP"), const QString& bank = QStringLiteral("001"))
+    {
+        exec(server(), "INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
+                       "VALUES ('B01', ?, ?, ?, ?, 'DEPOSITO', ?, ?)",
+             {bank, iso(day), type, number, units(amount), agency});
+    }
+    void sale(const QString& agency, const QString& lottery, const QString& game, double amount, const QDate& day = kDay)
+    {
+        server().run([&](server::Call& c) {
+            c.exec(QStringLiteral("INSERT INTO tickets (grp, fecha, numtik, codven, hormov) VALUES ('B01', ?, 'T', ?, '10:00:00')"),
+                   {iso(day), agency});
+            QSqlQuery id = c.exec(QStringLiteral("SELECT MAX(id) FROM tickets"));
+            id.next();
+            c.exec(QStringLiteral("INSERT INTO plays (ticket, grp, fecha, hormov, codven, codlot, game, numero, monto) "
+                                  "VALUES (?, 'B01', ?, '10:00:00', ?, ?, ?, '123', ?)"),
+                   {id.value(0), iso(day), agency, lottery, game, units(amount)});
+        });
+    }
+    void status(const QString& agency, int staven)
+    {
+        exec(server(), "UPDATE agencies SET staven = ? WHERE grp = 'B01' AND codven = ?", {staven, agency});
+    }
+
+    reconciliation::movlup* open()
+    {
+        if (!core::invokeMenuHandler(QStringLiteral("mov_lup"))) return nullptr;
+        reconciliation::movlup* w = core::existing<reconciliation::movlup>();
+        if (w && !QTest::qWaitForWindowExposed(w)) return nullptr;
+        return w;
+    }
+};
+
+inline QStringList rowTexts(const QTreeWidget* list, int column = 0)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(column);
+    return out;
+}
+
+inline QStringList rowCells(const QTreeWidget* list, int row)
+{
+    QStringList out;
+    const QTreeWidgetItem* item = list->topLevelItem(row);
+    for (int c = 0; item && c < list->columnCount(); ++c) out << item->text(c);
+    return out;
+}
+
+inline void clickRow(QTreeWidget* list, int row, Qt::MouseButton button = Qt::LeftButton)
+{
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    QTest::mouseClick(list->viewport(), button, {}, list->visualItemRect(item).center());
+}
+
+} // namespace recontest
