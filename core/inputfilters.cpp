@@ -38,6 +38,12 @@ bool AmountKeyFilter::eventFilter(QObject* watched, QEvent* event)
     }
     if (box_->hasSelectedText()) box_->clear();
     const QString text = box_->text();
+    if (!backspace && rules_.toggleSign && typed.at(0) == u'-' && !text.isEmpty()) {
+        const QString toggled = toggledSign(text);
+        box_->setText(toggled);
+        box_->setCursorPosition(int(toggled.size()));
+        return true;
+    }
     if (!backspace) {
         const QChar c = typed.at(0);
         if (rules_.maxLength > 0 && text.size() >= rules_.maxLength) return true;
@@ -47,6 +53,12 @@ bool AmountKeyFilter::eventFilter(QObject* watched, QEvent* event)
     const int answer = kind_ == Kind::Monto ? tecla_monto(text, ascii) : tecla_cupo(text, ascii);
     box_->setCursorPosition(int(text.size()));
     return answer == 0;
+}
+
+QString toggledSign(const QString& text)
+{
+    if (text.contains(QLatin1Char('-'))) return QString(text).remove(QLatin1Char('-'));
+    return QLatin1Char('-') + text;
 }
 
 AmountKeyFilter* installMontoFilter(QLineEdit* box, AmountBoxRules rules)

@@ -19,6 +19,10 @@ struct AmountBoxRules {
     // Boxes that must keep the caret at the end swallow the keys that move it or delete at
     // it: Page Up, Page Down, End, Home, the arrow keys, Insert and Delete.
     bool swallowCaretKeys = false;
+    // "-" in a box that holds text toggles the amount's sign instead of being typed (every
+    // "-" goes from a text with one, a text without one gets one in front); in an empty box
+    // it is typed. Needs allowMinus.
+    bool toggleSign = false;
     int maxLength = 0;        // typing stops at this many characters; 0 for no limit
     // A box's own extra refusal, asked after the selection is emptied and before the
     // filter: true refuses the key (Backspace is never offered to it).
@@ -39,6 +43,9 @@ private:
     Kind kind_;
     AmountBoxRules rules_;
 };
+
+// The sign toggle of those boxes: "12" -> "-12", "-12" -> "12", "-1-2" -> "12".
+QString toggledSign(const QString& text);
 
 // Installs the filter on the box (owned by the box) and returns it.
 AmountKeyFilter* installMontoFilter(QLineEdit* box, AmountBoxRules rules = {});

@@ -2,6 +2,10 @@
 
 #include "reconciliation/context.h"
 #include "reconciliation/movclp.h"
+#include "reconciliation/movdlp.h"
+#include "reconciliation/movhlp.h"
+#include "reconciliation/movlup_e.h"
+#include "reconciliation/movmlp.h"
 #include "reconciliation/rows.h"
 
 #include "core/dates.h"
@@ -303,7 +307,13 @@ void movlup::drillDown(const std::function<void()>& showChild, bool setsDate, Af
 void movlup::b_histor_Click()
 {
     if (selectedPosition() == 0) return;
-    drillDown(nullptr, false, After::Refresh, true);
+    drillDown(
+        [this] {
+            movhlp history(shownDate_, window());
+            history.Form_Load();
+            ui::execDialog(&history);
+        },
+        false, After::Refresh, true);
 }
 
 void movlup::b_cuenta_Click()
@@ -315,16 +325,16 @@ void movlup::b_cuenta_Click()
 void movlup::b_movim_Click()
 {
     if (selectedPosition() == 0) return;
-    drillDown(nullptr, true, After::Refresh, true);
+    drillDown([this] { showModal<movmlp>(window()); }, true, After::Refresh, true);
 }
 
 void movlup::b_depot_Click()
 {
     if (selectedPosition() == 0) return;
-    drillDown(nullptr, true, After::Refresh, true);
+    drillDown([this] { showModal<movdlp>(window()); }, true, After::Refresh, true);
 }
 
-void movlup::b_incluir_Click() { drillDown(nullptr, true, After::Reload, false); }
+void movlup::b_incluir_Click() { drillDown([this] { showModal<movlup_e>(window()); }, true, After::Reload, false); }
 
 void movlup::b_status_Click()
 {

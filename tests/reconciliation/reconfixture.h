@@ -52,6 +52,9 @@ struct Fixture {
         core::groupName = QStringLiteral("BANCA DEMO");
         core::workDate = kDay;
         reconciliation::resetContext();
+        // Each case brings its own data.
+        exec(server(), "DELETE FROM account_movements");
+        exec(server(), "DELETE FROM bank_movements");
     }
     void stop()
     {
@@ -105,6 +108,23 @@ struct Fixture {
         return w;
     }
 };
+
+// Makes a window the active one, as the user's click would: keys typed into it then reach
+// its shortcuts and move its focus.
+inline bool activate(QWidget* window)
+{
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// Gives a box the focus in its window made active, as a click would.
+inline bool focusBox(QWidget* box)
+{
+    if (!activate(box->window())) return false;
+    box->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    return box->hasFocus();
+}
 
 inline QStringList rowTexts(const QTreeWidget* list, int column = 0)
 {

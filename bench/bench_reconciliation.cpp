@@ -1,0 +1,103 @@
+// The reconciliation list's full load with 10,000 agencies, beside the bare `dspluv` call
+// that reads the same rows. Prints how much the window's own work (the skip rule, the row
+// texts, cells and colours, the column width) costs relative to the data call.
+#include "reconciliation/movlup.h"
+
+#include "core/dbcall.h"
+#include "core/globals.h"
+#include "server/operations.h"
+#include "server/server.h"
+#include "benchsupport.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+namespace {
+
+constexpr int kAgencies = 10000;
+const QDate kDay(2026, 3, 10);
+
+QString code(int i)
+{
+    static const QString digits = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const int n = i + 100;
+    return QString(digits[(n / 1296) % 36]) + digits[(n / 36) % 36] + digits[n % 36];
+}
+
+// Every agency with a movement on the day and on the day before, and every third with a deposit.
+void fill(server::Server& s)
+{
+    s.run([](server::Call& c) {
+        c.exec(QStringLiteral("DELETE FROM agencies WHERE grp = 'B01' AND codven <> 'B01'"));
+        for (int i = 0; i < kAgencies; ++i) {
+            c.exec(QStringLiteral("INSERT INTO agencies (grp, codven, nomven, staven) VALUES ('B01', ?, ?, ?)"),
+                   {code(i), QStringLiteral("AGENCIA NUMERO %1").arg(i), i % 4});
+            for (int back = 0; back < 2; ++back)
+                c.exec(QStringLiteral("INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) "
+                                      "VALUES ('B01', ?, ?, 1, 'AJUSTE', ?)"),
+                       {code(i), kDay.addDays(-back).toString(QStringLiteral("yyyy-MM-dd")), qint64(i + 1) * 1000000});
+            if (i % 3 == 0)
+                c.exec(QStringLiteral("INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
+                                      "VALUES ('B01', '001', ?, 'DP', ?, 'DEPOSITO', ?, ?)"),
+                       {kDay.toString(QStringLiteral("yyyy-MM-dd")), QString::number(i), qint64(i) * 500000, code(i)});
+        }
+    });
+}
+
+void BM_BareDspluv(benchmark::State& state)
+{
+    static const QStringList fields = {"codven", "nomven", "deuda", "cuenta", "movimiento", "deposito", "total", "status"};
+    for (auto _ : state) {
+        core::Call c(QStringLiteral("dspluv"));
+        c.in(QStringLiteral("p1"), db::DataType::Char, 10, kDay.toString(QStringLiteral("yyyy-MM-dd")))
+            .in(QStringLiteral("p2"), db::DataType::Char, 3, QVariant())
+            .in(QStringLiteral("p3"), db::DataType::Char, 3, core::groupCode);
+        if (!c.run()) state.SkipWithError("call failed");
+        int rows = 0;
+        qint64 sum = 0;
+        while (c.next()) {
+            for (const auto& f : fields) sum += c.field(f).isNull() ? 0 : 1;
+            ++rows;
+        }
+        if (rows != kAgencies) state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void BM_ListFullLoad(benchmark::State& state)
+{
+    reconciliation::movlup window;
+    window.Form_Load();
+    for (auto _ : state) {
+        window.cargar_lup();
+        if (window.rowCount() != kAgencies) state.SkipWithError("wrong row count");
+    }
+}
+
+BENCHMARK(BM_BareDspluv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFullLoad)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    server::sales::setDemoDays(false);
+    server::installLocal(dir.path() + QStringLiteral("/bench.db"));
+    fill(*server::Server::current());
+    if (!benchsupport::connect(QString::fromLatin1(server::demo::kGroupCode))) return 1;
+    core::workDate = kDay;
+
+    auto seconds = benchsupport::run(argc, argv);
+    const double bare = seconds["BM_BareDspluv"];
+    const double load = seconds["BM_ListFullLoad"];
+    if (bare > 0)
+        std::printf("full load / bare dspluv: %.2fx (target: at most 2x)\n", load / bare);
+    core::dbConnection.close();
+    server::Server::shutdown();
+    return 0;
+}
