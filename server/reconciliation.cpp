@@ -87,6 +87,43 @@ QString dayAccountLinesSql(const QString& where)
              QString(where).replace(QStringLiteral("@"), QStringLiteral("t.")));
 }
 
+std::vector<DayAccountLine> dayAccount(Call& c, const QString& group, const QString& agency, const QDate& from,
+                                       const QDate& to)
+{
+    std::vector<DayAccountLine> out;
+    if (!from.isValid() || !to.isValid()) return out;
+    const QString where = agency.isEmpty() ? QStringLiteral("@fecha >= :f AND @fecha <= :t")
+                                           : QStringLiteral("@fecha >= :f AND @fecha <= :t AND @codven = :a");
+    const QString sql = QStringLiteral(
+        "SELECT d.codven, d.fecha, d.codlot, COALESCE(l.nomlot, d.codlot), d.game, d.played, d.commission, d.prize FROM (%1) d "
+        "LEFT JOIN lotteries l ON l.codlot = d.codlot "
+        "ORDER BY d.codven, d.fecha, d.codlot, CASE d.game WHEN 'TP' THEN 1 WHEN 'TR' THEN 2 WHEN 'ZT' THEN 3 "
+        "WHEN 'ZR' THEN 4 WHEN 'DB' THEN 5 WHEN 'MR' THEN 6 ELSE 7 END, d.game")
+                            .arg(dayAccountLinesSql(where));
+    QSqlQuery q(c.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
+    q.bindValue(QStringLiteral(":g"), group);
+    q.bindValue(QStringLiteral(":f"), iso(from));
+    q.bindValue(QStringLiteral(":t"), iso(to));
+    if (!agency.isEmpty()) q.bindValue(QStringLiteral(":a"), agency);
+    if (!q.exec()) throw ProcError(50002, q.lastError().text());
+    while (q.next()) {
+        DayAccountLine l;
+        l.codven = q.value(0).toString();
+        l.fecha = QDate::fromString(q.value(1).toString(), QStringLiteral("yyyy-MM-dd"));
+        l.codlot = q.value(2).toString();
+        l.nomlot = q.value(3).toString();
+        l.game = q.value(4).toString();
+        l.played = q.value(5).toLongLong();
+        l.commission = q.value(6).toLongLong();
+        l.prizes = q.value(7).toLongLong();
+        l.total = l.played - l.commission - l.prizes;
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
 QString dayAccountTotalsSql()
 {
     return QStringLiteral("SELECT codven, fecha, played - commission - prize AS amount FROM (%1)")
@@ -182,24 +219,10 @@ void dspclv(Call& c)
     c.result({col(QStringLiteral("xfecmov")), chr(QStringLiteral("xloteria"), 30), col(QStringLiteral("xmonto")),
               col(QStringLiteral("xcomision")), col(QStringLiteral("xpremio")), col(QStringLiteral("xtotal"))});
     if (!date.isValid() || !isAgency(c, group, agency)) return;
-    QSqlQuery q(c.db());
-    q.setForwardOnly(true);
-    const QString sql = QStringLiteral(
-        "SELECT d.codlot, COALESCE(l.nomlot, d.codlot), d.game, d.played, d.commission, d.prize FROM (%1) d "
-        "LEFT JOIN lotteries l ON l.codlot = d.codlot WHERE d.codven = :a "
-        "ORDER BY d.codlot, CASE d.game WHEN 'TP' THEN 1 WHEN 'TR' THEN 2 WHEN 'ZT' THEN 3 WHEN 'ZR' THEN 4 "
-        "WHEN 'DB' THEN 5 WHEN 'MR' THEN 6 ELSE 7 END, d.game")
-                            .arg(dayAccountLinesSql(QStringLiteral("@fecha = :d AND @codven = :a")));
-    if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
-    q.bindValue(QStringLiteral(":g"), group);
-    q.bindValue(QStringLiteral(":d"), iso(date));
-    q.bindValue(QStringLiteral(":a"), agency);
-    if (!q.exec()) throw ProcError(50002, q.lastError().text());
-    while (q.next()) {
+    for (const DayAccountLine& l : dayAccount(c, group, agency, date, date)) {
         // The lottery's name, then its game under the header's "TP" (column 24).
-        const QString lottery = q.value(1).toString().left(22).leftJustified(23) + q.value(2).toString();
-        const qint64 played = q.value(3).toLongLong(), commission = q.value(4).toLongLong(), prize = q.value(5).toLongLong();
-        c.addRow({date, lottery, played, commission, prize, played - commission - prize});
+        const QString lottery = l.nomlot.left(22).leftJustified(23) + l.game;
+        c.addRow({l.fecha, lottery, l.played, l.commission, l.prizes, l.total});
     }
 }
 

@@ -22,6 +22,20 @@ struct ReconciliationFigures {
 std::vector<ReconciliationFigures> reconciliationFigures(Call& c, const QString& group, const QDate& date,
                                                          const QString& agency = QString());
 
+// One line of an agency's account of a day: one lottery and game, in stored units.
+struct DayAccountLine {
+    QString codven;
+    QDate fecha;
+    QString codlot, nomlot, game;
+    qint64 played = 0, commission = 0, prizes = 0, total = 0;  // total = played - commission - prizes
+};
+
+// The day accounts of the group's agencies (an empty agency: all of them) from one date to
+// another, by agency, date, lottery and game, computed from the tickets not cancelled and
+// the agencies' commissions: what `dspclv` shows and the figures' `cuenta` sums.
+std::vector<DayAccountLine> dayAccount(Call& c, const QString& group, const QString& agency, const QDate& from,
+                                       const QDate& to);
+
 // The status the reconciliation shows for a stored agency state, as SQL over `column`.
 QString reconciliationStatusSql(const QString& column);
 

@@ -9,6 +9,8 @@
 #include "core/mainwindow.h"
 #include "core/windows.h"
 #include "server/operations.h"
+#include "support/keys.h"
+#include "support/standin.h"
 #include "support/testenv.h"
 
 #include <QApplication>
@@ -21,20 +23,9 @@ inline const QDate kDay(2026, 3, 10);
 inline QString iso(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 inline qint64 units(double v) { return qint64(std::llround(v * double(kUnit))); }
 
-inline QVariant scalar(server::Server& s, const QString& sql, const QVariantList& binds = {})
-{
-    QVariant out;
-    s.run([&](server::Call& c) {
-        QSqlQuery q = c.exec(sql, binds);
-        if (q.next()) out = q.value(0);
-    });
-    return out;
-}
-
-inline void exec(server::Server& s, const QString& sql, const QVariantList& binds = {})
-{
-    s.run([&](server::Call& c) { c.exec(sql, binds); });
-}
+using testenv::exec;
+using testenv::focusBox;
+using testenv::scalar;
 
 struct Fixture {
     std::unique_ptr<testenv::Env> env;
@@ -115,15 +106,6 @@ inline bool activate(QWidget* window)
 {
     window->activateWindow();
     return QTest::qWaitForWindowActive(window);
-}
-
-// Gives a box the focus in its window made active, as a click would.
-inline bool focusBox(QWidget* box)
-{
-    if (!activate(box->window())) return false;
-    box->setFocus(Qt::MouseFocusReason);
-    QApplication::processEvents();
-    return box->hasFocus();
 }
 
 inline QStringList rowTexts(const QTreeWidget* list, int column = 0)

@@ -4,9 +4,12 @@
 #include "reconfixture.h"
 
 #include "reconciliation/movclp.h"
+#include "reconciliation/movmlp.h"
+#include "reconciliation/movmlp_e.h"
 
 #include "core/dates.h"
 #include "core/globals.h"
+#include "support/tdsfixture.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -320,6 +323,40 @@ private slots:
         QCOMPARE(lines[2], QStringLiteral("TRIPLE ORIENTE A       TP           100.00       12.50           0       87.50"));
         QCOMPARE(lines[5], QStringLiteral("TOTAL AGENCIA =                     120.00       14.50           0      105.50"));
         QCOMPARE(rowCells(w->lista, 0).at(movlup::cCuenta), QStringLiteral("105.50"));
+    }
+
+    void overTheOdbcProvider()
+    {
+        // The same list, status switch and movement save through unixODBC and FreeTDS.
+        fx_.sale("002", "001", "TP", 100);
+        fx_.movement("004", 3);
+        testenv::TdsFixture tds(*fx_.env);
+        tds.logIn(QStringLiteral("B01"), QStringLiteral("BANCA DEMO"));
+        movlup* w = fx_.open();
+        QVERIFY(w);
+        QCOMPARE(rowCells(w->lista, 0), (QStringList{"002 - EL TREBOL           ", "0", "87.75", "0", "0", "87.75", "1"}));
+        QCOMPARE(rowCells(w->lista, 1).at(movlup::cStatus), QStringLiteral("2"));
+        clickRow(w->lista, 1);
+        ui::test::queueAnswer(ui::Answer::Ok);
+        w->b_status_Click();
+        QCOMPARE(w->lista->currentItem()->text(movlup::cStatus), QStringLiteral("1"));
+        QCOMPARE(scalar(fx_.server(), "SELECT staven FROM agencies WHERE grp = 'B01' AND codven = '004'").toInt(), 1);
+        clickRow(w->lista, 0);
+        ui::test::queueDialogAction([](QDialog* d) {
+            auto* m = qobject_cast<reconciliation::movmlp*>(d);
+            if (!m) return d->reject();
+            ui::test::queueDialogAction([](QDialog* e) {
+                auto* ed = qobject_cast<reconciliation::movmlp_e*>(e);
+                if (!ed) return e->reject();
+                ed->b_aceptar->click();
+                if (ed->isVisible()) ed->reject();
+            });
+            m->b_incluir_Click();
+            m->b_salir_Click();
+        });
+        w->b_movim_Click();
+        QCOMPARE(rowCells(w->lista, 0).at(movlup::cTotal), QStringLiteral("0"));
+        QCOMPARE(core::connectionLost, 0);
     }
 
     void aMovementOfMinusTheTotalSettlesTheRow()
