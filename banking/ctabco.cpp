@@ -3,6 +3,7 @@
 #include "banking/ctabco_e.h"
 #include "banking/padbco.h"
 
+#include "banking/listparts.h"
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "core/listactions.h"
@@ -27,15 +28,7 @@ using db::DataType;
 
 enum Column { cCode, cName, cAccount };
 
-const core::MenuRegistrar openItem(QStringLiteral("act_bco"), [] {
-    const bool fresh = !core::existing<ctabco>();
-    ctabco* w = core::instance<ctabco>();
-    if (fresh) w->Form_Load();
-    if (core::MainWindow* main = core::MainWindow::instance())
-        main->showChild(w);
-    else
-        w->show();
-});
+const core::MenuRegistrar openItem(QStringLiteral("act_bco"), [] { openListWindow<ctabco>(); });
 const core::MenuRegistrar popupIncluir(QStringLiteral("bco_incluir"), [] { core::instance<ctabco>()->b_incluir_Click(); });
 const core::MenuRegistrar popupModificar(QStringLiteral("bco_modificar"),
                                          [] { core::instance<ctabco>()->b_modificar_Click(); });
@@ -51,42 +44,15 @@ ctabco::ctabco(QWidget* parent) : core::ListWindow(QStringLiteral("Cuentas Banca
 
 void ctabco::buildLayout()
 {
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
-    lista->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista->setAllColumnsShowFocus(true);
-    lista->setFont(core::dataFont());
-    lista->header()->setSectionsClickable(false);
-    lista->header()->setStretchLastSection(false);
-    lista->setFixedSize(px(7500), px(4000));
+    lista = makeList(this, 7500, 4000);
 
-    auto makeButton = [this](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFixedSize(px(1200), px(380));
-        return b;
-    };
-    b_incluir = makeButton("b_incluir", QStringLiteral("Incluir"));
-    b_modificar = makeButton("b_modificar", QStringLiteral("Modificar"));
-    b_eliminar = makeButton("b_eliminar", QStringLiteral("Eliminar"));
-    b_depot = makeButton("b_depot", QStringLiteral("Depósitos"));
-    b_salir = makeButton("b_salir", QStringLiteral("Salir"));
+    b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
+    b_modificar = makeButton(this, "b_modificar", QStringLiteral("Modificar"));
+    b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
+    b_depot = makeButton(this, "b_depot", QStringLiteral("Depósitos"));
+    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
 
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {b_incluir, b_modificar, b_eliminar, b_depot}) buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(b_salir);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(lista);
-    outer->addLayout(buttons);
-
-    setTabOrder(lista, b_incluir);
-    setTabOrder(b_incluir, b_modificar);
-    setTabOrder(b_modificar, b_eliminar);
-    setTabOrder(b_eliminar, b_depot);
-    setTabOrder(b_depot, b_salir);
+    layoutList(this, nullptr, lista, {b_incluir, b_modificar, b_eliminar, b_depot}, b_salir);
 
     setDefaultButton(b_modificar);
     setCancelButton(b_salir);
@@ -105,12 +71,7 @@ void ctabco::buildLayout()
 void ctabco::Form_Load()
 {
     move(px(2000), px(1500));
-    lista->clear();
-    lista->setColumnCount(3);
-    lista->setHeaderLabels({QStringLiteral("Código"), QStringLiteral("Nombre"), QStringLiteral("Cuenta")});
-    lista->setColumnWidth(cCode, px(800));
-    lista->setColumnWidth(cName, px(3810));
-    lista->setColumnWidth(cAccount, px(2500));
+    setColumns(lista, {{QStringLiteral("Código"), 800}, {QStringLiteral("Nombre"), 3810}, {QStringLiteral("Cuenta"), 2500}});
     cargar_cuentas_bco();
 }
 
@@ -154,11 +115,7 @@ void ctabco::focusList() { lista->setFocus(); }
 void ctabco::b_incluir_Click()
 {
     core::formMode = 1;
-    {
-        ctabco_e editor(this);
-        editor.Form_Load();
-        ui::execDialog(&editor);
-    }
+    showModal<ctabco_e>(this);
     cargar_cuentas_bco();
     focusList();
 }
@@ -171,11 +128,7 @@ void ctabco::b_modificar_Click()
     }
     core::formMode = 2;
     reloadKeepingRow(lista, [this] {
-        {
-            ctabco_e editor(this);
-            editor.Form_Load();
-            ui::execDialog(&editor);
-        }
+        showModal<ctabco_e>(this);
         cargar_cuentas_bco();
     });
     focusList();
@@ -205,11 +158,7 @@ void ctabco::b_eliminar_Click()
 
 void ctabco::b_depot_Click()
 {
-    if (!core::noticeIfEmpty(rowCount(), core::notice::noRowsToConfigure)) {
-        padbco window(this);
-        window.Form_Load();
-        ui::execDialog(&window);
-    }
+    if (!core::noticeIfEmpty(rowCount(), core::notice::noRowsToConfigure)) showModal<padbco>(this);
     focusList();
 }
 

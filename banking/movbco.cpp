@@ -1,6 +1,7 @@
 #include "banking/movbco.h"
 
 #include "banking/bankrows.h"
+#include "banking/listparts.h"
 #include "banking/movbco_e.h"
 #include "banking/movdpo.h"
 
@@ -31,15 +32,7 @@ using db::DataType;
 
 enum Column { cAccount, cType, cNumber, cConcept, cAmount, cAgency };
 
-const core::MenuRegistrar openItem(QStringLiteral("mov_bco"), [] {
-    const bool fresh = !core::existing<movbco>();
-    movbco* w = core::instance<movbco>();
-    if (fresh) w->Form_Load();
-    if (core::MainWindow* main = core::MainWindow::instance())
-        main->showChild(w);
-    else
-        w->show();
-});
+const core::MenuRegistrar openItem(QStringLiteral("mov_bco"), [] { openListWindow<movbco>(); });
 const core::MenuRegistrar popupIncluir(QStringLiteral("mbc_incluir"), [] { core::instance<movbco>()->b_incluir_Click(); });
 const core::MenuRegistrar popupModificar(QStringLiteral("mbc_modificar"),
                                          [] { core::instance<movbco>()->b_modificar_Click(); });
@@ -63,50 +56,23 @@ void movbco::buildLayout()
     tx_fech->setFixedWidth(px(1500));
     core::useDataFont(tx_fech);
 
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
-    lista->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista->setAllColumnsShowFocus(true);
-    lista->setFont(core::dataFont());
-    lista->header()->setSectionsClickable(false);
-    lista->header()->setStretchLastSection(false);
-    lista->setFixedSize(px(10500), px(4540));
+    lista = makeList(this, 10500, 4540);
     // Cells show the server's values untrimmed: trailing blanks are clipped, not elided.
     lista->setTextElideMode(Qt::ElideNone);
 
-    auto makeButton = [this](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFixedSize(px(1200), px(380));
-        return b;
-    };
-    b_incluir = makeButton("b_incluir", QStringLiteral("Incluir"));
-    b_modificar = makeButton("b_modificar", QStringLiteral("Modificar"));
-    b_eliminar = makeButton("b_eliminar", QStringLiteral("Eliminar"));
-    b_depositos = makeButton("b_depositos", QStringLiteral("Depósitos"));
-    b_salir = makeButton("b_salir", QStringLiteral("Salir"));
+    b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
+    b_modificar = makeButton(this, "b_modificar", QStringLiteral("Modificar"));
+    b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
+    b_depositos = makeButton(this, "b_depositos", QStringLiteral("Depósitos"));
+    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(fecha);
     top->addWidget(tx_fech);
     top->addStretch();
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {b_incluir, b_modificar, b_eliminar, b_depositos}) buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(b_salir);
-    auto* outer = new QVBoxLayout(this);
-    outer->addLayout(top);
-    outer->addWidget(lista);
-    outer->addLayout(buttons);
-
+    layoutList(this, top, lista, {b_incluir, b_modificar, b_eliminar, b_depositos}, b_salir);
     setTabOrder(lista, tx_fech);
     setTabOrder(tx_fech, b_incluir);
-    setTabOrder(b_incluir, b_modificar);
-    setTabOrder(b_modificar, b_eliminar);
-    setTabOrder(b_eliminar, b_depositos);
-    setTabOrder(b_depositos, b_salir);
 
     setDefaultButton(b_modificar);
     setCancelButton(b_salir);
@@ -127,12 +93,8 @@ void movbco::Form_Load()
 {
     move(px(450), px(700));
     tx_fech->setDateFromCode(core::workDate);
-    lista->clear();
-    lista->setColumnCount(6);
-    lista->setHeaderLabels({QStringLiteral("Cuenta"), QStringLiteral("Tipo"), QStringLiteral("Número"),
-                            QStringLiteral("Concepto"), QStringLiteral("Monto"), QStringLiteral("Agencia")});
-    const int widths[] = {2500, 700, 1300, 2400, 1500, 2000};
-    for (int c = 0; c < 6; ++c) lista->setColumnWidth(c, px(widths[c]));
+    setColumns(lista, {{QStringLiteral("Cuenta"), 2500}, {QStringLiteral("Tipo"), 700}, {QStringLiteral("Número"), 1300},
+                       {QStringLiteral("Concepto"), 2400}, {QStringLiteral("Monto"), 1500}, {QStringLiteral("Agencia"), 2000}});
     lista->headerItem()->setTextAlignment(cType, Qt::AlignHCenter | Qt::AlignVCenter);
     lista->headerItem()->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
     cargar_movimientos_bco();
@@ -182,11 +144,7 @@ void movbco::focusList() { lista->setFocus(); }
 void movbco::b_incluir_Click()
 {
     core::formMode = 1;
-    {
-        movbco_e editor(this);
-        editor.Form_Load();
-        ui::execDialog(&editor);
-    }
+    showModal<movbco_e>(this);
     cargar_movimientos_bco();
     focusList();
 }
@@ -199,11 +157,7 @@ void movbco::b_modificar_Click()
     }
     core::formMode = 2;
     reloadKeepingRow(lista, [this] {
-        {
-            movbco_e editor(this);
-            editor.Form_Load();
-            ui::execDialog(&editor);
-        }
+        showModal<movbco_e>(this);
         cargar_movimientos_bco();
     });
     focusList();
@@ -241,11 +195,7 @@ void movbco::b_eliminar_Click()
 
 void movbco::b_depositos_Click()
 {
-    {
-        movdpo window(this);
-        window.Form_Load();
-        ui::execDialog(&window);
-    }
+    showModal<movdpo>(this);
     cargar_movimientos_bco();
     focusList();
 }

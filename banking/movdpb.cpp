@@ -2,6 +2,7 @@
 
 #include "banking/movdpb_e.h"
 
+#include "banking/listparts.h"
 #include "core/amounts.h"
 #include "core/dates.h"
 #include "core/dbcall.h"
@@ -28,15 +29,7 @@ using db::DataType;
 
 enum Column { cDate, cBank, cNumber, cAmount };
 
-const core::MenuRegistrar openItem(QStringLiteral("mov_dpb"), [] {
-    const bool fresh = !core::existing<movdpb>();
-    movdpb* w = core::instance<movdpb>();
-    if (fresh) w->Form_Load();
-    if (core::MainWindow* main = core::MainWindow::instance())
-        main->showChild(w);
-    else
-        w->show();
-});
+const core::MenuRegistrar openItem(QStringLiteral("mov_dpb"), [] { openListWindow<movdpb>(); });
 const core::MenuRegistrar popupIncluir(QStringLiteral("dpb_incluir"), [] { core::instance<movdpb>()->b_incluir_Click(); });
 const core::MenuRegistrar popupModificar(QStringLiteral("dpb_modificar"),
                                          [] { core::instance<movdpb>()->b_modificar_Click(); });
@@ -52,38 +45,13 @@ movdpb::movdpb(QWidget* parent) : core::ListWindow(QStringLiteral("Depósitos Ba
 
 void movdpb::buildLayout()
 {
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
-    lista->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista->setAllColumnsShowFocus(true);
-    lista->setFont(core::dataFont());
-    lista->header()->setSectionsClickable(false);
-    lista->header()->setStretchLastSection(false);
-    lista->setFixedSize(px(7600), px(3500));
+    lista = makeList(this, 7600, 3500);
 
-    auto makeButton = [this](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFixedSize(px(1200), px(380));
-        return b;
-    };
-    b_incluir = makeButton("b_incluir", QStringLiteral("Incluir"));
-    b_modificar = makeButton("b_modificar", QStringLiteral("Modificar"));
-    b_eliminar = makeButton("b_eliminar", QStringLiteral("Eliminar"));
-    b_salir = makeButton("b_salir", QStringLiteral("Salir"));
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {b_incluir, b_modificar, b_eliminar}) buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(b_salir);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(lista);
-    outer->addLayout(buttons);
-    setTabOrder(lista, b_incluir);
-    setTabOrder(b_incluir, b_modificar);
-    setTabOrder(b_modificar, b_eliminar);
-    setTabOrder(b_eliminar, b_salir);
+    b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
+    b_modificar = makeButton(this, "b_modificar", QStringLiteral("Modificar"));
+    b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
+    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
+    layoutList(this, nullptr, lista, {b_incluir, b_modificar, b_eliminar}, b_salir);
 
     setDefaultButton(b_modificar);
     setCancelButton(b_salir);
@@ -100,12 +68,8 @@ void movdpb::buildLayout()
 void movdpb::Form_Load()
 {
     move(px(1800), px(1300));
-    lista->clear();
-    lista->setColumnCount(4);
-    lista->setHeaderLabels(
-        {QStringLiteral("Fecha"), QStringLiteral("Cuenta Bancaria"), QStringLiteral("Número"), QStringLiteral("Monto")});
-    const int widths[] = {1500, 2000, 1500, 1500};
-    for (int c = 0; c < 4; ++c) lista->setColumnWidth(c, px(widths[c]));
+    setColumns(lista, {{QStringLiteral("Fecha"), 1500}, {QStringLiteral("Cuenta Bancaria"), 2000},
+                       {QStringLiteral("Número"), 1500}, {QStringLiteral("Monto"), 1500}});
     lista->headerItem()->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
     cargar_depositos_banca();
 }
@@ -142,17 +106,10 @@ std::optional<GroupDeposit> movdpb::currentDeposit() const
 
 void movdpb::focusList() { lista->setFocus(); }
 
-void movdpb::showEditor()
-{
-    movdpb_e editor(this);
-    editor.Form_Load();
-    ui::execDialog(&editor);
-}
-
 void movdpb::b_incluir_Click()
 {
     core::formMode = 1;
-    showEditor();
+    showModal<movdpb_e>(this);
     cargar_depositos_banca();
     focusList();
 }
@@ -167,7 +124,7 @@ void movdpb::b_modificar_Click()
     // otherwise the reload's first row stays selected.
     const int row = core::rowOf(lista->currentItem());
     core::formMode = 2;
-    showEditor();
+    showModal<movdpb_e>(this);
     cargar_depositos_banca();
     if (row < rowCount()) selectRow(lista, row);
     focusList();

@@ -40,7 +40,6 @@ public:
 private:
     void buildLayout();
     void cargar_depositos_banca();
-    void showEditor();
     void focusList();
 
     std::vector<GroupDeposit> rows_;

@@ -1,6 +1,7 @@
 #include "banking/movdpo.h"
 
 #include "banking/bankrows.h"
+#include "banking/listparts.h"
 
 #include "core/amounts.h"
 #include "core/dates.h"
@@ -50,39 +51,13 @@ movdpo::movdpo(QWidget* parent) : core::ModalList(QStringLiteral("Depósitos"), 
 
 void movdpo::buildLayout()
 {
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
-    lista->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista->setAllColumnsShowFocus(true);
-    lista->setSortingEnabled(false);
-    lista->setFont(core::dataFont());
-    lista->header()->setStretchLastSection(false);
-    lista->setFixedSize(px(10600), px(3400));
+    lista = makeList(this, 10600, 3400);
     checks_ = new core::CheckColumn(lista, cTick);
 
-    auto makeButton = [this](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFixedSize(px(1200), px(380));
-        b->setAutoDefault(false);
-        return b;
-    };
-    b_procesar = makeButton("b_procesar", QStringLiteral("Procesar"));
-    b_eliminar = makeButton("b_eliminar", QStringLiteral("Eliminar"));
-    b_salir = makeButton("b_salir", QStringLiteral("Salir"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(b_procesar);
-    buttons->addWidget(b_eliminar);
-    buttons->addStretch();
-    buttons->addWidget(b_salir);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(lista);
-    outer->addLayout(buttons);
-    setTabOrder(lista, b_procesar);
-    setTabOrder(b_procesar, b_eliminar);
-    setTabOrder(b_eliminar, b_salir);
+    b_procesar = makeButton(this, "b_procesar", QStringLiteral("Procesar"));
+    b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
+    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
+    layoutList(this, nullptr, lista, {b_procesar, b_eliminar}, b_salir);
 
     setCancelButton(b_salir);
     setActionButtons({b_procesar, b_eliminar});
@@ -95,12 +70,8 @@ void movdpo::buildLayout()
 void movdpo::Form_Load()
 {
     move(px(600), px(3300));
-    lista->clear();
-    lista->setColumnCount(6);
-    lista->setHeaderLabels({QStringLiteral(".."), QStringLiteral("Fecha"), QStringLiteral("Agencia"),
-                            QStringLiteral("Cuenta Bancaria"), QStringLiteral("Número"), QStringLiteral("Monto")});
-    const int widths[] = {300, 1200, 3000, 3000, 1500, 1500};
-    for (int c = 0; c < 6; ++c) lista->setColumnWidth(c, px(widths[c]));
+    setColumns(lista, {{QStringLiteral(".."), 300}, {QStringLiteral("Fecha"), 1200}, {QStringLiteral("Agencia"), 3000},
+                       {QStringLiteral("Cuenta Bancaria"), 3000}, {QStringLiteral("Número"), 1500}, {QStringLiteral("Monto"), 1500}});
     lista->headerItem()->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
     cargar_depositos_pendientes();
     checks_->resetToggle();

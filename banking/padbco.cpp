@@ -1,6 +1,7 @@
 #include "banking/padbco.h"
 
 #include "banking/bankrows.h"
+#include "banking/listparts.h"
 
 #include "core/dbcall.h"
 #include "core/globals.h"
@@ -30,18 +31,10 @@ padbco::padbco(QWidget* parent) : core::ModalList(QStringLiteral("Cuentas Bancar
 
 void padbco::buildLayout()
 {
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
-    lista->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista->setAllColumnsShowFocus(true);
-    lista->setFont(core::dataFont());
-    lista->header()->setStretchLastSection(false);
-    lista->setFixedSize(px(4800), px(3600));
+    lista = makeList(this, 4800, 3600);
     checks_ = new core::CheckColumn(lista, cTick);
     // The header ticks nothing here: each account is marked on its own.
-    lista->header()->setSectionsClickable(false);
+    checks_->setHeaderToggles(false);
 
     b_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
     b_aceptar->setObjectName(QStringLiteral("b_aceptar"));

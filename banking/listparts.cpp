@@ -1,0 +1,66 @@
+#include "banking/listparts.h"
+
+#include "core/look.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace banking {
+
+QTreeWidget* makeList(QWidget* parent, int widthTwips, int heightTwips)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(QStringLiteral("lista"));
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setAllColumnsShowFocus(true);
+    list->setSortingEnabled(false);
+    list->setFont(core::dataFont());
+    list->header()->setSectionsClickable(false);
+    list->header()->setStretchLastSection(false);
+    list->setFixedSize(core::px(widthTwips), core::px(heightTwips));
+    return list;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFixedSize(core::px(1200), core::px(380));
+    b->setAutoDefault(false);  // Enter presses only a window's own default button
+    return b;
+}
+
+void layoutList(QWidget* window, QLayout* above, QTreeWidget* list, const QList<QPushButton*>& actions, QPushButton* close)
+{
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : actions) buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto* outer = new QVBoxLayout(window);
+    if (above) outer->addLayout(above);
+    outer->addWidget(list);
+    outer->addLayout(buttons);
+    QWidget* previous = list;
+    for (QPushButton* b : actions) {
+        QWidget::setTabOrder(previous, b);
+        previous = b;
+    }
+    QWidget::setTabOrder(previous, close);
+}
+
+void setColumns(QTreeWidget* list, const QList<QPair<QString, int>>& columns)
+{
+    list->clear();
+    list->setColumnCount(int(columns.size()));
+    QStringList headings;
+    for (const auto& c : columns) headings << c.first;
+    list->setHeaderLabels(headings);
+    for (int i = 0; i < columns.size(); ++i) list->setColumnWidth(i, core::px(columns[i].second));
+}
+
+} // namespace banking
