@@ -1,5 +1,7 @@
 #include "core/windows.h"
 
+#include "core/mainwindow.h"
+
 #include <QHash>
 
 namespace core {
@@ -23,5 +25,13 @@ bool invokeMenuHandler(const QString& item)
 }
 
 bool hasMenuHandler(const QString& item) { return handlers().contains(item); }
+
+void showWorkWindow(QWidget* window)
+{
+    if (MainWindow* main = MainWindow::instance())
+        main->showChild(window);
+    else
+        window->show();
+}
 
 } // namespace core

@@ -36,6 +36,22 @@ T* existing()
     return instanceSlot<T>().data();
 }
 
+// Shows a work window inside the main window's client area (on its own when there is no
+// main window); a window already there comes to the front.
+void showWorkWindow(QWidget* window);
+
+// The window's one instance shown inside the main window; it is created and loaded (its
+// Form_Load) only when it did not exist, so opening it again does not reload it.
+template <class T>
+T* openLoaded()
+{
+    const bool fresh = !existing<T>();
+    T* w = instance<T>();
+    showWorkWindow(w);
+    if (fresh) w->Form_Load();
+    return w;
+}
+
 // Registers what a menu or popup item does, by the item's object name ("act_ven",
 // "ven_incluir"). A subsystem registers its own items from its own files.
 void registerMenuHandler(const QString& item, std::function<void()> handler);

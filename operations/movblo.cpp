@@ -23,20 +23,9 @@ using core::px;
 using db::DataType;
 
 namespace {
-movblo* openBlocks()
-{
-    const bool fresh = !core::existing<movblo>();
-    movblo* w = core::instance<movblo>();
-    if (core::MainWindow* main = core::MainWindow::instance())
-        main->showChild(w);
-    else
-        w->show();
-    if (fresh) w->Form_Load();
-    return w;
-}
-const core::MenuRegistrar openItem(QStringLiteral("mov_blo"), [] { openBlocks(); });
-const core::MenuRegistrar popupIncluir(QStringLiteral("blo_incluir"), [] { openBlocks()->b_incluir_Click(); });
-const core::MenuRegistrar popupEliminar(QStringLiteral("blo_eliminar"), [] { openBlocks()->b_eliminar_Click(); });
+const core::MenuRegistrar openItem(QStringLiteral("mov_blo"), [] { core::openLoaded<movblo>(); });
+const core::MenuRegistrar popupIncluir(QStringLiteral("blo_incluir"), [] { core::openLoaded<movblo>()->b_incluir_Click(); });
+const core::MenuRegistrar popupEliminar(QStringLiteral("blo_eliminar"), [] { core::openLoaded<movblo>()->b_eliminar_Click(); });
 
 // Raw columns of an item.
 enum Raw { RawCodlot = 0, RawNumero = 1, RawMonto = 2, RawFactor = 3 };

@@ -4,7 +4,6 @@
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "core/look.h"
-#include "core/mainwindow.h"
 #include "core/waitcursor.h"
 #include "core/windows.h"
 #include "operations/winnerrows.h"
@@ -23,15 +22,7 @@ using core::px;
 using db::DataType;
 
 namespace {
-const core::MenuRegistrar openItem(QStringLiteral("mov_prm"), [] {
-    const bool fresh = !core::existing<movprm>();
-    movprm* w = core::instance<movprm>();
-    if (core::MainWindow* main = core::MainWindow::instance())
-        main->showChild(w);
-    else
-        w->show();
-    if (fresh) w->Form_Load();
-});
+const core::MenuRegistrar openItem(QStringLiteral("mov_prm"), [] { core::openLoaded<movprm>(); });
 } // namespace
 
 movprm::movprm(QWidget* parent) : core::ListWindow(QStringLiteral("Números Premiados"), parent)

@@ -6,7 +6,6 @@
 #include "core/globals.h"
 #include "core/inputrules.h"
 #include "core/look.h"
-#include "core/mainwindow.h"
 #include "core/waitcursor.h"
 #include "core/windows.h"
 
@@ -32,15 +31,7 @@ namespace {
 
 const QString kGlobal = QStringLiteral("VENTA GLOBAL");
 
-const core::MenuRegistrar openItem(QStringLiteral("pro_mnt"), [] {
-    const bool fresh = !core::existing<promnt>();
-    promnt* w = core::instance<promnt>();
-    if (core::MainWindow* main = core::MainWindow::instance())
-        main->showChild(w);
-    else
-        w->show();
-    if (fresh) w->Form_Load();
-});
+const core::MenuRegistrar openItem(QStringLiteral("pro_mnt"), [] { core::openLoaded<promnt>(); });
 
 } // namespace
 

@@ -12,6 +12,9 @@
 //   next five, and 2 "Procesado" after. Earlier dates show their stored status. Until it
 //   shows, and for later dates, `numpre` is empty and the status 0.
 // - `codsim` of a row is the lottery's animal flag, `codrul` its symbol-table code.
+// - Drawn results take the form of the lottery's main game; an animal lottery draws one,
+//   two or three animals by the day and its code (three start with 00), a symbol lottery
+//   sends its symbol 0 as "0a" on even days and "99" on odd ones.
 #include "server/server.h"
 
 #include <QRandomGenerator>
@@ -39,7 +42,10 @@ QString drawFor(Call& c, const Drawn& l, const QDate& date)
         for (int i = 0; i < n; ++i) s += QChar(u'0' + int(r.bounded(10)));
         return s;
     };
+    const qint64 day = date.toJulianDay();
     if (l.codrul > 0) {
+        // The symbol 0 comes as "0a" one day and as "99" the next, as the operator sends it.
+        if (r.bounded(3) == 0) return day % 2 == 0 ? QStringLiteral("0a") : QStringLiteral("99");
         QSqlQuery q = c.exec(QStringLiteral("SELECT numero FROM symbols WHERE codsim = ? ORDER BY numero"), {l.codrul});
         QStringList numbers;
         while (q.next()) numbers << q.value(0).toString().trimmed();
@@ -47,9 +53,10 @@ QString drawFor(Call& c, const Drawn& l, const QDate& date)
         return digits(2);
     }
     if (l.staani == 1) {
-        const int parts = 1 + int(r.bounded(3));
-        QString s;
-        for (int i = 0; i < parts; ++i) s += twoDigits(1 + int(r.bounded(32)));
+        // One, two or three animals, turning with the day and the lottery; three start with 00.
+        const int parts = 1 + int((l.code.right(1).toInt() + day) % 3);
+        QString s = parts == 3 ? QStringLiteral("00") : twoDigits(1 + int(r.bounded(32)));
+        for (int i = 1; i < parts; ++i) s += twoDigits(1 + int(r.bounded(32)));
         return s;
     }
     const QChar sign(u'A' + int(r.bounded(l.codzod < 2 ? 12 : 3)));

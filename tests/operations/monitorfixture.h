@@ -42,13 +42,7 @@ struct MonitorFixture {
     }
     server::Server& server() { return env->server(); }
 
-    operations::promnt* open()
-    {
-        if (!core::invokeMenuHandler(QStringLiteral("pro_mnt"))) return nullptr;
-        operations::promnt* w = core::existing<operations::promnt>();
-        if (w && !QTest::qWaitForWindowExposed(w)) return nullptr;
-        return w;
-    }
+    operations::promnt* open() { return openFromMenu<operations::promnt>(QStringLiteral("pro_mnt")); }
 };
 
 inline QStringList listLines(operations::promnt* w)

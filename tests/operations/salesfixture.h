@@ -1,6 +1,7 @@
 #pragma once
 // What the operations tests share: sales written straight into the stand-in, a log-in
 // state, and calls of the stand-in's procedures as the windows send them.
+#include "core/windows.h"
 #include "server/operations.h"
 #include "support/standin.h"
 #include "support/testenv.h"
@@ -8,6 +9,16 @@
 namespace salestest {
 
 inline constexpr qint64 kScale = 100000000;
+
+// A work window opened from its menu item, once it is shown; null otherwise.
+template <class W>
+W* openFromMenu(const QString& item)
+{
+    if (!core::invokeMenuHandler(item)) return nullptr;
+    W* w = core::existing<W>();
+    if (w && !QTest::qWaitForWindowExposed(w)) return nullptr;
+    return w;
+}
 
 struct Play {
     QString lottery, game, number;

@@ -68,13 +68,7 @@ class TestMovblo : public QObject {
     std::unique_ptr<testenv::Env> env_;
     std::unique_ptr<core::MainWindow> main_;
 
-    movblo* open()
-    {
-        if (!core::invokeMenuHandler(QStringLiteral("mov_blo"))) return nullptr;
-        movblo* w = core::existing<movblo>();
-        if (w && !QTest::qWaitForWindowExposed(w)) return nullptr;
-        return w;
-    }
+    movblo* open() { return openFromMenu<movblo>(QStringLiteral("mov_blo")); }
     // Runs the insert dialog; `act` works inside it, then it is cancelled.
     void insertDialog(movblo* w, const std::function<void(movblo_e*)>& act)
     {

@@ -38,13 +38,7 @@ class TestMovprm : public QObject {
     std::unique_ptr<testenv::Env> env_;
     std::unique_ptr<core::MainWindow> main_;
 
-    movprm* open()
-    {
-        if (!core::invokeMenuHandler(QStringLiteral("mov_prm"))) return nullptr;
-        movprm* w = core::existing<movprm>();
-        if (w && !QTest::qWaitForWindowExposed(w)) return nullptr;
-        return w;
-    }
+    movprm* open() { return openFromMenu<movprm>(QStringLiteral("mov_prm")); }
     void setSymbols()
     {
         core::symbolCodes = {7, 7, 7, 8, 8};
