@@ -47,6 +47,7 @@ void configureConnection(const QString& catalog)
     if (!workstationId.isEmpty()) p.workstationId = workstationId;
     if (!applicationName.isEmpty()) p.applicationName = applicationName;
     p.encryption = settings::deployment(QStringLiteral("db_encryption"), QStringLiteral("require"));
+    p.caFile = settings::deployment(QStringLiteral("db_ca_file"));
 }
 
 void config_cox() { configureConnection(databaseName); }

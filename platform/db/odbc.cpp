@@ -3,6 +3,11 @@
 // the connection properties (the tests use the SQLite driver).
 
 #include "platform/db/provider.h"
+#include "platform/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <QDate>
 #include <QDateTime>
@@ -238,6 +243,9 @@ QString bracedIfNeeded(const QString& v)
     return plain ? v : braced(v);
 }
 
+// The section of the driver's configuration file that names the server.
+constexpr const char* kConfigSection = "plexa";
+
 // Builds the connection string, or returns false with `err` set when a value is not valid.
 bool buildConnectionString(const ConnectionProperties& p, QString& out, Error& err)
 {
@@ -267,8 +275,9 @@ bool buildConnectionString(const ConnectionProperties& p, QString& out, Error& e
         if (!isAsciiAlnum(c) && c != QLatin1Char('-')) return refuse(QStringLiteral("'Encryption'"));
     if (p.encryption.size() > 16) return refuse(QStringLiteral("'Encryption'"));
 
-    QString s = QStringLiteral("DRIVER={FreeTDS};SERVER=") + braced(p.server)
-        + QStringLiteral(";PORT=") + braced(port)
+    // The server and port are named in the driver's configuration section (with how its
+    // certificate is checked): FreeTDS reads no configuration for a plain SERVER.
+    QString s = QStringLiteral("DRIVER={FreeTDS};SERVERNAME=") + QLatin1String(kConfigSection)
         + QStringLiteral(";UID=") + braced(p.userId)
         + QStringLiteral(";PWD=") + braced(p.password);
     if (!p.initialCatalog.isEmpty()) s += QStringLiteral(";DATABASE=") + braced(p.initialCatalog);
@@ -280,6 +289,38 @@ bool buildConnectionString(const ConnectionProperties& p, QString& out, Error& e
     // FreeTDS takes this one literally, braces included; it is validated to plain letters.
     if (!p.encryption.isEmpty()) s += QStringLiteral(";Encryption=") + p.encryption;
     out = s;
+    return true;
+}
+
+// How FreeTDS checks the server's certificate: a configuration file of the program's own,
+// named by FREETDSCONF, with the CA the certificate must chain to (the system's store, or
+// the operator's CA file) and the check of the host name against the certificate.
+bool writeTlsConfig(const ConnectionProperties& p, Error& err)
+{
+    const QString ca = p.caFile.trimmed();
+    if (!ca.isEmpty() && (hasControl(ca) || !QFileInfo(ca).isFile() || !QFileInfo(ca).isReadable())) {
+        err = localError(QStringLiteral("The CA file '%1' (db_ca_file) cannot be read.").arg(hasControl(ca) ? QString() : ca),
+                         QStringLiteral("08001"));
+        return false;
+    }
+    const QString path = QDir(settings::folder()).filePath(QStringLiteral("freetds.conf"));
+    QDir().mkpath(settings::folder());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        err = localError(QStringLiteral("The driver's configuration %1 cannot be written.").arg(path), QStringLiteral("08001"));
+        return false;
+    }
+    // Host and port were validated with the connection string.
+    const QString text = QStringLiteral("[%1]\n\thost = %2\n\tport = %3\n\tca file = %4\n\tcheck certificate hostname = yes\n")
+                             .arg(QLatin1String(kConfigSection), p.server.trimmed(),
+                                  p.port.isEmpty() ? QStringLiteral("1433") : p.port,
+                                  ca.isEmpty() ? QStringLiteral("system") : QFileInfo(ca).absoluteFilePath());
+    f.write(text.toUtf8());
+    if (!f.commit()) {
+        err = localError(QStringLiteral("The driver's configuration %1 cannot be written.").arg(path), QStringLiteral("08001"));
+        return false;
+    }
+    qputenv("FREETDSCONF", QFile::encodeName(path));
     return true;
 }
 
@@ -747,6 +788,7 @@ bool OdbcConnection::open(const ConnectionProperties& props, Error& err)
     }
     QString connectionString;
     if (!buildConnectionString(props, connectionString, err)) return false;
+    if (props.driver.isEmpty() && !writeTlsConfig(props, err)) return false;
     WideString wide = toWide(connectionString);
     connectionString.fill(QChar(0));
 

@@ -77,6 +77,8 @@ struct ConnectionProperties {
     // ODBC only: the driver (empty means FreeTDS for SQL Server) and the TLS mode.
     QString driver;
     QString encryption = QStringLiteral("require");
+    // The CA file the server's certificate must chain to; empty: the system's CA store.
+    QString caFile;
 };
 
 // Converts a value to what a parameter of the given type holds; text is cut to `size`.

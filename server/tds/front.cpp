@@ -2,6 +2,8 @@
 
 #include "server/tds/wire.h"
 
+#include <openssl/ssl.h>
+
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QThread>
@@ -74,6 +76,36 @@ protected:
     int fd_;
 };
 
+// The stream after the TLS handshake: TDS packets inside TLS records on the socket.
+class TlsChannel final : public Channel {
+public:
+    TlsChannel(int fd, SSL* ssl) : Channel(fd), ssl_(ssl) {}
+    ~TlsChannel() override { SSL_free(ssl_); }
+    bool readExact(char* p, int n) override
+    {
+        while (n > 0) {
+            const int got = SSL_read(ssl_, p, n);
+            if (got <= 0) return false;
+            p += got;
+            n -= got;
+        }
+        return true;
+    }
+    bool writeAll(const char* p, int n) override
+    {
+        while (n > 0) {
+            const int put = SSL_write(ssl_, p, n);
+            if (put <= 0) return false;
+            p += put;
+            n -= put;
+        }
+        return true;
+    }
+
+private:
+    SSL* ssl_;
+};
+
 } // namespace
 
 struct Link {
@@ -100,6 +132,7 @@ struct Front::State {
     mutable std::mutex mutex;
     std::list<std::shared_ptr<Link>> links;
     quint16 nextSpid = 51;
+    std::shared_ptr<TlsContext> tls;
 
     void acceptLoop();
     void reap(bool all);
@@ -301,7 +334,10 @@ bool isLinkFault(const db::Error& e) { return e.sqlState == QLatin1String("08S01
 // One client's link, served on its own thread.
 class LinkSession {
 public:
-    LinkSession(Server& server, Link& link, Channel& channel) : server_(server), link_(link), io_(channel) {}
+    LinkSession(Server& server, Link& link, Channel& channel, TlsContext* tls)
+        : server_(server), link_(link), io_(&channel), tls_(tls)
+    {
+    }
 
     void run();
 
@@ -310,6 +346,7 @@ private:
     bool send(const QByteArray& payload, quint8 type = kReply);
 
     bool prelogin(const QByteArray& payload);
+    bool handshake();
     bool login(const QByteArray& payload);
     bool batch(const QByteArray& payload);
     bool rpc(const QByteArray& payload);
@@ -319,7 +356,9 @@ private:
 
     Server& server_;
     Link& link_;
-    Channel& io_;
+    Channel* io_;
+    TlsContext* tls_;
+    std::unique_ptr<Channel> secured_;
     server::Session session_;
     bool loggedIn_ = false;
     int packetSize_ = kDefaultPacket;
@@ -332,14 +371,14 @@ bool LinkSession::readMessage(quint8& type, QByteArray& payload)
     payload.clear();
     for (;;) {
         char h[8];
-        if (!io_.readExact(h, 8)) return false;
+        if (!io_->readExact(h, 8)) return false;
         const int length = (quint8(h[2]) << 8) | quint8(h[3]);
         if (length < 8) return false;
         type = quint8(h[0]);
         const qsizetype at = payload.size();
         if (at + length - 8 > kMaxMessage) return false;
         payload.resize(at + length - 8);
-        if (length > 8 && !io_.readExact(payload.data() + at, length - 8)) return false;
+        if (length > 8 && !io_->readExact(payload.data() + at, length - 8)) return false;
         if (quint8(h[1]) & 0x01) return true;
     }
 }
@@ -362,7 +401,7 @@ bool LinkSession::send(const QByteArray& payload, quint8 type)
         packet[6] = char(packetId_++);
         packet[7] = 0;
         if (n > 0) std::memcpy(packet.data() + 8, payload.constData() + pos, size_t(n));
-        if (!io_.writeAll(packet.constData(), int(packet.size()))) return false;
+        if (!io_->writeAll(packet.constData(), int(packet.size()))) return false;
         pos += n;
     } while (pos < payload.size());
     return true;
@@ -387,20 +426,25 @@ QByteArray LinkSession::descriptor() const
 bool LinkSession::prelogin(const QByteArray& payload)
 {
     Reader r(payload);
-    // The options: token, offset, length (big-endian), up to 0xFF. Only their presence
-    // matters here; the link is offered no encryption.
+    // The options: token, offset, length (big-endian), up to 0xFF. Of the client's, only
+    // its encryption matters.
+    quint8 clientEncryption = 2;
     for (int i = 0; i < 16; ++i) {
         const quint8 token = r.u8();
         if (token == 0xFF) break;
-        r.skip(4);
+        const int offset = (r.u8() << 8) | r.u8();
+        const int length = (r.u8() << 8) | r.u8();
+        if (token == 0x01 && length >= 1 && offset < payload.size()) clientEncryption = quint8(payload[offset]);
     }
+    // With a certificate every link is encrypted whole; without one none is.
+    const quint8 encryption = !tls_ ? 2 : clientEncryption == 2 ? 3 : 1;
     struct Option {
         quint8 token;
         QByteArray data;
     };
     const std::vector<Option> options = {
         {0x00, QByteArray("\x10\x00\x07\xD0\x00\x00", 6)},  // version 16.0.2000
-        {0x01, QByteArray("\x02", 1)},                      // encryption not supported
+        {0x01, QByteArray(1, char(encryption))},            // encryption: on, required or not offered
         {0x02, QByteArray("\x00", 1)},                      // instance: the default one
         {0x03, QByteArray()},                               // thread id
         {0x04, QByteArray("\x00", 1)},                      // no MARS
@@ -419,7 +463,43 @@ bool LinkSession::prelogin(const QByteArray& payload)
     }
     out.append(char(0xFF));
     out.append(data);
-    return send(out);
+    if (!send(out)) return false;
+    if (encryption == 3) return false;  // the client offers no encryption: it cannot stay
+    return encryption == 2 || handshake();
+}
+
+bool LinkSession::handshake()
+{
+    SSL* ssl = SSL_new(static_cast<SSL_CTX*>(tls_->handle()));
+    if (!ssl) return false;
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl, in, out);
+    SSL_set_accept_state(ssl);
+    // The handshake travels inside PRELOGIN packets.
+    for (;;) {
+        const int r = SSL_do_handshake(ssl);
+        if (BIO_pending(out) > 0) {
+            QByteArray flight(int(BIO_pending(out)), '\0');
+            BIO_read(out, flight.data(), int(flight.size()));
+            if (!send(flight, kPrelogin)) break;
+        }
+        if (r == 1) {
+            // From here on TLS records go straight over the socket.
+            BIO* socket = BIO_new_socket(link_.fd, BIO_NOCLOSE);
+            SSL_set_bio(ssl, socket, socket);
+            secured_ = std::make_unique<TlsChannel>(link_.fd, ssl);
+            io_ = secured_.get();
+            return true;
+        }
+        if (SSL_get_error(ssl, r) != SSL_ERROR_WANT_READ) break;
+        quint8 type = 0;
+        QByteArray payload;
+        if (!readMessage(type, payload) || type != kPrelogin) break;
+        BIO_write(in, payload.constData(), int(payload.size()));
+    }
+    SSL_free(ssl);
+    return false;
 }
 
 bool LinkSession::login(const QByteArray& payload)
@@ -818,9 +898,10 @@ void Front::State::acceptLoop()
         links.push_back(link);
         Link* raw = link.get();
         Server* srv = &server;
-        link->thread = std::thread([raw, srv] {
+        std::shared_ptr<TlsContext> secure = tls;
+        link->thread = std::thread([raw, srv, secure] {
             Channel channel(raw->fd);
-            LinkSession session(*srv, *raw, channel);
+            LinkSession session(*srv, *raw, channel, secure.get());
             session.run();
             ::shutdown(raw->fd, SHUT_RDWR);
             raw->finished = true;
@@ -862,6 +943,12 @@ void Front::stop()
     d_->listenFd = -1;
     d_->wake[0] = d_->wake[1] = -1;
     d_->reap(true);
+}
+
+void Front::setTls(std::unique_ptr<TlsContext> tls)
+{
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    d_->tls = std::move(tls);
 }
 
 QString Front::host() const { return d_->host; }

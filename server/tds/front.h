@@ -6,6 +6,7 @@
 // links' sockets.
 
 #include "server/server.h"
+#include "server/tds/tls.h"
 
 #include <QString>
 #include <memory>
@@ -23,6 +24,9 @@ public:
     bool listen(const QString& host, quint16 port, QString& why);
     // Closes the listener and every link, and waits for their threads.
     void stop();
+    // The links offer TLS with this server certificate (set before listening); without it
+    // they offer none, and a client that requires encryption goes away.
+    void setTls(std::unique_ptr<TlsContext> tls);
 
     QString host() const;
     quint16 port() const;
