@@ -48,14 +48,9 @@ private slots:
         auto tls = server::tds::TlsContext::create(server.certificatePem, server.keyPem, why);
         QVERIFY2(tls, qPrintable(why));
         tds_->front().setTls(std::move(tls));
-        const QString caFile = env_->dir() + QStringLiteral("/ca.pem");
-        QFile f(caFile);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(ca.certificatePem());
-        f.close();
-        settings::setDeployment(QStringLiteral("db_ca_file"), caFile);
+        QVERIFY(trust(ca));
 
-        connectByName();
+        env_->connectTo(QStringLiteral("localhost"), tds_->port());
         QCOMPARE(core::dbConnection.isOpen(), accepted);
         if (accepted) {
             core::Call c(QStringLiteral("stacox"));
@@ -73,27 +68,22 @@ private slots:
     void serverWithoutEncryptionIsRefused()
     {
         testenv::TestCa ca;
-        const QString caFile = env_->dir() + QStringLiteral("/ca.pem");
-        QFile f(caFile);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(ca.certificatePem());
-        f.close();
-        settings::setDeployment(QStringLiteral("db_ca_file"), caFile);
-        connectByName();
+        QVERIFY(trust(ca));
+        env_->connectTo(QStringLiteral("localhost"), tds_->port());
         QVERIFY(!core::dbConnection.isOpen());
         QVERIFY(core::lastError.isSet());
     }
 
 private:
-    void connectByName()
+    // The deployment's CA file names this CA. The connection goes by host name, which the
+    // server's certificate must carry.
+    bool trust(const testenv::TestCa& ca)
     {
-        core::serverAddress = QStringLiteral("localhost");
-        core::serverPort = tds_->port();
-        core::dbUser = QString::fromLatin1(server::demo::kLogin);
-        core::dbPassword = QString::fromLatin1(server::demo::kPassword);
-        core::databaseName = QString::fromLatin1(server::demo::kCatalog);
-        core::workstationId = core::nuevo_id();
-        core::abrir_cox();
+        const QString caFile = env_->dir() + QStringLiteral("/ca.pem");
+        QFile f(caFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(ca.certificatePem()) <= 0) return false;
+        f.close();
+        return settings::setDeployment(QStringLiteral("db_ca_file"), caFile);
     }
 
     std::unique_ptr<testenv::Env> env_;

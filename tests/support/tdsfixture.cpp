@@ -25,15 +25,7 @@ void TdsFixture::setUp(bool up) { env_.server().setEndpoint(address(), port(), u
 
 void TdsFixture::connect()
 {
-    core::serverAddress = address();
-    core::serverPort = port();
-    core::dbUser = QString::fromLatin1(server::demo::kLogin);
-    core::dbPassword = QString::fromLatin1(server::demo::kPassword);
-    core::databaseName = QString::fromLatin1(server::demo::kCatalog);
-    core::applicationName = core::versionNumber + core::versionBuild;
-    core::workstationId = core::nuevo_id();
-    core::abrir_cox();
-    if (!core::dbConnection.isOpen()) qFatal("the TDS front did not answer: %s", qPrintable(core::lastError.text));
+    if (!env_.connectTo(address(), port())) qFatal("the TDS front did not answer: %s", qPrintable(core::lastError.text));
 }
 
 void TdsFixture::bindSession(const QString& group, const QString& user)

@@ -28,15 +28,21 @@ Env::~Env()
 
 void Env::connect()
 {
-    core::serverAddress = QString::fromLatin1(server::demo::kAddress);
-    core::serverPort = QString::fromLatin1(server::demo::kPort);
+    if (!connectTo(QString::fromLatin1(server::demo::kAddress), QString::fromLatin1(server::demo::kPort)))
+        qFatal("the demo server did not answer: %s", qPrintable(core::lastError.text));
+}
+
+bool Env::connectTo(const QString& address, const QString& port)
+{
+    core::serverAddress = address;
+    core::serverPort = port;
     core::dbUser = QString::fromLatin1(server::demo::kLogin);
     core::dbPassword = QString::fromLatin1(server::demo::kPassword);
     core::databaseName = QString::fromLatin1(server::demo::kCatalog);
     core::applicationName = core::versionNumber + core::versionBuild;
     core::workstationId = core::nuevo_id();
     core::abrir_cox();
-    if (!core::dbConnection.isOpen()) qFatal("the demo server did not answer: %s", qPrintable(core::lastError.text));
+    return core::dbConnection.isOpen();
 }
 
 void Env::bindSession(const QString& group, const QString& user)

@@ -29,6 +29,9 @@ public:
     // Opens core::dbConnection as the log-in leaves it: the bootstrap login on the demo
     // endpoint, in the installation's database, with the connection values set.
     void connect();
+    // The same connection values pointed at another endpoint, then abrir_cox; true when
+    // the connection opened (core::lastError says why not).
+    bool connectTo(const QString& address, const QString& port);
     // Binds the connection's session to a group and user, as the user check does.
     void bindSession(const QString& group, const QString& user = QStringLiteral("TEST"));
     // Both, and the log-in values the title shows: the state a successful log-in leaves.
