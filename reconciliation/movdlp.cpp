@@ -1,6 +1,7 @@
 #include "reconciliation/movdlp.h"
 
 #include "reconciliation/context.h"
+#include "reconciliation/listparts.h"
 #include "reconciliation/movdlp_e.h"
 #include "reconciliation/rows.h"
 
@@ -41,16 +42,8 @@ void movdlp::buildLayout()
     tx_fech->setFixedWidth(px(1500));
     tx_fech->setFocusPolicy(Qt::NoFocus);
 
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
-    lista->setAllColumnsShowFocus(true);
-    lista->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista->setColumnCount(ColumnCount);
-    lista->setHeaderLabels({QStringLiteral("Cuenta"), QStringLiteral("Tipo"), QStringLiteral("Número"),
+    lista = makeRowList(this, {QStringLiteral("Cuenta"), QStringLiteral("Tipo"), QStringLiteral("Número"),
                             QStringLiteral("Concepto"), QStringLiteral("Monto")});
-    lista->header()->setStretchLastSection(false);
     lista->setColumnWidth(cCuenta, px(2500));
     lista->setColumnWidth(cTipo, px(700));
     lista->setColumnWidth(cNumero, px(1300));
@@ -61,16 +54,10 @@ void movdlp::buildLayout()
     lista->setFixedSize(px(8500), px(2430));
     keepRowSelected(lista);
 
-    auto button = [this](QPushButton*& b, const char* name, const QString& caption) {
-        b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFixedSize(px(1200), px(380));
-        b->setAutoDefault(false);
-    };
-    button(b_incluir, "b_incluir", QStringLiteral("Incluir"));
-    button(b_modificar, "b_modificar", QStringLiteral("Modificar"));
-    button(b_eliminar, "b_eliminar", QStringLiteral("Eliminar"));
-    button(b_salir, "b_salir", QStringLiteral("Salir"));
+    b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
+    b_modificar = makeButton(this, "b_modificar", QStringLiteral("Modificar"));
+    b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
+    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(core::makeLabel(QStringLiteral("Label2"), QStringLiteral("Agencia:"), this));
@@ -115,11 +102,7 @@ void movdlp::Form_Load()
 
 int movdlp::rowCount() const { return lista->topLevelItemCount(); }
 
-int movdlp::selectedPosition() const
-{
-    QTreeWidgetItem* item = lista->currentItem();
-    return item ? lista->indexOfTopLevelItem(item) + 1 : 0;
-}
+int movdlp::selectedPosition() const { return selectedPositionOf(lista); }
 
 DepositRow movdlp::selectedDeposit() const
 {
@@ -199,12 +182,7 @@ void movdlp::b_modificar_Click()
     const DepositRow row = selectedDeposit();
     showEditor(&row);
     cargar_depositos();
-    const int n = rowCount();
-    if (n > 0 && p > 0) {
-        QTreeWidgetItem* item = lista->topLevelItem(std::min(p, n) - 1);
-        selectItem(lista, item);
-        lista->scrollToItem(item);
-    }
+    if (QTreeWidgetItem* item = p > 0 ? rowAtOrLast(lista, p) : nullptr) selectItem(lista, item);
     lista->setFocus();
 }
 

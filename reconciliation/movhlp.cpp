@@ -1,6 +1,7 @@
 #include "reconciliation/movhlp.h"
 
 #include "reconciliation/context.h"
+#include "reconciliation/listparts.h"
 #include "reconciliation/movclp.h"
 #include "reconciliation/movdlp.h"
 #include "reconciliation/movmlp.h"
@@ -49,16 +50,8 @@ void movhlp::buildLayout()
     tx_vend = core::makeBox(QStringLiteral("tx_vend"), this, true);
     tx_vend->setFixedWidth(px(4000));
     tx_vend->setFocusPolicy(Qt::NoFocus);
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
-    lista->setAllColumnsShowFocus(true);
-    lista->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista->setColumnCount(ColumnCount);
-    lista->setHeaderLabels({QStringLiteral("Fecha"), QStringLiteral("Deuda"), QStringLiteral("Cuenta"),
+    lista = makeRowList(this, {QStringLiteral("Fecha"), QStringLiteral("Deuda"), QStringLiteral("Cuenta"),
                             QStringLiteral("Movimientos"), QStringLiteral("Depósitos"), QStringLiteral("Total")});
-    lista->header()->setStretchLastSection(false);
     lista->setColumnWidth(cFecha, px(1300));
     for (int c = cDeuda; c <= cTotal; ++c) {
         lista->setColumnWidth(c, px(1500));
@@ -67,16 +60,10 @@ void movhlp::buildLayout()
     lista->setFixedSize(px(8890), px(2870));
     keepRowSelected(lista);
 
-    auto button = [this](QPushButton*& b, const char* name, const QString& caption) {
-        b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFixedSize(px(1200), px(380));
-        b->setAutoDefault(false);
-    };
-    button(b_cuenta, "b_cuenta", QStringLiteral("Cuenta"));
-    button(b_movim, "b_movim", QStringLiteral("Movimientos"));
-    button(b_depot, "b_depot", QStringLiteral("Depósitos"));
-    button(b_salir, "b_salir", QStringLiteral("Salir"));
+    b_cuenta = makeButton(this, "b_cuenta", QStringLiteral("Cuenta"));
+    b_movim = makeButton(this, "b_movim", QStringLiteral("Movimientos"));
+    b_depot = makeButton(this, "b_depot", QStringLiteral("Depósitos"));
+    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(core::makeLabel(QStringLiteral("Label1"), QStringLiteral("Agencia:"), this));
@@ -111,11 +98,7 @@ void movhlp::Form_Load()
 
 int movhlp::rowCount() const { return lista->topLevelItemCount(); }
 
-int movhlp::selectedPosition() const
-{
-    QTreeWidgetItem* item = lista->currentItem();
-    return item ? lista->indexOfTopLevelItem(item) + 1 : 0;
-}
+int movhlp::selectedPosition() const { return selectedPositionOf(lista); }
 
 void movhlp::cargar_historico()
 {
@@ -154,12 +137,7 @@ void movhlp::openDay(const std::function<void()>& showChild, bool reload)
     reconciliationDate = day ? *day : QDate();
     showChild();
     if (reload) cargar_historico();
-    const int n = rowCount();
-    if (n > 0) {
-        QTreeWidgetItem* again = lista->topLevelItem(std::min(p, n) - 1);
-        selectItem(lista, again);
-        lista->scrollToItem(again);
-    }
+    if (QTreeWidgetItem* again = rowAtOrLast(lista, p)) selectItem(lista, again);
     lista->setFocus();
 }
 

@@ -1,6 +1,7 @@
 #include "reconciliation/movlup.h"
 
 #include "reconciliation/context.h"
+#include "reconciliation/listparts.h"
 #include "reconciliation/movclp.h"
 #include "reconciliation/movdlp.h"
 #include "reconciliation/movhlp.h"
@@ -99,17 +100,9 @@ void movlup::buildLayout()
     tx_busc->setMaxLength(3);
     tx_busc->setFixedWidth(px(1500));
 
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
-    lista->setAllColumnsShowFocus(true);
-    lista->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista->setColumnCount(ColumnCount);
-    lista->setHeaderLabels({QStringLiteral("Agencia"), QStringLiteral("Deuda"), QStringLiteral("Cuenta"),
+    lista = makeRowList(this, {QStringLiteral("Agencia"), QStringLiteral("Deuda"), QStringLiteral("Cuenta"),
                             QStringLiteral("Movimientos"), QStringLiteral("Depósitos"), QStringLiteral("Total"),
                             QStringLiteral("Status")});
-    lista->header()->setStretchLastSection(false);
     lista->header()->setSectionsMovable(false);
     lista->setColumnWidth(cAgencia, px(2910));
     for (int c = cDeuda; c <= cTotal; ++c) {
@@ -120,19 +113,13 @@ void movlup::buildLayout()
     lista->setFixedSize(px(10500), px(4540));
     keepRowSelected(lista);
 
-    auto button = [this](QPushButton*& b, const char* name, const QString& caption) {
-        b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFixedSize(px(1200), px(380));
-        b->setAutoDefault(false);
-    };
-    button(b_histor, "b_histor", QStringLiteral("Histórico"));
-    button(b_cuenta, "b_cuenta", QStringLiteral("Cuenta"));
-    button(b_movim, "b_movim", QStringLiteral("Movimientos"));
-    button(b_depot, "b_depot", QStringLiteral("Depósitos"));
-    button(b_incluir, "b_incluir", QStringLiteral("Incluir"));
-    button(b_status, "b_status", QStringLiteral("Status"));
-    button(b_salir, "b_salir", QStringLiteral("Salir"));
+    b_histor = makeButton(this, "b_histor", QStringLiteral("Histórico"));
+    b_cuenta = makeButton(this, "b_cuenta", QStringLiteral("Cuenta"));
+    b_movim = makeButton(this, "b_movim", QStringLiteral("Movimientos"));
+    b_depot = makeButton(this, "b_depot", QStringLiteral("Depósitos"));
+    b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
+    b_status = makeButton(this, "b_status", QStringLiteral("Status"));
+    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(core::makeLabel(QStringLiteral("Label1"), QStringLiteral("Fecha:"), this));
@@ -193,11 +180,7 @@ void movlup::Form_Load()
 
 int movlup::rowCount() const { return lista->topLevelItemCount(); }
 
-int movlup::selectedPosition() const
-{
-    QTreeWidgetItem* item = lista->currentItem();
-    return item ? lista->indexOfTopLevelItem(item) + 1 : 0;
-}
+int movlup::selectedPosition() const { return selectedPositionOf(lista); }
 
 void movlup::colourRow(QTreeWidgetItem* item, const QColor& colour)
 {

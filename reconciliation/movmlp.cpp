@@ -1,6 +1,7 @@
 #include "reconciliation/movmlp.h"
 
 #include "reconciliation/context.h"
+#include "reconciliation/listparts.h"
 #include "reconciliation/movmlp_e.h"
 #include "reconciliation/rows.h"
 
@@ -41,15 +42,7 @@ void movmlp::buildLayout()
     tx_fech->setFixedWidth(px(1500));
     tx_fech->setFocusPolicy(Qt::NoFocus);
 
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
-    lista->setAllColumnsShowFocus(true);
-    lista->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista->setColumnCount(ColumnCount);
-    lista->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("Tipo"), QStringLiteral("Concepto"), QStringLiteral("Monto")});
-    lista->header()->setStretchLastSection(false);
+    lista = makeRowList(this, {QStringLiteral("ID"), QStringLiteral("Tipo"), QStringLiteral("Concepto"), QStringLiteral("Monto")});
     lista->setColumnHidden(cId, true);
     lista->setColumnWidth(cTipo, px(1300));
     lista->setColumnWidth(cConcepto, px(3620));
@@ -58,16 +51,10 @@ void movmlp::buildLayout()
     lista->setFixedSize(px(6500), px(2430));
     keepRowSelected(lista);
 
-    auto button = [this](QPushButton*& b, const char* name, const QString& caption) {
-        b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFixedSize(px(1200), px(380));
-        b->setAutoDefault(false);
-    };
-    button(b_incluir, "b_incluir", QStringLiteral("Incluir"));
-    button(b_modificar, "b_modificar", QStringLiteral("Modificar"));
-    button(b_eliminar, "b_eliminar", QStringLiteral("Eliminar"));
-    button(b_salir, "b_salir", QStringLiteral("Salir"));
+    b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
+    b_modificar = makeButton(this, "b_modificar", QStringLiteral("Modificar"));
+    b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
+    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(core::makeLabel(QStringLiteral("Label2"), QStringLiteral("Agencia:"), this));
@@ -112,11 +99,7 @@ void movmlp::Form_Load()
 
 int movmlp::rowCount() const { return lista->topLevelItemCount(); }
 
-int movmlp::selectedPosition() const
-{
-    QTreeWidgetItem* item = lista->currentItem();
-    return item ? lista->indexOfTopLevelItem(item) + 1 : 0;
-}
+int movmlp::selectedPosition() const { return selectedPositionOf(lista); }
 
 MovementRow movmlp::selectedMovement() const
 {
@@ -190,12 +173,7 @@ void movmlp::b_modificar_Click()
     const MovementRow row = selectedMovement();
     showEditor(&row);
     cargar_movimientos();
-    const int n = rowCount();
-    if (n > 0 && p > 0) {
-        QTreeWidgetItem* item = lista->topLevelItem(std::min(p, n) - 1);
-        selectItem(lista, item);
-        lista->scrollToItem(item);
-    }
+    if (QTreeWidgetItem* item = p > 0 ? rowAtOrLast(lista, p) : nullptr) selectItem(lista, item);
     lista->setFocus();
 }
 

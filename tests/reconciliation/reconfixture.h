@@ -129,4 +129,15 @@ inline void clickRow(QTreeWidget* list, int row, Qt::MouseButton button = Qt::Le
     QTest::mouseClick(list->viewport(), button, {}, list->visualItemRect(item).center());
 }
 
+// Selects a row of the reconciliation list by its agency code.
+inline bool selectAgency(reconciliation::movlup* w, const QString& code)
+{
+    for (int i = 0; i < w->lista->topLevelItemCount(); ++i)
+        if (w->lista->topLevelItem(i)->text(0).startsWith(code)) {
+            clickRow(w->lista, i);
+            return true;
+        }
+    return false;
+}
+
 } // namespace recontest

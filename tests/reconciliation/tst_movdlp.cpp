@@ -25,15 +25,6 @@ namespace {
 const QString kExists = QStringLiteral("Registro ya existe. No se pudo actualizar el registro.     ");
 const QString kIncomplete = QStringLiteral("Datos incompletos. No se pudo actualizar el registro.     ");
 
-bool selectAgency(movlup* w, const QString& code)
-{
-    for (int i = 0; i < w->lista->topLevelItemCount(); ++i)
-        if (w->lista->topLevelItem(i)->text(0).startsWith(code)) {
-            clickRow(w->lista, i);
-            return true;
-        }
-    return false;
-}
 
 // The agency's bank movements of the day as the stand-in holds them.
 QString stored(server::Server& s, const QString& agency = QStringLiteral("001"))

@@ -23,16 +23,6 @@ namespace {
 const QString kInvalid = QStringLiteral("Monto no es válido.          ");
 const QString kIncomplete = QStringLiteral("Datos incompletos. No se pudo actualizar el registro.     ");
 
-// Selects a row of the reconciliation list by its agency code.
-bool selectAgency(movlup* w, const QString& code)
-{
-    for (int i = 0; i < w->lista->topLevelItemCount(); ++i)
-        if (w->lista->topLevelItem(i)->text(0).startsWith(code)) {
-            clickRow(w->lista, i);
-            return true;
-        }
-    return false;
-}
 
 QString storedMovements(server::Server& s, const QString& agency)
 {

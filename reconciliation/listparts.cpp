@@ -1,0 +1,49 @@
+#include "reconciliation/listparts.h"
+
+#include "core/look.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace reconciliation {
+
+QTreeWidget* makeRowList(QWidget* parent, const QStringList& headers)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(QStringLiteral("lista"));
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setColumnCount(int(headers.size()));
+    list->setHeaderLabels(headers);
+    list->header()->setStretchLastSection(false);
+    return list;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFixedSize(core::px(1200), core::px(380));
+    b->setAutoDefault(false);
+    return b;
+}
+
+int selectedPositionOf(const QTreeWidget* list)
+{
+    QTreeWidgetItem* item = list->currentItem();
+    return item ? list->indexOfTopLevelItem(item) + 1 : 0;
+}
+
+QTreeWidgetItem* rowAtOrLast(const QTreeWidget* list, int position)
+{
+    const int n = list->topLevelItemCount();
+    if (n == 0) return nullptr;
+    return list->topLevelItem(std::clamp(position, 1, n) - 1);
+}
+
+} // namespace reconciliation
