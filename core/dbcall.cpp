@@ -79,16 +79,19 @@ QString idFromGuid(const QString& guidText)
 
 QString nuevo_id() { return idFromGuid(guid::create()); }
 
-bool isWriteProcedure(const QString& name)
-{
-    const QString n = name.trimmed().toLower();
-    return n.startsWith(QLatin1String("act")) || n.startsWith(QLatin1String("del")) || n.startsWith(QLatin1String("cop"));
-}
+namespace {
+// Set while a save runs its body inside runInTransaction.
+bool saveRunning = false;
+
+// Inside a save whose transaction has ended, a call would commit on its own: it must not run.
+bool saveTransactionLost() { return saveRunning && !dbConnection.inTransaction(); }
+} // namespace
 
 // ---------------------------------------------------------------- Call
 
-Call::Call(const QString& procedure) : rows_(emptyRows())
+Call::Call(const QString& procedure)
 {
+    setRows(emptyRows());
     cmd_.commandText = procedure;
     cmd_.commandType = db::CommandType::StoredProcedure;
     cmd_.commandTimeout = 0;
@@ -124,11 +127,15 @@ bool Call::run()
     usable_ = false;
     executed_ = false;
     started_ = false;
-    rows_ = emptyRows();
+    setRows(emptyRows());
+    if (saveTransactionLost()) {
+        failWithoutSending();
+        return false;
+    }
     cmd_.activeConnection = &dbConnection;
     // A write goes out only on a live link, so a link a restart closed is known not to
     // have carried it and the write may be sent again after the reconnection.
-    cmd_.checkLinkFirst = isWriteProcedure(cmd_.commandText) && !dbConnection.inTransaction();
+    cmd_.checkLinkFirst = db::procedureWrites(cmd_.commandText) && !dbConnection.inTransaction();
     db::RecordsetPtr rs = cmd_.execute();
 
     if (!rs) {
@@ -142,7 +149,7 @@ bool Call::run()
                 abrir_cox();
             }
         } else {
-            const bool mayRepeat = !isWriteProcedure(cmd_.commandText) || !cmd_.error().reachedServer;
+            const bool mayRepeat = !db::procedureWrites(cmd_.commandText) || !cmd_.error().reachedServer;
             abrir_cox();
             if (!wasLost) {
                 if (mayRepeat) {
@@ -162,7 +169,7 @@ bool Call::run()
             rebuildCaption();
         }
         usable_ = true;
-        rows_ = rs;
+        setRows(std::move(rs));
     } else {
         for (auto& p : cmd_.parameters())
             if (p.direction != db::Direction::Input) p.value = QVariant();
@@ -170,15 +177,29 @@ bool Call::run()
     return usable_;
 }
 
+void Call::failWithoutSending()
+{
+    // Executing on no connection records the failure and leaves every output null.
+    usable_ = executed_ = false;
+    cmd_.activeConnection = nullptr;
+    cmd_.execute();
+}
+
 bool Call::runOnce()
 {
     started_ = false;
-    cmd_.activeConnection = &dbConnection;
     lastError.clear();
+    if (saveTransactionLost()) {
+        failWithoutSending();
+        lastError = cmd_.error();
+        setRows(emptyRows());
+        return false;
+    }
+    cmd_.activeConnection = &dbConnection;
     db::RecordsetPtr rs = cmd_.execute();
     executed_ = usable_ = rs != nullptr;
-    rows_ = rs ? rs : emptyRows();
     if (!rs) lastError = cmd_.error();
+    setRows(rs ? std::move(rs) : emptyRows());
     return usable_;
 }
 
@@ -192,7 +213,37 @@ bool Call::next()
     return !rows_->eof();
 }
 
-QVariant Call::field(const QString& name) const { return usable_ ? rows_->field(name) : QVariant(); }
+void Call::setRows(db::RecordsetPtr rows)
+{
+    rows_ = std::move(rows);
+    columns_.clear();
+    nextColumn_ = 0;
+}
+
+int Call::findColumn(const QString& name) const
+{
+    // A loop reads the same fields in the same order on every row: the next one read is
+    // looked for first, after the last one found.
+    const size_t n = columns_.size();
+    const size_t from = nextColumn_ < n ? nextColumn_ : 0;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = from + k < n ? from + k : from + k - n;
+        if (columns_[i].name == name) {
+            nextColumn_ = i + 1;
+            return columns_[i].index;
+        }
+    }
+    const int index = rows_->columnIndex(name);
+    columns_.push_back(Column{name, index});
+    nextColumn_ = columns_.size();
+    return index;
+}
+
+const QVariant& Call::nullField()
+{
+    static const QVariant none;
+    return none;
+}
 
 QVariant Call::returnValue() const
 {
@@ -212,6 +263,9 @@ QVariant Call::output(const QString& name) const
 
 bool runInTransaction(const std::function<bool()>& body)
 {
+    // A save inside a save is part of it.
+    if (saveRunning) return dbConnection.inTransaction() && body() && dbConnection.inTransaction();
+
     WaitCursor busy;
     if (!dbConnection.beginTrans()) {
         // A broken connection is reopened once before the save starts.
@@ -221,8 +275,13 @@ bool runInTransaction(const std::function<bool()>& body)
             return false;
         }
     }
+    saveRunning = true;
     const bool ok = body();
-    if (!dbConnection.inTransaction()) {  // a call failed and rolled it back
+    saveRunning = false;
+    if (!dbConnection.inTransaction()) {
+        // Rolled back by a failed call, or ended by a closed connection: nothing of the save
+        // stays. A failed call has already said so.
+        if (connectionLost == 0) sin_cox();
         return false;
     }
     if (!ok) {

@@ -4,6 +4,7 @@
 // on a second failure the connection-lost state with one message).
 
 #include "platform/db/command.h"
+#include "platform/db/procedures.h"
 
 #include <functional>
 
@@ -56,9 +57,10 @@ public:
     bool usable() const { return usable_; }
     bool reachedServer() const { return executed_; }
 
-    // Rows of the answer (none unless usable), forward only.
+    // Rows of the answer (none unless usable), forward only. A field is read by its name; the
+    // name's column is looked up once per call.
     bool next();
-    QVariant field(const QString& name) const;
+    const QVariant& field(const QString& name) const { return usable_ ? rows_->field(column(name)) : nullField(); }
     QString text(const QString& name) const { return field(name).toString(); }
     db::Recordset& rows() { return *rows_; }
 
@@ -70,19 +72,44 @@ public:
     const QString& procedure() const { return cmd_.commandText; }
 
 private:
+    // The column of a field name. The cache keeps a copy of each name it has seen, so that
+    // name's buffer can neither change nor be reused while the call lives (by QString's own
+    // contract for raw data too): the same buffer is the same name.
+    int column(const QString& name) const
+    {
+        if (!columns_.empty()) {
+            if (nextColumn_ == columns_.size()) nextColumn_ = 0;  // the next row's first field
+            const Column& c = columns_[nextColumn_];
+            if (c.name.constData() == name.constData() && c.name.size() == name.size()) {
+                ++nextColumn_;
+                return c.index;
+            }
+        }
+        return findColumn(name);
+    }
+    int findColumn(const QString& name) const;
+    void failWithoutSending();
+    static const QVariant& nullField();
+    void setRows(db::RecordsetPtr rows);
+
+    struct Column {
+        QString name;
+        int index;
+    };
     db::Command cmd_;
     db::RecordsetPtr rows_;
+    mutable std::vector<Column> columns_;  // the names read so far, in the order first read
+    mutable size_t nextColumn_ = 0;        // where the next name is looked for first
     bool usable_ = false;
     bool executed_ = false;
     bool started_ = false;
 };
 
 // Runs several write calls as one unit: all or nothing. Inside it a failed call is not
-// retried: the transaction is rolled back and the connection-lost path is taken. `body`
-// returns false to abandon the save (rolled back, no message).
+// retried: the transaction is rolled back and the connection-lost path is taken. Once the
+// transaction has ended under the save (a failed call, a closed connection), no further call
+// of the save executes, and the save fails with the connection-lost message. `body` returns
+// false to abandon the save (rolled back, no message).
 bool runInTransaction(const std::function<bool()>& body);
-
-// True for the procedures that change data: they are never executed twice for one call.
-bool isWriteProcedure(const QString& name);
 
 } // namespace core

@@ -101,6 +101,13 @@ void timers_Timer()
         t->setInterval(kInterval);
         t->stop();
     }
+    if (dbConnection.inTransaction()) {
+        // A save waits in a dialog with its transaction open: its own calls find out whether
+        // the connection works. A reconnection here would end the transaction and let the
+        // rest of the save commit on its own.
+        if (QTimer* t = heartbeatTimer()) t->start(kInterval);
+        return;
+    }
     connectionLost = checkConnection() ? 0 : 1;
     rebuildCaption();
     if (connectionLost == 0) {

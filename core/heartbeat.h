@@ -2,7 +2,8 @@
 // The heartbeat of the logged-in program: the tick of the main window's timer `timers`
 // checks the connection with `stacox` (reconnecting on its own, without a message), rebuilds
 // the title, and on every tenth tick with a working connection, the first included, polls
-// `getmen` for a system message, shown in the modal window `mensaje`.
+// `getmen` for a system message, shown in the modal window `mensaje`. A tick while a save
+// holds a transaction open leaves the connection alone.
 
 #include <QDialog>
 #include <QVariant>

@@ -42,7 +42,9 @@ const Registrar reg([] {
 
     // The group's newest system message, once per user: a newer message supersedes the older
     // ones. Number 0 when there is none for this user. The group is the session's, whatever
-    // code the client sends.
+    // code the client sends. The user's receipt is written only once the client has read the
+    // answer (its next request on the connection), so a message whose answer is lost on the
+    // way is handed out again at the next poll.
     registerProcedure(QStringLiteral("getmen"),
                       {{out(DataType::BigInt), out(DataType::Char, 10), out(DataType::Char, 5),
                         out(DataType::VarChar, 500), in(DataType::Char, 3)}},
@@ -64,8 +66,11 @@ const Registrar reg([] {
                           QSqlQuery seen = c.exec(QStringLiteral("SELECT 1 FROM system_message_receipts WHERE message_id = ? AND usr = ?"),
                                                   {id, user});
                           if (seen.next()) return;
-                          c.exec(QStringLiteral("INSERT INTO system_message_receipts (message_id, usr, received) VALUES (?, ?, ?)"),
-                                 {id, user, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))});
+                          c.afterDelivery([id, user](Call& d) {
+                              d.exec(QStringLiteral("INSERT OR IGNORE INTO system_message_receipts (message_id, usr, received)"
+                                                    " VALUES (?, ?, ?)"),
+                                     {id, user, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))});
+                          });
                           c.setOutput(0, id);
                           c.setOutput(1, posted.toString(QStringLiteral("yyyy-MM-dd")));
                           c.setOutput(2, posted.toString(QStringLiteral("HH:mm")));

@@ -1,11 +1,15 @@
 #include "server/server.h"
 
+#include "platform/db/procedures.h"
+
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QSqlResult>
+#include <sqlite3.h>
 
 namespace server {
 
@@ -38,12 +42,6 @@ Server*& currentServer()
     return s;
 }
 
-bool isWriteName(const QString& n)
-{
-    return n.startsWith(QLatin1String("act")) || n.startsWith(QLatin1String("del"))
-        || n.startsWith(QLatin1String("cop"));
-}
-
 enum class Family { Integer, Real, Text, Date };
 Family family(db::DataType t)
 {
@@ -59,6 +57,23 @@ QString padRight(const QString& s, int width)
     if (s.size() >= width) return s;
     return s + QString(width - s.size(), QLatin1Char(' '));
 }
+
+// Whether a prepared statement may change the database (asked of SQLite itself).
+bool changesData(const QSqlQuery& q)
+{
+    const QVariant h = q.result() ? q.result()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0) return true;
+    auto* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
+    return !stmt || !sqlite3_stmt_readonly(stmt);
+}
+
+// Fixed-length text comes back blank-padded; a text that already fills its width is kept as it is.
+void padCell(QVariant& v, int width)
+{
+    if (width <= 0 || v.isNull()) return;
+    if (v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->size() >= width) return;
+    v = padRight(v.toString(), width);
+}
 } // namespace
 
 Param in(db::DataType type, int size) { return Param{type, db::Direction::Input, size}; }
@@ -69,8 +84,14 @@ Column dec(const QString& name, int precision, int scale) { return Column{name, 
 
 void registerProcedure(const QString& name, std::vector<Signature> forms, Procedure fn)
 {
-    const QString key = name.toLower();
-    procedures()[key] = ProcedureInfo{std::move(forms), std::move(fn), isWriteName(key)};
+    procedures()[db::bareProcedureName(name)] = ProcedureInfo{std::move(forms), std::move(fn)};
+}
+
+QStringList procedureNames()
+{
+    QStringList names;
+    for (const auto& [name, info] : procedures()) names << name;
+    return names;
 }
 
 void registerSchema(const QString& module, std::vector<std::function<void(Call&)>> steps)
@@ -152,6 +173,7 @@ QSqlQuery Call::exec(const QString& sql, const QVariantList& binds)
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
+    if (!atomic_ && changesData(q)) beginAtomic();
     for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
     if (!q.exec()) throw ProcError(50002, q.lastError().text());
     return q;
@@ -173,8 +195,7 @@ db::Recordset& Call::result(const std::vector<Column>& columns)
 void Call::addRow(std::vector<QVariant> values)
 {
     if (results_.empty()) throw ProcError(50012, QStringLiteral("no result set"));
-    for (size_t i = 0; i < values.size() && i < widths_.size(); ++i)
-        if (widths_[i] > 0 && !values[i].isNull()) values[i] = padRight(values[i].toString(), widths_[i]);
+    for (size_t i = 0; i < values.size() && i < widths_.size(); ++i) padCell(values[i], widths_[i]);
     results_.back()->addRow(std::move(values));
 }
 
@@ -184,14 +205,39 @@ void Call::resultFromQuery(const std::vector<Column>& columns, const QString& sq
     db::Recordset& rs = result(columns);
     const int n = int(columns.size());
     while (q.next()) {
-        std::vector<QVariant> row(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             QVariant v = q.value(i);
-            if (columns[size_t(i)].charWidth > 0 && !v.isNull()) v = padRight(v.toString(), columns[size_t(i)].charWidth);
-            row[size_t(i)] = std::move(v);
+            padCell(v, columns[size_t(i)].charWidth);
+            rs.appendCell(std::move(v));
         }
-        rs.addRow(std::move(row));
     }
+}
+
+void Call::beginAtomic()
+{
+    if (atomic_) return;
+    if (nested_)
+        QSqlQuery(db_).exec(QStringLiteral("SAVEPOINT proc"));
+    else
+        db_.transaction();
+    atomic_ = true;
+}
+
+bool Call::endAtomic(bool commit, QString* why)
+{
+    if (!atomic_) return true;
+    atomic_ = false;
+    if (nested_) {
+        if (!commit) QSqlQuery(db_).exec(QStringLiteral("ROLLBACK TO proc"));
+        QSqlQuery(db_).exec(QStringLiteral("RELEASE proc"));
+        return true;
+    }
+    if (!commit) return db_.rollback();
+    if (db_.commit()) return true;
+    // A commit that fails (a deferred constraint) leaves nothing of the call behind.
+    if (why) *why = db_.lastError().text();
+    db_.rollback();
+    return false;
 }
 
 QString Call::requireGroup() const
@@ -248,14 +294,34 @@ void Server::run(const std::function<void(Call&)>& fn)
     db::ParameterList none;
     static const Signature empty;
     Call c(*this, s, QStringLiteral("(batch)"), none, empty, 0);
-    db_.transaction();
+    c.beginAtomic();
     try {
         fn(c);
     } catch (...) {
-        db_.rollback();
+        c.endAtomic(false);
+        ++endpoints_;
         throw;
     }
-    db_.commit();
+    c.endAtomic(true);
+    ++endpoints_;  // a batch may have changed the endpoint table
+}
+
+void Server::confirmDelivery(Session& s)
+{
+    if (s.onDelivered.empty()) return;
+    const auto work = std::move(s.onDelivered);
+    s.onDelivered.clear();
+    db::ParameterList none;
+    static const Signature empty;
+    Call c(*this, s, QStringLiteral("(delivered)"), none, empty, 0);
+    // Inside the client's own transaction the work stands or falls with it.
+    c.setNested(s.inTransaction);
+    try {
+        for (const auto& w : work) w(c);
+        c.endAtomic(true);
+    } catch (const std::exception&) {
+        c.endAtomic(false);  // not recorded: what waited for the answer is done again next time
+    }
 }
 
 void Server::createSchema()
@@ -303,6 +369,7 @@ void Server::setEndpoint(const QString& address, const QString& port, bool up)
     q.bindValue(1, port.trimmed());
     q.bindValue(2, up ? 1 : 0);
     q.exec();
+    ++endpoints_;
     if (!up) {
         QMutexLocker lock(&mutex_);
         for (LinkFront* f : fronts_) f->dropLinks(address.trimmed().toLower(), port.trimmed());
@@ -408,7 +475,13 @@ void Server::closeConnection(const QString& name)
 
 bool Server::linkAlive(Session& s)
 {
-    return s.epoch == epoch() && endpointUpOn(sessionDb(s), s.address, s.port);
+    if (s.epoch != epoch()) return false;
+    // The endpoint table is read again only after it may have changed.
+    const quint64 version = endpoints_;
+    if (s.endpoints == version) return true;
+    if (!endpointUpOn(sessionDb(s), s.address, s.port)) return false;
+    s.endpoints = version;
+    return true;
 }
 
 bool Server::beginTransaction(Session& s, db::Error& err)
@@ -418,6 +491,7 @@ bool Server::beginTransaction(Session& s, db::Error& err)
         return false;
     }
     if (s.inTransaction) return true;
+    confirmDelivery(s);
     if (!sessionDb(s).transaction()) {
         err = {3902, QStringLiteral("The transaction could not be started."), QStringLiteral("25000"), true};
         return false;
@@ -473,11 +547,19 @@ void Server::restart()
     for (LinkFront* f : fronts_) f->dropLinks(QString(), QString());
 }
 
+void Server::loseAnswers(const QString& name, bool on)
+{
+    QMutexLocker lock(&mutex_);
+    losingProcedures_.removeAll(name.toLower());
+    if (on) losingProcedures_ << name.toLower();
+}
+
 void Server::clearFaults()
 {
     QMutexLocker lock(&mutex_);
     failCount_ = 0;
     failingProcedures_.clear();
+    losingProcedures_.clear();
     returnOverrides_.clear();
 }
 
@@ -568,6 +650,7 @@ bool Server::openSession(const db::ConnectionProperties& props, Session& s, db::
     s.application = props.applicationName;
     s.address = props.server.trimmed().toLower();
     s.port = props.port.trimmed();
+    s.endpoints = endpoints_;
     QMutexLocker lock(&mutex_);
     s.epoch = epoch_;
     if (!s.workstation.isEmpty()) {
@@ -603,6 +686,7 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
         err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), false};
         return false;
     }
+    confirmDelivery(s);
 
     QString name;
     if (type == db::CommandType::StoredProcedure) {
@@ -626,7 +710,7 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
         }
         name = m.captured(1);
     }
-    const QString key = name.toLower();
+    const QString key = db::bareProcedureName(name);
     auto it = procedures().find(key);
     if (it == procedures().end()) {
         err = {2812, QStringLiteral("Could not find stored procedure '%1'.").arg(name), QStringLiteral("42000"), true};
@@ -685,21 +769,14 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
         return false;
     }
 
-    const bool nested = inTransaction || s.inTransaction;
-    if (nested)
-        QSqlQuery(db).exec(QStringLiteral("SAVEPOINT proc"));
-    else
-        db.transaction();
+    // A procedure runs all or nothing; a read that changes nothing needs no transaction.
     Call call(*this, s, name, params, *sig, first);
+    call.setNested(inTransaction || s.inTransaction);
+    if (db::procedureWrites(key)) call.beginAtomic();
     try {
         info.fn(call);
     } catch (const std::exception& e) {
-        if (nested) {
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK TO proc"));
-            QSqlQuery(db).exec(QStringLiteral("RELEASE proc"));
-        } else {
-            db.rollback();
-        }
+        call.endAtomic(false);
         const auto* pe = dynamic_cast<const ProcError*>(&e);
         err = {pe ? pe->number : 50000, QString::fromStdString(e.what()), QStringLiteral("42000"), true};
         // What the procedure sent before its error (a client over the wire has seen it).
@@ -707,12 +784,9 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
         if (columns) *columns = std::move(call.declared());
         return false;
     }
-    if (nested) {
-        QSqlQuery(db).exec(QStringLiteral("RELEASE proc"));
-    } else if (!db.commit()) {
+    QString why;
+    if (!call.endAtomic(true, &why)) {
         // A constraint checked at the end of the statement: nothing of it stays.
-        const QString why = db.lastError().text();
-        db.rollback();
         err = {547, QStringLiteral("The statement conflicted with a constraint: %1").arg(why), QStringLiteral("23000"), true};
         return false;
     }
@@ -721,8 +795,8 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
     bool overridden = false;
     {
         QMutexLocker lock(&mutex_);
-        if (failCount_ > 0 && failMode_ == FailMode::AfterServer) {
-            --failCount_;
+        if ((failCount_ > 0 && failMode_ == FailMode::AfterServer) || losingProcedures_.contains(key)) {
+            if (!losingProcedures_.contains(key)) --failCount_;
             err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), true};
             return false;
         }
@@ -735,6 +809,7 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
     if (first == 1) params[0].value = overridden ? over : QVariant(call.returnValue());
     results = std::move(call.results());
     if (columns) *columns = std::move(call.declared());
+    for (auto& w : call.delivered()) s.onDelivered.push_back(std::move(w));
     return true;
 }
 

@@ -11,12 +11,15 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 
 namespace server {
+
+class Call;
 
 // The server-side state of one client connection; the log-in binds it to a group and user.
 struct Session {
@@ -29,6 +32,7 @@ struct Session {
     QString address;      // the endpoint the connection reached
     QString port;
     quint64 epoch = 0;    // the server's life the connection belongs to
+    quint64 endpoints = 0;  // the endpoint table's version last checked for this connection
     bool inTransaction = false;
     // The SQLite connection of a session served over its own link (each has one, so two
     // sessions' transactions never mix); empty for sessions in process, which share the
@@ -36,6 +40,8 @@ struct Session {
     QString connection;
     // Served over a socket: the link faults act on the socket, not on the execution.
     bool remote = false;
+    // Work waiting for proof that the client has read the last answer: its next request.
+    std::vector<std::function<void(Call&)>> onDelivered;
     bool bound() const { return !group.isEmpty(); }
 };
 
@@ -93,10 +99,23 @@ public:
 
     void setOutput(int i, const QVariant& v);
     void setReturn(int code) { returnValue_ = code; }
+    // Work done once the client has read this answer, when it sends its next request on this
+    // connection; dropped when the answer is lost on the way.
+    void afterDelivery(std::function<void(Call&)> work) { delivered_.push_back(std::move(work)); }
+    std::vector<std::function<void(Call&)>>& delivered() { return delivered_; }
     int returnValue() const { return returnValue_; }
 
-    // Runs SQL with bound values only; a failure raises a server error.
+    // Runs SQL with bound values only; a failure raises a server error. The first statement
+    // that changes data opens the call's transaction, when it has none yet.
     QSqlQuery exec(const QString& sql, const QVariantList& binds = {});
+
+    // The call's own transaction: all of its changes stand or none (a savepoint inside the
+    // client's transaction). A procedure of the system that changes data opens it before
+    // it runs; any other opens it at its first change.
+    void setNested(bool nested) { nested_ = nested; }
+    void beginAtomic();
+    // False when a commit failed: the call's changes are rolled back, `why` tells why.
+    bool endAtomic(bool commit, QString* why = nullptr);
     // Runs a query and returns its rows as a result set: columns in order, fixed-length
     // text padded with blanks.
     void resultFromQuery(const std::vector<Column>& columns, const QString& sql, const QVariantList& binds = {});
@@ -122,17 +141,22 @@ private:
     std::vector<db::RecordsetPtr> results_;
     std::vector<std::vector<Column>> declared_;
     std::vector<int> widths_;
+    std::vector<std::function<void(Call&)>> delivered_;
+    bool nested_ = false;
+    bool atomic_ = false;
 };
 
 using Procedure = std::function<void(Call&)>;
 
-// Registration, done once per procedure by the subsystem files of this folder.
+// Registration, done once per procedure by the subsystem files of this folder. Whether a
+// procedure changes data is the system's table (platform/db/procedures.h).
 struct ProcedureInfo {
     std::vector<Signature> forms;  // the parameter lists the clients send
     Procedure fn;
-    bool writes = false;
 };
 void registerProcedure(const QString& name, std::vector<Signature> forms, Procedure fn);
+// The bare names of the registered procedures, sorted.
+QStringList procedureNames();
 // A schema module: its steps are applied in order, each once, tracked by module name.
 void registerSchema(const QString& module, std::vector<std::function<void(Call&)>> steps);
 // Demo data of a module, written when the module's schema is first created.
@@ -176,6 +200,8 @@ public:
     void failNext(int count, FailMode mode);
     // A procedure raises a server error on every call until cleared.
     void failProcedure(const QString& name, bool on = true);
+    // A procedure runs, but its answers are lost on the way back until cleared.
+    void loseAnswers(const QString& name, bool on = true);
     // A procedure's answers carry this return value instead of its own (a null value
     // included) until cleared: a server answering outside its contract.
     void overrideReturn(const QString& name, const QVariant& value);
@@ -228,6 +254,9 @@ public:
 
     // Runs a function as a server-side batch (schema, demo data, test fixtures).
     void run(const std::function<void(Call&)>& fn);
+    // A request arrived on the session's connection: the client has read the last answer, so
+    // the work waiting for that is done now.
+    void confirmDelivery(Session& s);
 
     // Salted password hashes for stored credentials.
     static QString hashPassword(const QString& password, const QString& salt = QString());
@@ -247,9 +276,11 @@ private:
     std::vector<LinkFront*> fronts_;
     quint64 connections_ = 0;
     quint64 epoch_ = 1;
+    std::atomic<quint64> endpoints_ = 1;  // the endpoint table's version
     int failCount_ = 0;
     FailMode failMode_ = FailMode::BeforeServer;
     QStringList failingProcedures_;
+    QStringList losingProcedures_;
     QHash<QString, QVariant> returnOverrides_;
     QHash<QString, int> executions_;
     QHash<QString, QPair<QString, QString>> bindings_;

@@ -2,7 +2,14 @@
 
 namespace db {
 
-Recordset::Recordset(const QStringList& columns) : columns_(columns)
+namespace {
+// Cells of a block: small enough for the allocator to serve from memory it keeps, so that a
+// large answer neither touches fresh pages nor moves what it has stored.
+constexpr size_t kBlockCells = 2048;
+} // namespace
+
+Recordset::Recordset(const QStringList& columns)
+    : columns_(columns), width_(size_t(columns.size())), rowsPerBlock_(std::max<size_t>(1, kBlockCells / std::max<size_t>(1, width_)))
 {
     for (int i = 0; i < columns.size(); ++i) {
         const QString key = columns[i].toLower();
@@ -12,8 +19,14 @@ Recordset::Recordset(const QStringList& columns) : columns_(columns)
 
 void Recordset::addRow(std::vector<QVariant> values)
 {
-    values.resize(size_t(columns_.size()));
-    rows_.push_back(std::move(values));
+    if (width_ == 0) return;
+    values.resize(width_);
+    for (auto& v : values) appendCell(std::move(v));
+}
+
+void Recordset::newBlock()
+{
+    blocks_.emplace_back().reserve(rowsPerBlock_ * width_);
 }
 
 int Recordset::columnIndex(const QString& name) const
@@ -23,12 +36,10 @@ int Recordset::columnIndex(const QString& name) const
     return index_.value(name.toLower(), -1);
 }
 
-QVariant Recordset::field(const QString& name) const { return field(columnIndex(name)); }
-
-QVariant Recordset::field(int column) const
+const QVariant& Recordset::null()
 {
-    if (eof() || column < 0 || column >= columns_.size()) return QVariant();
-    return rows_[pos_][size_t(column)];
+    static const QVariant none;
+    return none;
 }
 
 } // namespace db

@@ -1,11 +1,14 @@
 #pragma once
-// A forward-only set of rows read by field name, as an ADO recordset is used.
+// A forward-only set of rows read by field name, as an ADO recordset is used. Rows are kept
+// flat, a row after the other, in blocks of a fixed size that are filled once and never
+// moved: a large answer costs no copies while it grows.
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace db {
@@ -17,29 +20,59 @@ public:
 
     // Building (providers)
     void addRow(std::vector<QVariant> values);
-    void reserve(size_t rows) { rows_.reserve(rows); }
+    // Appends the next cell, row after row: a provider fills a large answer this way, and
+    // must complete each row it starts.
+    void appendCell(QVariant&& value)
+    {
+        if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) newBlock();
+        blocks_.back().push_back(std::move(value));
+        if (++filled_ == width_) {
+            filled_ = 0;
+            ++rows_;
+        }
+    }
 
     // Reading (ADO style)
     bool isOpen() const { return open_; }
-    bool eof() const { return !open_ || pos_ >= rows_.size(); }
-    void moveNext() { if (pos_ < rows_.size()) ++pos_; }
+    bool eof() const { return !open_ || pos_ >= rows_; }
+    void moveNext() { if (pos_ < rows_) ++pos_; }
     void moveFirst() { pos_ = 0; }
     void close() { open_ = false; }
 
     // Field of the current row; an unknown name or a read past the end gives a null value.
-    QVariant field(const QString& name) const;
-    QVariant field(int column) const;
+    const QVariant& field(const QString& name) const { return field(columnIndex(name)); }
+    const QVariant& field(int column) const
+    {
+        if (eof() || column < 0 || size_t(column) >= width_) return null();
+        if (rowAt_ != pos_) {
+            current_ = row(pos_).data();
+            rowAt_ = pos_;
+        }
+        return current_[column];
+    }
     int columnIndex(const QString& name) const;  // -1 when unknown; names compare case-insensitively
 
     const QStringList& columns() const { return columns_; }
-    size_t rowCount() const { return rows_.size(); }
-    const std::vector<QVariant>& row(size_t i) const { return rows_[i]; }
+    size_t rowCount() const { return rows_; }
+    std::span<const QVariant> row(size_t i) const
+    {
+        return {blocks_[i / rowsPerBlock_].data() + (i % rowsPerBlock_) * width_, width_};
+    }
 
 private:
+    static const QVariant& null();
+    void newBlock();
+
     QStringList columns_;
     QHash<QString, int> index_;
-    std::vector<std::vector<QVariant>> rows_;
+    std::vector<std::vector<QVariant>> blocks_;  // each holds rowsPerBlock_ whole rows
+    size_t width_ = 0;
+    size_t rowsPerBlock_ = 1;
+    size_t rows_ = 0;    // complete rows
+    size_t filled_ = 0;  // cells of the row being appended
     size_t pos_ = 0;
+    mutable size_t rowAt_ = size_t(-1);  // the row current_ points to
+    mutable const QVariant* current_ = nullptr;
     bool open_ = true;
 };
 

@@ -1,6 +1,7 @@
 // The stored-procedure call pattern against the stand-in with its fault switches, on both
 // providers: in process, and over TDS through ODBC and FreeTDS. Every case runs on both and
 // must end the same way.
+#include "core/heartbeat.h"
 #include "core/mainwindow.h"
 #include "support/tdsfixture.h"
 #include "support/testenv.h"
@@ -61,6 +62,14 @@ bool insertRow(const QString& code, const QString& name = QStringLiteral("X"))
     core::Call c(QStringLiteral("acttst"));
     c.ret().in(QStringLiteral("p1"), DataType::Char, 3, code).in(QStringLiteral("p2"), DataType::VarChar, 10, name)
         .in(QStringLiteral("p3"), DataType::BigInt, qint64(1) << 40).out(QStringLiteral("p4"), DataType::Integer);
+    return c.run();
+}
+
+// A read of the system (the copy targets): reads are retried, whatever reached the server.
+bool readTargets()
+{
+    core::Call c(QStringLiteral("dstvev"));
+    c.in(QStringLiteral("p1"), DataType::Char, 3, QStringLiteral("G01"));
     return c.run();
 }
 
@@ -151,21 +160,17 @@ private slots:
 
     void raisedErrorEndsLostAndLaterSuccessClearsIt()
     {
-        env_->server().failProcedure(QStringLiteral("tstlst"));
-        core::Call c(QStringLiteral("tstlst"));
-        c.ret().in(QStringLiteral("p1"), DataType::Char, 3, QString());
-        QVERIFY(!c.run());
+        env_->server().failProcedure(QStringLiteral("dstvev"));
+        QVERIFY(!readTargets());
         EXPECT_ONE_MESSAGE(kNoConnection, ui::Icon::Critical);
-        QCOMPARE(env_->server().executions(QStringLiteral("tstlst")), 2);  // the call and its retry
+        QCOMPARE(env_->server().executions(QStringLiteral("dstvev")), 2);  // the call and its retry
         QCOMPARE(core::connectionLost, 1);
 
         // The connection works, so the next call that executes clears the state and the title.
         ui::test::clearMessages();
-        env_->server().failProcedure(QStringLiteral("tstlst"), false);
-        core::Call ok(QStringLiteral("tstlst"));
-        ok.ret().in(QStringLiteral("p1"), DataType::Char, 3, QString());
+        env_->server().failProcedure(QStringLiteral("dstvev"), false);
         // The first call after sin_cox meets the closed connection: it reopens, does not retry.
-        QVERIFY(!ok.run());
+        QVERIFY(!readTargets());
         QCOMPARE(core::connectionLost, 1);
         QVERIFY(insertRow(QStringLiteral("5")));
         QCOMPARE(core::connectionLost, 0);
@@ -224,11 +229,8 @@ private slots:
     void readIsRetriedAfterALostAnswer()
     {
         env_->server().failNext(1, server::FailMode::AfterServer);
-        core::Call c(QStringLiteral("tstlst"));
-        c.ret().in(QStringLiteral("p1"), DataType::Char, 3, QString());
-        QVERIFY(c.run());
-        QCOMPARE(c.returnValue().toInt(), 7);
-        QCOMPARE(env_->server().executions(QStringLiteral("tstlst")), 2);
+        QVERIFY(readTargets());
+        QCOMPARE(env_->server().executions(QStringLiteral("dstvev")), 2);
         QVERIFY(ui::test::messages().empty());
     }
 
@@ -292,6 +294,95 @@ private slots:
         QVERIFY(core::runInTransaction([&] { return insertRow(QStringLiteral("2")) && insertRow(QStringLiteral("3")); }));
         QCOMPARE(storedRows(env_->server()), 2);
         QVERIFY(ui::test::messages().empty());
+    }
+
+    // However the connection is lost inside a save's body, nothing of the save is stored: a
+    // later call of the body is not sent on its own, and the save fails, with the message
+    // unless the connection was already known to be lost.
+    void connectionLostInsideASave_data()
+    {
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<bool>("lostBefore");
+        QTest::addColumn<int>("sent");      // executions of the write inside the save
+        QTest::addColumn<int>("messages");
+        QTest::newRow("server restarts between the writes") << "restart" << false << 1 << 1;
+        QTest::newRow("the write raises an error") << "raise" << false << 2 << 1;
+        QTest::newRow("connection closed between the writes") << "close" << false << 1 << 1;
+        QTest::newRow("connection reopened between the writes") << "reopen" << false << 1 << 1;
+        QTest::newRow("server restarted before the save, already known lost") << "restart first" << true << 0 << 0;
+    }
+    void connectionLostInsideASave()
+    {
+        QFETCH(QString, loss);
+        QFETCH(bool, lostBefore);
+        QFETCH(int, sent);
+        QFETCH(int, messages);
+        QVERIFY(insertRow(QStringLiteral("1")));
+        env_->server().clearCounters();
+        core::connectionLost = lostBefore ? 1 : 0;
+        // A body that goes on after a failed call, as a careless save might.
+        const bool saved = core::runInTransaction([&] {
+            if (loss == QLatin1String("restart first")) env_->server().restart();
+            insertRow(QStringLiteral("2"));
+            if (loss == QLatin1String("restart")) env_->server().restart();
+            if (loss == QLatin1String("raise")) env_->server().failProcedure(QStringLiteral("acttst"));
+            if (loss == QLatin1String("close")) core::dbConnection.close();
+            if (loss == QLatin1String("reopen")) core::abrir_cox();
+            insertRow(QStringLiteral("3"));
+            env_->server().failProcedure(QStringLiteral("acttst"), false);
+            insertRow(QStringLiteral("4"));
+            return true;
+        });
+        QVERIFY(!saved);
+        QCOMPARE(storedRows(env_->server()), 1);
+        QCOMPARE(env_->server().executions(QStringLiteral("acttst")), sent);
+        QCOMPARE(int(ui::test::messages().size()), messages);
+        QCOMPARE(core::connectionLost, 1);
+        QVERIFY(!core::dbConnection.inTransaction());
+
+        // The next save runs normally once the connection works.
+        ui::test::clearMessages();
+        core::abrir_cox();
+        QVERIFY(core::runInTransaction([&] { return insertRow(QStringLiteral("5")); }));
+        QCOMPARE(storedRows(env_->server()), 2);
+    }
+
+    // A heartbeat tick while a save waits with its transaction open (in a message box of its
+    // body) leaves the connection to the save: it neither checks nor reconnects, so the save
+    // stays whole, or fails whole when the connection broke meanwhile.
+    void heartbeatTickDuringASave_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("connection works") << false << true << 3;
+        QTest::newRow("server restarted before the tick") << true << false << 1;
+    }
+    void heartbeatTickDuringASave()
+    {
+        QFETCH(bool, restart);
+        QFETCH(bool, saved);
+        QFETCH(int, stored);
+        QVERIFY(insertRow(QStringLiteral("1")));
+        env_->server().clearCounters();
+        bool intactAfterTick = false;
+        const bool ok = core::runInTransaction([&] {
+            if (!insertRow(QStringLiteral("2"))) return false;
+            if (restart) env_->server().restart();
+            core::timers_Timer();
+            intactAfterTick = core::dbConnection.inTransaction();
+            return insertRow(QStringLiteral("3"));
+        });
+        QCOMPARE(ok, saved);
+        QVERIFY(intactAfterTick);
+        QCOMPARE(storedRows(env_->server()), stored);
+        QCOMPARE(env_->server().executions(QStringLiteral("stacox")), 0);
+        QCOMPARE(int(ui::test::messages().size()), saved ? 0 : 1);
+
+        // Once the save is over, the ticks check the connection again.
+        core::timers_Timer();
+        QCOMPARE(env_->server().executions(QStringLiteral("stacox")), 1);
+        QCOMPARE(core::connectionLost, 0);
     }
 
     void sessionSurvivesReconnection()

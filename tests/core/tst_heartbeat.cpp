@@ -345,6 +345,33 @@ private slots:
         QVERIFY(seen[1].text.endsWith(QStringLiteral("\n\nDos")));
     }
 
+    // The receipt is written once the answer has arrived (the client's next request proves
+    // it): a message whose answer was lost comes at the next poll, one that arrived does not.
+    void aLostAnswerIsHandedOutAgain_data()
+    {
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<QList<int>>("shownAtPolls");
+        QTest::newRow("answer arrives") << false << QList<int>{1};
+        QTest::newRow("answer lost") << true << QList<int>{2};
+    }
+    void aLostAnswerIsHandedOutAgain()
+    {
+        QFETCH(bool, lost);
+        QFETCH(QList<int>, shownAtPolls);
+        server::postSystemMessage(env_->server(), QStringLiteral("G01"), QStringLiteral("Aviso"));
+        QList<int> shownAt;
+        for (int poll = 1; poll <= 3; ++poll) {
+            QList<Seen> seen;
+            if (shownAtPolls.contains(poll)) answerMessageWindow(seen);
+            env_->server().loseAnswers(QStringLiteral("getmen"), lost && poll == 1);
+            for (int tick = 0; tick < 10; ++tick) core::timers_Timer();  // one poll, nine ticks
+            if (!seen.isEmpty()) shownAt << poll;
+        }
+        QCOMPARE(shownAt, shownAtPolls);
+        QCOMPARE(env_->server().executions(QStringLiteral("getmen")), 3);
+        QCOMPARE(core::connectionLost, 0);
+    }
+
     // The server answers for the session's group only, whatever code the client sends.
     void onlyTheSessionsGroup_data()
     {
