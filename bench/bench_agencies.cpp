@@ -1,6 +1,6 @@
-// The agency tree's full reload with 10,000 agencies, beside the bare `dspvev` call that
-// reads the same rows. Prints how much the window's own work (building the rows and the
-// tree, showing the first row) costs relative to the data call.
+// The agency tree's full reload with 10,000 agencies, the window shown (offscreen) so that
+// building its rows and nodes, its layout and its painting all count, beside the bare
+// `dspvev` call that fetches the same rows and builds nothing.
 #include "agencies/ctaven.h"
 #include "core/dbcall.h"
 #include "core/globals.h"
@@ -9,16 +9,10 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <cstdio>
-#include <map>
 
 namespace {
 
 constexpr int kAgencies = 10000;
-const QStringList kFields = {"codven", "nomven", "dirven", "telven", "staven", "comtpl", "comter", "comzod",
-                             "comtrz", "cuptpl", "cupter", "cupzod", "cuptrz", "pretpl", "pretpx", "preter",
-                             "preapx", "prezod", "pretrz", "bcoven", "bctven", "pagven", "limcre"};
 
 // Agency codes of three characters: digits and capitals, after the demo codes.
 QString code(int i)
@@ -44,35 +38,17 @@ void fill(server::Server& s)
     });
 }
 
-void BM_BareDspvev(benchmark::State& state)
+// The rows the window asks for, fetched and stepped through; nothing is read or built.
+bool bareDspvev()
 {
-    for (auto _ : state) {
-        core::Call c(QStringLiteral("dspvev"));
-        c.in(QStringLiteral("p1"), db::DataType::Char, 3, QStringLiteral("   "))
-            .in(QStringLiteral("p2"), db::DataType::Char, 3, core::groupCode);
-        if (!c.run()) state.SkipWithError("call failed");
-        int rows = 0;
-        qint64 sum = 0;
-        while (c.next()) {
-            for (const auto& f : kFields) sum += c.field(f).isNull() ? 0 : 1;
-            ++rows;
-        }
-        if (rows != kAgencies + 1) state.SkipWithError("wrong row count");
-        benchmark::DoNotOptimize(sum);
-    }
+    core::Call c(QStringLiteral("dspvev"));
+    c.in(QStringLiteral("p1"), db::DataType::Char, 3, QStringLiteral("   "))
+        .in(QStringLiteral("p2"), db::DataType::Char, 3, core::groupCode);
+    if (!c.run()) return false;
+    int rows = 0;
+    while (c.next()) ++rows;
+    return rows == kAgencies + 1;
 }
-
-void BM_TreeReload(benchmark::State& state)
-{
-    agencies::ctaven window;
-    for (auto _ : state) {
-        window.cargar_ven();
-        if (window.rowCount() != kAgencies + 1) state.SkipWithError("wrong row count");
-    }
-}
-
-BENCHMARK(BM_BareDspvev)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TreeReload)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -86,13 +62,23 @@ int main(int argc, char** argv)
     if (!benchsupport::connect(QString::fromLatin1(server::demo::kGroupCode))) return 1;
     core::groupName = QString::fromLatin1(server::demo::kGroupName);
 
-    auto seconds = benchsupport::run(argc, argv);
-    const double bare = seconds["BM_BareDspvev"];
-    const double reload = seconds["BM_TreeReload"];
-    if (bare > 0)
-        std::printf("full reload / bare dspvev: %.2fx; the window's own work / dspvev: %.2fx (target: at most 2x)\n",
-                    reload / bare, (reload - bare) / bare);
+    int rc = 0;
+    {
+        agencies::ctaven window;
+        window.resize(1000, 700);
+        window.show();
+        QApplication::processEvents();
+        // A reload as the user sees it: rows and nodes built, the tree laid out and painted.
+        const auto reload = [&window] {
+            window.cargar_ven();
+            QApplication::processEvents();
+            window.repaint();
+            return window.rowCount() == kAgencies + 1;
+        };
+        rc = benchsupport::compare("full reload / bare dspvev", {"bare dspvev call", bareDspvev},
+                                   {"tree reload, shown", reload}, 2.0);
+    }
     core::dbConnection.close();
     server::Server::shutdown();
-    return 0;
+    return rc;
 }

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+
 namespace benchrows {
 inline const QString kQuery = QStringLiteral(
     "SELECT code, name, a1, a2, a3, a4, d1, d2, t1, t2 FROM benchrows WHERE grp = ? ORDER BY code");
@@ -31,19 +32,26 @@ inline const server::Registrar reg([] {
     });
 });
 
-// One call of `dspbch` through the call pattern on core::dbConnection, every field read.
-inline void callOnce(benchmark::State& state)
+// One call of `dspbch` through the call pattern on core::dbConnection, every field read by
+// name; false when the call failed or did not bring every row.
+inline bool callOnce()
 {
+    static volatile qint64 sink = 0;  // keeps the reads from being optimised away
     core::Call c(QStringLiteral("dspbch"));
     c.in(QStringLiteral("p1"), db::DataType::Char, 3, QStringLiteral("B01"));
-    if (!c.run()) state.SkipWithError("call failed");
+    if (!c.run()) return false;
     qint64 sum = 0;
     int rows = 0;
     while (c.next()) {
         for (const auto& f : kFields) sum += c.field(f).isNull() ? 0 : 1;
         ++rows;
     }
-    if (rows != 10000) state.SkipWithError("wrong row count");
-    benchmark::DoNotOptimize(sum);
+    sink = sink + sum;
+    return rows == 10000;
+}
+
+inline void callOnce(benchmark::State& state)
+{
+    if (!callOnce()) state.SkipWithError("call failed or wrong row count");
 }
 } // namespace benchrows

@@ -1,14 +1,20 @@
 #pragma once
 // What every benchmark shares: the connection to the stand-in as the log-in leaves it, and
-// a run that records each benchmark's time so the caller can print a ratio.
+// one way to compare two sides: a warm-up run of each, then several samples taken in turns
+// (so a change in the machine's load falls on both), the median of each side's samples, and
+// the ratio of the medians printed last as "NAME: X.XXx (target: at most Y)".
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "server/server.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace benchsupport {
 
@@ -35,7 +41,44 @@ inline bool connect(const QString& group = QString())
     return true;
 }
 
-// Runs the registered benchmarks and returns the real time of one iteration of each, by name.
+// One side of a comparison: what it does once (false when the run went wrong), and what it
+// sets up before each of its samples, outside the time measured.
+struct Side {
+    const char* label;
+    std::function<bool()> once;
+    std::function<void()> before = {};
+};
+
+struct Options {
+    int samples = 9;              // per side, after the warm-up
+    double sampleSeconds = 0.25;  // each sample is the mean of as many runs as fill this
+};
+
+namespace detail {
+using Clock = std::chrono::steady_clock;
+
+inline double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Mean seconds of `runs` runs; negative when a run failed.
+inline double sample(const Side& side, int runs)
+{
+    if (side.before) side.before();
+    const auto start = Clock::now();
+    for (int i = 0; i < runs; ++i)
+        if (!side.once()) return -1;
+    return seconds(Clock::now() - start) / runs;
+}
+} // namespace detail
+
+// Runs the registered Google benchmarks and returns the real time of one iteration of each,
+// by name.
 inline std::map<std::string, double> run(int& argc, char** argv)
 {
     class Reporter : public benchmark::ConsoleReporter {
@@ -52,6 +95,44 @@ inline std::map<std::string, double> run(int& argc, char** argv)
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     return reporter.seconds;
+}
+
+// Measures both sides and prints their medians, then the ratio line. Returns the process's
+// exit code: 1 when a run went wrong.
+inline int compare(const char* name, const Side& bare, const Side& full, double target, Options opt = {})
+{
+    using namespace detail;
+    std::vector<double> b, f;
+    int bareRuns = 1, fullRuns = 1;
+    // Warm-up: one run of each, then one more that tells how many runs fill a sample.
+    double bareOnce = sample(bare, 1), fullOnce = sample(full, 1);
+    if (bareOnce >= 0 && fullOnce >= 0) {
+        bareOnce = sample(bare, 1);
+        fullOnce = sample(full, 1);
+    }
+    if (bareOnce < 0 || fullOnce < 0) {
+        std::fprintf(stderr, "%s: a warm-up run failed\n", name);
+        return 1;
+    }
+    bareRuns = std::max(1, int(opt.sampleSeconds / std::max(bareOnce, 1e-6)));
+    fullRuns = std::max(1, int(opt.sampleSeconds / std::max(fullOnce, 1e-6)));
+    for (int i = 0; i < opt.samples; ++i) {
+        const double x = sample(bare, bareRuns), y = sample(full, fullRuns);
+        if (x < 0 || y < 0) {
+            std::fprintf(stderr, "%s: a run failed\n", name);
+            return 1;
+        }
+        b.push_back(x);
+        f.push_back(y);
+    }
+    const double mb = median(b), mf = median(f);
+    std::printf("%-28s median %9.3f ms  (%d samples of %d runs)\n", bare.label, mb * 1e3, opt.samples, bareRuns);
+    std::printf("%-28s median %9.3f ms  (%d samples of %d runs)\n", full.label, mf * 1e3, opt.samples, fullRuns);
+    if (target > 0)
+        std::printf("%s: %.2fx (target: at most %g)\n", name, mf / mb, target);
+    else
+        std::printf("%s: %.2fx (for information)\n", name, mf / mb);
+    return 0;
 }
 
 } // namespace benchsupport
