@@ -258,8 +258,9 @@ public:
     // the work waiting for that is done now.
     void confirmDelivery(Session& s);
 
-    // Salted password hashes for stored credentials.
-    static QString hashPassword(const QString& password, const QString& salt = QString());
+    // Stored credentials: PBKDF2-HMAC-SHA256 with a random 128-bit salt, checked in constant
+    // time. A stored text of any other form matches no password.
+    static QString hashPassword(const QString& password);
     static bool checkPassword(const QString& password, const QString& stored);
 
 private:
