@@ -7,10 +7,12 @@
 #include "core/amounts.h"
 #include "core/dbcall.h"
 #include "core/globals.h"
+#include "core/listactions.h"
 #include "core/look.h"
 #include "core/mainwindow.h"
 #include "core/report.h"
 #include "core/typeahead.h"
+#include "core/waitcursor.h"
 #include "core/windows.h"
 #include "platform/ui/ui.h"
 
@@ -187,7 +189,7 @@ void ctaven::buildLayout()
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setFrameShape(QFrame::StyledPanel);
-    frame->setFixedSize(px(6200), px(6190));
+    frame->setMinimumSize(px(6200), px(6190));  // wider where a font needs it: no caption is cut
     auto* grid = new QGridLayout(frame);
     grid->setHorizontalSpacing(px(200));
     grid->setVerticalSpacing(0);
@@ -344,7 +346,7 @@ std::array<int, AgencyRow::FieldCount> ctaven::columnsOf(core::Call& c)
 
 void ctaven::cargar_ven()
 {
-    ui::setWaitCursor(true);
+    core::WaitCursor busy;  // from the first call to the last node
     {
         core::Call kind(QStringLiteral("gettpl"));
         kind.out(QStringLiteral("p1"), DataType::Integer).in(QStringLiteral("p2"), DataType::Char, 3, core::groupCode);
@@ -355,19 +357,13 @@ void ctaven::cargar_ven()
             if (!v.isNull()) core::groupAccountKind = qint16(v.toInt());
         }
     }
-    if (disableActionsIfLost()) {
-        ui::setWaitCursor(false);
-        return;
-    }
+    if (disableActionsIfLost()) return;
     core::Call list(QStringLiteral("dspvev"));
     list.in(QStringLiteral("p1"), DataType::Char, 3, kThreeBlanks).in(QStringLiteral("p2"), DataType::Char, 3, core::groupCode);
     list.run();
-    if (disableActionsIfLost()) {
-        ui::setWaitCursor(false);
-        return;
-    }
+    if (disableActionsIfLost()) return;
 
-    loading_ = true;
+    auto loadingScope = loading_.hold();
     rowCount_ = 0;
     selectedRow_ = 0;
     rows_.assign(1, AgencyRow());
@@ -414,28 +410,22 @@ void ctaven::cargar_ven()
         tlista->addTopLevelItems(children);
     }
     tlista->setUpdatesEnabled(true);
-    loading_ = false;
 
     selectedRow_ = rowCount_ > 0 ? 1 : 0;
     selectNode(selectedRow_);
     mostrar_ven();
-    ui::setWaitCursor(false);
 }
 
 void ctaven::refrescar_ven()
 {
-    ui::setWaitCursor(true);
+    core::WaitCursor busy;
     core::Call one(QStringLiteral("dspvev"));
     one.in(QStringLiteral("p1"), DataType::Char, 3, selectedNodeText().left(3))
         .in(QStringLiteral("p2"), DataType::Char, 3, core::groupCode);
     one.run();
-    if (disableActionsIfLost()) {
-        ui::setWaitCursor(false);
-        return;
-    }
+    if (disableActionsIfLost()) return;
     if (one.next() && selectedRow_ >= 1 && selectedRow_ <= rowCount_) rows_[size_t(selectedRow_)] = makeRow(one, columnsOf(one));
     mostrar_ven();
-    ui::setWaitCursor(false);
 }
 
 void ctaven::mostrar_ven()
@@ -465,8 +455,11 @@ void ctaven::mostrar_ven()
         tx_lcre->clear();
     } else if (credit >= 0) {
         tx_tcre->setText(QStringLiteral("POSTPAGO"));
-        QString limit = core::SYSTEM_MOD != 0 ? core::decimalText(double(credit) / core::SYSTEM_MOD) : QString();
-        tx_lcre->setText(core::separar_miles(limit));
+        // Grouped mode writes a fraction after "," (its "." groups thousands).
+        QString limit;
+        if (core::SYSTEM_MOD != 0)
+            limit = core::groupedMode() ? core::mostrar_monto_miles(credit) : core::decimalText(double(credit) / core::SYSTEM_MOD);
+        tx_lcre->setText(limit);
         core::setBoxColour(tx_lcre, core::kOpenColour);
     } else {
         tx_tcre->setText(QStringLiteral("PREPAGO"));
@@ -514,8 +507,7 @@ void ctaven::b_incluir_Click()
 
 void ctaven::b_modificar_Click()
 {
-    if (rowCount_ < 1) {
-        ui::message(QStringLiteral("No hay registros para modificar.          "), ui::Icon::Information);
+    if (core::noticeIfEmpty(rowCount_, core::notice::noRowsToModify)) {
         focusTree();
         return;
     }
@@ -532,53 +524,42 @@ void ctaven::b_modificar_Click()
 void ctaven::b_eliminar_Click()
 {
     if (!rightsGranted()) return;
-    if (rowCount_ < 1) {
-        ui::message(QStringLiteral("No hay registros para eliminar.          "), ui::Icon::Information);
+    if (core::noticeIfEmpty(rowCount_, core::notice::noRowsToDelete)) {
         focusTree();
         return;
     }
     const AgencyRow* row = selectedAgency();
     if (!row) return;
-    if (ui::message(QStringLiteral("¿Desea eliminar el registro seleccionado?     "), ui::Icon::Question, ui::Buttons::OkCancel)
-        != ui::Answer::Ok) {
-        focusTree();
-        return;
-    }
-    core::Call del(QStringLiteral("actven"));
-    del.ret(QStringLiteral("p0"))
-        .in(QStringLiteral("p1"), DataType::Char, 1, QStringLiteral("3"))
-        .in(QStringLiteral("p2"), DataType::Char, 3, row->text(AgencyRow::Code));
-    del.run();
-    if (core::connectionLost != 0) return;
-    if (del.returnValue().toInt() == 0 && !del.returnValue().isNull())
-        cargar_ven();
-    else
-        ui::message(QStringLiteral("Registro no puede ser eliminado.          "), ui::Icon::Warning);
-    focusTree();
+    const QString code = row->text(AgencyRow::Code);
+    const auto outcome = core::deleteFlow(
+        [&code] {
+            core::Call del(QStringLiteral("actven"));
+            del.ret(QStringLiteral("p0"))
+                .in(QStringLiteral("p1"), DataType::Char, 1, QStringLiteral("3"))
+                .in(QStringLiteral("p2"), DataType::Char, 3, code);
+            del.run();
+            return del.returnValue();
+        },
+        [this] { cargar_ven(); });
+    if (outcome != core::DeleteOutcome::Lost) focusTree();
 }
 
 void ctaven::b_plexa_Click()
 {
-    if (rowCount_ < 1)
-        ui::message(QStringLiteral("No hay registros para actualizar.          "), ui::Icon::Information);
-    else
-        core::invokeMenuHandler(QStringLiteral("ctaplx"));
+    if (!core::noticeIfEmpty(rowCount_, core::notice::noRowsToUpdate)) core::invokeMenuHandler(QStringLiteral("ctaplx"));
     focusTree();
 }
 
 void ctaven::b_agencia_Click()
 {
-    if (rowCount_ < 1)
-        ui::message(QStringLiteral("No hay registros para actualizar.          "), ui::Icon::Information);
-    else if (selectedAgency())
+    if (!core::noticeIfEmpty(rowCount_, core::notice::noRowsToUpdate) && selectedAgency())
         core::invokeMenuHandler(QStringLiteral("ctaage"));
     focusTree();
 }
 
 void ctaven::copiar_ven()
 {
-    if (rowCount_ < 1) {
-        ui::message(QStringLiteral("No hay registros para copiar.          "), ui::Icon::Information);
+    if (core::noticeIfEmpty(rowCount_, core::notice::noRowsToCopy)) {
         focusTree();
         return;
     }
@@ -604,7 +585,7 @@ void ctaven::buscar_ven()
 
 void ctaven::imprimir_ven()
 {
-    ui::setWaitCursor(true);
+    core::WaitCursor busy;
     const QString dashes(90, QLatin1Char('-'));
     core::limpiar_cab();
     core::reportHeader[core::reportLine] = QStringLiteral("REPORTE AGENCIAS");
@@ -631,9 +612,8 @@ void ctaven::imprimir_ven()
         core::imprimir_reporte();
     } else {
         ui::setWaitCursor(false);
-        ui::message(QStringLiteral("No hay información.          "), ui::Icon::Information);
+        ui::message(core::notice::noData, ui::Icon::Information);
     }
-    ui::setWaitCursor(false);
     focusTree();
 }
 

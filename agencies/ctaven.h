@@ -5,6 +5,7 @@
 // agency's limits take the selected node's text (code, " - ", name).
 
 #include "core/listwindow.h"
+#include "core/loadguard.h"
 
 #include <QColor>
 #include <QString>
@@ -110,7 +111,7 @@ private:
     int rowCount_ = 0;
     int selectedRow_ = 0;
     bool rightsAtLoad_ = false;
-    bool loading_ = false;
+    core::LoadGuard loading_;  // node events are skipped while the tree is filled
     core::TypeAhead* typeAhead_ = nullptr;
 };
 

@@ -7,6 +7,8 @@
 #include "core/inputfilters.h"
 #include "core/inputrules.h"
 #include "core/look.h"
+#include "core/notices.h"
+#include "core/waitcursor.h"
 #include "core/windows.h"
 #include "platform/ui/ui.h"
 
@@ -77,6 +79,8 @@ void ctaven_e::buildLayout()
     b_aceptar = addButton(QStringLiteral("b_aceptar"), QStringLiteral("Aceptar"));
     b_cancelar = addButton(QStringLiteral("b_cancelar"), QStringLiteral("Cancelar"));
     setButtons(b_aceptar, b_cancelar);
+    setOutcomes({{1, core::notice::incompleteData, ui::Icon::Warning}, {2, core::notice::codeExists, ui::Icon::Warning}});
+    setAfterSave(core::AfterSave::Close);
     connect(b_aceptar, &QPushButton::clicked, this, &ctaven_e::b_aceptar_Click);
 
     QWidget* order[] = {tx_codigo, tx_nombre, tx_dirven, tx_telven, tx_staven, tx_plxven, tx_pagven, tx_comtpl,
@@ -112,17 +116,17 @@ void ctaven_e::installRules()
     // Status: typed in capitals; the payment mode and the sale mode take no typing. Each
     // is matched with its items when left.
     core::upperAsTyped(tx_staven);
-    core::matchOnLeave(tx_staven);
+    core::matchOnLeave(tx_staven, core::MatchPolicy::ExactOrFirst);
     core::noTyping(tx_pagven);
-    core::matchOnLeave(tx_pagven);
+    core::matchOnLeave(tx_pagven, core::MatchPolicy::ExactOrFirst);
     core::noTyping(tx_tipcre);
-    core::matchOnLeave(tx_tipcre, [this](int) { tx_tipcre_Click(); });
+    core::matchOnLeave(tx_tipcre, core::MatchPolicy::ExactOrFirst, [this](int) { tx_tipcre_Click(); });
     connect(tx_tipcre, &QComboBox::activated, this, [this] { tx_tipcre_Click(); });
 }
 
 void ctaven_e::Form_Load()
 {
-    ui::setWaitCursor(true);
+    core::WaitCursor busy;
     move(px(3000), px(900));
     tx_staven->addItems(kStatusTexts);
     tx_pagven->addItems(payModeTexts());
@@ -130,14 +134,11 @@ void ctaven_e::Form_Load()
     core::setLocked(tx_plxven, true);
     tx_plxven->setEditText(core::groupCode + QStringLiteral(" - ") + core::groupName);
 
-    QString mode;
     if (core::formMode == 1) {
-        mode = QStringLiteral("Incluir");
         setComboText(tx_staven, QStringLiteral("ACTIVO"));
         setComboText(tx_pagven, QStringLiteral("ARRIBA Y ABAJO"));
         setComboText(tx_tipcre, QStringLiteral("POSTPAGO"));
     } else {
-        mode = QStringLiteral("Modificar");
         fillFromTree();
         core::setLocked(tx_codigo, true);
         if (core::groupAccountKind != 1) {
@@ -148,41 +149,42 @@ void ctaven_e::Form_Load()
         }
         if (tx_tipcre->currentText() == QLatin1String("PREPAGO")) core::setLocked(tx_limcre, true);
     }
-    setWindowTitle(QStringLiteral("Agencias - ") + mode);
-    ui::setWaitCursor(false);
+    setModeCaption(QStringLiteral("Agencias"));
 }
 
 void ctaven_e::fillFromTree()
 {
     const ctaven* tree = core::existing<ctaven>();
     if (!tree) return;
+    // Each box shows the tree's text and keeps the stored value behind it: a box left
+    // untouched saves exactly what was stored (a name's leading blanks too).
     const QString node = tree->selectedNodeText();
-    if (!node.isEmpty()) {
-        tx_codigo->setText(node.left(3));
-        tx_nombre->setText(node.mid(6));
-    }
     const AgencyRow* row = tree->selectedAgency();
     auto raw = [row](AgencyRow::Field f) { return row ? row->field[size_t(f)] : QVariant(); };
-    tx_dirven->setText(tree->tx_dire->text().trimmed());
-    tx_telven->setText(tree->tx_tele->text().trimmed());
+    if (!node.isEmpty()) {
+        fillBox(tx_codigo, node.left(3), raw(AgencyRow::fCodven));
+        fillBox(tx_nombre, node.mid(6), raw(AgencyRow::fNomven));
+    }
+    fillBox(tx_dirven, tree->tx_dire->text().trimmed(), raw(AgencyRow::fDirven));
+    fillBox(tx_telven, tree->tx_tele->text().trimmed(), raw(AgencyRow::fTelven));
     setComboText(tx_staven, tree->tx_stat->text().trimmed());
     if (tree->tx_stat->text().trimmed().isEmpty()) unshownStatus_ = raw(AgencyRow::fStaven);
-    tx_comtpl->setText(tree->tx_comt->text().trimmed());
-    tx_comter->setText(tree->tx_comr->text().trimmed());
-    tx_comzod->setText(tree->tx_comz->text().trimmed());
-    tx_comtrz->setText(tree->tx_comy->text().trimmed());
+    fillBox(tx_comtpl, tree->tx_comt->text().trimmed(), raw(AgencyRow::fComtpl));
+    fillBox(tx_comter, tree->tx_comr->text().trimmed(), raw(AgencyRow::fComter));
+    fillBox(tx_comzod, tree->tx_comz->text().trimmed(), raw(AgencyRow::fComzod));
+    fillBox(tx_comtrz, tree->tx_comy->text().trimmed(), raw(AgencyRow::fComtrz));
     fillBox(tx_cuptpl, tree->tx_cupt->text().trimmed(), raw(AgencyRow::fCuptpl));
     fillBox(tx_cupter, tree->tx_cupr->text().trimmed(), raw(AgencyRow::fCupter));
     fillBox(tx_cupzod, tree->tx_cupz->text().trimmed(), raw(AgencyRow::fCupzod));
     fillBox(tx_cuptrz, tree->tx_cupy->text().trimmed(), raw(AgencyRow::fCuptrz));
-    tx_pretpl->setText(tree->tx_pret->text().trimmed());
-    tx_pretpx->setText(tree->tx_prtx->text().trimmed());
-    tx_preter->setText(tree->tx_prer->text().trimmed());
-    tx_pretrx->setText(tree->tx_prrx->text().trimmed());
-    tx_pretpz->setText(tree->tx_prtz->text().trimmed());
-    tx_pretrz->setText(tree->tx_prrz->text().trimmed());
-    tx_bcoven->setText(tree->tx_bcox->text().trimmed());
-    tx_bctven->setText(tree->tx_ctax->text().trimmed());
+    fillBox(tx_pretpl, tree->tx_pret->text().trimmed(), raw(AgencyRow::fPretpl));
+    fillBox(tx_pretpx, tree->tx_prtx->text().trimmed(), raw(AgencyRow::fPretpx));
+    fillBox(tx_preter, tree->tx_prer->text().trimmed(), raw(AgencyRow::fPreter));
+    fillBox(tx_pretrx, tree->tx_prrx->text().trimmed(), raw(AgencyRow::fPreapx));
+    fillBox(tx_pretpz, tree->tx_prtz->text().trimmed(), raw(AgencyRow::fPrezod));
+    fillBox(tx_pretrz, tree->tx_prrz->text().trimmed(), raw(AgencyRow::fPretrz));
+    fillBox(tx_bcoven, tree->tx_bcox->text().trimmed(), raw(AgencyRow::fBcoven));
+    fillBox(tx_bctven, tree->tx_ctax->text().trimmed(), raw(AgencyRow::fBctven));
     setComboText(tx_pagven, tree->tx_pago->text().trimmed());
     tx_plxven->setEditText(tree->tx_plxx->text().trimmed());
     setComboText(tx_tipcre, tree->tx_tcre->text().trimmed());
@@ -225,8 +227,19 @@ void ctaven_e::b_aceptar_Click()
         const QString v = core::leer_monto(box->text(), &ok);
         return units(v, ok);
     };
-    auto prize = [](QLineEdit* box) { return QVariant(qlonglong(std::llround(core::leadingNumber(box->text())))); };
-    auto commission = [](QLineEdit* box) { return QVariant(float(core::leadingNumber(box->text()))); };
+    auto prize = [this](QLineEdit* box) {
+        const QVariant raw = untouchedRaw(box);
+        return raw.isNull() ? QVariant(qlonglong(std::llround(core::leadingNumber(box->text())))) : raw;
+    };
+    auto commission = [this](QLineEdit* box) {
+        const QVariant raw = untouchedRaw(box);
+        return raw.isNull() ? QVariant(float(core::leadingNumber(box->text()))) : raw;
+    };
+    // Text fields: the stored text while untouched, else the box's text.
+    auto text = [this](QLineEdit* box) {
+        const QVariant raw = untouchedRaw(box);
+        return raw.isNull() ? box->text() : raw.toString();
+    };
 
     QVariant credit;
     if (tx_tipcre->currentText() == QLatin1String("PREPAGO")) {
@@ -241,16 +254,16 @@ void ctaven_e::b_aceptar_Click()
             credit = units(v, ok);
         }
     }
-    QString code = tx_codigo->text().trimmed();
+    QString code = text(tx_codigo).trimmed();
 
-    ui::setWaitCursor(true);
+    core::WaitCursor busy;
     core::Call c(QStringLiteral("actven"));
     c.ret(QStringLiteral("p01"), DataType::TinyInt)
         .in(QStringLiteral("p02"), DataType::Char, 1, QString::number(core::formMode))
         .in(QStringLiteral("p03"), DataType::Char, 3, core::rellenar_izq(code, 3, QStringLiteral("0")))
-        .in(QStringLiteral("p04"), DataType::Char, 30, tx_nombre->text())
-        .in(QStringLiteral("p05"), DataType::Char, 100, tx_telven->text())
-        .in(QStringLiteral("p06"), DataType::Char, 100, tx_dirven->text())
+        .in(QStringLiteral("p04"), DataType::Char, 30, text(tx_nombre))
+        .in(QStringLiteral("p05"), DataType::Char, 100, text(tx_telven))
+        .in(QStringLiteral("p06"), DataType::Char, 100, text(tx_dirven))
         .in(QStringLiteral("p07"), DataType::Integer, status)
         .in(QStringLiteral("p08"), DataType::Single, commission(tx_comtpl))
         .in(QStringLiteral("p09"), DataType::Single, commission(tx_comter))
@@ -266,21 +279,13 @@ void ctaven_e::b_aceptar_Click()
         .in(QStringLiteral("p19"), DataType::BigInt, prize(tx_pretrx))
         .in(QStringLiteral("p20"), DataType::BigInt, prize(tx_pretpz))
         .in(QStringLiteral("p21"), DataType::BigInt, prize(tx_pretrz))
-        .in(QStringLiteral("p22"), DataType::Char, 10, tx_bcoven->text())
-        .in(QStringLiteral("p23"), DataType::Char, 50, tx_bctven->text())
+        .in(QStringLiteral("p22"), DataType::Char, 10, text(tx_bcoven))
+        .in(QStringLiteral("p23"), DataType::Char, 50, text(tx_bctven))
         .in(QStringLiteral("p24"), DataType::Char, 1, payMode)
         .in(QStringLiteral("p25"), DataType::Char, 3, core::groupCode)
         .in(QStringLiteral("p26"), DataType::BigInt, credit);
     c.run();
-    if (core::connectionLost == 0) {
-        const int answer = c.returnValue().toInt();
-        if (answer == 1)
-            ui::message(QStringLiteral("Datos incompletos. No se pudo actualizar el registro.     "), ui::Icon::Warning);
-        else if (answer == 2)
-            ui::message(QStringLiteral("Código ya existe. No se pudo actualizar el registro.     "), ui::Icon::Warning);
-    }
-    ui::setWaitCursor(false);
-    accept();
+    finishSave(c);  // closes whatever the answer
 }
 
 } // namespace agencies

@@ -1,3 +1,4 @@
+#include "core/look.h"
 #include "core/mainwindow.h"
 #include "platform/ui/ui.h"
 #include "server/server.h"
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Plexa"));
+    core::registerFonts();
 
     // On a local database file the embedded stand-in serves the program; otherwise the
     // operator's SQL Server is reached through ODBC.

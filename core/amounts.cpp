@@ -324,14 +324,24 @@ QString leer_valor(const QVariant& texto, bool* ok)
         return QStringLiteral("0");
     }
     QString t = textOf(texto);
-    if (groupedMode()) t.remove(u'.');
+    // The text is read as a number: a leading "-" is its sign (never written back).
+    QString sign;
+    if (t.startsWith(u'-')) {
+        sign = QStringLiteral("-");
+        t.remove(0, 1);
+    }
+    if (groupedMode()) {
+        // The grouping dots go; a fraction shown by this mode keeps "," before it.
+        t.remove(u'.');
+        t.replace(u',', u'.');
+    }
     QString out;
     if (!storedFromText(t, out)) {
         setOk(ok, false);
         return QStringLiteral("0");
     }
     setOk(ok, true);
-    return out;
+    return out == QLatin1String("0") ? out : sign + out;
 }
 
 namespace {

@@ -66,8 +66,9 @@ QString separar_miles(const QVariant& texto, bool* ok = nullptr);
 // makes it negative and every "-" is removed from a caller's variable.
 QString leer_monto(QString& texto, bool* ok = nullptr);
 QString leer_monto(const QVariant& texto, bool* ok = nullptr);
-// A typed limit as stored units: no sign; in grouped mode the grouping dots are dropped
-// first, in two-decimals mode the text is read as typed.
+// A typed limit as stored units: a leading "-" makes it negative; in grouped mode the
+// grouping dots are dropped first and a "," before a fraction reads as the decimal point,
+// in two-decimals mode the text is read as typed.
 QString leer_valor(const QVariant& texto, bool* ok = nullptr);
 
 // Key filters of amount boxes: given the box's text and the typed character code, the

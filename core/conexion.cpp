@@ -13,9 +13,7 @@
 #include "platform/ui/ui.h"
 
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,48 +22,6 @@ namespace core {
 
 namespace {
 const QString kInvalidData = QStringLiteral("Datos de conexión no son válidos.          ");
-
-// The dialog's own rules beside the shared ones: a box that is left is turned to upper case
-// and loses every blank; the data code box selects its text on the focus and refuses the
-// typed characters below "0" except "$".
-class LoginBoxRules : public QObject {
-public:
-    LoginBoxRules(QWidget* box, QLineEdit* edit, bool dataCode) : QObject(box), edit_(edit), dataCode_(dataCode)
-    {
-        box->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::FocusIn:
-            if (dataCode_) edit_->selectAll();
-            return false;
-        case QEvent::FocusOut: {
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) return false;
-            QString s = edit_->text().toUpper();
-            s.remove(QLatin1Char(' '));
-            if (s != edit_->text()) edit_->setText(s);
-            return false;
-        }
-        case QEvent::KeyPress: {
-            if (!dataCode_) return false;
-            const QString typed = static_cast<QKeyEvent*>(event)->text();
-            if (typed.size() != 1) return false;
-            const char16_t c = typed.at(0).unicode();
-            return c >= 32 && c < 48 && c != u'$';
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
-    QLineEdit* edit_;
-    bool dataCode_;
-};
 
 QPushButton* button(const QString& name, const QString& text, QWidget* parent)
 {
@@ -123,14 +79,16 @@ conexion::conexion(QWidget* parent) : QDialog(parent)
     setTabOrder(b_conectar, b_cancelar);
     setTabOrder(b_cancelar, b_actua);
 
-    for (QLineEdit* box : {tx_user, tx_clav}) {
+    // Every box is turned to capitals and loses its blanks when left; the data code box
+    // refuses the typed characters below "0" but "$".
+    for (QLineEdit* box : {tx_user, tx_clav}) limitTyping(box, 10);
+    for (QWidget* box : {static_cast<QWidget*>(tx_user), static_cast<QWidget*>(tx_clav), static_cast<QWidget*>(tx_dtbs)}) {
         selectAllOnFocus(box);
         upperAsTyped(box);
-        limitTyping(box, 10);
-        new LoginBoxRules(box, box, false);
+        upperOnLeave(box);
+        dropBlanksOnLeave(box);
     }
-    upperAsTyped(tx_dtbs);
-    new LoginBoxRules(tx_dtbs, tx_dtbs->lineEdit(), true);
+    refuseTyped(tx_dtbs, [](QChar c) { return c.unicode() >= 32 && c.unicode() < 48 && c != u'$'; });
 
     connect(b_conectar, &QPushButton::clicked, this, [this] { b_conectar_Click(); });
     connect(b_cancelar, &QPushButton::clicked, this, [this] { b_cancelar_Click(); });
@@ -141,7 +99,7 @@ conexion::conexion(QWidget* parent) : QDialog(parent)
 
 void conexion::Form_Load()
 {
-    move(3300 / 15, 2200 / 15);
+    move(px(3300), px(2200));
     setWindowTitle(QStringLiteral("Plexa v") + versionNumber + versionBuild + QStringLiteral(" - Conexión"));
     tx_user->setText(loginUser.trimmed());
     tx_clav->clear();

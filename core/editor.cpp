@@ -70,9 +70,7 @@ EditorDialog::EditorDialog(const QString& caption, const QString& frameName, con
 {
     setWindowTitle(caption);
     applyWindowLook(this);
-    frame_ = new QGroupBox(frameCaption, this);
-    frame_->setObjectName(frameName);
-    frame_->setFont(labelFont());
+    frame_ = makeFrame(frameName, frameCaption, this);
     grid_ = new QGridLayout(frame_);
     grid_->setHorizontalSpacing(px(200));
     grid_->setVerticalSpacing(0);
@@ -91,8 +89,10 @@ QLabel* EditorDialog::place(QWidget* control, const QString& labelName, const QS
     QLabel* label = makeLabel(labelName, caption, frame_);
     control->setParent(frame_);
     useDataFont(control);  // never the frame caption's bold
-    grid_->addWidget(label, row * 2, column, 1, span);
-    grid_->addWidget(control, row * 2 + 1, column, 1, span);
+    // Each row of labels stands clear of the boxes above it.
+    grid_->setRowMinimumHeight(row * 3, px(90));
+    grid_->addWidget(label, row * 3 + 1, column, 1, span);
+    grid_->addWidget(control, row * 3 + 2, column, 1, span);
     return label;
 }
 

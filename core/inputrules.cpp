@@ -26,6 +26,8 @@ public:
     bool selectAll = false;
     bool upperTyped = false;
     bool upperLeave = false;
+    bool dropBlanks = false;
+    std::function<bool(QChar)> refused;
     bool noTyping = false;
     bool digits = false;
     int maxChars = 0;
@@ -41,7 +43,11 @@ protected:
         case QEvent::KeyPress: return keyPress(static_cast<QKeyEvent*>(event));
         case QEvent::FocusIn: focusIn(); return false;
         case QEvent::FocusOut:
-            if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) focusOut();
+            switch (static_cast<QFocusEvent*>(event)->reason()) {
+            case Qt::PopupFocusReason:
+            case Qt::ActiveWindowFocusReason: break;
+            default: focusOut();
+            }
             return false;
         default: return false;
         }
@@ -75,6 +81,10 @@ private:
             for (QChar ch : typed)
                 if (ch < u'0' || ch > u'9') return true;
         }
+        if (refused) {
+            for (QChar ch : typed)
+                if (refused(ch)) return true;
+        }
         QString text = typed;
         if (upperTyped) text = text.toUpper();
         if (maxChars > 0 && e->text().size() - e->selectedText().size() + text.size() > maxChars) return true;
@@ -85,7 +95,7 @@ private:
 
     void focusIn()
     {
-        QLineEdit* e = qobject_cast<QLineEdit*>(box_);
+        QLineEdit* e = edit();
         if (!selectAll || !e) return;
         e->selectAll();
         // A mouse click that gave the focus places the caret after this event: select again.
@@ -97,11 +107,11 @@ private:
 
     void focusOut()
     {
-        if (upperLeave) {
-            if (QLineEdit* e = qobject_cast<QLineEdit*>(box_)) {
-                const QString up = e->text().toUpper();
-                if (up != e->text()) e->setText(up);
-            }
+        if (QLineEdit* e = edit(); e && (upperLeave || dropBlanks)) {
+            QString text = e->text();
+            if (upperLeave) text = text.toUpper();
+            if (dropBlanks) text.remove(QLatin1Char(' '));
+            if (text != e->text()) e->setText(text);
         }
         if (match) {
             if (auto* c = qobject_cast<QComboBox*>(box_)) {
@@ -124,9 +134,11 @@ void makePickList(QComboBox* box)
     box->setDuplicatesEnabled(true);
 }
 
-void selectAllOnFocus(QLineEdit* box) { BoxRules::of(box)->selectAll = true; }
+void selectAllOnFocus(QWidget* box) { BoxRules::of(box)->selectAll = true; }
 void upperAsTyped(QWidget* box) { BoxRules::of(box)->upperTyped = true; }
-void upperOnLeave(QLineEdit* box) { BoxRules::of(box)->upperLeave = true; }
+void upperOnLeave(QWidget* box) { BoxRules::of(box)->upperLeave = true; }
+void dropBlanksOnLeave(QWidget* box) { BoxRules::of(box)->dropBlanks = true; }
+void refuseTyped(QWidget* box, std::function<bool(QChar)> refused) { BoxRules::of(box)->refused = std::move(refused); }
 void noTyping(QComboBox* box) { BoxRules::of(box)->noTyping = true; }
 void digitsOnly(QWidget* box) { BoxRules::of(box)->digits = true; }
 void limitTyping(QLineEdit* box, int maxChars) { BoxRules::of(box)->maxChars = maxChars; }

@@ -3,9 +3,11 @@
 // acts on what the user types or on the focus; text set by the program is never changed
 // or cut by them.
 //
-//   selectAllOnFocus  a box that gets the focus selects its whole text
+//   selectAllOnFocus  a box that gets the focus selects its whole text (by a click too)
 //   upperAsTyped      a typed letter becomes its capital (accented letters and ñ too)
 //   upperOnLeave      a box that loses the focus turns its whole text to capitals
+//   dropBlanksOnLeave a box that loses the focus loses every blank of its text
+//   refuseTyped       typed characters that a test refuses are not typed
 //   noTyping          a pick-list combo box takes no typed character at all; its item
 //                     changes only by choosing one (mouse or arrow keys)
 //   matchOnLeave      a combo box that loses the focus is matched with its items by one of
@@ -48,9 +50,12 @@ int matchIndex(const QStringList& items, const QString& text, MatchPolicy policy
 
 void makePickList(QComboBox* box);
 
-void selectAllOnFocus(QLineEdit* box);
-void upperAsTyped(QWidget* box);        // a QLineEdit or an editable QComboBox
-void upperOnLeave(QLineEdit* box);
+// Each takes a QLineEdit or an editable QComboBox unless it says otherwise.
+void selectAllOnFocus(QWidget* box);
+void upperAsTyped(QWidget* box);
+void upperOnLeave(QWidget* box);
+void dropBlanksOnLeave(QWidget* box);
+void refuseTyped(QWidget* box, std::function<bool(QChar)> refused);
 void noTyping(QComboBox* box);
 // `settled` runs after the match with the matched index (-1: none, the box was emptied).
 void matchOnLeave(QComboBox* box, MatchPolicy policy, std::function<void(int)> settled = {});

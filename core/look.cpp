@@ -3,12 +3,38 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 
 namespace core {
+
+QStringList fontFolders()
+{
+    QStringList folders;
+    const QString own = qEnvironmentVariable("PLEXA_FONT_DIR");
+    if (!own.isEmpty()) folders << own;
+    folders << QStringLiteral("/usr/share/wine/fonts") << QStringLiteral("/usr/share/fonts/truetype/wine");
+    return folders;
+}
+
+void registerFonts()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (const char* file : {"tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf"}) {
+        for (const QString& folder : fontFolders()) {
+            const QString path = QDir(folder).filePath(QString::fromLatin1(file));
+            if (QFileInfo::exists(path) && QFontDatabase::addApplicationFont(path) >= 0) break;
+        }
+    }
+}
 
 void applyWindowLook(QWidget* window)
 {
@@ -33,7 +59,12 @@ QFont dataFont()
     return f;
 }
 
-void useDataFont(QWidget* box) { box->setFont(dataFont()); }
+void useDataFont(QWidget* box)
+{
+    box->setFont(dataFont());
+    // A combo box's own text box keeps the font it was made with.
+    if (auto* combo = qobject_cast<QComboBox*>(box); combo && combo->lineEdit()) combo->lineEdit()->setFont(dataFont());
+}
 
 QLabel* makeLabel(const QString& objectName, const QString& caption, QWidget* parent)
 {
@@ -60,6 +91,19 @@ QWidget* editorOf(QWidget* box)
 }
 const QWidget* editorOf(const QWidget* box) { return editorOf(const_cast<QWidget*>(box)); }
 } // namespace
+
+QGroupBox* makeFrame(const QString& objectName, const QString& caption, QWidget* parent)
+{
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setObjectName(objectName);
+    frame->setFont(labelFont());
+    // The caption is drawn over the top border, on the window's grey.
+    frame->setStyleSheet(QStringLiteral("QGroupBox#%1 { border: 1px solid #808080; margin-top: 0.6em; padding-top: 0.5em; }"
+                                        "QGroupBox#%1::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                                        " left: 6px; padding: 0 2px; background-color: %2; }")
+                             .arg(objectName, kWindowColour.name()));
+    return frame;
+}
 
 void setBoxColour(QWidget* box, const QColor& colour)
 {

@@ -5,8 +5,10 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 class QDialog;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QLineEdit;
@@ -20,6 +22,14 @@ constexpr int px(int twips) { return twips / 15; }
 inline const QColor kWindowColour(192, 192, 192);
 inline const QColor kLockedColour(238, 238, 238);  // &HEEEEEE
 inline const QColor kOpenColour(255, 255, 255);
+
+// Registers the program's fonts where the system has them as files (Tahoma regular and
+// bold, MS Sans Serif: the metric-compatible files of Debian's fonts-wine), so the twips
+// layout holds as designed. Runs once; a missing file is skipped (the toolkit then falls
+// back, and the layouts still give each caption the width it needs).
+void registerFonts();
+// The folders searched, in order (PLEXA_FONT_DIR first when set).
+QStringList fontFolders();
 
 // Grey background for a window.
 void applyWindowLook(QWidget* window);
@@ -36,6 +46,10 @@ QLineEdit* makeBox(const QString& objectName, QWidget* parent = nullptr, bool di
 // A caption (label, option button) that stays readable, in grey, while it is disabled on the
 // grey window.
 void keepDisabledCaptionReadable(QWidget* caption);
+
+// A captioned frame ("Datos"): its caption in the labels' font stands on the frame's top
+// border line, as the windows were designed, not above the frame.
+QGroupBox* makeFrame(const QString& objectName, const QString& caption, QWidget* parent = nullptr);
 
 // The background colour of a box (a text box or a combo box).
 void setBoxColour(QWidget* box, const QColor& colour);

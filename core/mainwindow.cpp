@@ -4,6 +4,8 @@
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "core/heartbeat.h"
+#include "core/icon.h"
+#include "core/look.h"
 #include "core/startup.h"
 #include "core/windows.h"
 #include "platform/ui/ui.h"
@@ -109,6 +111,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Plexa"));
+    applyProgramIcon();
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName(QStringLiteral("mdiArea"));
     mdi_->setBackground(QBrush(QColor(64, 64, 64)));
@@ -187,7 +190,7 @@ QAction* MainWindow::item(const QString& name) const
 void MainWindow::MDIForm_Load()
 {
     // Off the screen until the log-in has succeeded.
-    move(20000 / 15, 20000 / 15);
+    move(px(20000), px(20000));
     loadStartupValues();
 }
 
@@ -255,8 +258,11 @@ void MainWindow::showChild(QWidget* window)
             return;
         }
     }
+    // The frame takes the place the window gave itself (its Left and Top in the client area).
+    const QPoint at = window->pos();
     QMdiSubWindow* sub = mdi_->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->move(at);
     sub->show();
     mdi_->setActiveSubWindow(sub);
 }

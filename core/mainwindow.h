@@ -30,7 +30,8 @@ public:
     static QString captionText();
 
     // Shows a work window inside the client area, one instance each: showing it again
-    // brings it to the front.
+    // brings it to the front. Its frame stands where the window moved itself before (its
+    // Left and Top).
     void showChild(QWidget* window);
 
     // A popup menu of the list windows by name ("menuven", "menubco", …), shown by them at

@@ -42,9 +42,7 @@ parprn::parprn(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Parámetros Impresoras"));
     applyWindowLook(this);
 
-    Frame1 = new QGroupBox(QStringLiteral("Datos"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setFont(labelFont());
+    Frame1 = makeFrame(QStringLiteral("Frame1"), QStringLiteral("Datos"), this);
     Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("Impresora:"), Frame1);
     Label7 = makeLabel(QStringLiteral("Label7"), QStringLiteral("Modo Impresión:"), Frame1);
     for (QLabel* l : {Label1, Label7}) {

@@ -28,9 +28,7 @@ parsys::parsys(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Parámetros Generales"));
     applyWindowLook(this);
 
-    Frame1 = new QGroupBox(QStringLiteral("Datos"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setFont(labelFont());
+    Frame1 = makeFrame(QStringLiteral("Frame1"), QStringLiteral("Datos"), this);
     Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("Nombre Plexa:"), Frame1);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     tx_vend = makeBox(QStringLiteral("tx_vend"), Frame1);
@@ -40,7 +38,7 @@ parsys::parsys(QWidget* parent) : QDialog(parent)
     tx_facx = makeBox(QStringLiteral("tx_facx"), Frame1);
     tx_facx->setFixedWidth(px(750));
     tx_facx->setMaxLength(3);  // the box's own texts are at most "d.d"
-    for (QLineEdit* box : {tx_vend, tx_facx}) box->setFont(QFont());
+    for (QLineEdit* box : {tx_vend, tx_facx}) useDataFont(box);
 
     auto* grid = new QGridLayout(Frame1);
     grid->addWidget(Label1, 0, 0);

@@ -1,6 +1,7 @@
 #include "core/update.h"
 
 #include "core/globals.h"
+#include "core/icon.h"
 #include "core/look.h"
 #include "core/windows.h"
 #include "platform/download.h"
@@ -172,7 +173,10 @@ void UpdateWindow::Form_Activate()
 void UpdateWindow::CreateShortcut()
 {
     // A failing step is ignored: the launcher is started all the same.
-    shell::createShortcut(shell::desktopFolder(), productName, QDir(shell::programFolder()).filePath(launcherName()));
+    const QDir folder(shell::programFolder());
+    const QString icon = folder.filePath(QStringLiteral("plexa.svg"));
+    shell::createShortcut(shell::desktopFolder(), productName, folder.filePath(launcherName()),
+                          writeProgramIcon(icon) ? icon : QString());
 }
 
 } // namespace core

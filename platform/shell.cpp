@@ -82,9 +82,10 @@ QString desktopExec(const QString& program)
     return escapeValue(QLatin1Char('"') + quoted + QLatin1Char('"'));
 }
 
-bool createShortcut(const QString& folder, const QString& name, const QString& target)
+bool createShortcut(const QString& folder, const QString& name, const QString& target, const QString& icon)
 {
-    if (folder.isEmpty() || name.isEmpty() || hasControlChars(name) || hasControlChars(target)) return false;
+    if (folder.isEmpty() || name.isEmpty() || hasControlChars(name) || hasControlChars(target) || hasControlChars(icon))
+        return false;
     if (name.contains(QLatin1Char('/'))) return false;
     const QString path = shortcutPath(folder, name);
     if (!deleteFile(path)) return false;
@@ -96,7 +97,8 @@ bool createShortcut(const QString& folder, const QString& name, const QString& t
                                         "Exec=%2\n"
                                         "Terminal=false\n")
                              .arg(escapeValue(name), desktopExec(target));
-    f.write(text.toUtf8());
+    const QString iconLine = icon.isEmpty() ? QString() : QStringLiteral("Icon=") + escapeValue(icon) + QLatin1Char('\n');
+    f.write((text + iconLine).toUtf8());
     if (!f.commit()) return false;
     // File managers run only launchers that may be executed.
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);

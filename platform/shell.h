@@ -17,8 +17,9 @@ QString desktopFolder();
 bool deleteFile(const QString& path);
 
 // Writes a desktop shortcut `<name>.desktop` into `folder` that starts `target` with no
-// arguments, replacing one of that name. False when it could not be written.
-bool createShortcut(const QString& folder, const QString& name, const QString& target);
+// arguments, replacing one of that name, with `icon` (an image file) when one is given.
+// False when it could not be written.
+bool createShortcut(const QString& folder, const QString& name, const QString& target, const QString& icon = QString());
 // The path createShortcut writes for a name.
 QString shortcutPath(const QString& folder, const QString& name);
 // The Exec value of a desktop entry that starts `program` with no arguments.

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need; only what is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev libqt6sql6-sqlite unixodbc-dev tdsodbc libssl-dev
-          libsqliteodbc libsqlite3-dev libbenchmark-dev xvfb xauth fonts-liberation2)
+          libsqliteodbc libsqlite3-dev libbenchmark-dev xvfb xauth fonts-liberation2
+          fonts-wine libqt6svg6)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

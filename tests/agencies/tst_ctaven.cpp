@@ -1,6 +1,7 @@
 // The agency tree window "Agencias" against the stand-in's demo register: loading, the
 // detail boxes, the actions, the type-ahead search, the popup and the lost connection.
 #include "treefixture.h"
+#include "core/amounts.h"
 #include "core/listwindow.h"
 #include "core/look.h"
 #include "core/mainwindow.h"
@@ -554,6 +555,42 @@ private slots:
         for (QWidget* child : main_->findChildren<QWidget*>())
             if (child->inherits("QMdiSubWindow")) ++frames;
         QCOMPARE(frames, 1);
+    }
+
+    // The frame of "Agencias" stands at Left 300, Top 500 twips in the main window.
+    void opensAtItsPlaceInTheMainWindow()
+    {
+        ctaven* w = open();
+        QVERIFY(w);
+        QWidget* frame = w->parentWidget();
+        QVERIFY(frame && frame->inherits("QMdiSubWindow"));
+        QCOMPARE(frame->pos(), QPoint(core::px(300), core::px(500)));
+    }
+
+    // A credit limit with a fraction: grouped mode keeps "," before it, and the shown text
+    // reads back as the stored value.
+    void creditLimitWithAFraction_data()
+    {
+        QTest::addColumn<double>("jugada");
+        QTest::addColumn<QString>("shown");
+        const double mod = 100000000.0;
+        QTest::newRow("grouped") << mod * 1000000 << "1.234,5";
+        QTest::newRow("two decimals") << mod << "1234.5";
+    }
+    void creditLimitWithAFraction()
+    {
+        QFETCH(double, jugada);
+        QFETCH(QString, shown);
+        core::JUGADA_SYS = jugada;
+        const qint64 stored = qint64(12345) * 10000000;  // 1234.5 units
+        exec(fx_.server(), "UPDATE agencies SET limcre = ? WHERE grp = 'B01' AND codven = '001'", {stored});
+        ctaven* w = open();
+        QVERIFY(w);
+        click(w, QStringLiteral("001"));
+        QCOMPARE(w->tx_lcre->text(), shown);
+        bool ok = false;
+        QCOMPARE(core::leer_valor(w->tx_lcre->text(), &ok), QString::number(stored));
+        QVERIFY(ok);
     }
 };
 

@@ -417,6 +417,49 @@ private slots:
         QCOMPARE(e.tx_nombre->text(), QString());
         QVERIFY(e.b_aceptar->isDefault());
     }
+
+    // Untouched boxes save exactly what was stored: a name's leading blanks, a grouped-mode
+    // credit limit with a fraction; a changed limit in that mode is read with its ",".
+    void untouchedBoxesSaveTheStoredValues_data()
+    {
+        QTest::addColumn<QString>("typedLimit");
+        QTest::addColumn<qlonglong>("savedLimit");
+        QTest::newRow("untouched") << QString() << qlonglong(123450000000);
+        QTest::newRow("limit typed again") << QStringLiteral("2000") << qlonglong(200000000000);
+    }
+    void untouchedBoxesSaveTheStoredValues()
+    {
+        QFETCH(QString, typedLimit);
+        QFETCH(qlonglong, savedLimit);
+        core::JUGADA_SYS = 100000000.0 * 1000000;  // grouped mode
+        exec(fx_.server(), "UPDATE agencies SET nomven = '  LA FORTUNA', dirven = ' CALLE 1', limcre = 123450000000 "
+                           "WHERE grp = 'B01' AND codven = '001'");
+        const QVariantList before = storedRow(fx_.server(), "B01", "001");
+        ctaven* w = fx_.open();
+        QVERIFY(w);
+        QVERIFY(click(w, QStringLiteral("001")));
+        QString name, limit;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            ctaven_e* e = editorOf(d);
+            name = e->tx_nombre->text();
+            limit = e->tx_limcre->text();
+            if (!typedLimit.isEmpty()) {
+                if (!focusBox(e->tx_limcre)) return d->reject();
+                e->tx_limcre->selectAll();
+                typeText(e->tx_limcre, typedLimit);
+            }
+            QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->b_modificar, Qt::LeftButton);
+        QCOMPARE(name, QStringLiteral("LA FORTUNA"));  // shown as the tree shows it
+        QCOMPARE(limit, QStringLiteral("1.234,5"));
+        QVERIFY(ui::test::messages().empty());
+        QCOMPARE(scalar(fx_.server(), "SELECT nomven FROM agencies WHERE grp = 'B01' AND codven = '001'").toString(),
+                 QStringLiteral("  LA FORTUNA"));
+        QCOMPARE(scalar(fx_.server(), "SELECT limcre FROM agencies WHERE grp = 'B01' AND codven = '001'").toLongLong(),
+                 savedLimit);
+        if (typedLimit.isEmpty()) QCOMPARE(storedRow(fx_.server(), "B01", "001"), before);
+    }
 };
 
 QTEST_MAIN(TestCtavenE)

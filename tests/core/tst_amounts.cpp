@@ -234,6 +234,10 @@ private slots:
         QTest::newRow("grouped") << true << "1.500" << "150000000000";
         QTest::newRow("grouped, millions") << true << "1.234.567" << "123456700000000";
         QTest::newRow("grouped, empty") << true << "" << "0";
+        QTest::newRow("two decimals, minus") << false << "-1500.5" << "-150050000000";
+        QTest::newRow("grouped, minus") << true << "-1.500" << "-150000000000";
+        QTest::newRow("minus below a cent") << false << "-0.001" << "0";
+        QTest::newRow("grouped, a shown fraction") << true << "1.234,5" << "123450000000";
     }
     void leerValor()
     {

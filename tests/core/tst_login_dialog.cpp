@@ -6,6 +6,7 @@
 
 #include "core/windows.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,6 +151,23 @@ private slots:
         // Typing over the selection replaces it.
         type(dlg_->tx_dtbs, QStringLiteral("x1"));
         QCOMPARE(dlg_->tx_dtbs->currentText(), QStringLiteral("X1"));
+    }
+
+    // A mouse click into a box gives it the focus with its whole text selected, the data
+    // code box too.
+    void clickSelectsWholeText()
+    {
+        core::loginUser = QStringLiteral("ANA");
+        core::cox_dtbs = QStringLiteral("DEMO");
+        open();
+        QVERIFY(QTest::qWaitForWindowActive(dlg_.get()));
+        QLineEdit* code = dlg_->tx_dtbs->lineEdit();
+        QTest::mouseClick(code, Qt::LeftButton, {}, QPoint(3, code->height() / 2));
+        QApplication::processEvents();  // the click places the caret after the focus event
+        QCOMPARE(code->selectedText(), QStringLiteral("DEMO"));
+        QTest::mouseClick(dlg_->tx_user, Qt::LeftButton, {}, QPoint(dlg_->tx_user->width() - 3, dlg_->tx_user->height() / 2));
+        QApplication::processEvents();
+        QCOMPARE(dlg_->tx_user->selectedText(), QStringLiteral("ANA"));
     }
 
     void blankField_data()

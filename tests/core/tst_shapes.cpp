@@ -533,7 +533,7 @@ private slots:
         QVERIFY(activate(&picker));
         QTest::mouseClick(&picker, Qt::LeftButton, {}, QPoint(picker.width() - 6, picker.height() / 2));  // the arrow
         QCalendarWidget* calendar = picker.calendarWidget();
-        QTRY_VERIFY(calendar->isVisible());
+        QVERIFY(calendar->isVisible());
         QWidget* days = calendar->focusWidget() ? calendar->focusWidget() : calendar;
         QTest::keyClick(days, Qt::Key_Right);
         QTest::keyClick(days, Qt::Key_Return);

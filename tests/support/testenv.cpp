@@ -1,5 +1,6 @@
 #include "testenv.h"
 
+#include "core/look.h"
 #include "platform/printing.h"
 
 namespace testenv {
@@ -7,6 +8,7 @@ namespace testenv {
 Env::Env()
 {
     if (!tmp_.isValid()) qFatal("no temporary folder");
+    core::registerFonts();  // the windows' own fonts, as the program has them
     qputenv("PLEXA_SETTINGS_DIR", tmp_.path().toUtf8());
     core::dbConnection.close();
     core::resetGlobals();
