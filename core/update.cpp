@@ -174,9 +174,10 @@ void UpdateWindow::CreateShortcut()
 {
     // A failing step is ignored: the launcher is started all the same.
     const QDir folder(shell::programFolder());
-    const QString icon = folder.filePath(QStringLiteral("plexa.svg"));
-    shell::createShortcut(shell::desktopFolder(), productName, folder.filePath(launcherName()),
-                          writeProgramIcon(icon) ? icon : QString());
+    // The shortcut's icon lives in the program's own "icons" folder.
+    const QString icon = folder.filePath(QStringLiteral("icons/plexa.svg"));
+    const bool iconWritten = folder.mkpath(QStringLiteral("icons")) && writeProgramIcon(icon);
+    shell::createShortcut(shell::desktopFolder(), productName, folder.filePath(launcherName()), iconWritten ? icon : QString());
 }
 
 } // namespace core

@@ -2,14 +2,18 @@
 // the font really used, the boxes' texts are not bold, each editor label stands clear of the
 // box above it, and the windows carry the program's icon.
 #include "agencies/ctaven_e.h"
+#include "core/icon.h"
 #include "core/look.h"
+#include "platform/shell.h"
 #include "treefixture.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 using agencies::ctaven;
 using agencies::ctaven_e;
@@ -123,6 +127,21 @@ private slots:
         QCOMPARE(bold, QStringList());
         QCOMPARE(cramped, QStringList());
         QVERIFY(captionAbove);
+    }
+
+    // The icon written for the desktop shortcut is the program's own SVG, and the shortcut
+    // names it.
+    void shortcutCarriesTheIcon()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString icon = dir.filePath(QStringLiteral("plexa.svg"));
+        QVERIFY(core::writeProgramIcon(icon));
+        QVERIFY(!QIcon(icon).pixmap(32, 32).isNull());
+        QVERIFY(shell::createShortcut(dir.path(), QStringLiteral("PLEXA"), QStringLiteral("/opt/plexa/plexa"), icon));
+        QFile link(shell::shortcutPath(dir.path(), QStringLiteral("PLEXA")));
+        QVERIFY(link.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(link.readAll()).contains(QStringLiteral("\nIcon=") + icon + QStringLiteral("\n")));
     }
 
     // With the program's fonts installed the labels are drawn in Tahoma, as laid out.
