@@ -248,6 +248,8 @@ ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent)
     font.setFixedPitch(true);
     font.setPointSizeF(9.75);
     lista->setFont(font);
+    // Every line has the one fixed-pitch height: the view need not measure each of them.
+    lista->setUniformItemSizes(true);
     QPalette pal = lista->palette();
     pal.setColor(QPalette::Base, Qt::white);
     pal.setColor(QPalette::Text, Qt::black);
