@@ -136,6 +136,31 @@ bool ReportForm::loadAgencyRanges(const QString& parameterName, const QList<QCom
     return true;
 }
 
+bool ReportForm::loadLotteryNames(QComboBox* box, bool withGroup)
+{
+    core::Call c(QStringLiteral("dspsrx"));
+    if (withGroup) c.in(QStringLiteral("x1"), db::DataType::Char, 3, core::groupCode);
+    if (!c.run()) return false;
+    QStringList names;
+    while (c.next()) names << c.text(QStringLiteral("nomlot"));
+    box->clear();
+    box->addItems(names);
+    box->setCurrentIndex(-1);
+    box->setEditText(QString());
+    return true;
+}
+
+int ReportForm::exactItem(const QStringList& items, const QComboBox* box)
+{
+    return int(items.indexOf(box->currentText().trimmed()));
+}
+
+QVariant ReportForm::textOrNull(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() ? QVariant() : QVariant(t);
+}
+
 void ReportForm::Form_Load()
 {
     core::WaitCursor busy;

@@ -76,6 +76,13 @@ protected:
     // Loads the group's agencies from dsxvev into the boxes as "code  name" items (the
     // parameter's name differs between windows); false when the connection was lost.
     static bool loadAgencyRanges(const QString& parameterName, const QList<QComboBox*>& boxes);
+    // Loads the lottery names of dspsrx into the box (called with the group code as `x1`, or
+    // with no parameter when `withGroup` is false); false when the connection was lost.
+    static bool loadLotteryNames(QComboBox* box, bool withGroup);
+    // The index of a box's trimmed text among `items`, compared exactly; -1 for none.
+    static int exactItem(const QStringList& items, const QComboBox* box);
+    // A text box's trimmed text, Null when it is empty (criteria that mean "all").
+    static QVariant textOrNull(const QString& text);
 
     QList<core::DatePicker*> datePickers_;
 

@@ -1,6 +1,7 @@
 #include "reports/salesrows.h"
 
 #include "core/amounts.h"
+#include "core/dates.h"
 #include "core/report.h"
 #include "core/signos.h"
 
@@ -31,18 +32,12 @@ QString columns(std::initializer_list<std::pair<int, const char*>> words)
 
 QString dateLine(const QDate& from, const QDate& to)
 {
-    return QStringLiteral("DESDE : ") + reportDate(from) + QStringLiteral("  HASTA : ") + reportDate(to);
+    return QStringLiteral("DESDE : ") + core::showDate(from) + QStringLiteral("  HASTA : ") + core::showDate(to);
 }
 
 } // namespace
 
-QString reportDate(const QVariant& value)
-{
-    if (value.isNull()) return blanks(10);
-    QDate date = value.toDate();
-    if (!date.isValid()) date = QDate::fromString(value.toString().trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
-    return date.isValid() ? date.toString(QStringLiteral("dd-MM-yyyy")) : fitText(value, 10);
-}
+QString reportDate(const QVariant& value) { return fitText(core::showServerDate(value), 10); }
 
 QString ticketStatusText(const QVariant& status, const QVariant& premio, const QVariant& pagado)
 {
@@ -83,7 +78,7 @@ QString ticketListTotals(qint64 amount, qint64 prize)
 
 QStringList daySalesHeader(const QDate& day, const QString& agencyText)
 {
-    return {QStringLiteral("REPORTE VENTAS AGENCIAS"), QStringLiteral("FECHA    : ") + reportDate(day),
+    return {QStringLiteral("REPORTE VENTAS AGENCIAS"), QStringLiteral("FECHA    : ") + core::showDate(day),
             QStringLiteral("AGENCIA  : ") + agencyText, kRule70, QStringLiteral("AGENCIA") + blanks(58) + QStringLiteral("MONTO"),
             kRule70};
 }

@@ -1,0 +1,278 @@
+// The results report windows and their lines.
+#include "reportfixture.h"
+#include "reports/reprge.h"
+#include "reports/reprve.h"
+#include "reports/resultrows.h"
+
+#include "core/dates.h"
+#include "core/notices.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace reporttest;
+using namespace reports;
+
+namespace {
+constexpr qint64 kUnit = 100000000;
+const QString kB01 = QStringLiteral("B01");
+
+void choose(QComboBox* box, const QString& item)
+{
+    const int i = box->findText(item);
+    QVERIFY(i >= 0);
+    box->setCurrentIndex(i);
+    emit box->activated(i);
+}
+} // namespace
+
+class TstResults : public QObject {
+    Q_OBJECT
+    Fixture f;
+
+    // Two agencies of the demo group on two days; commissions 12.5 (001) and 12.25 (002) on
+    // the triple, the group's own 14.5.
+    void sales()
+    {
+        f.ticket(kB01, QStringLiteral("001"), QStringLiteral("2026-03-04"), QStringLiteral("000001"), QStringLiteral("10:00:00"),
+                 QStringLiteral("01"), 0, 0, 0, {{"001", "TP", "123", 100 * kUnit}});
+        f.ticket(kB01, QStringLiteral("001"), QStringLiteral("2026-03-05"), QStringLiteral("000002"), QStringLiteral("10:00:00"),
+                 QStringLiteral("01"), 0, 50 * kUnit, 0, {{"001", "TP", "456", 200 * kUnit}, {"010", "ZT", "123B", 40 * kUnit}});
+        f.ticket(kB01, QStringLiteral("001"), QStringLiteral("2026-03-05"), QStringLiteral("000003"), QStringLiteral("11:00:00"),
+                 QStringLiteral("01"), 1, 0, 0, {{"001", "TP", "789", 999 * kUnit}});  // annulled: never counted
+        f.ticket(kB01, QStringLiteral("002"), QStringLiteral("2026-03-05"), QStringLiteral("000001"), QStringLiteral("09:00:00"),
+                 QStringLiteral("01"), 0, 0, 0, {{"001", "TP", "777", 80 * kUnit}});
+    }
+
+    void setDates(ReportForm* w, core::DatePicker* from, core::DatePicker* to, const QDate& a, const QDate& b)
+    {
+        Q_UNUSED(w);
+        from->setDateFromCode(a);
+        to->setDateFromCode(b);
+    }
+
+private slots:
+    void init() { f.start(); }
+    void cleanup() { f.stop(); }
+
+    // ---- lines ----
+    void agencyResultLines()
+    {
+        const QStringList head = agencyResultsHeader(2, QDate(2026, 3, 4), QDate(2026, 3, 5), QString(), QString());
+        QCOMPARE(head.size(), 5);  // no agencies line with both boxes empty
+        QCOMPARE(head[3].size(), 108);
+        QCOMPARE(head[3].mid(29, 5), QStringLiteral("FECHA"));
+        QCOMPARE(head[3].mid(51, 6), QStringLiteral("JUGADA"));
+        QCOMPARE(head[3].right(5), QStringLiteral("TOTAL"));
+        const QStringList ranged = agencyResultsHeader(1, QDate(2026, 3, 4), QDate(2026, 3, 4), QStringLiteral("001  LA FORTUNA "), QString());
+        QCOMPARE(ranged[2], QStringLiteral("DESDE : 001  LA FORTUNA  HASTA : "));
+        QCOMPARE(ranged[4].left(7), QStringLiteral("AGENCIA"));
+
+        const AgencyResultRow row{QDate(2026, 3, 5), QStringLiteral("001"), QStringLiteral("UNA AGENCIA DE NOMBRE LARGO"),
+                                  240 * kUnit, 30 * kUnit, QVariant(), 210 * kUnit, 1};
+        const QString line = agencyResultLine(2, row);
+        QCOMPARE(line.size(), 108);
+        QCOMPARE(line.left(39), QStringLiteral("001   UNA AGENCIA DE NOMBR   05-03-2026"));
+        QCOMPARE(line.mid(42, 15), QStringLiteral("         240.00"));
+        QCOMPARE(line.mid(76, 15), QString(15, u' '));  // a Null prize prints as blanks
+        QCOMPARE(line.right(15), QStringLiteral("         210.00"));
+        const AgencyResultRow nulls{QVariant(), QVariant(), QVariant(), 1, 1, 1, 1, 1};
+        QCOMPARE(agencyResultLine(1, nulls).left(42), QString(42, u' '));
+        QCOMPARE(agencyResultLine(0, row).left(10), QStringLiteral("05-03-2026"));
+        QCOMPARE(agencyResultLine(0, row).mid(42), line.mid(42));
+
+        AgencyResultSums sums;
+        sums.add(row);
+        AgencyResultRow subtotal = row;
+        subtotal.xcontrol = 0;
+        sums.add(subtotal);  // printed, not summed
+        const QString totals = agencyResultTotals(sums);
+        QCOMPARE(totals.size(), 108);
+        QCOMPARE(totals.left(10), QStringLiteral("TOTALES : "));
+        QCOMPARE(totals.mid(41, 16), QStringLiteral("          240.00"));
+        QCOMPARE(totals.right(16), QStringLiteral("          210.00"));
+    }
+
+    void generalResultLines()
+    {
+        const QStringList head = generalResultsHeader(1, QDate(2026, 3, 5), QDate(2026, 3, 5));
+        QCOMPARE(head[1], QStringLiteral("DESDE : 05-03-2026  HASTA : 05-03-2026"));
+        QCOMPARE(head[3], QStringLiteral("NOMBRE                    JUGADA         COMISION          PREMIOS          TOT/BAN"
+                                         "          TOT/VEN            TOTAL"));
+        QCOMPARE(generalResultsHeader(0, QDate(), QDate())[3].left(6), QStringLiteral("FECHA "));
+
+        const GeneralResultRow row{QStringLiteral("LOTERIA DE NOMBRE MUY LARGO"), 1000 * kUnit, 145 * kUnit, 300 * kUnit,
+                                   125 * kUnit, 300 * kUnit};
+        const GeneralColumns c = GeneralColumns::of(row);
+        QCOMPARE(c.jugada, -1000 * kUnit);
+        QCOMPARE(c.totban, (-1000 + 145 + 300) * kUnit);
+        QCOMPARE(c.totven, (1000 - 125 - 300) * kUnit);
+        QCOMPARE(c.total, c.totban + c.totven);
+        const QString line = generalResultLine(row);
+        QCOMPARE(line.size(), 117);
+        QCOMPARE(line.left(17), QStringLiteral("LOTERIA DE NOMB  "));
+        QCOMPARE(line.mid(17, 15), QStringLiteral("       -1000.00"));
+        QCOMPARE(line.right(15), QStringLiteral("          20.00"));
+        GeneralColumns sums;
+        sums += c;
+        sums += c;
+        const QString totals = generalResultTotals(sums);
+        QCOMPARE(totals.size(), 117);
+        QCOMPARE(totals.mid(16, 16), QStringLiteral("        -2000.00"));
+        QCOMPARE(totals.right(16), QStringLiteral("           40.00"));
+    }
+
+    // ---- the agency results window ----
+    void agencyResultsModes()
+    {
+        auto* w = f.open<reprve>(QStringLiteral("rep_rve"));
+        QVERIFY(w);
+        QCOMPARE(w->tx_modo->currentText(), QStringLiteral("TOTALES"));
+        QVERIFY(!w->tx_lote->isEnabled());
+        QVERIFY(!w->tx_tipx->isEnabled());
+        QVERIFY(w->tx_lote->count() > 0);
+        QCOMPARE(w->tx_tipx->count(), 6);
+        QVERIFY(w->lt_vend1->count() > 0);
+        QVERIFY(w->lt_vend1->currentText().isEmpty());
+
+        choose(w->tx_modo, QStringLiteral("LOTERIAS"));
+        QVERIFY(w->tx_lote->isEnabled());
+        QVERIFY(w->tx_tipx->isEnabled());
+        w->tx_lote->setEditText(QStringLiteral("TRIPLE"));
+        choose(w->tx_modo, QStringLiteral("RESUMIDO"));
+        QVERIFY(!w->tx_lote->isEnabled());
+        QVERIFY(w->tx_lote->currentText().isEmpty());
+        // Typing a mode switches nothing.
+        w->tx_modo->setEditText(QStringLiteral("LOTERIAS"));
+        QVERIFY(!w->tx_lote->isEnabled());
+    }
+
+    void agencyResultsReport()
+    {
+        sales();
+        auto* w = f.open<reprve>(QStringLiteral("rep_rve"));
+        QVERIFY(w);
+        setDates(w, w->tx_desde, w->tx_hasta, QDate(2026, 3, 4), QDate(2026, 3, 5));
+        choose(w->tx_modo, QStringLiteral("DETALLADO"));
+        w->bt_emitir->click();
+        QVERIFY(ui::test::messages().empty());
+        QStringList lines = previewLines();
+        QCOMPARE(lines[0], QStringLiteral("REPORTE RESULTADOS AGENCIAS"));
+        QCOMPARE(lines[3].mid(29, 5), QStringLiteral("FECHA"));  // no agencies line: both boxes empty
+        // 001 on the 4th and the 5th with its subtotal (not summed), then 002.
+        QVERIFY(lines[5].startsWith(QStringLiteral("001   LA FORTUNA             04-03-2026")));
+        QCOMPARE(lines[5].mid(42, 15), QStringLiteral("         100.00"));
+        QCOMPARE(lines[5].mid(59, 15), QStringLiteral("          12.50"));
+        QVERIFY(lines[6].startsWith(QStringLiteral("001   LA FORTUNA             05-03-2026")));
+        QVERIFY(lines[7].startsWith(QStringLiteral("001   TOTAL AGENCIA")));
+        QVERIFY(lines[8].startsWith(QStringLiteral("002   EL TREBOL")));
+        const int footer = int(lines.size()) - 3;
+        QVERIFY(lines[footer + 1].startsWith(QStringLiteral("TOTALES : ")));
+        // 100 + 240 + 80 played: the subtotal row is left out of the sums.
+        QCOMPARE(lines[footer + 1].mid(41, 16), QStringLiteral("          420.00"));
+
+        // A lower-case mode keeps the previous mode.
+        w->tx_modo->setEditText(QStringLiteral("totales"));
+        w->bt_emitir->click();
+        QCOMPARE(w->mode(), 2);
+        QCOMPARE(previewLines()[3].mid(29, 5), QStringLiteral("FECHA"));
+
+        // One agency: the agencies line and only its rows.
+        QVERIFY(leaveRange(w->lt_vend1, QStringLiteral("002")));
+        choose(w->tx_modo, QStringLiteral("TOTALES"));
+        w->bt_emitir->click();
+        lines = previewLines();
+        QVERIFY(lines[2].startsWith(QStringLiteral("DESDE : 002  EL TREBOL")));
+        QVERIFY(lines[2].endsWith(QStringLiteral("  HASTA : ")));
+        QCOMPARE(lines.size(), 6 + 1 + 3);
+        QCOMPARE(lines[6].left(10), QStringLiteral("05-03-2026"));
+    }
+
+    void longLotteryNameAndEmptyRange()
+    {
+        sales();
+        auto* w = f.open<reprve>(QStringLiteral("rep_rve"));
+        QVERIFY(w);
+        choose(w->tx_modo, QStringLiteral("LOTERIAS"));
+        w->tx_lote->setEditText(QStringLiteral("ZODIACAL TARDE DEL ORIENTE"));  // 26 characters, cut to 15
+        w->bt_emitir->click();
+        QCOMPARE(core::connectionLost, 0);
+        QVERIFY(ui::test::messages().empty());
+        const QStringList lines = previewLines();
+        QVERIFY(lines[5].startsWith(QStringLiteral("001   LA FORTUNA")));
+        QCOMPARE(lines[5].mid(42, 15), QStringLiteral("          40.00"));
+
+        w->tx_desde->setDateFromCode(QDate(2026, 1, 1));
+        w->tx_hasta->setDateFromCode(QDate(2026, 1, 2));
+        w->bt_emitir->click();
+        EXPECT_ONE_MESSAGE(core::notice::noData, ui::Icon::Information);
+    }
+
+    // ---- the general results window ----
+    void generalResults()
+    {
+        sales();
+        auto* w = f.open<reprge>(QStringLiteral("rep_rge"));
+        QVERIFY(w);
+        QCOMPARE(w->tx_modo->currentText(), QStringLiteral("TOTALES"));
+        QVERIFY(!w->tx_lote->isEnabled());
+        QVERIFY(w->tx_lote->count() > 0);
+        w->tx_desde->setDateFromCode(QDate(2026, 3, 4));
+        w->bt_emitir->click();
+        QStringList lines = previewLines();
+        QCOMPARE(lines[3].left(5), QStringLiteral("FECHA"));
+        QCOMPARE(lines.size(), 5 + 2 + 3);
+        QVERIFY(lines[5].startsWith(QStringLiteral("04-03-2026")));
+        for (const QString& line : lines.mid(5, 2)) {
+            const auto amount = [&](int from) { return line.mid(from, 15).trimmed().toDouble(); };
+            QCOMPARE(amount(68) + amount(85), amount(102));  // TOT/BAN + TOT/VEN = TOTAL
+            QVERIFY(amount(17) < 0);                          // JUGADA negated
+        }
+
+        choose(w->tx_modo, QStringLiteral("LOTERIAS"));
+        QVERIFY(w->tx_lote->isEnabled());
+        w->tx_lote->setEditText(QStringLiteral("ZODIACAL"));
+        w->bt_emitir->click();
+        lines = previewLines();
+        QCOMPARE(lines[3].left(6), QStringLiteral("NOMBRE"));
+        QCOMPARE(lines.size(), 5 + 1 + 3);
+        QVERIFY(lines[5].startsWith(QStringLiteral("ZODIACAL TARDE ")));
+        QCOMPARE(lines[5].mid(17, 15), QStringLiteral("         -40.00"));
+
+        // Printed at the size a 117-column report fits.
+        w->bt_imprimir->click();
+        QCOMPARE(int(printing::test::jobs().size()), 1);
+        QCOMPARE(printing::test::jobs().front().pointSize, 7.5);
+    }
+
+    void lotteryListWithAndWithoutGroup()
+    {
+        core::Call with(QStringLiteral("dspsrx"));
+        with.in(QStringLiteral("x1"), db::DataType::Char, 3, kB01);
+        QVERIFY(with.run());
+        QStringList a;
+        while (with.next()) a << with.text(QStringLiteral("nomlot"));
+        core::Call without(QStringLiteral("dspsrx"));
+        QVERIFY(without.run());
+        QStringList b;
+        while (without.next()) b << without.text(QStringLiteral("nomlot"));
+        QVERIFY(!a.isEmpty());
+        QCOMPARE(a, b);
+    }
+
+private:
+    static bool leaveRange(QComboBox* box, const QString& typed)
+    {
+        box->window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(box->window())) return false;
+        box->setFocus(Qt::MouseFocusReason);
+        box->lineEdit()->clear();
+        QTest::keyClicks(box, typed);
+        box->clearFocus();
+        QApplication::processEvents();
+        return true;
+    }
+};
+
+QTEST_MAIN(TstResults)
+#include "tst_results.moc"
