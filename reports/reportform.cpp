@@ -118,6 +118,22 @@ QComboBox* ReportForm::makeRangeList(const QString& objectName, std::function<vo
     return box;
 }
 
+QComboBox* ReportForm::makeLotteryBox()
+{
+    QComboBox* box = makeTypedCombo(QStringLiteral("tx_lote"));
+    box->setMinimumWidth(px(3000));
+    core::upperAsTyped(box);
+    return box;
+}
+
+void ReportForm::fillItems(QComboBox* box, const QStringList& items, bool chooseFirst)
+{
+    box->clear();
+    box->addItems(items);
+    box->setCurrentIndex(chooseFirst ? 0 : -1);
+    if (!chooseFirst) box->setEditText(QString());
+}
+
 QString ReportForm::codeOf(const QComboBox* box) { return box->currentText().left(3); }
 
 bool ReportForm::loadAgencyRanges(const QString& parameterName, const QList<QComboBox*>& boxes)
@@ -127,12 +143,7 @@ bool ReportForm::loadAgencyRanges(const QString& parameterName, const QList<QCom
     if (!c.run()) return false;
     QStringList items;
     while (c.next()) items << c.text(QStringLiteral("codven")) + QStringLiteral("  ") + c.text(QStringLiteral("nomven"));
-    for (QComboBox* box : boxes) {
-        box->clear();
-        box->addItems(items);
-        box->setCurrentIndex(-1);
-        box->setEditText(QString());
-    }
+    for (QComboBox* box : boxes) fillItems(box, items, false);
     return true;
 }
 
@@ -143,10 +154,7 @@ bool ReportForm::loadLotteryNames(QComboBox* box, bool withGroup)
     if (!c.run()) return false;
     QStringList names;
     while (c.next()) names << c.text(QStringLiteral("nomlot"));
-    box->clear();
-    box->addItems(names);
-    box->setCurrentIndex(-1);
-    box->setEditText(QString());
+    fillItems(box, names, false);
     return true;
 }
 

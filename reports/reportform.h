@@ -72,6 +72,10 @@ protected:
     QComboBox* makeRangeList(const QString& objectName, std::function<void(int)> settled = {});
     // A combo box that takes typed text as it is (the mode and status boxes).
     QComboBox* makeTypedCombo(const QString& objectName);
+    // The lottery-name box of the results windows: typed text in capitals, never matched.
+    QComboBox* makeLotteryBox();
+    // Refills a box: its first item chosen, or none with an empty text.
+    static void fillItems(QComboBox* box, const QStringList& items, bool chooseFirst);
 
     // Loads the group's agencies from dsxvev into the boxes as "code  name" items (the
     // parameter's name differs between windows); false when the connection was lost.

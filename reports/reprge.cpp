@@ -31,9 +31,7 @@ reprge::reprge(QWidget* parent) : ReportForm(QStringLiteral("reprge"), QStringLi
     tx_hasta = makeDatePicker(QStringLiteral("tx_hasta"));
     tx_modo = makeTypedCombo(QStringLiteral("tx_modo"));
     tx_modo->setMinimumWidth(px(1500));
-    tx_lote = makeTypedCombo(QStringLiteral("tx_lote"));
-    tx_lote->setMinimumWidth(px(3000));
-    core::upperAsTyped(tx_lote);
+    tx_lote = makeLotteryBox();
     connect(tx_modo, &QComboBox::activated, this, &reprge::tx_modo_Click);
 
     addCriterion(QStringLiteral("Desde:"), tx_desde);
@@ -45,9 +43,7 @@ reprge::reprge(QWidget* parent) : ReportForm(QStringLiteral("reprge"), QStringLi
 
 void reprge::loadCriteria()
 {
-    tx_modo->clear();
-    tx_modo->addItems(kModes);
-    tx_modo->setCurrentIndex(0);
+    fillItems(tx_modo, kModes, true);
     tx_modo_Click();
     if (loadLotteryNames(tx_lote, false)) tx_lote->setEnabled(false);
 }

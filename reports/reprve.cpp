@@ -38,9 +38,7 @@ reprve::reprve(QWidget* parent) : ReportForm(QStringLiteral("reprve"), QStringLi
     tx_hasta = makeDatePicker(QStringLiteral("tx_hasta"));
     tx_modo = makeTypedCombo(QStringLiteral("tx_modo"));
     tx_modo->setMinimumWidth(px(1500));
-    tx_lote = makeTypedCombo(QStringLiteral("tx_lote"));
-    tx_lote->setMinimumWidth(px(3000));
-    core::upperAsTyped(tx_lote);
+    tx_lote = makeLotteryBox();
     tx_tipx = makeTypedCombo(QStringLiteral("tx_tipx"));
     tx_tipx->setMinimumWidth(px(2000));
     // A choice from the list, not typing, switches the mode's boxes.
@@ -57,14 +55,9 @@ reprve::reprve(QWidget* parent) : ReportForm(QStringLiteral("reprve"), QStringLi
 
 void reprve::loadCriteria()
 {
-    tx_modo->clear();
-    tx_modo->addItems(kModes);
-    tx_modo->setCurrentIndex(0);
+    fillItems(tx_modo, kModes, true);
     tx_modo_Click();
-    tx_tipx->clear();
-    tx_tipx->addItems(kKinds);
-    tx_tipx->setCurrentIndex(-1);
-    tx_tipx->setEditText(QString());
+    fillItems(tx_tipx, kKinds, false);
     tx_lote->setEnabled(false);
     tx_tipx->setEnabled(false);
     loadAgencyRanges(QStringLiteral("x1"), {lt_vend1, lt_vend2});

@@ -81,10 +81,7 @@ void repvtq::loadCriteria()
     while (c.next()) tx_vend->addItem(c.text(QStringLiteral("codven")) + QStringLiteral(" - ") + c.text(QStringLiteral("nomven")));
     tx_vend->setCurrentIndex(0);
     cargar_cajas();
-    tx_stat->clear();
-    tx_stat->addItems(kStatusItems);
-    tx_stat->setCurrentIndex(-1);
-    tx_stat->setEditText(QString());
+    fillItems(tx_stat, kStatusItems, false);
 }
 
 void repvtq::tx_vend_LostFocus()

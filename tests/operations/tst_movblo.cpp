@@ -167,8 +167,8 @@ private slots:
         w->b_eliminar_Click();
         QCOMPARE(ui::test::messages().back().text, QStringLiteral("¿Desea eliminar los registros seleccionados?     "));
         QStringList expected = before;
-        for (const QString& gone : {"010|123A|", "010|12x|", "040|05|", "001|1*3|", "010|*2B|", "***|777|", "040|0|"})
-            expected.erase(std::remove_if(expected.begin(), expected.end(), [&](const QString& s) { return s.startsWith(gone); }),
+        for (const char* gone : {"010|123A|", "010|12x|", "040|05|", "001|1*3|", "010|*2B|", "***|777|", "040|0|"})
+            expected.erase(std::remove_if(expected.begin(), expected.end(), [&](const QString& s) { return s.startsWith(QLatin1String(gone)); }),
                            expected.end());
         QCOMPARE(expected.size(), before.size() - 7);
         QCOMPARE(stored(env_->server()), expected);
