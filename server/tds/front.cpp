@@ -12,6 +12,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -900,6 +902,12 @@ void Front::State::acceptLoop()
         Server* srv = &server;
         std::shared_ptr<TlsContext> secure = tls;
         link->thread = std::thread([raw, srv, secure] {
+            // A client that drops the link mid-handshake must not kill the process: the TLS
+            // library writes with plain write(), so EPIPE has to come back as an error here.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             Channel channel(raw->fd);
             LinkSession session(*srv, *raw, channel, secure.get());
             session.run();
