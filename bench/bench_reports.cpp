@@ -1,11 +1,14 @@
 // The ticket list of one agency with 100,000 tickets, built by the sales report window's
 // "Emitir" and shown in the preview, beside reading the same rows through the call pattern
 // (every field by name). The report holds more lines than a 16-bit index could count.
+// Likewise the agency results by agency and date, 100,000 lines, beside the bare `reprve`.
+#include "core/dates.h"
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "platform/ui/ui.h"
 #include "core/report.h"
 #include "core/windows.h"
+#include "reports/reprve.h"
 #include "reports/repvtq.h"
 #include "server/operations.h"
 #include "server/server.h"
@@ -49,14 +52,7 @@ void BM_BareReptaq(benchmark::State& state)
             .in(QStringLiteral("p4"), db::DataType::Char, 2, QStringLiteral("  "))
             .in(QStringLiteral("p5"), db::DataType::Integer, 1);
         if (!c.run()) state.SkipWithError("call failed");
-        int rows = 0;
-        qint64 sum = 0;
-        while (c.next()) {
-            for (const auto& f : kFields) sum += c.field(f).isNull() ? 0 : 1;
-            ++rows;
-        }
-        if (rows != kTickets) state.SkipWithError("wrong row count");
-        benchmark::DoNotOptimize(sum);
+        if (benchsupport::readRows(c, kFields) != kTickets) state.SkipWithError("wrong row count");
     }
 }
 
@@ -78,8 +74,73 @@ void BM_TicketListReport(benchmark::State& state)
     }
 }
 
+// The agency results by agency and date, 100,000 lines: 400 agencies with a ticket of two
+// plays on each of 249 days, each agency closed by its subtotal line.
+constexpr int kResultAgencies = 400;
+constexpr int kResultDays = 249;
+constexpr int kResultLines = kResultAgencies * (kResultDays + 1);
+const QDate kResultFrom(2025, 6, 1);
+const QDate kResultTo = kResultFrom.addDays(kResultDays - 1);
+const QStringList kResultFields = {"xfecmov", "xcodven", "xnomven", "xmonto", "xcomision", "xpremio", "xtotal", "xcontrol"};
+
+void fillResults(server::Server& s)
+{
+    s.run([](server::Call& c) {
+        c.exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1) "
+            "INSERT INTO agencies (grp, codven, nomven, staven, comtpl, comter, comzod, comtrz) "
+            "SELECT 'B01', printf('%03d', 100 + i), printf('AGENCIA DE PRUEBA %03d', i), 1, 12.5, 10, 12, 10 FROM n"),
+               {kResultAgencies});
+        c.exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1) "
+            "INSERT INTO tickets (grp, fecha, numtik, codven, hormov, caja, anulado, premio, pagado) "
+            "SELECT 'B01', date(?, '+' || (i / ?) || ' days'), printf('%06d', i), printf('%03d', 100 + i % ?), '10:00:00', '01', "
+            "0, CASE WHEN i % 11 = 0 THEN 30000000000 ELSE 0 END, 0 FROM n"),
+               {kResultAgencies * kResultDays, kResultFrom.toString(Qt::ISODate), kResultAgencies, kResultAgencies});
+        c.exec(QStringLiteral("INSERT INTO plays (ticket, grp, fecha, hormov, codven, codlot, game, numero, monto) "
+                              "SELECT id, grp, fecha, hormov, codven, '001', g.game, '123', 250000000 FROM tickets, "
+                              "(SELECT 'TP' AS game UNION ALL SELECT 'TR') g WHERE fecha BETWEEN ? AND ?"),
+               {kResultFrom.toString(Qt::ISODate), kResultTo.toString(Qt::ISODate)});
+    });
+}
+
+void BM_BareReprve(benchmark::State& state)
+{
+    for (auto _ : state) {
+        core::Call c(QStringLiteral("reprve"));
+        c.in(QStringLiteral("p1"), db::DataType::Date, kResultFrom.toString(Qt::ISODate))
+            .in(QStringLiteral("p2"), db::DataType::Date, kResultTo.toString(Qt::ISODate))
+            .in(QStringLiteral("p3"), db::DataType::Char, 3, QVariant())
+            .in(QStringLiteral("p4"), db::DataType::Char, 3, QVariant())
+            .in(QStringLiteral("p5"), db::DataType::VarChar, 15, QVariant())
+            .in(QStringLiteral("p6"), db::DataType::TinyInt, 2)
+            .in(QStringLiteral("p7"), db::DataType::TinyInt, 0)
+            .in(QStringLiteral("p8"), db::DataType::Char, 3, core::groupCode);
+        if (!c.run()) state.SkipWithError("call failed");
+        if (benchsupport::readRows(c, kResultFields) != kResultLines) state.SkipWithError("wrong row count");
+    }
+}
+
+void BM_AgencyResultsReport(benchmark::State& state)
+{
+    core::invokeMenuHandler(QStringLiteral("rep_rve"));
+    reports::reprve* w = core::existing<reports::reprve>();
+    w->tx_desde->setDateFromCode(kResultFrom);
+    w->tx_hasta->setDateFromCode(kResultTo);
+    w->tx_modo->setCurrentIndex(w->tx_modo->findText(QStringLiteral("DETALLADO")));
+    QApplication::processEvents();
+    for (auto _ : state) {
+        w->bt_emitir_Click();
+        QApplication::processEvents();
+        auto* preview = core::existing<core::ReportPreview>();
+        if (!preview || preview->lista->count() != 5 + kResultLines + 3) state.SkipWithError("wrong line count");
+    }
+}
+
 BENCHMARK(BM_BareReptaq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TicketListReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareReprve)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgencyResultsReport)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -91,6 +152,7 @@ int main(int argc, char** argv)
     server::sales::setDemoDays(false);
     server::installLocal(dir.path() + QStringLiteral("/bench.db"));
     fill(*server::Server::current());
+    fillResults(*server::Server::current());
     if (!benchsupport::connect(QString::fromLatin1(server::demo::kGroupCode))) return 1;
     core::workDate = QDate(2026, 3, 5);
     ui::test::enable();  // a message is recorded, never waited for
@@ -99,6 +161,10 @@ int main(int argc, char** argv)
     const double bare = seconds["BM_BareReptaq"];
     const double report = seconds["BM_TicketListReport"];
     if (bare > 0) std::printf("bench_reports ticket list, built and previewed / bare reptaq: %.2fx (target: at most 2x)\n", report / bare);
+    const double bareResults = seconds["BM_BareReprve"];
+    if (bareResults > 0)
+        std::printf("bench_reports agency results, built and previewed / bare reprve: %.2fx (target: at most 2x)\n",
+                    seconds["BM_AgencyResultsReport"] / bareResults);
     core::dbConnection.close();
     server::Server::shutdown();
     return 0;

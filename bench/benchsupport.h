@@ -41,6 +41,20 @@ inline bool connect(const QString& group = QString())
     return true;
 }
 
+// Reads every row of a call that has run, every field by name, as a window reads them;
+// returns how many rows came.
+inline int readRows(core::Call& c, const QStringList& fields)
+{
+    int rows = 0;
+    qint64 sum = 0;
+    while (c.next()) {
+        for (const auto& f : fields) sum += c.field(f).isNull() ? 0 : 1;
+        ++rows;
+    }
+    benchmark::DoNotOptimize(sum);
+    return rows;
+}
+
 // One side of a comparison: what it does once (false when the run went wrong), and what it
 // sets up before each of its samples, outside the time measured.
 struct Side {

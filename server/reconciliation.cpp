@@ -65,15 +65,25 @@ QString reconciliationStatusSql(const QString& column)
     return QStringLiteral("(CASE %1 WHEN 1 THEN 1 WHEN 2 THEN 2 ELSE 3 END)").arg(column);
 }
 
+namespace {
+
+// An agency record's commission on an amount played at a game, rounded to the stored unit:
+// the game's own rate, the triple's for the games without one.
+QString commissionSql(const QString& agency, const QString& played, const QString& game)
+{
+    return QStringLiteral("CAST(ROUND(%2 * (CASE %3 WHEN 'TR' THEN %1.comter WHEN 'ZT' THEN %1.comzod "
+                          "WHEN 'ZR' THEN %1.comtrz ELSE %1.comtpl END) / 100.0) AS INTEGER)")
+        .arg(agency, played, game);
+}
+
+} // namespace
+
 QString dayAccountLinesSql(const QString& where)
 {
     // A ticket's prize goes to the lottery and game of its first play; a cancelled ticket
-    // counts nothing. The commission is the agency's for the game (the triple's for the
-    // games without one of their own), rounded per lottery and game.
+    // counts nothing. The commission is rounded per lottery and game.
     return QStringLiteral(
-        "SELECT l.codven, l.fecha, l.codlot, l.game, l.played, "
-        "CAST(ROUND(l.played * (CASE l.game WHEN 'TR' THEN a.comter WHEN 'ZT' THEN a.comzod WHEN 'ZR' THEN a.comtrz "
-        "ELSE a.comtpl END) / 100.0) AS INTEGER) AS commission, l.prize "
+        "SELECT l.codven, a.nomven, l.fecha, l.codlot, l.game, l.played, %3 AS commission, l.prize "
         "FROM (SELECT codven, fecha, codlot, game, SUM(played) AS played, SUM(prize) AS prize FROM ("
         "  SELECT p.codven, p.fecha, p.codlot, p.game, p.monto AS played, 0 AS prize FROM plays p "
         "  JOIN tickets t ON t.id = p.ticket AND t.anulado = 0 WHERE p.grp = :g AND %1 "
@@ -84,44 +94,67 @@ QString dayAccountLinesSql(const QString& where)
         " GROUP BY codven, fecha, codlot, game) l "
         "JOIN agencies a ON a.grp = :g AND a.codven = l.codven")
         .arg(QString(where).replace(QStringLiteral("@"), QStringLiteral("p.")),
-             QString(where).replace(QStringLiteral("@"), QStringLiteral("t.")));
+             QString(where).replace(QStringLiteral("@"), QStringLiteral("t.")),
+             commissionSql(QStringLiteral("a"), QStringLiteral("l.played"), QStringLiteral("l.game")));
 }
 
-std::vector<DayAccountLine> dayAccount(Call& c, const QString& group, const QString& agency, const QDate& from,
+std::vector<DayAccountLine> dayAccount(Call& c, const QString& group, const DayAccountFilter& filter, const QDate& from,
                                        const QDate& to)
 {
     std::vector<DayAccountLine> out;
     if (!from.isValid() || !to.isValid()) return out;
-    const QString where = agency.isEmpty() ? QStringLiteral("@fecha >= :f AND @fecha <= :t")
-                                           : QStringLiteral("@fecha >= :f AND @fecha <= :t AND @codven = :a");
+    QString where = QStringLiteral("@fecha >= :f AND @fecha <= :t");
+    if (!filter.firstAgency.isEmpty()) where += QStringLiteral(" AND @codven >= :a1");
+    if (!filter.lastAgency.isEmpty()) where += QStringLiteral(" AND @codven <= :a2");
+    // The lottery as the account names it, matched as a bound text: "%" and "_" are plain.
+    QStringList lines;
+    if (!filter.lotteryPrefix.isEmpty())
+        lines << QStringLiteral("substr(COALESCE(l.nomlot, d.codlot), 1, length(:lot)) = :lot");
+    if (!filter.game.isEmpty()) lines << QStringLiteral("d.game = :game");
     const QString sql = QStringLiteral(
-        "SELECT d.codven, d.fecha, d.codlot, COALESCE(l.nomlot, d.codlot), d.game, d.played, d.commission, d.prize FROM (%1) d "
+        "SELECT d.codven, d.nomven, d.fecha, d.codlot, COALESCE(l.nomlot, d.codlot), d.game, d.played, d.commission, d.prize, "
+        "COALESCE(%3, 0) FROM (%1) d "
         "LEFT JOIN lotteries l ON l.codlot = d.codlot "
+        "LEFT JOIN agencies g ON g.grp = :g AND g.codven = :g "
+        "%2 "
         "ORDER BY d.codven, d.fecha, d.codlot, CASE d.game WHEN 'TP' THEN 1 WHEN 'TR' THEN 2 WHEN 'ZT' THEN 3 "
         "WHEN 'ZR' THEN 4 WHEN 'DB' THEN 5 WHEN 'MR' THEN 6 ELSE 7 END, d.game")
-                            .arg(dayAccountLinesSql(where));
+                            .arg(dayAccountLinesSql(where),
+                                 lines.isEmpty() ? QString() : QStringLiteral("WHERE ") + lines.join(QStringLiteral(" AND ")),
+                                 commissionSql(QStringLiteral("g"), QStringLiteral("d.played"), QStringLiteral("d.game")));
     QSqlQuery q(c.db());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
     q.bindValue(QStringLiteral(":g"), group);
     q.bindValue(QStringLiteral(":f"), iso(from));
     q.bindValue(QStringLiteral(":t"), iso(to));
-    if (!agency.isEmpty()) q.bindValue(QStringLiteral(":a"), agency);
+    if (!filter.firstAgency.isEmpty()) q.bindValue(QStringLiteral(":a1"), filter.firstAgency);
+    if (!filter.lastAgency.isEmpty()) q.bindValue(QStringLiteral(":a2"), filter.lastAgency);
+    if (!filter.lotteryPrefix.isEmpty()) q.bindValue(QStringLiteral(":lot"), filter.lotteryPrefix);
+    if (!filter.game.isEmpty()) q.bindValue(QStringLiteral(":game"), filter.game);
     if (!q.exec()) throw ProcError(50002, q.lastError().text());
     while (q.next()) {
         DayAccountLine l;
         l.codven = q.value(0).toString();
-        l.fecha = QDate::fromString(q.value(1).toString(), QStringLiteral("yyyy-MM-dd"));
-        l.codlot = q.value(2).toString();
-        l.nomlot = q.value(3).toString();
-        l.game = q.value(4).toString();
-        l.played = q.value(5).toLongLong();
-        l.commission = q.value(6).toLongLong();
-        l.prizes = q.value(7).toLongLong();
+        l.nomven = q.value(1).toString();
+        l.fecha = QDate::fromString(q.value(2).toString(), Qt::ISODate);
+        l.codlot = q.value(3).toString();
+        l.nomlot = q.value(4).toString();
+        l.game = q.value(5).toString();
+        l.played = q.value(6).toLongLong();
+        l.commission = q.value(7).toLongLong();
+        l.prizes = q.value(8).toLongLong();
         l.total = l.played - l.commission - l.prizes;
+        l.groupCommission = q.value(9).toLongLong();
         out.push_back(std::move(l));
     }
     return out;
+}
+
+std::vector<DayAccountLine> dayAccount(Call& c, const QString& group, const QString& agency, const QDate& from,
+                                       const QDate& to)
+{
+    return dayAccount(c, group, DayAccountFilter{agency, agency, {}, {}}, from, to);
 }
 
 QString dayAccountTotalsSql()

@@ -1,14 +1,15 @@
 // Report procedures of the stand-in over the sales the server keeps (tickets and plays):
-// the cash registers of an agency, the ticket list, the day sales and the ticket detail.
+// the cash registers of an agency, the ticket list, the day sales, the ticket detail, and the
+// results of the agencies and of the group.
 // Each acts only on the session's group, whatever group or agency code the client sends.
 
 #include "server/operations.h"
+#include "server/reconciliation.h"
 #include "server/server.h"
 
 #include <QDate>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QVariantMap>
+#include <map>
 
 namespace server {
 
@@ -130,35 +131,23 @@ void repdtk(Call& c)
 
 // ---- results ----
 
-// One play's figures as the results reports sum them: the agency's commission rate of the
-// play's game, and the ticket's prize on its first play.
-const char* const kPlayFigures =
-    "SELECT p.codven AS codven, a.nomven AS nomven, p.fecha AS fecha, p.codlot AS codlot, l.nomlot AS nomlot, "
-    "p.game AS game, p.monto AS played, "
-    "CAST(ROUND(p.monto * (CASE p.game WHEN 'TP' THEN a.comtpl WHEN 'TR' THEN a.comter WHEN 'ZT' THEN a.comzod "
-    "WHEN 'ZR' THEN a.comtrz WHEN 'DB' THEN a.comter ELSE a.comtpl END) / 100.0) AS INTEGER) AS commission, "
-    "CASE WHEN p.id = (SELECT MIN(q.id) FROM plays q WHERE q.ticket = p.ticket) THEN t.premio ELSE 0 END AS prizes, "
-    "CAST(ROUND(p.monto * (CASE p.game WHEN 'TP' THEN g.comtpl WHEN 'TR' THEN g.comter WHEN 'ZT' THEN g.comzod "
-    "WHEN 'ZR' THEN g.comtrz WHEN 'DB' THEN g.comter ELSE g.comtpl END) / 100.0) AS INTEGER) AS group_commission "
-    "FROM plays p JOIN tickets t ON t.id = p.ticket "
-    "JOIN agencies a ON a.grp = p.grp AND a.codven = p.codven "
-    "LEFT JOIN agencies g ON g.grp = p.grp AND g.codven = p.grp "
-    "LEFT JOIN lotteries l ON l.codlot = p.codlot "
-    "WHERE p.grp = :g AND p.fecha BETWEEN :d1 AND :d2 AND t.anulado = 0";
-
 const QStringList kGameOfKind = {QString(), QStringLiteral("TP"), QStringLiteral("TR"), QStringLiteral("ZT"),
                                  QStringLiteral("ZR"), QStringLiteral("DB"), QStringLiteral("MR")};
 
-// Binds by name: the figure query's own parameters and the caller's filters.
-QSqlQuery figures(Call& c, const QString& select, const QString& filters, const QString& tail,
-                  const QVariantMap& binds)
-{
-    QSqlQuery q(c.db());
-    q.prepare(select + QStringLiteral(" FROM (") + QLatin1String(kPlayFigures) + filters + QStringLiteral(") f ") + tail);
-    for (auto it = binds.begin(); it != binds.end(); ++it) q.bindValue(it.key(), it.value());
-    if (!q.exec()) throw ProcError(50001, q.lastError().text());
-    return q;
-}
+// The sums of day account lines, as the results reports print them.
+struct ResultFigures {
+    qint64 played = 0, commission = 0, prizes = 0, groupCommission = 0;
+    ResultFigures& operator+=(const DayAccountLine& l)
+    {
+        played += l.played;
+        commission += l.commission;
+        prizes += l.prizes;
+        groupCommission += l.groupCommission;
+        return *this;
+    }
+};
+
+QDate dateArg(Call& c, int i) { return QDate::fromString(dayOf(c.arg(i)), QStringLiteral("yyyy-MM-dd")); }
 
 void dspsrx(Call& c)
 {
@@ -169,102 +158,72 @@ void dspsrx(Call& c)
                       {group});
 }
 
+// The figures are the reconciliation's day accounts, so the report and the reconciliation
+// agree for every agency and day.
 void reprve(Call& c)
 {
     const QString group = c.requireGroup();
     sales::ensureDemoDays(c, group);
     const int mode = int(c.integer(5));
-    QVariantMap binds{{QStringLiteral(":g"), group}, {QStringLiteral(":d1"), dayOf(c.arg(0))}, {QStringLiteral(":d2"), dayOf(c.arg(1))}};
-    QString filters;
-    if (!c.isNull(2)) {
-        filters += QStringLiteral(" AND p.codven >= :a1");
-        binds.insert(QStringLiteral(":a1"), c.key(2));
-    }
-    if (!c.isNull(3)) {
-        filters += QStringLiteral(" AND p.codven <= :a2");
-        binds.insert(QStringLiteral(":a2"), c.key(3));
-    }
+    DayAccountFilter filter;
+    if (!c.isNull(2)) filter.firstAgency = c.key(2);
+    if (!c.isNull(3)) filter.lastAgency = c.key(3);
     if (mode == 3) {
-        // The lottery's name as a prefix, compared literally (no wildcards).
-        const QString name = c.isNull(4) ? QString() : c.text(4).trimmed();
-        if (!name.isEmpty()) {
-            filters += QStringLiteral(" AND substr(l.nomlot, 1, length(:lot)) = :lot");
-            binds.insert(QStringLiteral(":lot"), name);
-        }
+        if (!c.isNull(4)) filter.lotteryPrefix = c.text(4).trimmed();
         const qint64 kind = c.integer(6);
-        if (kind >= 1 && kind <= 6) {
-            filters += QStringLiteral(" AND p.game = :game");
-            binds.insert(QStringLiteral(":game"), kGameOfKind[int(kind)]);
-        }
+        if (kind >= 1 && kind <= 6) filter.game = kGameOfKind[int(kind)];
     }
-    const QString sums = QStringLiteral(", SUM(played), SUM(commission), SUM(prizes)");
+    const std::vector<DayAccountLine> lines = dayAccount(c, group, filter, dateArg(c, 0), dateArg(c, 1));
     c.result({col(QStringLiteral("xfecmov")), chr(QStringLiteral("xcodven"), 3), col(QStringLiteral("xnomven")),
               col(QStringLiteral("xmonto")), col(QStringLiteral("xcomision")), col(QStringLiteral("xpremio")),
               col(QStringLiteral("xtotal")), col(QStringLiteral("xcontrol"))});
-    const auto row = [&](const QVariant& date, const QVariant& code, const QVariant& name, qint64 played, qint64 commission,
-                         qint64 prizes, int control) {
-        c.addRow({dateValue(date), code, name, played, commission, prizes, played - commission - prizes, control});
+    const auto row = [&](const QVariant& date, const QVariant& code, const QVariant& name, const ResultFigures& f, int control) {
+        c.addRow({date, code, name, f.played, f.commission, f.prizes, f.played - f.commission - f.prizes, control});
     };
     if (mode == 0) {
-        QSqlQuery q = figures(c, QStringLiteral("SELECT fecha") + sums, filters, QStringLiteral("GROUP BY fecha ORDER BY fecha"), binds);
-        while (q.next()) row(q.value(0), QVariant(), QVariant(), q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong(), 1);
+        std::map<QDate, ResultFigures> days;
+        for (const DayAccountLine& l : lines) days[l.fecha] += l;
+        for (const auto& [day, f] : days) row(day, QVariant(), QVariant(), f, 1);
         return;
     }
-    if (mode == 1) {
-        QSqlQuery q = figures(c, QStringLiteral("SELECT codven, nomven") + sums, filters,
-                              QStringLiteral("GROUP BY codven, nomven ORDER BY codven"), binds);
-        while (q.next())
-            row(QVariant(), q.value(0), q.value(1), q.value(2).toLongLong(), q.value(3).toLongLong(), q.value(4).toLongLong(), 1);
-        return;
-    }
-    // By agency and date, each agency closed by its subtotal, which the totals leave out.
-    QSqlQuery q = figures(c, QStringLiteral("SELECT codven, nomven, fecha") + sums, filters,
-                          QStringLiteral("GROUP BY codven, nomven, fecha ORDER BY codven, fecha"), binds);
-    QString current;
-    QVariant currentName;
-    qint64 sp = 0, sc = 0, sz = 0;
-    const auto subtotal = [&] {
-        if (!current.isEmpty()) row(QVariant(), current, QStringLiteral("TOTAL AGENCIA"), sp, sc, sz, 0);
-        sp = sc = sz = 0;
-    };
-    while (q.next()) {
-        const QString code = q.value(0).toString();
-        if (code != current) {
-            subtotal();
-            current = code;
+    // The lines come by agency and date: each group closes where the next line starts another.
+    // By agency and date, each agency is closed by its subtotal, which the totals leave out.
+    ResultFigures agency, day;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const DayAccountLine& l = lines[i];
+        agency += l;
+        day += l;
+        const bool agencyEnds = i + 1 == lines.size() || lines[i + 1].codven != l.codven;
+        if (mode == 1) {
+            if (agencyEnds) row(QVariant(), l.codven, l.nomven, agency, 1);
+        } else {
+            if (agencyEnds || lines[i + 1].fecha != l.fecha) {
+                row(l.fecha, l.codven, l.nomven, day, 1);
+                day = {};
+            }
+            if (agencyEnds) row(QVariant(), l.codven, QStringLiteral("TOTAL AGENCIA"), agency, 0);
         }
-        const qint64 p = q.value(3).toLongLong(), cm = q.value(4).toLongLong(), z = q.value(5).toLongLong();
-        row(q.value(2), code, q.value(1), p, cm, z, 1);
-        sp += p;
-        sc += cm;
-        sz += z;
+        if (agencyEnds) agency = {};
     }
-    subtotal();
 }
 
+// The agencies' side is their day accounts; the group's side is its own commission on the
+// same amounts, and the same prizes.
 void reprgx(Call& c)
 {
     const QString group = c.requireGroup();
     sales::ensureDemoDays(c, group);
     const int mode = int(c.integer(3));
-    QVariantMap binds{{QStringLiteral(":g"), group}, {QStringLiteral(":d1"), dayOf(c.arg(0))}, {QStringLiteral(":d2"), dayOf(c.arg(1))}};
-    QString filters;
-    const QString name = c.text(4).trimmed();
-    if (mode == 1 && !name.isEmpty()) {
-        filters += QStringLiteral(" AND substr(l.nomlot, 1, length(:lot)) = :lot");
-        binds.insert(QStringLiteral(":lot"), name);
-    }
-    const QString key = mode == 1 ? QStringLiteral("nomlot") : QStringLiteral("fecha");
-    QSqlQuery q = figures(c,
-                          QStringLiteral("SELECT %1, SUM(played), SUM(COALESCE(group_commission, 0)), SUM(prizes), "
-                                         "SUM(commission), SUM(prizes)").arg(key),
-                          filters, QStringLiteral("GROUP BY %1 ORDER BY %1").arg(key), binds);
+    DayAccountFilter filter;
+    if (mode == 1) filter.lotteryPrefix = c.text(4).trimmed();
+    std::map<QString, ResultFigures> groups;  // by date (yyyy-MM-dd) or by lottery name
+    for (const DayAccountLine& l : dayAccount(c, group, filter, dateArg(c, 0), dateArg(c, 1)))
+        groups[mode == 1 ? l.nomlot : l.fecha.toString(Qt::ISODate)] += l;
     c.result({col(QStringLiteral("xnombre")), col(QStringLiteral("xmonjug")), col(QStringLiteral("xcomban")),
               col(QStringLiteral("xpreban")), col(QStringLiteral("xcomven")), col(QStringLiteral("xpreven"))});
-    while (q.next()) {
-        const QVariant label = mode == 1 ? q.value(0) : QVariant(dateValue(q.value(0)).toDate().toString(QStringLiteral("dd-MM-yyyy")));
-        c.addRow({label, q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong(), q.value(4).toLongLong(),
-                  q.value(5).toLongLong()});
+    for (const auto& [key, f] : groups) {
+        const QString label = mode == 1 ? key : QDate::fromString(key, Qt::ISODate).toString(QStringLiteral("dd-MM-yyyy"));
+        c.addRow({label, f.played, f.groupCommission, f.prizes, f.commission, f.prizes});
     }
 }
 

@@ -198,9 +198,21 @@ private slots:
         w->bt_emitir->click();
         QCOMPARE(core::connectionLost, 0);
         QVERIFY(ui::test::messages().empty());
-        const QStringList lines = previewLines();
+        QStringList lines = previewLines();
         QVERIFY(lines[5].startsWith(QStringLiteral("001   LA FORTUNA")));
         QCOMPARE(lines[5].mid(42, 15), QStringLiteral("          40.00"));
+
+        // A name of 19 characters chosen from the list.
+        f.ticket(kB01, QStringLiteral("002"), QStringLiteral("2026-03-05"), QStringLiteral("000002"), QStringLiteral("12:00:00"),
+                 QStringLiteral("01"), 0, 0, 0, {{"005", "TP", "123", 15 * kUnit}});
+        choose(w->tx_lote, QStringLiteral("TRIPLE CENTRO NOCHE"));
+        w->bt_emitir->click();
+        QCOMPARE(core::connectionLost, 0);
+        QVERIFY(ui::test::messages().empty());
+        lines = previewLines();
+        QCOMPARE(lines.size(), 5 + 2 + 3);  // the agency's day and its subtotal
+        QVERIFY(lines[5].startsWith(QStringLiteral("002   EL TREBOL")));
+        QCOMPARE(lines[5].mid(42, 15), QStringLiteral("          15.00"));
 
         w->tx_desde->setDateFromCode(QDate(2026, 1, 1));
         w->tx_hasta->setDateFromCode(QDate(2026, 1, 2));
@@ -260,7 +272,90 @@ private slots:
         QCOMPARE(a, b);
     }
 
+    // The report's figures are the reconciliation's: for one agency and day, whatever the
+    // mode and the lottery and game it is narrowed to, its summed rows equal the day
+    // account's lines of that lottery and game.
+    void agreesWithDayAccount_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("lottery");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("game");
+        QTest::newRow("TOTALES") << 0 << QString() << 0 << QString();
+        QTest::newRow("RESUMIDO") << 1 << QString() << 0 << QString();
+        QTest::newRow("DETALLADO") << 2 << QString() << 0 << QString();
+        QTest::newRow("LOTERIAS, every lottery") << 3 << QString() << 0 << QString();
+        QTest::newRow("LOTERIAS, a name longer than 15") << 3 << QStringLiteral("TRIPLE CENTRO NOCHE") << 0 << QString();
+        QTest::newRow("LOTERIAS, a prefix and a game") << 3 << QStringLiteral("TRIPLE ORIENTE") << 1 << QStringLiteral("TP");
+        QTest::newRow("LOTERIAS, a game") << 3 << QString() << 2 << QStringLiteral("TR");
+        QTest::newRow("LOTERIAS, the doublet") << 3 << QString() << 5 << QStringLiteral("DB");
+        QTest::newRow("LOTERIAS, no wildcard") << 3 << QStringLiteral("TRIPLE%") << 0 << QString();
+    }
+    void agreesWithDayAccount()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, lottery);
+        QFETCH(int, kind);
+        QFETCH(QString, game);
+        const QString day = QStringLiteral("2026-03-05"), a = QStringLiteral("001");
+        // Amounts a few stored units off the round figure: the commission is rounded per
+        // lottery and game, not per play.
+        f.ticket(kB01, a, day, QStringLiteral("000001"), QStringLiteral("09:00:00"), QStringLiteral("01"), 0, 30 * kUnit, 0,
+                 {{"005", "TP", "123", 10 * kUnit + 5}, {"005", "TR", "23", 4 * kUnit}, {"001", "TP", "555", 7 * kUnit}});
+        f.ticket(kB01, a, day, QStringLiteral("000002"), QStringLiteral("09:30:00"), QStringLiteral("01"), 0, 0, 0,
+                 {{"005", "TP", "321", 10 * kUnit + 5}, {"002", "TP", "100", 3 * kUnit}, {"010", "DB", "12", 2 * kUnit + 3}});
+        f.ticket(kB01, a, day, QStringLiteral("000003"), QStringLiteral("10:00:00"), QStringLiteral("01"), 0, 12 * kUnit, 0,
+                 {{"010", "ZT", "123B", 5 * kUnit}, {"001", "TR", "55", kUnit + 7}});
+        f.ticket(kB01, a, day, QStringLiteral("000004"), QStringLiteral("10:30:00"), QStringLiteral("01"), 1, 0, 0,
+                 {{"005", "TP", "999", 500 * kUnit}});  // annulled
+        // Another agency the same day and the same agency the day before stay out.
+        f.ticket(kB01, QStringLiteral("002"), day, QStringLiteral("000001"), QStringLiteral("09:00:00"), QStringLiteral("01"), 0,
+                 0, 0, {{"005", "TP", "123", 40 * kUnit}});
+        f.ticket(kB01, a, QStringLiteral("2026-03-04"), QStringLiteral("000009"), QStringLiteral("09:00:00"),
+                 QStringLiteral("01"), 0, 0, 0, {{"005", "TP", "123", 60 * kUnit}});
+
+        // The day account's lines of that lottery (its name cut to the 15 characters sent) and game.
+        core::Call account(QStringLiteral("dspclv"));
+        account.in(QStringLiteral("p1"), db::DataType::Char, 10, day).in(QStringLiteral("p2"), db::DataType::Char, 3, a);
+        QVERIFY(account.run());
+        QList<qint64> expected(4, 0);
+        int lines = 0;
+        while (account.next()) {
+            const QString name = account.text(QStringLiteral("xloteria"));
+            if (!name.startsWith(lottery.left(15)) || (!game.isEmpty() && name.mid(23, 2) != game)) continue;
+            ++lines;
+            for (int i = 0; i < 4; ++i) expected[i] += account.field(kAmounts[i]).toLongLong();
+        }
+        QVERIFY(lines > 0 || lottery.contains(u'%'));
+
+        core::Call report(QStringLiteral("reprve"));
+        report.in(QStringLiteral("p1"), db::DataType::Date, day)
+            .in(QStringLiteral("p2"), db::DataType::Date, day)
+            .in(QStringLiteral("p3"), db::DataType::Char, 3, a)
+            .in(QStringLiteral("p4"), db::DataType::Char, 3, a)
+            .in(QStringLiteral("p5"), db::DataType::VarChar, 15, lottery.isEmpty() ? QVariant() : QVariant(lottery))
+            .in(QStringLiteral("p6"), db::DataType::TinyInt, mode)
+            .in(QStringLiteral("p7"), db::DataType::TinyInt, kind)
+            .in(QStringLiteral("p8"), db::DataType::Char, 3, kB01);
+        QVERIFY(report.run());
+        QCOMPARE(core::connectionLost, 0);
+        QList<qint64> sums(4, 0);
+        int rows = 0;
+        while (report.next()) {
+            if (report.field(QStringLiteral("xcontrol")).toInt() != 1) continue;
+            ++rows;
+            for (int i = 0; i < 4; ++i) sums[i] += report.field(kAmounts[i]).toLongLong();
+        }
+        QCOMPARE(rows > 0, lines > 0);
+        QCOMPARE(sums, expected);
+        QCOMPARE(sums[3], sums[0] - sums[1] - sums[2]);
+    }
+
 private:
+    // The amount fields, named alike in both procedures.
+    inline static const QStringList kAmounts = {QStringLiteral("xmonto"), QStringLiteral("xcomision"),
+                                                QStringLiteral("xpremio"), QStringLiteral("xtotal")};
+
     static bool leaveRange(QComboBox* box, const QString& typed)
     {
         box->window()->activateWindow();
