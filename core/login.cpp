@@ -85,15 +85,10 @@ Relays parseDiscoveryReply(const QString& reply)
 
 QString discoveryReply()
 {
-    const QString scheme = settings::deployment(deploy::discoveryScheme, QStringLiteral("https")).trimmed();
     for (const QString& key : {deploy::discoveryPrimary, deploy::discoverySecondary}) {
-        const QString host = settings::deployment(key).trimmed();
-        if (host.isEmpty()) continue;
-        const QUrl url(scheme + QStringLiteral("://") + host + QStringLiteral("/getipx"), QUrl::StrictMode);
-        // A host setting that is more than a host and port makes no request.
-        if (!url.isValid() || url.host().isEmpty() || url.path() != QLatin1String("/getipx") || url.hasQuery()
-            || !url.userInfo().isEmpty())
-            continue;
+        // An empty host setting, or one that is more than a host and port, makes no request.
+        const QUrl url = http::httpsUrl(settings::deployment(key), QStringLiteral("/getipx"));
+        if (url.isEmpty()) continue;
         const http::Response answer = http::get(url, kDiscoveryTimeoutMs);
         if (answer.answered && answer.status == 200) {
             const QString reply = QString::fromUtf8(answer.body);

@@ -22,8 +22,9 @@ struct Relays {
 };
 Relays parseDiscoveryReply(const QString& reply);
 
-// Asks the discovery service (the primary host, then the secondary one) for its reply;
-// empty when neither answers 200 with a body. An empty host setting is not asked.
+// Asks the discovery service (the primary host, then the secondary one) for its reply,
+// always over HTTPS with the server's certificate checked; empty when neither answers 200
+// with a body. An empty host setting is not asked.
 QString discoveryReply();
 
 // One connection attempt of the log-in on `dbConnection` with the bootstrap login (no
@@ -87,7 +88,6 @@ namespace deploy {
 inline const QString bootstrapPassword = QStringLiteral("bootstrap_password");
 inline const QString discoveryPrimary = QStringLiteral("discovery_primary");
 inline const QString discoverySecondary = QStringLiteral("discovery_secondary");
-inline const QString discoveryScheme = QStringLiteral("discovery_scheme");  // "https" unless a test says otherwise
 inline const QString relay1 = QStringLiteral("relay1");
 inline const QString relay2 = QStringLiteral("relay2");
 }

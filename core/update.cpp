@@ -27,7 +27,7 @@ namespace core {
 
 namespace {
 
-const QString kErrorTitle = QStringLiteral("Actualización Orvanta");
+const QString kErrorTitle = QStringLiteral("Actualización Plexa");
 
 const MenuRegistrar regActua(QStringLiteral("b_actua"), [] { b_actua_Click(); });
 } // namespace
@@ -141,10 +141,10 @@ void UpdateWindow::Form_Activate()
     shell::deleteFile(downloadPath_);
 
     const QString path = QLatin1Char('/') + downloadName();
-    QUrl address = download::httpsUrl(settings::deployment(QStringLiteral("download_host1")), path);
+    QUrl address = http::httpsUrl(settings::deployment(QStringLiteral("download_host1")), path);
     DownloadFile(address);
     if (!QFile::exists(downloadPath_)) {
-        address = download::httpsUrl(settings::deployment(QStringLiteral("download_host2")), path);
+        address = http::httpsUrl(settings::deployment(QStringLiteral("download_host2")), path);
         DownloadFile(address);
     }
     // Asked once more from the address last used; a good answer replaces the first file.

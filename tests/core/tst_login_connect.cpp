@@ -1,107 +1,23 @@
 // The first half of the log-in: the checks of a server and a port, the discovery reply's
 // grammar, and the connection attempts in their order against the stand-in, with local
-// HTTP servers on 127.0.0.1 standing in for the discovery hosts.
+// HTTPS servers on 127.0.0.1 standing in for the discovery hosts; the program trusts their
+// test CA only through the request module's test hook.
 #include "core/conexion.h"
 #include "core/login.h"
 #include "core/mainwindow.h"
+#include "platform/http.h"
 #include "platform/settings.h"
+#include "support/testcerts.h"
 #include "support/testenv.h"
+#include "support/webhost.h"
 
 #include <QComboBox>
-#include <QMutex>
-#include <QSemaphore>
-#include <QThread>
-#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSslCertificate>
 #include <QTcpServer>
-#include <QTcpSocket>
 
 namespace {
-
-// A discovery host: answers every request with a fixed status and body, after an optional
-// delay, and counts them. It serves from a thread of its own: the discovery request holds
-// the log-in's thread until its answer is in, as a blocking request does.
-class DiscoveryHost : public QThread {
-public:
-    DiscoveryHost()
-    {
-        start();
-        ready_.acquire();
-    }
-    ~DiscoveryHost() override
-    {
-        quit();
-        wait();
-    }
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
-
-    void answer(int status, const QByteArray& body, int delayMs = 0)
-    {
-        QMutexLocker lock(&mutex_);
-        status_ = status;
-        body_ = body;
-        delayMs_ = delayMs;
-    }
-    int hits() const
-    {
-        QMutexLocker lock(&mutex_);
-        return hits_;
-    }
-    QString firstRequest() const
-    {
-        QMutexLocker lock(&mutex_);
-        return paths_.value(0);
-    }
-
-protected:
-    void run() override
-    {
-        QHash<QTcpSocket*, QByteArray> pending;  // outlives the server and its sockets
-        QTcpServer server;
-        if (!server.listen(QHostAddress::LocalHost, 0)) qFatal("cannot listen");
-        port_ = server.serverPort();
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-            while (QTcpSocket* s = server.nextPendingConnection()) {
-                QObject::connect(s, &QTcpSocket::readyRead, s, [&, s] { serve(s, pending[s]); });
-                QObject::connect(s, &QTcpSocket::disconnected, s, [&, s] {
-                    pending.remove(s);
-                    s->deleteLater();
-                });
-            }
-        });
-        ready_.release();
-        exec();
-    }
-
-private:
-    void serve(QTcpSocket* s, QByteArray& buf)
-    {
-        buf += s->readAll();
-        if (!buf.contains("\r\n\r\n")) return;
-        const QList<QByteArray> requestLine = buf.left(buf.indexOf("\r\n")).split(' ');
-        buf.clear();
-        QMutexLocker lock(&mutex_);
-        ++hits_;
-        paths_ << QString::fromLatin1(requestLine.value(0) + ' ' + requestLine.value(1));
-        const QByteArray answer = "HTTP/1.1 " + QByteArray::number(status_)
-            + " X\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body_.size())
-            + "\r\nConnection: close\r\n\r\n" + body_;
-        QTimer::singleShot(delayMs_, s, [s, answer] {
-            s->write(answer);
-            s->disconnectFromHost();
-        });
-    }
-
-    QSemaphore ready_;
-    quint16 port_ = 0;
-    mutable QMutex mutex_;
-    int status_ = 200;
-    QByteArray body_;
-    int delayMs_ = 0;
-    int hits_ = 0;
-    QStringList paths_;
-};
 
 const QString kNoConnection = QStringLiteral("No hay conexión con el servidor.          ");
 
@@ -193,16 +109,16 @@ private slots:
     {
         env_ = std::make_unique<testenv::Env>();
         main_ = std::make_unique<core::MainWindow>();
-        primary_ = std::make_unique<DiscoveryHost>();
-        secondary_ = std::make_unique<DiscoveryHost>();
-        settings::setDeployment(QStringLiteral("discovery_scheme"), QStringLiteral("http"));
+        primary_ = std::make_unique<testenv::WebHost>(&ca_);
+        secondary_ = std::make_unique<testenv::WebHost>(&ca_);
+        http::test::trustCertificate(QSslCertificate(ca_.certificatePem()));
         settings::setDeployment(QStringLiteral("discovery_primary"), primary_->host());
         settings::setDeployment(QStringLiteral("discovery_secondary"), secondary_->host());
         settings::setDeployment(QStringLiteral("relay1"), QStringLiteral("relay1.test"));
         settings::setDeployment(QStringLiteral("relay2"), QStringLiteral("relay2.test"));
         settings::setDeployment(QStringLiteral("bootstrap_password"), QString::fromLatin1(server::demo::kPassword));
-        primary_->answer(404, QByteArray());
-        secondary_->answer(404, QByteArray());
+        primary_->answer({404});
+        secondary_->answer({404});
         // The demo endpoint is down unless a case says otherwise.
         env_->server().setEndpoint(QString::fromLatin1(server::demo::kAddress), QString::fromLatin1(server::demo::kPort), false);
         core::groupCode = QStringLiteral("***");
@@ -213,6 +129,7 @@ private slots:
         main_.reset();
         primary_.reset();
         secondary_.reset();
+        http::test::clearTrusted();
         env_.reset();
     }
 
@@ -288,16 +205,16 @@ private slots:
         QFETCH(int, secondaryHits);
         core::cox_serv = savedServer;
         core::cox_port = savedPort;
-        primary_->answer(primaryStatus, primaryBody);
-        secondary_->answer(secondaryStatus, secondaryBody);
+        primary_->answer({primaryStatus, primaryBody});
+        secondary_->answer({secondaryStatus, secondaryBody});
         for (const QString& e : up) {
             const int colon = int(e.lastIndexOf(QLatin1Char(':')));
             env_->server().setEndpoint(e.left(colon), e.mid(colon + 1), true);
         }
         typeAndClick();
-        QCOMPARE(primary_->hits(), primaryHits);
-        QCOMPARE(secondary_->hits(), secondaryHits);
-        if (primaryHits) QCOMPARE(primary_->firstRequest(), QStringLiteral("GET /getipx"));
+        QCOMPARE(primary_->requests().size(), primaryHits);
+        QCOMPARE(secondary_->requests().size(), secondaryHits);
+        if (primaryHits) QCOMPARE(primary_->requests().first(), QStringLiteral("GET /getipx"));
         QCOMPARE(answeredEndpoint(), answered);
         QVERIFY(!testenv::messageTexts().contains(kNoConnection));
     }
@@ -306,10 +223,10 @@ private slots:
     {
         settings::setDeployment(QStringLiteral("discovery_primary"), QString());
         settings::setDeployment(QStringLiteral("relay1"), QString());
-        secondary_->answer(200, "proxy0=10.1.2.3;");
+        secondary_->answer({200, "proxy0=10.1.2.3;"});
         env_->server().setEndpoint(QStringLiteral("relay2.test"), QStringLiteral("11433"), true);
         typeAndClick();
-        QCOMPARE(secondary_->hits(), 1);
+        QCOMPARE(secondary_->requests().size(), 1);
         QCOMPARE(answeredEndpoint(), QStringLiteral("relay2.test:11433"));
     }
 
@@ -321,7 +238,7 @@ private slots:
         const quint16 port = probe.serverPort();
         probe.close();
         settings::setDeployment(QStringLiteral("discovery_primary"), QStringLiteral("127.0.0.1:%1").arg(port));
-        secondary_->answer(200, "proxy1=10.4.5.6;");
+        secondary_->answer({200, "proxy1=10.4.5.6;"});
         env_->server().setEndpoint(QStringLiteral("10.4.5.6"), QStringLiteral("11433"), true);
         QElapsedTimer t;
         t.start();
@@ -330,24 +247,69 @@ private slots:
         QCOMPARE(answeredEndpoint(), QStringLiteral("10.4.5.6:11433"));
     }
 
-    void discoveryIsHttpsByDefault()
+    // Discovery goes over HTTPS to a server whose certificate verifies, whatever the
+    // settings say: a plain HTTP host, a host written with "http://" and a certificate from
+    // another CA are never asked for the reply, and the fixed relay is used.
+    void discoveryIsHttpsOnly_data()
     {
-        // Without the test's scheme setting the request goes out over TLS, which the plain
-        // local server cannot answer: the fixed relay is used.
-        settings::setDeployment(QStringLiteral("discovery_scheme"), QString());
-        QVERIFY(settings::get(QStringLiteral("plexa-deploy"), QStringLiteral("deploy"), QStringLiteral("discovery_scheme")).isEmpty());
-        primary_->answer(200, "proxy0=10.1.2.3,1433;");
+        QTest::addColumn<QString>("server");  // "plain", "other CA"
+        QTest::addColumn<QString>("prefix");  // written before the host in the setting
+        QTest::newRow("plain HTTP host, old scheme setting") << "plain" << "";
+        QTest::newRow("host written with http://") << "plain" << "http://";
+        QTest::newRow("certificate from an unknown CA") << "other CA" << "";
+    }
+    void discoveryIsHttpsOnly()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, prefix);
+        testenv::TestCa other(QStringLiteral("Unknown CA"));
+        testenv::WebHost host(server == QLatin1String("plain") ? nullptr : &other);
+        host.answer({200, "proxy0=10.1.2.3,1433;"});
+        // A setting of older installations that once allowed plain HTTP; it is ignored.
+        settings::setDeployment(QStringLiteral("discovery_scheme"), QStringLiteral("http"));
+        settings::setDeployment(QStringLiteral("discovery_primary"), prefix + host.host());
+        settings::setDeployment(QStringLiteral("discovery_secondary"), QString());
         env_->server().setEndpoint(QStringLiteral("10.1.2.3"), QStringLiteral("1433"), true);
         env_->server().setEndpoint(QStringLiteral("relay1.test"), QStringLiteral("11433"), true);
         typeAndClick();
+        QCOMPARE(host.requests(), QStringList());
         QCOMPARE(answeredEndpoint(), QStringLiteral("relay1.test:11433"));
+    }
+
+    // A host that takes the connection and then says nothing is given up after the
+    // discovery's time-out; with no other server the log-in ends with its message.
+    void silentDiscoveryHostIsGivenUp_data()
+    {
+        QTest::addColumn<bool>("handshakes");
+        QTest::newRow("no TLS handshake") << false;
+        QTest::newRow("no answer to the request") << true;
+    }
+    void silentDiscoveryHostIsGivenUp()
+    {
+        QFETCH(bool, handshakes);
+        // Never served: the system takes its connections and nothing is read or written.
+        QTcpServer mute;
+        QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
+        primary_->answer({.silent = true});
+        settings::setDeployment(QStringLiteral("discovery_primary"),
+                                handshakes ? primary_->host() : QStringLiteral("127.0.0.1:%1").arg(mute.serverPort()));
+        settings::setDeployment(QStringLiteral("discovery_secondary"), QString());
+        QElapsedTimer t;
+        t.start();
+        typeAndClick();
+        const qint64 waited = t.elapsed();
+        QVERIFY2(waited >= core::kDiscoveryTimeoutMs * 9 / 10, qPrintable(QString::number(waited)));
+        QVERIFY2(waited < core::kDiscoveryTimeoutMs * 2, qPrintable(QString::number(waited)));
+        QCOMPARE(primary_->requests(), handshakes ? QStringList{QStringLiteral("GET /getipx")} : QStringList());
+        QCOMPARE(testenv::messageTexts(), QStringList{kNoConnection});
+        QVERIFY(!core::dbConnection.isOpen());
     }
 
     void noServerAnswers()
     {
         core::cox_serv = QStringLiteral("10.9.9.9");
         core::cox_port = QStringLiteral("1433");
-        primary_->answer(200, "proxy0=10.1.2.3,1433;proxy1=10.4.5.6;");
+        primary_->answer({200, "proxy0=10.1.2.3,1433;proxy1=10.4.5.6;"});
         open();
         ui::setWaitCursor(false);
         typeAndClick(false);
@@ -407,7 +369,7 @@ private slots:
         core::databaseName = QString::fromLatin1(server::demo::kCatalog);
         core::cox_serv = QStringLiteral("db.example");
         core::cox_port = QStringLiteral("1433");
-        primary_->answer(200, "proxy0=10.1.2.3,1433;", 500);
+        primary_->answer({.body = "proxy0=10.1.2.3,1433;", .delayMs = 500});
         open();
         main_->timers->start(100);  // a tick is due while the discovery is under way
         typeAndClick();
@@ -447,7 +409,8 @@ private:
     std::unique_ptr<testenv::Env> env_;
     std::unique_ptr<core::MainWindow> main_;
     std::unique_ptr<core::conexion> dlg_;
-    std::unique_ptr<DiscoveryHost> primary_, secondary_;
+    testenv::TestCa ca_;
+    std::unique_ptr<testenv::WebHost> primary_, secondary_;
 };
 
 QTEST_MAIN(TestLoginConnect)

@@ -1,125 +1,26 @@
-// The launcher update against local HTTPS servers on 127.0.0.1: the question, the download
-// from the first or the second host, putting the launcher in place, the desktop shortcut,
-// the start of the launcher and the end of the program, and the failures.
+// The launcher update against local HTTPS servers on 127.0.0.1, whose test CA the program
+// trusts only through the request module's test hook: the question, the download from the
+// first or the second host, putting the launcher in place, the desktop shortcut, the start
+// of the launcher and the end of the program, and the failures.
 #include "core/update.h"
 #include "core/windows.h"
-#include "platform/download.h"
+#include "platform/http.h"
 #include "platform/settings.h"
 #include "platform/shell.h"
+#include "support/testcerts.h"
 #include "support/testenv.h"
+#include "support/webhost.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSslCertificate>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
 #include <QTimer>
-#include <deque>
 
 namespace {
 
-// The test servers' own certificate for 127.0.0.1; the program is told to trust it only
-// through the download module's test hook.
-const char kCert[] = R"(-----BEGIN CERTIFICATE-----
-MIIBXDCCAQKgAwIBAgIBATAKBggqhkjOPQQDAjAUMRIwEAYDVQQDDAkxMjcuMC4w
-LjEwIBcNMDAwMTAxMDAwMDAwWhgPMjEwMDAxMDEwMDAwMDBaMBQxEjAQBgNVBAMM
-CTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABAJo9w1xCPJquqkf
-GhCu7k50edgay2DHd1ebSC0btZi/K1zVeVOftUBrwoo930JgzGPUufTKzINvR8qt
-2gDcZGKjQzBBMA8GA1UdEwEB/wQFMAMBAf8wDwYDVR0RBAgwBocEfwAAATAdBgNV
-HQ4EFgQU97IETMtrTPvJwOMt7tmglI8olKAwCgYIKoZIzj0EAwIDSAAwRQIhAK/i
-BDyuy4cIu5apmNDiQIwWVVBdycWv+W2rWAxx7XIvAiBVpbsRVqyMyYIfarf8+AC+
-72MAg+ArLEshL9Zv2OZf5w==
------END CERTIFICATE-----
-)";
-const char kKey[] = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgHCBnpYmW9osYegCZ
-A8nTogrD1P1csx15uZZPwIZmVeShRANCAAQCaPcNcQjyarqpHxoQru5OdHnYGstg
-x3dXm0gtG7WYvytc1XlTn7VAa8KKPd9CYMxj1Ln0ysyDb0fKrdoA3GRi
------END PRIVATE KEY-----
-)";
-
-QSslCertificate testCertificate() { return QSslCertificate(QByteArray(kCert), QSsl::Pem); }
-
-// One answer of the test server.
-struct Answer {
-    int status = 200;
-    QByteArray body;
-    int blockSize = 0;            // 0: the body in one write
-    int gapMs = 0;                // pause between blocks
-    qint64 announced = -2;        // Content-Length sent: -2 the body's size, -1 none
-    int cutAfter = -1;            // close the connection after this many body bytes
-};
-
-// A small HTTPS server on 127.0.0.1 that answers each request with the next queued answer
-// (the last one repeats) and records the paths asked for.
-class HttpsServer : public QObject {
-public:
-    HttpsServer()
-    {
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        conf.setLocalCertificate(testCertificate());
-        conf.setPrivateKey(QSslKey(QByteArray(kKey), QSsl::Ec));
-        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-        server_.setSslConfiguration(conf);
-        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, this, [this] { accept(); });
-        if (!server_.listen(QHostAddress::LocalHost, 0)) qFatal("test server cannot listen");
-    }
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
-    void queue(const Answer& a) { answers_.push_back(a); }
-    QStringList requests;
-
-private:
-    void accept()
-    {
-        while (QTcpSocket* s = server_.nextPendingConnection()) {
-            auto* sock = static_cast<QSslSocket*>(s);
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(sock, &QSslSocket::readyRead, sock, [this, sock, buffer] {
-                buffer->append(sock->readAll());
-                const int end = buffer->indexOf("\r\n\r\n");
-                if (end < 0) return;
-                const QList<QByteArray> line = buffer->left(buffer->indexOf("\r\n")).split(' ');
-                requests << QString::fromLatin1(line.value(1));
-                buffer->clear();
-                answer(sock);
-            });
-            QObject::connect(sock, &QSslSocket::disconnected, sock, &QObject::deleteLater);
-        }
-    }
-    void answer(QSslSocket* sock)
-    {
-        Answer a = answers_.empty() ? Answer{404, "no answer queued"} : answers_.front();
-        if (answers_.size() > 1) answers_.pop_front();
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + (a.status == 200 ? " OK" : " Not Found") + "\r\n";
-        const qint64 length = a.announced == -2 ? a.body.size() : a.announced;
-        if (length >= 0) head += "Content-Length: " + QByteArray::number(length) + "\r\n";
-        head += "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
-        sock->write(head);
-        QByteArray body = a.cutAfter >= 0 ? a.body.left(a.cutAfter) : a.body;
-        const int block = a.blockSize > 0 ? a.blockSize : int(body.size());
-        auto blocks = std::make_shared<std::deque<QByteArray>>();
-        for (int i = 0; i < body.size(); i += block) blocks->push_back(body.mid(i, block));
-        sendNext(sock, blocks, a.gapMs);
-    }
-    void sendNext(QPointer<QSslSocket> sock, std::shared_ptr<std::deque<QByteArray>> blocks, int gapMs)
-    {
-        if (!sock) return;
-        if (blocks->empty()) {
-            sock->disconnectFromHost();
-            return;
-        }
-        sock->write(blocks->front());
-        sock->flush();
-        blocks->pop_front();
-        QTimer::singleShot(blocks->empty() ? 0 : gapMs, this, [this, sock, blocks, gapMs] { sendNext(sock, blocks, gapMs); });
-    }
-
-    QSslServer server_;
-    std::deque<Answer> answers_;
-};
+using testenv::Answer;
 
 QByteArray launcherBytes(int n, char fill = 'L')
 {
@@ -167,8 +68,8 @@ private slots:
             started_ << program + (args.isEmpty() ? QString() : QStringLiteral(" ") + args.join(QLatin1Char(' ')));
             return startWorks_;
         });
-        download::test::clearTrusted();
-        download::test::trustCertificate(testCertificate());
+        http::test::clearTrusted();
+        http::test::trustCertificate(QSslCertificate(ca_.certificatePem()));
         settings::set(QStringLiteral("tronvex"), QStringLiteral("PLEXA"), QStringLiteral("version"), QStringLiteral("3.8.2.4"));
         writeFile(launcher(), "old launcher");
     }
@@ -177,7 +78,7 @@ private slots:
         shell::test::setProgramFolder(QString());
         shell::test::setDesktopFolder(QString());
         shell::test::setStarter(nullptr);
-        download::test::clearTrusted();
+        http::test::clearTrusted();
         const bool leftOpen = core::existing<core::UpdateWindow>() != nullptr;
         delete core::existing<core::UpdateWindow>();
         env_.reset();
@@ -188,27 +89,27 @@ private slots:
     // the shortcut written, the launcher started and the program ended.
     void firstHostGood()
     {
-        HttpsServer one, two;
+        testenv::WebHost one(&ca_), two(&ca_);
         const QByteArray body = launcherBytes(3000);
         one.queue({200, body});
         two.queue({200, launcherBytes(10, 'X')});
         hosts(one.host(), two.host());
         QVERIFY(runUpdate());
 
-        QCOMPARE(one.requests, (QStringList{QStringLiteral("/TRONVEX.EX_"), QStringLiteral("/TRONVEX.EX_")}));
-        QVERIFY(two.requests.isEmpty());
+        QCOMPARE(one.requests(), QStringList(2, QStringLiteral("GET /TRONVEX.EX_")));
+        QVERIFY(two.requests().isEmpty());
         expectInstalled(body);
     }
 
     // The first host cannot be reached: the file is asked twice from the second.
     void firstHostDown()
     {
-        HttpsServer two;
+        testenv::WebHost two(&ca_);
         const QByteArray body = launcherBytes(1500, 'B');
         two.queue({200, body});
         hosts(deadHost(), two.host());
         QVERIFY(runUpdate());
-        QCOMPARE(two.requests.size(), 2);
+        QCOMPARE(two.requests().size(), 2);
         expectInstalled(body);
     }
 
@@ -230,7 +131,7 @@ private slots:
         QFETCH(int, secondSize);
         QFETCH(int, secondCut);
         QFETCH(QString, installed);
-        HttpsServer one;
+        testenv::WebHost one(&ca_);
         const QByteArray first = launcherBytes(2000, 'A');
         const QByteArray second = launcherBytes(secondSize, 'S');
         one.queue({200, first});
@@ -239,7 +140,7 @@ private slots:
         one.queue(again);
         hosts(one.host(), deadHost());
         QVERIFY(runUpdate());
-        QCOMPARE(one.requests.size(), 2);
+        QCOMPARE(one.requests().size(), 2);
         expectInstalled(installed == QLatin1String("first") ? first : second);
     }
 
@@ -261,13 +162,13 @@ private slots:
         QFETCH(int, cutAfter);
         QFETCH(bool, trusted);
         QFETCH(bool, configured);
-        HttpsServer one, two;
+        testenv::WebHost one(&ca_), two(&ca_);
         Answer a{status, launcherBytes(2000)};
         a.cutAfter = cutAfter;
         one.queue(a);
         two.queue(a);
         if (configured) hosts(one.host(), two.host());
-        if (!trusted) download::test::clearTrusted();
+        if (!trusted) http::test::clearTrusted();
         writeFile(program_ + QStringLiteral("/TRONVEX.EX_"), "stale download");
         int bar = -1;
         QVERIFY(runUpdate([&](QDialog* d) {
@@ -276,30 +177,40 @@ private slots:
         }, kDownloadError));
 
         if (configured && trusted) {  // the first host once, the second twice
-            QCOMPARE(one.requests.size(), 1);
-            QCOMPARE(two.requests.size(), 2);
+            QCOMPARE(one.requests().size(), 1);
+            QCOMPARE(two.requests().size(), 2);
         }
-        if (!configured) QVERIFY(one.requests.isEmpty() && two.requests.isEmpty());
+        if (!configured) QVERIFY(one.requests().isEmpty() && two.requests().isEmpty());
         expectNothingInstalled();
         QCOMPARE(bar, 0);
         QVERIFY(!QFile::exists(program_ + QStringLiteral("/TRONVEX.EX_")));
     }
 
     // 1000 bytes in blocks of 250: 0, 25, 50, 75 and 100 % in the status line and the bar.
+    // The download holds the program as a synchronous request does: from the first progress
+    // shown to the last, no timer of the program runs (the heartbeat could reconnect the
+    // database or open a message over the window).
     void progressInBlocks()
     {
-        HttpsServer one;
+        testenv::WebHost one(&ca_);
         Answer a{200, launcherBytes(1000)};
         a.blockSize = 250;
         a.gapMs = 60;
         one.queue(a);
         hosts(one.host(), deadHost());
+        QTimer timer;
+        int ticks = 0;
+        QObject::connect(&timer, &QTimer::timeout, &timer, [&ticks] { ++ticks; });
+        timer.start(10);
         QStringList lines;
-        QList<int> bars;
+        QList<int> bars, ticksAtProgress;
         QVERIFY(runUpdate([&](QDialog* d) {
             auto* box = d->findChild<QLineEdit*>(QStringLiteral("TextBox1"));
             auto* bar = d->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
-            QObject::connect(box, &QLineEdit::textChanged, d, [&lines](const QString& t) { lines << t; });
+            QObject::connect(box, &QLineEdit::textChanged, d, [&](const QString& t) {
+                lines << t;
+                ticksAtProgress << ticks;
+            });
             QObject::connect(bar, &QProgressBar::valueChanged, d, [&bars](int v) { bars << v; });
         }));
         QStringList expected;
@@ -308,7 +219,10 @@ private slots:
         QCOMPARE(lines.mid(5, 5), expected);  // the repeated request
         QCOMPARE(bars.mid(0, 5), (QList<int>{0, 25, 50, 75, 100}));
         QCOMPARE(bars.mid(5, 5), (QList<int>{0, 25, 50, 75, 100}));
+        QCOMPARE(ticksAtProgress, QList<int>(ticksAtProgress.size(), ticksAtProgress.value(0, -1)));
         expectInstalled(a.body);
+        const int after = ticks;
+        QTRY_VERIFY(ticks > after);  // the timer itself was running all along
     }
 
     // Without a usable length the line shows 0% until the end; the download still counts.
@@ -321,7 +235,7 @@ private slots:
     void unknownLengthShowsZero()
     {
         QFETCH(qint64, announced);
-        HttpsServer one;
+        testenv::WebHost one(&ca_);
         Answer a{200, launcherBytes(800)};
         a.blockSize = 400;
         a.gapMs = 30;
@@ -380,7 +294,7 @@ private slots:
     // Cancel at the question: no setting written, no window, no request.
     void cancelChangesNothing()
     {
-        HttpsServer one;
+        testenv::WebHost one(&ca_);
         one.queue({200, launcherBytes(100)});
         hosts(one.host(), deadHost());
         ui::test::queueAnswer(ui::Answer::Cancel);
@@ -393,14 +307,14 @@ private slots:
                  QStringLiteral("3.8.2.4"));
         QCOMPARE(ui::test::unansweredDialogs(), 0);
         QTest::qWait(50);
-        QVERIFY(one.requests.isEmpty());
+        QVERIFY(one.requests().isEmpty());
         expectNothingInstalled();
     }
 
     // The old launcher cannot be replaced: the message, nothing started, the old file stays.
     void replacementFails()
     {
-        HttpsServer one;
+        testenv::WebHost one(&ca_);
         one.queue({200, launcherBytes(500)});
         hosts(one.host(), deadHost());
         QFile::remove(launcher());
@@ -415,7 +329,7 @@ private slots:
     // The new launcher does not start: the program says so and stays.
     void launcherDoesNotStart()
     {
-        HttpsServer one;
+        testenv::WebHost one(&ca_);
         one.queue({200, launcherBytes(500)});
         hosts(one.host(), deadHost());
         startWorks_ = false;
@@ -429,7 +343,7 @@ private slots:
     {
         const QString link = shell::shortcutPath(desktop_, QStringLiteral("PLEXA"));
         writeFile(link, "[Desktop Entry]\nType=Application\nName=PLEXA\nExec=/elsewhere/old\n");
-        HttpsServer one;
+        testenv::WebHost one(&ca_);
         one.queue({200, launcherBytes(64)});
         hosts(one.host(), deadHost());
         QVERIFY(runUpdate());
@@ -472,7 +386,7 @@ private slots:
     {
         QFETCH(QString, host);
         QFETCH(QString, url);
-        QCOMPARE(download::httpsUrl(host, QStringLiteral("/TRONVEX.EX_")).toString(), url);
+        QCOMPARE(http::httpsUrl(host, QStringLiteral("/TRONVEX.EX_")).toString(), url);
     }
 
 private:
@@ -515,7 +429,7 @@ private:
         }
         const auto& m = ui::test::messages();
         if (!failure.isEmpty()
-            && (m.back().title != QStringLiteral("Actualización Orvanta") || m.back().icon != ui::Icon::Warning))
+            && (m.back().title != QStringLiteral("Actualización Plexa") || m.back().icon != ui::Icon::Warning))
             return false;
         return true;
     }
@@ -541,6 +455,7 @@ private:
         QCOMPARE(ui::test::endCount(), 0);
     }
 
+    testenv::TestCa ca_;
     std::unique_ptr<testenv::Env> env_;
     QString program_, desktop_;
     QStringList started_;

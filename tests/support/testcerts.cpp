@@ -1,5 +1,6 @@
 #include "support/testcerts.h"
 
+#include <QHostAddress>
 #include <QtGlobal>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -69,7 +70,9 @@ X509* newCertificate(EVP_PKEY* key, const QString& commonName, X509* issuer, EVP
     if (!ca) {
         addExtension(cert, signer, NID_ext_key_usage, "serverAuth");
         QStringList alt;
-        for (const QString& h : hostNames) alt << QStringLiteral("DNS:") + h;
+        // An address is named as one: clients match it only against address entries.
+        for (const QString& h : hostNames)
+            alt << (QHostAddress(h).isNull() ? QStringLiteral("DNS:") : QStringLiteral("IP:")) + h;
         if (!alt.isEmpty()) addExtension(cert, signer, NID_subject_alt_name, alt.join(QLatin1Char(',')).toUtf8());
     }
     if (!X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256())) qFatal("the test certificate cannot be signed");

@@ -20,7 +20,7 @@ public:
     TestCa& operator=(const TestCa&) = delete;
 
     QByteArray certificatePem() const;
-    // A server certificate for these host names, valid from `fromDays` to `toDays` days
+    // A server certificate for these host names (or addresses), valid from `fromDays` to `toDays` days
     // from now (negative: in the past), signed by this CA.
     KeyPair issue(const QStringList& hostNames, int fromDays = -1, int toDays = 30) const;
 
