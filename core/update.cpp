@@ -27,7 +27,7 @@ namespace core {
 
 namespace {
 
-const QString kErrorTitle = QStringLiteral("Actualización Plexa");
+const QString kErrorTitle = QStringLiteral("Actualización Orvanta");
 
 const MenuRegistrar regActua(QStringLiteral("b_actua"), [] { b_actua_Click(); });
 } // namespace

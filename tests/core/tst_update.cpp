@@ -429,7 +429,7 @@ private:
         }
         const auto& m = ui::test::messages();
         if (!failure.isEmpty()
-            && (m.back().title != QStringLiteral("Actualización Plexa") || m.back().icon != ui::Icon::Warning))
+            && (m.back().title != QStringLiteral("Actualización Orvanta") || m.back().icon != ui::Icon::Warning))
             return false;
         return true;
     }
