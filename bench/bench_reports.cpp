@@ -2,6 +2,7 @@
 // "Emitir" and shown in the preview, beside reading the same rows through the call pattern
 // (every field by name). The report holds more lines than a 16-bit index could count.
 // Likewise the agency results by agency and date, 100,000 lines, beside the bare `reprve`.
+// Then the detailed bank movements report with 100,000 movement lines, the same way.
 #include "core/dates.h"
 #include "core/dbcall.h"
 #include "core/globals.h"
@@ -9,6 +10,7 @@
 #include "core/report.h"
 #include "core/windows.h"
 #include "reports/reprve.h"
+#include "reports/repbco.h"
 #include "reports/repvtq.h"
 #include "server/operations.h"
 #include "server/server.h"
@@ -142,6 +144,59 @@ BENCHMARK(BM_TicketListReport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareReprve)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AgencyResultsReport)->Unit(benchmark::kMillisecond);
 
+// ---- bank movements ----
+
+constexpr int kMovements = 100000;
+constexpr int kAccounts = 12;  // the demo group's accounts, each with its row and its opening balance
+const QStringList kBankFields = {"codbco", "nombco", "ctabco", "fecmov", "tipo", "nummov", "concep", "monto", "control"};
+
+// The group's movements replaced by 100,000 over its first four accounts and five days.
+void fillBank(server::Server& s)
+{
+    s.run([](server::Call& c) {
+        c.exec(QStringLiteral("DELETE FROM bank_movements WHERE grp = 'B01'"));
+        c.exec(QStringLiteral(
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                   "INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
+                   "SELECT 'B01', printf('%03d', 1 + i % 4), printf('2026-03-%02d', 1 + i % 5), "
+                   "CASE i % 4 WHEN 0 THEN 'DP' WHEN 1 THEN 'NC' WHEN 2 THEN 'CH' ELSE 'ND' END, printf('%010d', i), "
+                   "'MOVIMIENTO NUMERO ' || i || ' DE LA CUENTA', 100000000 + i * 1000, '001' FROM n"),
+               {kMovements});
+    });
+}
+
+// The call the window makes: every account, from the 1st to the 5th of March, mode 1.
+bool bareRepbco()
+{
+    core::Call c(QStringLiteral("repbco"));
+    c.in(QStringLiteral("p1"), db::DataType::Date, QStringLiteral("2026-03-01"))
+        .in(QStringLiteral("p2"), db::DataType::Date, QStringLiteral("2026-03-05"))
+        .in(QStringLiteral("p3"), db::DataType::Char, 3, QVariant())
+        .in(QStringLiteral("p4"), db::DataType::Char, 3, QVariant())
+        .in(QStringLiteral("p5"), db::DataType::Integer, 1)
+        .in(QStringLiteral("p6"), db::DataType::Char, 3, core::groupCode);
+    return c.run() && benchsupport::readRows(c, kBankFields) == kMovements + 2 * kAccounts;
+}
+
+int bankMovementsCase()
+{
+    fillBank(*server::Server::current());
+    core::invokeMenuHandler(QStringLiteral("rep_bco"));
+    reports::repbco* w = core::existing<reports::repbco>();
+    if (!w) return 1;
+    w->tx_desde->setDateFromCode(QDate(2026, 3, 1));
+    w->tx_modo->setEditText(QStringLiteral("DETALLADO"));
+    QApplication::processEvents();
+    const auto report = [w] {
+        w->bt_emitir_Click();
+        QApplication::processEvents();
+        auto* preview = core::existing<core::ReportPreview>();
+        return preview && preview->lista->count() == 5 + kMovements + 2 * kAccounts + 3;
+    };
+    return benchsupport::compare("bench_reports bank movements, built and previewed / bare repbco",
+                                 {"bare repbco call", bareRepbco}, {"repbco report, previewed", report}, 2.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -165,7 +220,8 @@ int main(int argc, char** argv)
     if (bareResults > 0)
         std::printf("bench_reports agency results, built and previewed / bare reprve: %.2fx (target: at most 2x)\n",
                     seconds["BM_AgencyResultsReport"] / bareResults);
+    const int rc = bankMovementsCase();
     core::dbConnection.close();
     server::Server::shutdown();
-    return 0;
+    return rc;
 }

@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 
 namespace reporttest {
 
@@ -91,6 +93,49 @@ inline QStringList previewLines()
     if (!preview) return out;
     for (int i = 0; i < preview->lista->count(); ++i) out << preview->lista->item(i)->text();
     return out;
+}
+
+// The demo group's bank movements replaced by these: accounts 001 and 002, one movement
+// before the 4th of March 2026, the others on the 4th and the 5th, and one on the 6th.
+inline void bankMovements(server::Server& s)
+{
+    constexpr qint64 unit = 100000000;
+    const struct {
+        const char* bank;
+        const char* date;
+        const char* kind;
+        const char* number;
+        const char* concepto;
+        qint64 amount;
+    } rows[] = {
+        {"001", "2026-03-01", "DP", "0000000001", "APERTURA", 1000 * unit},
+        {"001", "2026-03-04", "DP", "0000000002", "DEPOSITO AGENCIA 001", 250 * unit},
+        {"001", "2026-03-05", "CH", "0000000003", "PAGO DE PREMIOS DEL DIA CINCO DE MARZO", 100 * unit},
+        {"001", "2026-03-06", "DP", "0000000006", "DESPUES DEL RANGO", 40 * unit},
+        {"002", "2026-03-05", "ND", "0000000004", "COMISION", 5 * unit},
+        {"002", "2026-03-05", "NC", "0000000005", "INTERESES", 12 * unit},
+    };
+    s.run([&](server::Call& c) {
+        c.exec(QStringLiteral("DELETE FROM bank_movements WHERE grp = 'B01'"));
+        for (const auto& r : rows)
+            c.exec(QStringLiteral("INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto) "
+                                  "VALUES ('B01', ?, ?, ?, ?, ?, ?)"),
+                   {r.bank, r.date, r.kind, r.number, r.concepto, r.amount});
+    });
+}
+
+// Types into a box that takes typed text, then moves the focus away, so that the box is
+// matched as a user leaving it would see; false when the window never became active.
+inline bool leaveBox(QComboBox* box, const QString& typed)
+{
+    box->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(box->window())) return false;
+    box->setFocus(Qt::MouseFocusReason);
+    box->lineEdit()->clear();
+    QTest::keyClicks(box, typed);
+    box->clearFocus();
+    QApplication::processEvents();
+    return true;
 }
 
 inline QStringList comboItems(const QComboBox* box)

@@ -16,18 +16,6 @@ constexpr qint64 kUnit = 100000000;
 const QString kB01 = QStringLiteral("B01");
 // An agency's item and its name as the server sends them: the name padded to 30.
 QString item(const QString& code, const QString& name) { return code + QStringLiteral(" - ") + name.leftJustified(30); }
-
-bool leaveBox(QComboBox* box, const QString& typed)
-{
-    box->window()->activateWindow();
-    if (!QTest::qWaitForWindowActive(box->window())) return false;
-    box->setFocus(Qt::MouseFocusReason);
-    box->lineEdit()->clear();
-    QTest::keyClicks(box, typed);
-    box->clearFocus();  // the focus leaves: the box is matched
-    QApplication::processEvents();
-    return true;
-}
 } // namespace
 
 class TstRepvtq : public QObject {

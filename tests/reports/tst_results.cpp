@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(previewLines()[3].mid(29, 5), QStringLiteral("FECHA"));
 
         // One agency: the agencies line and only its rows.
-        QVERIFY(leaveRange(w->lt_vend1, QStringLiteral("002")));
+        QVERIFY(leaveBox(w->lt_vend1, QStringLiteral("002")));
         choose(w->tx_modo, QStringLiteral("TOTALES"));
         w->bt_emitir->click();
         lines = previewLines();
@@ -355,18 +355,6 @@ private:
     // The amount fields, named alike in both procedures.
     inline static const QStringList kAmounts = {QStringLiteral("xmonto"), QStringLiteral("xcomision"),
                                                 QStringLiteral("xpremio"), QStringLiteral("xtotal")};
-
-    static bool leaveRange(QComboBox* box, const QString& typed)
-    {
-        box->window()->activateWindow();
-        if (!QTest::qWaitForWindowActive(box->window())) return false;
-        box->setFocus(Qt::MouseFocusReason);
-        box->lineEdit()->clear();
-        QTest::keyClicks(box, typed);
-        box->clearFocus();
-        QApplication::processEvents();
-        return true;
-    }
 };
 
 QTEST_MAIN(TstResults)
