@@ -114,7 +114,11 @@ QComboBox* ReportForm::makeRangeList(const QString& objectName, std::function<vo
     QComboBox* box = makeTypedCombo(objectName);
     box->setMinimumWidth(px(2600));
     core::upperAsTyped(box);
-    core::matchOnLeave(box, core::MatchPolicy::FirstThreeOrEmpty, std::move(settled));
+    // A matched item longer than the box shows its beginning, where its code is.
+    core::matchOnLeave(box, core::MatchPolicy::FirstThreeOrEmpty, [box, settled = std::move(settled)](int index) {
+        box->lineEdit()->setCursorPosition(0);
+        if (settled) settled(index);
+    });
     return box;
 }
 

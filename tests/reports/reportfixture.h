@@ -5,8 +5,10 @@
 #include "core/globals.h"
 #include "core/mainwindow.h"
 #include "core/report.h"
+#include "core/notices.h"
 #include "core/windows.h"
 #include "platform/printing.h"
+#include "reports/reportform.h"
 #include "server/operations.h"
 #include "support/testenv.h"
 
@@ -14,6 +16,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 namespace reporttest {
@@ -136,6 +139,21 @@ inline bool leaveBox(QComboBox* box, const QString& typed)
     box->clearFocus();
     QApplication::processEvents();
     return true;
+}
+
+// "Emitir", then "Imprimir", with criteria that give nothing to report: each shows "No hay
+// información." once, the preview keeps the report it showed and nothing is printed.
+inline void checkNothingToReport(reports::ReportForm* w)
+{
+    const QStringList shown = previewLines();
+    ui::test::clearMessages();
+    w->bt_emitir->click();
+    EXPECT_ONE_MESSAGE(core::notice::noData, ui::Icon::Information);
+    QCOMPARE(previewLines(), shown);
+    ui::test::clearMessages();
+    w->bt_imprimir->click();
+    EXPECT_ONE_MESSAGE(core::notice::noData, ui::Icon::Information);
+    QVERIFY(printing::test::jobs().isEmpty());
 }
 
 inline QStringList comboItems(const QComboBox* box)

@@ -208,6 +208,9 @@ private slots:
         // Typed codes: in capitals, matched with the items when the box is left.
         QVERIFY(leaveBox(w->lt_bco1, QStringLiteral("004x")));
         QCOMPARE(w->lt_bco1->currentText(), QStringLiteral("004  BANCO INTERNACIONAL DE FOMENTO  0128-4444-44-0000000004"));
+        QVERIFY(leaveBox(w->lt_bco2, QStringLiteral("012")));
+        QCOMPARE(w->lt_bco2->currentIndex(), 11);
+        QCOMPARE(w->lt_bco2->lineEdit()->cursorPosition(), 0);  // a long item shows its code
         QVERIFY(leaveBox(w->lt_bco2, QStringLiteral("99")));
         QVERIFY(w->lt_bco2->currentText().isEmpty());
     }
@@ -296,19 +299,12 @@ private slots:
         QVERIFY(w);
         w->tx_modo->setEditText(QStringLiteral("DETALLADO"));
         w->bt_emitir->click();
-        const QStringList shown = previewLines();
+        QCOMPARE(previewLines().size(), 5 + 8 + 3);
         QVERIFY(leaveBox(w->lt_bco1, first));
         QVERIFY(leaveBox(w->lt_bco2, last));
         w->tx_desde->setDateFromCode(from);
         w->tx_hasta->setDateFromCode(to);
-        ui::test::clearMessages();
-        w->bt_emitir->click();
-        EXPECT_ONE_MESSAGE(core::notice::noData, ui::Icon::Information);
-        QCOMPARE(previewLines(), shown);
-        ui::test::clearMessages();
-        w->bt_imprimir->click();
-        EXPECT_ONE_MESSAGE(core::notice::noData, ui::Icon::Information);
-        QVERIFY(printing::test::jobs().isEmpty());
+        checkNothingToReport(w);
     }
 
     void lostConnectionBuildsNothing()

@@ -258,20 +258,12 @@ private slots:
         QVERIFY(w);
         // A report already in the preview stays there.
         w->bt_emitir->click();
-        const QStringList shown = previewLines();
-        QVERIFY(!shown.isEmpty());
+        QVERIFY(!previewLines().isEmpty());
         chooseAgency(w, agency);
         w->tx_ntik->setText(ticket);
         w->tx_desd->setDateFromCode(day);
         w->tx_hast->setDateFromCode(day);
-        ui::test::clearMessages();
-        w->bt_emitir->click();
-        EXPECT_ONE_MESSAGE(core::notice::noData, ui::Icon::Information);
-        QCOMPARE(previewLines(), shown);
-        ui::test::clearMessages();
-        w->bt_imprimir->click();
-        EXPECT_ONE_MESSAGE(core::notice::noData, ui::Icon::Information);
-        QVERIFY(printing::test::jobs().isEmpty());
+        checkNothingToReport(w);
     }
 
     void lostConnectionBuildsNothing()
