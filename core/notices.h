@@ -32,6 +32,9 @@ inline const QString recordExists = QStringLiteral("Registro ya existe. No se pu
 inline const QString codeExists = QStringLiteral("Código ya existe. No se pudo actualizar el registro.     ");
 inline const QString alreadyProcessed = QStringLiteral("Registro ya procesado. No se pudo actualizar el registro.     ");
 
+// A report window's criteria.
+inline const QString invalidOptions = QStringLiteral("Opciones no son válidas.          ");
+
 // The data path.
 inline const QString noConnection = QStringLiteral("No hay conexión con el servidor.          ");
 

@@ -156,6 +156,15 @@ inline void checkNothingToReport(reports::ReportForm* w)
     QVERIFY(printing::test::jobs().isEmpty());
 }
 
+// Chooses a box's item as the user does, which runs the box's Click.
+inline void choose(QComboBox* box, const QString& item)
+{
+    const int i = box->findText(item);
+    QVERIFY(i >= 0);
+    box->setCurrentIndex(i);
+    emit box->activated(i);
+}
+
 inline QStringList comboItems(const QComboBox* box)
 {
     QStringList out;

@@ -16,14 +16,6 @@ using namespace reports;
 namespace {
 constexpr qint64 kUnit = 100000000;
 const QString kB01 = QStringLiteral("B01");
-
-void choose(QComboBox* box, const QString& item)
-{
-    const int i = box->findText(item);
-    QVERIFY(i >= 0);
-    box->setCurrentIndex(i);
-    emit box->activated(i);
-}
 } // namespace
 
 class TstResults : public QObject {
