@@ -47,9 +47,29 @@ QString captions(std::initializer_list<std::pair<const char*, int>> placed)
 
 // The footer of a report with one total: the rule, the label with the sum ending in the
 // report's last column, and a line of one blank.
-QStringList oneTotal(int width, const QString& label, int gap, qint64 sum, int sumWidth)
+struct OneTotal {
+    int width;
+    const char* label;
+    int gap;
+    int sumWidth;
+};
+
+// A report of one amount a row: the rows whose amount does not read "0", each as its line,
+// and the sum of those of them that count.
+template <class Row, class Line, class Counted>
+AccountLines oneTotalReport(const QList<Row>& rows, QVariant Row::*amountOf, Line line, Counted counted, OneTotal foot)
 {
-    return {QString(width, u'-'), label + blanks(gap) + amount(sum, sumWidth), QStringLiteral(" ")};
+    AccountLines out;
+    qint64 sum = 0;
+    for (const Row& r : rows) {
+        const QVariant& value = r.*amountOf;
+        if (!shows(value)) continue;
+        out.body << line(r);
+        if (counted(r)) sum += amountOrZero(value);
+    }
+    out.footer = {QString(foot.width, u'-'), QLatin1String(foot.label) + blanks(foot.gap) + amount(sum, foot.sumWidth),
+                  QStringLiteral(" ")};
+    return out;
 }
 
 const AccountReport kReports[] = {
@@ -166,50 +186,43 @@ AccountLines groupAccountLines(const QList<AccountRow>& rows)
 
 AccountLines collectionLines(const QList<CollectionRow>& rows)
 {
-    AccountLines out;
-    qint64 sum = 0;
-    for (const CollectionRow& r : rows) {
-        if (!shows(r.total)) continue;
-        out.body << fitText(r.codven, 3) + u' ' + fitText(r.nomven, 20) + u' ' + fitText(r.telven, 50) + u' '
-                        + amount(r.total, 14);
-        sum += amountOrZero(r.total);
-    }
-    out.footer = oneTotal(90, QStringLiteral("TOTAL :"), 69, sum, 14);
-    return out;
+    return oneTotalReport(
+        rows, &CollectionRow::total,
+        [](const CollectionRow& r) {
+            return fitText(r.codven, 3) + u' ' + fitText(r.nomven, 20) + u' ' + fitText(r.telven, 50) + u' '
+                   + amount(r.total, 14);
+        },
+        [](const CollectionRow&) { return true; }, {90, "TOTAL :", 69, 14});
 }
 
 AccountLines paymentLines(const QList<PaymentRow>& rows)
 {
-    AccountLines out;
-    qint64 sum = 0;
-    for (const PaymentRow& r : rows) {
-        if (!shows(r.total)) continue;
-        out.body << fitText(r.codven, 3) + u' ' + fitText(r.nomven, 20) + blanks(2) + fitText(r.banco, 10) + u' '
-                        + fitText(r.cuenta, 35) + blanks(3) + amount(r.total, 15);
-        sum += amountOrZero(r.total);
-    }
-    out.footer = oneTotal(90, QStringLiteral("TOTAL :"), 68, sum, 15);
-    return out;
+    return oneTotalReport(
+        rows, &PaymentRow::total,
+        [](const PaymentRow& r) {
+            return fitText(r.codven, 3) + u' ' + fitText(r.nomven, 20) + blanks(2) + fitText(r.banco, 10) + u' '
+                   + fitText(r.cuenta, 35) + blanks(3) + amount(r.total, 15);
+        },
+        [](const PaymentRow&) { return true; }, {90, "TOTAL :", 68, 15});
 }
 
 AccountLines loanLines(const QList<LoanRow>& rows)
 {
-    AccountLines out;
-    qint64 sum = 0;
-    for (const LoanRow& r : rows) {
-        if (!shows(r.monto)) continue;
-        QVariant kind;
-        if (!r.tipo.isNull()) {
-            const QString t = r.tipo.toString().trimmed();
-            kind = t == QLatin1String("P") ? QStringLiteral("Préstamo") : t == QLatin1String("C") ? QStringLiteral("Cuota")
-                                                                                                 : QStringLiteral("Saldo");
-        }
-        out.body << fitText(r.codven, 3) + blanks(2) + fitText(r.nomven, 25) + blanks(10) + fitText(kind, 10) + blanks(10)
-                        + dateColumn(r.fecmov) + blanks(9) + amount(r.monto, 16);
-        if (!r.control.isNull() && r.control.toString().trimmed() == QLatin1String("1")) sum += amountOrZero(r.monto);
-    }
-    out.footer = oneTotal(95, QStringLiteral("TOTAL : "), 70, sum, 17);
-    return out;
+    return oneTotalReport(
+        rows, &LoanRow::monto,
+        [](const LoanRow& r) {
+            QVariant kind;
+            if (!r.tipo.isNull()) {
+                const QString t = r.tipo.toString().trimmed();
+                kind = t == QLatin1String("P")   ? QStringLiteral("Préstamo")
+                       : t == QLatin1String("C") ? QStringLiteral("Cuota")
+                                                 : QStringLiteral("Saldo");
+            }
+            return fitText(r.codven, 3) + blanks(2) + fitText(r.nomven, 25) + blanks(10) + fitText(kind, 10) + blanks(10)
+                   + dateColumn(r.fecmov) + blanks(9) + amount(r.monto, 16);
+        },
+        [](const LoanRow& r) { return !r.control.isNull() && r.control.toString().trimmed() == QLatin1String("1"); },
+        {95, "TOTAL : ", 70, 17});
 }
 
 } // namespace reports

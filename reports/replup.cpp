@@ -46,10 +46,8 @@ std::optional<AccountLines> linesOf(core::Call& c, Lines lines)
 replup::replup(QWidget* parent) : ReportForm(QStringLiteral("replup"), QStringLiteral("Reporte - Cuadre de Cuentas"))
 {
     setParent(parent);
-    lt_vend1 = makeRangeList(QStringLiteral("lt_vend1"));
-    lt_vend2 = makeRangeList(QStringLiteral("lt_vend2"));
-    lt_vend1->setMinimumWidth(px(3000));
-    lt_vend2->setMinimumWidth(px(3000));
+    lt_vend1 = makeAgencyList(QStringLiteral("lt_vend1"));
+    lt_vend2 = makeAgencyList(QStringLiteral("lt_vend2"));
     tx_desde = makeDatePicker(QStringLiteral("tx_desde"));
     tx_hasta = makeDatePicker(QStringLiteral("tx_hasta"));
     tx_modo = makeTypedCombo(QStringLiteral("tx_modo"));

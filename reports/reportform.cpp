@@ -122,6 +122,13 @@ QComboBox* ReportForm::makeRangeList(const QString& objectName, std::function<vo
     return box;
 }
 
+QComboBox* ReportForm::makeAgencyList(const QString& objectName)
+{
+    QComboBox* box = makeRangeList(objectName);
+    box->setMinimumWidth(px(3000));
+    return box;
+}
+
 QComboBox* ReportForm::makeLotteryBox()
 {
     QComboBox* box = makeTypedCombo(QStringLiteral("tx_lote"));

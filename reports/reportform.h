@@ -70,6 +70,8 @@ protected:
     // A range pick list: editable, capitals as typed, matched on leaving; `settled` runs
     // after each match.
     QComboBox* makeRangeList(const QString& objectName, std::function<void(int)> settled = {});
+    // An agency range list, wide enough for an agency's code and name.
+    QComboBox* makeAgencyList(const QString& objectName);
     // A combo box that takes typed text as it is (the mode and status boxes).
     QComboBox* makeTypedCombo(const QString& objectName);
     // The lottery-name box of the results windows: typed text in capitals, never matched.

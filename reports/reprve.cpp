@@ -30,10 +30,8 @@ const core::MenuRegistrar openItem(QStringLiteral("rep_rve"), [] { openReport<re
 reprve::reprve(QWidget* parent) : ReportForm(QStringLiteral("reprve"), QStringLiteral("Reporte - Resultados Agencias"))
 {
     setParent(parent);
-    lt_vend1 = makeRangeList(QStringLiteral("lt_vend1"));
-    lt_vend2 = makeRangeList(QStringLiteral("lt_vend2"));
-    lt_vend1->setMinimumWidth(px(3000));
-    lt_vend2->setMinimumWidth(px(3000));
+    lt_vend1 = makeAgencyList(QStringLiteral("lt_vend1"));
+    lt_vend2 = makeAgencyList(QStringLiteral("lt_vend2"));
     tx_desde = makeDatePicker(QStringLiteral("tx_desde"));
     tx_hasta = makeDatePicker(QStringLiteral("tx_hasta"));
     tx_modo = makeTypedCombo(QStringLiteral("tx_modo"));

@@ -77,6 +77,25 @@ class TstReplup : public QObject {
     }
     static QStringList body(const QStringList& lines) { return lines.mid(5); }
 
+    // The next list of a reconciliation window adds a row: `fill` fills its editor, which then saves.
+    template <class List, class Editor, class Fill>
+    static void addThrough(Fill fill)
+    {
+        ui::test::queueDialogAction([fill](QDialog* d) {
+            auto* list = qobject_cast<List*>(d);
+            if (!list) return d->reject();
+            ui::test::queueDialogAction([fill](QDialog* e) {
+                auto* editor = qobject_cast<Editor*>(e);
+                if (!editor) return e->reject();
+                fill(editor);
+                editor->b_aceptar->click();
+                if (editor->isVisible()) editor->reject();
+            });
+            list->b_incluir_Click();
+            list->b_salir_Click();
+        });
+    }
+
 private slots:
     void init()
     {
@@ -372,6 +391,7 @@ private slots:
         w->bt_emitir->click();
         QStringList lines = previewLines();
         QCOMPARE(lines.mid(0, 2), (QStringList{"REPORTE CUADRE DE CUENTAS", "FECHA : 05-03-2026"}));
+        core::existing<core::ReportPreview>()->grab().save(QStringLiteral("/tmp/replup_preview.png"));
         // 001: a debt of -200, movements 350; 002 and 007 deposits; 020 a difference.
         QCOMPARE(body(lines),
                  (QStringList{
@@ -490,36 +510,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(list));
         QVERIFY(recontest::selectAgency(list, QStringLiteral("002")));
 
-        ui::test::queueDialogAction([](QDialog* d) {
-            auto* m = qobject_cast<reconciliation::movmlp*>(d);
-            if (!m) return d->reject();
-            ui::test::queueDialogAction([](QDialog* e) {
-                auto* ed = qobject_cast<reconciliation::movmlp_e*>(e);
-                if (!ed) return e->reject();
-                ed->tx_tipo->setEditText(QStringLiteral("PRESTAMO"));
-                ed->tx_monto->setText(QStringLiteral("120"));
-                ed->b_aceptar->click();
-                if (ed->isVisible()) ed->reject();
-            });
-            m->b_incluir_Click();
-            m->b_salir_Click();
+        addThrough<reconciliation::movmlp, reconciliation::movmlp_e>([](reconciliation::movmlp_e* ed) {
+            ed->tx_tipo->setEditText(QStringLiteral("PRESTAMO"));
+            ed->tx_monto->setText(QStringLiteral("120"));
         });
         list->b_movim_Click();
-        ui::test::queueDialogAction([](QDialog* d) {
-            auto* m = qobject_cast<reconciliation::movdlp*>(d);
-            if (!m) return d->reject();
-            ui::test::queueDialogAction([](QDialog* e) {
-                auto* ed = qobject_cast<reconciliation::movdlp_e*>(e);
-                if (!ed) return e->reject();
-                ed->tx_codbco->setEditText(QStringLiteral("002"));
-                ed->tx_tipmov->setCurrentIndex(ed->tx_tipmov->findText(QStringLiteral("DP")));
-                ed->tx_nummov->setText(QStringLiteral("DP-7"));
-                ed->tx_monto->setText(QStringLiteral("20.25"));
-                ed->b_aceptar->click();
-                if (ed->isVisible()) ed->reject();
-            });
-            m->b_incluir_Click();
-            m->b_salir_Click();
+        addThrough<reconciliation::movdlp, reconciliation::movdlp_e>([](reconciliation::movdlp_e* ed) {
+            ed->tx_codbco->setEditText(QStringLiteral("002"));
+            ed->tx_tipmov->setCurrentIndex(ed->tx_tipmov->findText(QStringLiteral("DP")));
+            ed->tx_nummov->setText(QStringLiteral("DP-7"));
+            ed->tx_monto->setText(QStringLiteral("20.25"));
         });
         list->b_depot_Click();
         QCOMPARE(testenv::scalar(f.server(), "SELECT COUNT(*) FROM account_movements WHERE codven = '002' AND tipmov = 2").toInt(), 1);
