@@ -497,6 +497,50 @@ private slots:
         w->bt_emitir->click();
         QVERIFY(!previewLines().join(u'\n').contains(QStringLiteral("999")));
         QCOMPARE(body(previewLines()).size(), 3 + 3);
+        exec(f.server(), QStringLiteral("INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) "
+                                        "VALUES ('B02', '002', ?, 1, 'NORTE', ?)"),
+             {iso(kDay), units(-999)});
+        for (const QString& mode : {QStringLiteral("CUENTAS"), QStringLiteral("COBRANZAS"), QStringLiteral("PAGOS")}) {
+            criteria(w, mode, kDay, kDay, QString(), QString());
+            w->bt_emitir->click();
+            QVERIFY(!previewLines().join(u'\n').contains(QStringLiteral("999")));
+            QVERIFY(body(previewLines()).value(0).startsWith(mode == QLatin1String("PAGOS") ? QStringLiteral("002 EL TREBOL ")
+                                                                                          : QStringLiteral("001 LA FORTUNA ")));
+        }
+    }
+
+    // The report and the reconciliation list give every agency the same figures, day by day.
+    void agreesWithTheReconciliationListForEveryAgency()
+    {
+        accounts();
+        f.ticket(QStringLiteral("B01"), QStringLiteral("002"), iso(kDay), QStringLiteral("000001"), QStringLiteral("10:00:00"),
+                 QStringLiteral("01"), 0, 0, 0, {{"001", "TP", "123", 100 * kUnit}});
+        const auto figures = [](core::Call& c) {
+            QMap<QString, QVariantList> out;
+            while (c.next())
+                out.insert(c.text(QStringLiteral("codven")).trimmed(),
+                           {c.field(QStringLiteral("deuda")), c.field(QStringLiteral("cuenta")),
+                            c.field(QStringLiteral("movimiento")), c.field(QStringLiteral("deposito")),
+                            c.field(QStringLiteral("total"))});
+            return out;
+        };
+        for (const QDate& day : {kDay.addDays(-1), kDay, kDay.addDays(2)}) {
+            core::Call list(QStringLiteral("dspluv"));
+            list.in(QStringLiteral("p1"), db::DataType::Char, 10, iso(day))
+                .in(QStringLiteral("p2"), db::DataType::Char, 3, QVariant())
+                .in(QStringLiteral("p3"), db::DataType::Char, 3, core::groupCode);
+            QVERIFY(list.run());
+            core::Call report(QStringLiteral("repluv"));
+            report.in(QStringLiteral("p1"), db::DataType::Date, iso(day))
+                .in(QStringLiteral("p2"), db::DataType::Date, iso(day))
+                .in(QStringLiteral("p3"), db::DataType::Char, 3, QVariant())
+                .in(QStringLiteral("p4"), db::DataType::Char, 3, QVariant())
+                .in(QStringLiteral("p5"), db::DataType::Char, 3, core::groupCode);
+            QVERIFY(report.run());
+            const QMap<QString, QVariantList> expected = figures(list);
+            QCOMPARE(expected.size(), 12);
+            QCOMPARE(figures(report), expected);
+        }
     }
 
     // A movement and a deposit saved through the reconciliation windows: the report of that
