@@ -368,7 +368,9 @@ DayPlan generateDay(Call& c, const QString& group, const QDate& date, int plays,
         if (!gamesOf(l).isEmpty()) lotteries.push_back(l);
     QStringList agencies;
     {
-        QSqlQuery q = c.exec(QStringLiteral("SELECT codven FROM agencies WHERE grp = ? AND codven <> grp ORDER BY codven"),
+        // An inactive agency (status 0) sells nothing.
+        QSqlQuery q = c.exec(QStringLiteral("SELECT codven FROM agencies WHERE grp = ? AND codven <> grp AND staven <> 0 "
+                                            "ORDER BY codven"),
                              {group});
         while (q.next()) agencies << q.value(0).toString().trimmed();
     }

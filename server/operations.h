@@ -48,11 +48,11 @@ struct DayPlan {
 
 inline constexpr int kDemoPlays = 100000;
 
-// Writes a sales day of about `plays` plays for the group on the date: every agency,
-// lottery and game, a few hot numbers per lottery and game, amounts with cents, times from
-// the opening to each lottery's draw with peaks in business hours. The same seed, date and
-// catalogue give the same day. Nothing is written when the group has no agency or no
-// lottery.
+// Writes a sales day of about `plays` plays for the group on the date: every agency but the
+// inactive ones (status 0), every lottery and game, a few hot numbers per lottery and game,
+// amounts with cents, times from the opening to each lottery's draw with peaks in business
+// hours. The same seed, date and catalogue give the same day. Nothing is written when the
+// group has no selling agency or no lottery.
 DayPlan generateDay(Call& c, const QString& group, const QDate& date, int plays, quint32 seed = 20260101);
 
 // The plan of a generated day, worked out again without writing anything.

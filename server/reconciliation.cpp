@@ -347,21 +347,23 @@ void dsphlv(Call& c)
 }
 
 // The demo's movements: a difference, a loan and an instalment, a movement of a type the
-// windows do not know, and a movement a day for one agency over the last two weeks.
+// windows do not know, a movement a day for one agency over the last two weeks, and a
+// difference not yet counted (no amount) for an inactive agency that has nothing else.
 void demoData(Call& c)
 {
     const QString group = QString::fromLatin1(demo::kGroupCode);
     const QDate work = sales::workDate(c, group);
-    auto add = [&](const char* agency, const QDate& day, int type, const char* text, double amount) {
+    auto add = [&](const char* agency, const QDate& day, int type, const char* text, const QVariant& units) {
         c.exec(QStringLiteral("INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES (?, ?, ?, ?, ?, ?)"),
-               {group, QString::fromLatin1(agency), iso(day), type, QString::fromLatin1(text),
-                qint64(std::llround(amount * 100000000.0))});
+               {group, QString::fromLatin1(agency), iso(day), type, QString::fromLatin1(text), units});
     };
-    add("001", work, 1, "DIFERENCIA DE CAJA", -10.5);
-    add("001", work, 2, "PRESTAMO PARA SENCILLO", -200);
-    add("001", work, 3, "CUOTA DEL PRESTAMO ANTERIOR", 50);
-    add("002", work, 4, "AJUSTE DEL SISTEMA ANTERIOR", 5);
-    for (int back = 1; back <= 14; ++back) add("006", work.addDays(-back), 3, "CUOTA DIARIA", 25);
+    auto amount = [](double v) { return QVariant(qint64(std::llround(v * 100000000.0))); };
+    add("001", work, 1, "DIFERENCIA DE CAJA", amount(-10.5));
+    add("001", work, 2, "PRESTAMO PARA SENCILLO", amount(-200));
+    add("001", work, 3, "CUOTA DEL PRESTAMO ANTERIOR", amount(50));
+    add("002", work, 4, "AJUSTE DEL SISTEMA ANTERIOR", amount(5));
+    for (int back = 1; back <= 14; ++back) add("006", work.addDays(-back), 3, "CUOTA DIARIA", amount(25));
+    add("031", work, 1, "DIFERENCIA POR CONFIRMAR", QVariant());
 }
 
 const Registrar reg([] {

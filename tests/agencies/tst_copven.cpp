@@ -84,7 +84,9 @@ private slots:
         fx_.server().clearCounters();
         core::invokeMenuHandler(QStringLiteral("ven_copiar"));
         QCOMPARE(caption, QStringLiteral("Copiar Agencia - 001  LA FORTUNA"));
-        QCOMPARE(codes, (QStringList{"002", "003", "004", "005", "006", "007", "010", "011", "012", "020", "A01"}));
+        QStringList others = testenv::agencyCodes(fx_.server());
+        others.removeOne(QStringLiteral("001"));
+        QCOMPARE(codes, others);
         QCOMPARE(fx_.server().executions(QStringLiteral("copven")), 3);
         QVariantList order;
         fx_.server().run([&](server::Call& c) {
@@ -133,9 +135,11 @@ private slots:
         });
         fx_.server().clearCounters();
         w->copiar_ven();
-        QCOMPARE(afterFirst, QStringList{"xxxxxxxxxxxx"});  // the group's own row is the source
-        QCOMPARE(afterSecond, QStringList{"------------"});
-        QCOMPARE(afterOther, (QStringList{"------------", "001,002,003,004,005,006,007,010,011,012,020,A01"}));
+        const QStringList agencies = testenv::agencyCodes(fx_.server());
+        const auto all = [&agencies](char state) { return QStringList{QString(agencies.size(), QLatin1Char(state))}; };
+        QCOMPARE(afterFirst, all('x'));  // the group's own row is the source
+        QCOMPARE(afterSecond, all('-'));
+        QCOMPARE(afterOther, all('-') << agencies.join(","));
         // Cancelar: no copy, no reload.
         QCOMPARE(fx_.server().executions(QStringLiteral("copven")), 0);
         QCOMPARE(fx_.server().executions(QStringLiteral("dspvev")), 0);
@@ -176,16 +180,18 @@ private slots:
 
     void nameColumnNarrowsAboveFifteenRows_data()
     {
-        QTest::addColumn<int>("extra");
+        QTest::addColumn<int>("listed");
         QTest::addColumn<int>("width");
-        QTest::newRow("15 rows") << 4 << 3600 / 15;
-        QTest::newRow("16 rows") << 5 << 3340 / 15;
+        QTest::newRow("15 rows") << 15 << 3600 / 15;
+        QTest::newRow("16 rows") << 16 << 3340 / 15;
     }
     void nameColumnNarrowsAboveFifteenRows()
     {
-        QFETCH(int, extra);
+        QFETCH(int, listed);
         QFETCH(int, width);
-        addAgencies(fx_.server(), extra);
+        // The source and `listed` others.
+        exec(fx_.server(), "DELETE FROM agencies WHERE grp = 'B01' AND codven NOT IN ('B01', '001')");
+        addAgencies(fx_.server(), listed);
         ctaven* w = fx_.open();
         QVERIFY(w);
         QVERIFY(click(w, "001"));
@@ -197,7 +203,7 @@ private slots:
             d->reject();
         });
         w->copiar_ven();
-        QCOMPARE(rows, 11 + extra);
+        QCOMPARE(rows, listed);
         QCOMPARE(shown, width);
     }
 
@@ -226,7 +232,7 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("codes");
-        QTest::newRow("partial, lower case") << "la" << QStringList{"010", "004", "001", "003"};
+        QTest::newRow("partial, lower case") << "la" << QStringList{"010", "028", "004", "001", "021", "026", "024", "031", "003"};
         QTest::newRow("blanks around") << "  trebol  " << QStringList{"002"};
         QTest::newRow("percent is literal") << "%" << QStringList{"099"};
         QTest::newRow("underscore is literal") << "_" << QStringList{};

@@ -74,8 +74,8 @@ private slots:
             children << root->child(i)->text(0).left(3);
             QCOMPARE(core::rowOf(root->child(i)), i + 2);
         }
-        QCOMPARE(children, (QStringList{"001", "002", "003", "004", "005", "006", "007", "010", "011", "012", "020", "A01"}));
-        QCOMPARE(w->rowCount(), 13);
+        QCOMPARE(children, testenv::agencyCodes(env_->server()));
+        QCOMPARE(w->rowCount(), int(children.size()) + 1);
         QCOMPARE(node(w, "002")->text(0), QStringLiteral("002 - EL TREBOL"));
         QCOMPARE(node(w, "001")->foreground(0).color(), QColor(0, 0, 0));
         QCOMPARE(node(w, "003")->foreground(0).color(), QColor(128, 128, 128));
@@ -247,6 +247,7 @@ private slots:
         QFETCH(int, answer);
         ctaven* w = open();
         QVERIFY(w);
+        const int rows = 1 + int(testenv::agencyCodes(env_->server()).size());
         click(w, "004");
         env_->server().clearCounters();
         ui::test::clearMessages();
@@ -261,7 +262,7 @@ private slots:
         QCOMPARE(scalar(env_->server(), "SELECT count(*) FROM agencies WHERE grp = 'B01' AND codven = '004'").toInt(),
                  ok ? 0 : 1);
         QCOMPARE(bool(node(w, "004")), !ok);
-        QCOMPARE(w->rowCount(), ok ? 12 : 13);
+        QCOMPARE(w->rowCount(), ok ? rows - 1 : rows);
         QCOMPARE(w->selectedRow(), ok ? 1 : 5);
         QCOMPARE(selectedCode(w), ok ? QStringLiteral("B01") : QStringLiteral("004"));
     }
@@ -270,15 +271,16 @@ private slots:
     {
         ctaven* w = open();
         QVERIFY(w);
+        const int rows = 1 + int(testenv::agencyCodes(env_->server()).size());
         click(w, "B01");  // the group's own record cannot be deleted
         ui::test::queueAnswer(ui::Answer::Ok);
         w->b_eliminar_Click();
         QCOMPARE(testenv::messageTexts(),
                  (QStringList{"¿Desea eliminar el registro seleccionado?     ", "Registro no puede ser eliminado.          "}));
         QCOMPARE(ui::test::messages().back().icon, ui::Icon::Warning);
-        QCOMPARE(w->rowCount(), 13);
+        QCOMPARE(w->rowCount(), rows);
         QCOMPARE(selectedCode(w), QStringLiteral("B01"));
-        QCOMPARE(scalar(env_->server(), "SELECT count(*) FROM agencies WHERE grp = 'B01'").toInt(), 13);
+        QCOMPARE(scalar(env_->server(), "SELECT count(*) FROM agencies WHERE grp = 'B01'").toInt(), rows);
     }
 
     void deleteActsOnlyOnTheSessionsGroup()
@@ -451,6 +453,7 @@ private slots:
     {
         ctaven* w = open();
         QVERIFY(w);
+        const int rows = w->rowCount();
         click(w, "006");
         env_->server().setEndpoint(QString::fromLatin1(server::demo::kAddress), QString::fromLatin1(server::demo::kPort), false);
         ui::test::clearMessages();
@@ -460,7 +463,7 @@ private slots:
         for (QPushButton* b : {w->b_incluir, w->b_modificar, w->b_eliminar}) QVERIFY(!b->isEnabled());
         QVERIFY(w->b_salir->isEnabled());
         // The tree, the rows and the boxes stay as they were.
-        QCOMPARE(w->rowCount(), 13);
+        QCOMPARE(w->rowCount(), rows);
         QCOMPARE(selectedCode(w), QStringLiteral("006"));
         QCOMPARE(w->tx_dire->text(), QStringLiteral("CENTRO COMERCIAL SOL, LOCAL 22"));
         // Back on line, a reload refills the tree but the buttons stay disabled.

@@ -77,7 +77,7 @@ private slots:
         // The tree reloaded and shows it.
         QVERIFY(node(w, "007"));
         QCOMPARE(node(w, "007")->text(0), QStringLiteral("007 - NUEVA ÉPOCA"));
-        QCOMPARE(w->rowCount(), 13);
+        QCOMPARE(w->rowCount(), 1 + int(testenv::agencyCodes(fx_.server()).size()));
     }
 
     void insertResults_data()

@@ -1,6 +1,7 @@
 // The banking procedures of the stand-in as every window calls them: the group's bank
 // accounts, the movements of a date, the movement writes and the agencies' pick list.
 #include "core/amounts.h"
+#include "support/standin.h"
 #include "support/testenv.h"
 
 using db::DataType;
@@ -221,8 +222,7 @@ private slots:
         QCOMPARE(codes.first(), QStringLiteral("001"));
         QCOMPARE(names.first(), QStringLiteral("LA FORTUNA"));
         QVERIFY(!codes.contains(kGroup));  // the group's own record is no agency
-        QVERIFY(std::is_sorted(codes.begin(), codes.end()));
-        QCOMPARE(codes.size(), 12);
+        QCOMPARE(codes, testenv::agencyCodes(env->server(), kGroup));
     }
 
     void movementsOfADate()

@@ -6,6 +6,7 @@
 #include "core/listwindow.h"
 #include "core/look.h"
 #include "core/typeahead.h"
+#include "support/standin.h"
 #include "support/testenv.h"
 
 #include <QLineEdit>
@@ -94,17 +95,18 @@ private slots:
         QTest::addColumn<int>("notFound");
         const QString codigo = QStringLiteral("Código no existe.          ");
         const QString usuario = QStringLiteral("Usuario no existe.          ");
-        // Rows in name order: A01, 005, 012, 002, 010, 004, 001, ... so "0" finds 005 first.
+        // Rows in name order: A01, 022, 005, 029, 012, 002, ... so "0" finds 022 first and
+        // "00" finds 005.
         QTest::newRow("three, a fourth key starts afresh")
             << 3 << codigo << QStringList{"0", "0", "1", "2"} << QStringList{"0", "00", "001", "2"}
-            << QStringList{"005", "005", "001", "001"} << 1;
+            << QStringList{"022", "005", "001", "001"} << 1;
         QTest::newRow("six, a fourth key goes on")
             << 6 << usuario << QStringList{"0", "0", "1", "2"} << QStringList{"0", "00", "001", "0012"}
-            << QStringList{"005", "005", "001", "001"} << 1;
+            << QStringList{"022", "005", "001", "001"} << 1;
         QTest::newRow("six full, the seventh starts afresh")
             << 6 << usuario << QStringList{"a", "0", "1", "x", "y", "z", "0", "\b"}
             << QStringList{"A", "A0", "A01", "A01X", "A01XY", "A01XYZ", "0", ""}
-            << QStringList{"A01", "A01", "A01", "A01", "A01", "A01", "005", "005"} << 3;
+            << QStringList{"A01", "A01", "A01", "A01", "A01", "A01", "022", "022"} << 3;
     }
     void typeAheadOnAPlainList()
     {
@@ -118,7 +120,7 @@ private slots:
         w.load();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.lista->topLevelItemCount(), 12);
+        QCOMPARE(w.lista->topLevelItemCount(), int(testenv::agencyCodes(env_->server()).size()));
         QCOMPARE(w.tx_busc->maxLength(), boxLength);
         ui::test::clearMessages();
         for (int i = 0; i < keys.size(); ++i) {
@@ -138,19 +140,20 @@ private slots:
 
     void nameColumnNarrowsAboveFifteenRows_data()
     {
-        QTest::addColumn<int>("extra");
+        QTest::addColumn<int>("listed");
         QTest::addColumn<int>("width");
-        QTest::newRow("15 rows") << 3 << 3600 / 15;
-        QTest::newRow("16 rows") << 4 << 3340 / 15;
+        QTest::newRow("15 rows") << 15 << 3600 / 15;
+        QTest::newRow("16 rows") << 16 << 3340 / 15;
     }
     void nameColumnNarrowsAboveFifteenRows()
     {
-        QFETCH(int, extra);
+        QFETCH(int, listed);
         QFETCH(int, width);
-        addAgencies(env_->server(), extra);
+        testenv::exec(env_->server(), QStringLiteral("DELETE FROM agencies WHERE grp = 'B01' AND codven <> 'B01'"));
+        addAgencies(env_->server(), listed);
         PlainList w({});
         w.load();
-        QCOMPARE(w.lista->topLevelItemCount(), 12 + extra);
+        QCOMPARE(w.lista->topLevelItemCount(), listed);
         QCOMPARE(w.lista->columnWidth(1), width);
     }
 };

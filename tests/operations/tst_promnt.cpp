@@ -47,7 +47,7 @@ private slots:
         QCOMPARE(w->lt_lote->count(), 17);
         QCOMPARE(w->lt_lote->itemText(1), QStringLiteral("001  TRIPLE ORIENTE A"));
         QCOMPARE(itemStarting(w->lt_lote, QStringLiteral("099")), -1);
-        QCOMPARE(w->lt_vend->count(), 13);
+        QCOMPARE(w->lt_vend->count(), 1 + int(testenv::agencyCodes(fx_.server()).size()));
         QCOMPARE(w->lt_vend->itemText(1), QStringLiteral("001  LA FORTUNA"));
         QVERIFY(enabledOptions(w).isEmpty());
         QCOMPARE(w->selectedOption(), -1);

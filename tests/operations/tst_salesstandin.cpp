@@ -208,8 +208,13 @@ private slots:
         QCOMPARE(plan.hotLottery, QStringLiteral("005"));
         QCOMPARE(plan.hotNumber.size(), 3);
         QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = ?", {kDay}).toInt(), 30000);
-        // Every agency and every game each lottery sells.
-        QCOMPARE(scalar(s, "SELECT COUNT(DISTINCT codven) FROM tickets WHERE fecha = ?", {kDay}).toInt(), 12);
+        // Every agency but the inactive ones, and every game each lottery sells.
+        QCOMPARE(scalar(s, "SELECT COUNT(DISTINCT codven) FROM tickets WHERE fecha = ?", {kDay}).toInt(),
+                 scalar(s, "SELECT COUNT(*) FROM agencies WHERE grp = 'B01' AND codven <> grp AND staven <> 0").toInt());
+        QCOMPARE(scalar(s, "SELECT COUNT(*) FROM tickets t JOIN agencies a ON a.grp = t.grp AND a.codven = t.codven "
+                           "WHERE t.fecha = ? AND a.staven = 0", {kDay}).toInt(),
+                 0);
+        QVERIFY(scalar(s, "SELECT COUNT(*) FROM agencies WHERE grp = 'B01' AND staven = 0").toInt() > 0);
         QCOMPARE(scalar(s, "SELECT COUNT(*) FROM (SELECT DISTINCT codlot, game FROM plays WHERE fecha = ?)", {kDay}).toInt(),
                  31);
         // Amounts with cents; numbers in their stored forms.
@@ -331,7 +336,7 @@ private slots:
         QVERIFY(c.run());
         QStringList rows;
         while (c.next()) rows << c.text(QStringLiteral("codven")) + QLatin1Char('|') + c.text(QStringLiteral("nomven"));
-        QCOMPARE(rows.size(), 12);
+        QCOMPARE(rows.size(), testenv::agencyCodes(env_->server()).size());
         QCOMPARE(rows.first(), QStringLiteral("001|LA FORTUNA                    "));
         QCOMPARE(rows.last(), QStringLiteral("A01|AGENCIA MOVIL                 "));
         QVERIFY(!rows.join(QLatin1Char(',')).contains(QLatin1String("B01|")));

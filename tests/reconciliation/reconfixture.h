@@ -1,7 +1,8 @@
 #pragma once
-// What the reconciliation tests share: a fresh stand-in with no demo sales, the main window
-// with its popups, the reconciliation list opened from its menu item on a fixed day, the
-// day's data written straight into the stand-in, and reading the list's rows.
+// What the reconciliation tests share: a fresh stand-in with no demo sales (or the whole
+// demo on its work date), the main window with its popups, the reconciliation list opened
+// from its menu item on a fixed day, the day's data written straight into the stand-in,
+// and reading the list's rows.
 #include "reconciliation/context.h"
 #include "reconciliation/movlup.h"
 
@@ -31,9 +32,10 @@ struct Fixture {
     std::unique_ptr<testenv::Env> env;
     std::unique_ptr<core::MainWindow> main;
 
-    void start()
+    // `demo`: the demo as it runs, on the server's work date, sales days included.
+    void start(bool demo = false)
     {
-        server::sales::setDemoDays(false);
+        server::sales::setDemoDays(demo);
         env = std::make_unique<testenv::Env>();
         main = std::make_unique<core::MainWindow>();
         main->resize(1400, 900);
@@ -41,8 +43,12 @@ struct Fixture {
         env->connect();
         env->bindSession(QStringLiteral("B01"));
         core::groupName = QStringLiteral("BANCA DEMO");
-        core::workDate = kDay;
         reconciliation::resetContext();
+        if (demo) {
+            server().run([](server::Call& c) { core::workDate = server::sales::workDate(c, QStringLiteral("B01")); });
+            return;
+        }
+        core::workDate = kDay;
         // Each case brings its own data.
         exec(server(), "DELETE FROM account_movements");
         exec(server(), "DELETE FROM bank_movements");
@@ -52,6 +58,7 @@ struct Fixture {
         main.reset();
         env.reset();
         reconciliation::resetContext();
+        server::sales::setDemoDays(true);
     }
     server::Server& server() { return env->server(); }
 

@@ -30,6 +30,12 @@ inline QStringList column(server::Server& s, const QString& sql, const QVariantL
     return out;
 }
 
+// The codes of a group's agencies as stored (not the group's own record), in code order.
+inline QStringList agencyCodes(server::Server& s, const QString& group = QStringLiteral("B01"))
+{
+    return column(s, QStringLiteral("SELECT codven FROM agencies WHERE grp = ? AND codven <> grp ORDER BY codven"), {group});
+}
+
 inline void exec(server::Server& s, const QString& sql, const QVariantList& binds = {})
 {
     s.run([&](server::Call& c) { c.exec(sql, binds); });

@@ -333,11 +333,12 @@ private slots:
             third = ticks(v->lista);
             QTest::mouseClick(v->b_cancelar, Qt::LeftButton);
         });
-        QCOMPARE(loaded.size(), 12);
+        const qsizetype agencies = testenv::agencyCodes(fx_.server()).size();
+        QCOMPARE(loaded.size(), agencies);
         QCOMPARE(loaded.count(true), 5);  // the recipients already
-        QCOMPARE(first, QList<bool>(12, true));
-        QCOMPARE(second, QList<bool>(12, false));
-        QCOMPARE(third, QList<bool>(12, true));
+        QCOMPARE(first, QList<bool>(agencies, true));
+        QCOMPARE(second, QList<bool>(agencies, false));
+        QCOMPARE(third, QList<bool>(agencies, true));
         QCOMPARE(fx_.server().executions(QStringLiteral("actsme")), 0);
     }
 

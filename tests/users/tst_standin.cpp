@@ -196,7 +196,7 @@ private slots:
         // Mode 1 lists every agency of the group (never the group itself); recipients are
         // added once, only the group's own agencies.
         const QStringList all = getsme(1, ours);
-        QCOMPARE(all.size(), 12);
+        QCOMPARE(all.size(), testenv::agencyCodes(srv(), kGroup).size());
         QVERIFY(all.contains(QStringLiteral("001:0")));
         actsme(ours, QStringLiteral("001"));
         actsme(ours, QStringLiteral("001"));
