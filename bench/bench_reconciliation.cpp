@@ -1,6 +1,7 @@
-// The reconciliation list's full load with 10,000 agencies, beside the bare `dspluv` call
-// that reads the same rows. Prints how much the window's own work (the skip rule, the row
-// texts, cells and colours, the column width) costs relative to the data call.
+// The reconciliation list's full load with 10,000 agencies, the window shown (offscreen) so
+// that its layout and painting count too, beside the bare `dspluv` call that reads the same
+// rows. Prints how much the window's own work (the skip rule, the row texts, cells and
+// colours, the column width) costs relative to the data call.
 #include "reconciliation/movlup.h"
 
 #include "core/dbcall.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 
 namespace {
 
@@ -46,38 +46,24 @@ void fill(server::Server& s)
     });
 }
 
-void BM_BareDspluv(benchmark::State& state)
+// The rows the window asks for, fetched and every field read; nothing is built.
+bool bareDspluv()
 {
     static const QStringList fields = {"codven", "nomven", "deuda", "cuenta", "movimiento", "deposito", "total", "status"};
-    for (auto _ : state) {
-        core::Call c(QStringLiteral("dspluv"));
-        c.in(QStringLiteral("p1"), db::DataType::Char, 10, kDay.toString(QStringLiteral("yyyy-MM-dd")))
-            .in(QStringLiteral("p2"), db::DataType::Char, 3, QVariant())
-            .in(QStringLiteral("p3"), db::DataType::Char, 3, core::groupCode);
-        if (!c.run()) state.SkipWithError("call failed");
-        int rows = 0;
-        qint64 sum = 0;
-        while (c.next()) {
-            for (const auto& f : fields) sum += c.field(f).isNull() ? 0 : 1;
-            ++rows;
-        }
-        if (rows != kAgencies) state.SkipWithError("wrong row count");
-        benchmark::DoNotOptimize(sum);
+    core::Call c(QStringLiteral("dspluv"));
+    c.in(QStringLiteral("p1"), db::DataType::Char, 10, kDay.toString(QStringLiteral("yyyy-MM-dd")))
+        .in(QStringLiteral("p2"), db::DataType::Char, 3, QVariant())
+        .in(QStringLiteral("p3"), db::DataType::Char, 3, core::groupCode);
+    if (!c.run()) return false;
+    int rows = 0;
+    qint64 sum = 0;
+    while (c.next()) {
+        for (const auto& f : fields) sum += c.field(f).isNull() ? 0 : 1;
+        ++rows;
     }
+    benchmark::DoNotOptimize(sum);
+    return rows == kAgencies;
 }
-
-void BM_ListFullLoad(benchmark::State& state)
-{
-    reconciliation::movlup window;
-    window.Form_Load();
-    for (auto _ : state) {
-        window.cargar_lup();
-        if (window.rowCount() != kAgencies) state.SkipWithError("wrong row count");
-    }
-}
-
-BENCHMARK(BM_BareDspluv)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListFullLoad)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -92,12 +78,24 @@ int main(int argc, char** argv)
     if (!benchsupport::connect(QString::fromLatin1(server::demo::kGroupCode))) return 1;
     core::workDate = kDay;
 
-    auto seconds = benchsupport::run(argc, argv);
-    const double bare = seconds["BM_BareDspluv"];
-    const double load = seconds["BM_ListFullLoad"];
-    if (bare > 0)
-        std::printf("full load / bare dspluv: %.2fx (target: at most 2x)\n", load / bare);
+    int rc = 0;
+    {
+        reconciliation::movlup window;
+        window.Form_Load();
+        window.resize(900, 600);
+        window.show();
+        QApplication::processEvents();
+        // A full load as the user sees it: rows built, the list laid out and painted.
+        const auto load = [&window] {
+            window.cargar_lup();
+            QApplication::processEvents();
+            window.repaint();
+            return window.rowCount() == kAgencies;
+        };
+        rc = benchsupport::compare("full load / bare dspluv", {"bare dspluv call", bareDspluv},
+                                   {"list full load, shown", load}, 2.0);
+    }
     core::dbConnection.close();
     server::Server::shutdown();
-    return 0;
+    return rc;
 }

@@ -182,8 +182,61 @@ QString rellenar_der(const QVariant& texto, int largo, const QString& relleno)
     return rellenar_der(t, largo, relleno);
 }
 
+namespace {
+// formato_monto's text for a whole number of stored units when the scale is 10^k (k from 2
+// to 15), worked out in integers. Below 10^15 units the amount has at most 15 significant
+// digits, which the decimal path keeps exactly, so both give the same text; false hands
+// every other value to the decimal path.
+bool wholeUnitsText(const QVariant& valor, QString& out)
+{
+    switch (valor.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Long: break;
+    default: return false;
+    }
+    if (valor.isNull()) return false;
+    quint64 perCent = 1;  // 10^(k-2)
+    double scale = 100;
+    while (scale < SYSTEM_MOD && scale < 1e15) {
+        scale *= 10;
+        perCent *= 10;
+    }
+    if (scale != SYSTEM_MOD) return false;
+    const qint64 units = valor.toLongLong();
+    const quint64 magnitude = units < 0 ? 0 - quint64(units) : quint64(units);
+    if (magnitude >= 1000000000000000ULL) return false;
+    quint64 cents = magnitude / perCent;
+    if (perCent >= 10 && (magnitude / (perCent / 10)) % 10 >= 5) ++cents;  // half-up on the third decimal
+    if (cents == 0) {
+        out = QStringLiteral("0");
+        return true;
+    }
+    char text[32];
+    char* end = text + sizeof text;
+    char* p = end;
+    *--p = char('0' + cents % 10);
+    *--p = char('0' + cents / 10 % 10);
+    *--p = '.';
+    quint64 whole = cents / 100;
+    do {
+        *--p = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    if (units < 0) *--p = '-';
+    out = QString::fromLatin1(p, end - p);
+    return true;
+}
+} // namespace
+
 QString formato_monto(const QVariant& valor, bool* ok)
 {
+    QString quick;
+    if (wholeUnitsText(valor, quick)) {
+        setOk(ok, true);
+        return quick;
+    }
     double v = 0;
     if (!readNumber(valor, v) || !validScale()) {
         setOk(ok, false);

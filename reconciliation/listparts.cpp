@@ -46,4 +46,21 @@ QTreeWidgetItem* rowAtOrLast(const QTreeWidget* list, int position)
     return list->topLevelItem(std::clamp(position, 1, n) - 1);
 }
 
+void FigureRow::setColour(const QColor& colour)
+{
+    colour_ = QBrush(colour);
+    coloured_ = true;
+    emitDataChanged();
+}
+
+QVariant FigureRow::data(int column, int role) const
+{
+    const QVariant own = QTreeWidgetItem::data(column, role);
+    if (own.isValid()) return own;
+    if (role == Qt::TextAlignmentRole && column >= firstFigure_ && column <= lastFigure_)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ForegroundRole && coloured_ && column >= 0 && column <= lastColoured_) return colour_;
+    return own;
+}
+
 } // namespace reconciliation

@@ -2,12 +2,13 @@
 // Parts the reconciliation's list windows share: their report list, their buttons and the
 // position of the selected row.
 
+#include <QBrush>
 #include <QString>
 #include <QStringList>
+#include <QTreeWidgetItem>
 
 class QPushButton;
 class QTreeWidget;
-class QTreeWidgetItem;
 class QWidget;
 
 namespace reconciliation {
@@ -20,5 +21,25 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 int selectedPositionOf(const QTreeWidget* list);
 // The row at a position, or the last row when the list is shorter (null for an empty list).
 QTreeWidgetItem* rowAtOrLast(const QTreeWidget* list, int position);
+
+// A row whose figure columns (first to last) are right-aligned and whose columns up to
+// `lastColoured` share one text colour. The row answers both itself instead of storing
+// them cell by cell, since a full load makes thousands of rows; a value set on a cell
+// still wins.
+class FigureRow : public QTreeWidgetItem {
+public:
+    FigureRow(int firstFigure, int lastFigure, int lastColoured)
+        : firstFigure_(firstFigure), lastFigure_(lastFigure), lastColoured_(lastColoured)
+    {
+    }
+    // The row's colour; a row in a list is repainted.
+    void setColour(const QColor& colour);
+    QVariant data(int column, int role) const override;
+
+private:
+    int firstFigure_, lastFigure_, lastColoured_;
+    QBrush colour_;
+    bool coloured_ = false;
+};
 
 } // namespace reconciliation

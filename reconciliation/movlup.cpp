@@ -79,8 +79,11 @@ void showModal(QWidget* parent)
     ui::execDialog(&child);
 }
 
-// Cells 1 to 5 and the fields they show.
-const std::array<const char*, 5> kFigureFields = {"deuda", "cuenta", "movimiento", "deposito", "total"};
+// Cells 1 to 5 and the fields they show. The names live as long as the program: a call
+// looks a name up once and then knows it by its buffer.
+const std::array<QString, 5> kFigureFields = {QStringLiteral("deuda"), QStringLiteral("cuenta"),
+                                              QStringLiteral("movimiento"), QStringLiteral("deposito"),
+                                              QStringLiteral("total")};
 
 } // namespace
 
@@ -184,7 +187,7 @@ int movlup::selectedPosition() const { return selectedPositionOf(lista); }
 
 void movlup::colourRow(QTreeWidgetItem* item, const QColor& colour)
 {
-    for (int c = cAgencia; c <= cTotal; ++c) item->setForeground(c, colour);
+    if (auto* row = dynamic_cast<FigureRow*>(item)) row->setColour(colour);
 }
 
 void movlup::cargar_lup()
@@ -197,30 +200,39 @@ void movlup::cargar_lup()
         .in(QStringLiteral("p3"), DataType::Char, 3, core::groupCode);
     if (!c.run()) return;  // the rows of the day shown before stay
 
-    lista->clear();
-    int n = 0;
+    // The rows are made apart from the list and join it at once: the list then takes one
+    // insertion instead of a change per cell.
+    QList<QTreeWidgetItem*> items;
+    QVariant figures[5];
+    QString texts[5];
     while (c.next()) {
-        QVariant figures[5];
-        for (int i = 0; i < 5; ++i) figures[i] = c.field(QString::fromLatin1(kFigureFields[size_t(i)]));
-        if (skipReconciliationRow(figures[0], figures[1], figures[2], figures[3])) continue;
-        auto* item = new QTreeWidgetItem(lista);
-        const QString code = c.text(QStringLiteral("codven"));
-        item->setText(cAgencia, agencyRowText(code, c.text(QStringLiteral("nomven"))));
-        core::setRawValue(item, cAgencia, code);
         for (int i = 0; i < 5; ++i) {
-            item->setText(cDeuda + i, figureText(figures[i]));
-            item->setTextAlignment(cDeuda + i, Qt::AlignRight | Qt::AlignVCenter);
+            figures[i] = c.field(kFigureFields[size_t(i)]);
+            texts[i] = figureText(figures[i]);
+        }
+        if (skipShownRow(texts)) continue;
+        auto* item = new FigureRow(cDeuda, cTotal, cTotal);
+        const QVariant& code = c.field(QStringLiteral("codven"));
+        item->setText(cAgencia, agencyRowText(code.toString(), c.text(QStringLiteral("nomven"))));
+        core::setRawValue(item, cAgencia, code.toString());
+        for (int i = 0; i < 5; ++i) {
+            item->setText(cDeuda + i, texts[i]);
             core::setRawValue(item, cDeuda + i, figures[i]);
         }
-        const QVariant status = c.field(QStringLiteral("status"));
-        item->setText(cStatus, status.isNull() ? QString() : QString::number(status.toLongLong()));
+        const QVariant& status = c.field(QStringLiteral("status"));
+        const QString statusText = status.isNull() ? QString() : QString::number(status.toLongLong());
+        item->setText(cStatus, statusText);
         core::setRawValue(item, cStatus, status);
-        core::setRowIndex(item, ++n);
-        colourRow(item, statusColour(item->text(cStatus), ColourPath::FullLoad));
+        core::setRowIndex(item, int(items.size()) + 1);
+        item->setColour(statusColour(statusText, ColourPath::FullLoad));
+        items << item;
     }
+    lista->clear();
+    lista->addTopLevelItems(items);
     shownDate_ = date;
+    const int n = int(items.size());
     core::fitNameColumn(lista, cAgencia, n, 2910, 2670, 20);
-    if (n > 0) selectItem(lista, lista->topLevelItem(0));
+    if (n > 0) selectItem(lista, items.first());
     habilitar_botones();
     tx_busc->setFocus();
 }
@@ -236,7 +248,7 @@ void movlup::refrescar_lup()
         .in(QStringLiteral("p3"), DataType::Char, 3, core::groupCode);
     if (!c.run() || !c.next()) return;
     for (int i = 0; i < 5; ++i) {
-        const QVariant v = c.field(QString::fromLatin1(kFigureFields[size_t(i)]));
+        const QVariant v = c.field(kFigureFields[size_t(i)]);
         if (v.isNull()) continue;  // a figure with no value leaves its cell as it was
         item->setText(cDeuda + i, figureText(v));
         core::setRawValue(item, cDeuda + i, v);

@@ -14,11 +14,15 @@ QString agencyRowText(const QString& codven, const QString& nomven)
 bool skipReconciliationRow(const QVariant& deuda, const QVariant& cuenta, const QVariant& movimiento,
                            const QVariant& deposito)
 {
-    for (const QVariant* v : {&deuda, &cuenta, &movimiento, &deposito}) {
-        if (v->isNull()) return false;
-        bool ok = false;
-        if (core::formato_monto(*v, &ok) != QLatin1String("0") || !ok) return false;
-    }
+    const QString cells[4] = {figureText(deuda), figureText(cuenta), figureText(movimiento), figureText(deposito)};
+    return skipShownRow(cells);
+}
+
+bool skipShownRow(const QString* cells)
+{
+    // A Null or unreadable figure shows an empty cell, never "0".
+    for (int i = 0; i < 4; ++i)
+        if (cells[i] != QLatin1String("0")) return false;
     return true;
 }
 

@@ -17,6 +17,8 @@ QString agencyRowText(const QString& codven, const QString& nomven);
 // A full load leaves out a row whose four figures all show "0"; a Null figure is not "0".
 bool skipReconciliationRow(const QVariant& deuda, const QVariant& cuenta, const QVariant& movimiento,
                            const QVariant& deposito);
+// The same rule on the cells already made: the first four of `cells` (Deuda to Depósitos).
+bool skipShownRow(const QString* cells);
 // A figure's cell: empty for Null.
 QString figureText(const QVariant& amount);
 

@@ -4,6 +4,7 @@
 #include "core/inputfilters.h"
 
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QtTest>
 
 namespace {
@@ -118,6 +119,40 @@ private slots:
         QCOMPARE(core::formato_monto(std::int64_t(-250000000)), QStringLiteral("-2.50"));
         QCOMPARE(core::formato_monto(7), QStringLiteral("0"));
         QCOMPARE(core::formato_monto(99999500000.0), QStringLiteral("1000.00"));
+    }
+
+    // A whole number of stored units gives the text of the same amount read as a double,
+    // on every power-of-ten scale and on others.
+    void wholeUnitsAsDoubles_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("100") << 100.0;
+        QTest::newRow("1000") << 1000.0;
+        QTest::newRow("10^8") << 1e8;
+        QTest::newRow("10^15") << 1e15;
+        QTest::newRow("10^16") << 1e16;
+        QTest::newRow("not a power of ten") << 250.0;
+    }
+    void wholeUnitsAsDoubles()
+    {
+        QFETCH(double, scale);
+        core::SYSTEM_MOD = scale;
+        QList<qint64> units = {0, 1, 4, 5, 9, 10, 49, 50, 99, 100, 149, 150, 499999, 500000, 995000000,
+                               999999999999999, 1000000000000000, 9007199254740991};
+        QRandomGenerator r(20260310);
+        for (int i = 0; i < 3000; ++i) {
+            qint64 limit = 10;
+            for (int digits = int(r.bounded(15)); digits > 0; --digits) limit *= 10;
+            units << qint64(r.generate64() % quint64(limit));
+        }
+        for (qint64 u : units)
+            for (qint64 value : {u, -u}) {
+                bool wholeOk = false, doubleOk = false;
+                const QString whole = core::formato_monto(QVariant(value), &wholeOk);
+                QCOMPARE(whole, core::formato_monto(QVariant(double(value)), &doubleOk));
+                QCOMPARE(wholeOk, doubleOk);
+                QCOMPARE(core::formato_monto(QVariant(int(value)), &wholeOk), core::formato_monto(QVariant(double(int(value)))));
+            }
     }
 
     void byMode_data()
