@@ -274,32 +274,36 @@ const Registrar reg([] {
              {500, 80, 60, 5, 25000, 4000}, "", "", "1", 0},
             {"020", "LOS ANDES", "AV. LOS ANDES 20", "0212-5551020", 1, {12, 10, 12, 10}, {500, 1000, 250, 400},
              {600, 100, 70, 7, 30000, 5000}, "BANCO UNO", "0102-0000-11-0000000020", "3", 3000000},
-            {"021", "LA GRAN CHANCE", "AV. UNIVERSIDAD 21", "0212-5551021", 1, {12, 10, 12, 10}, {500, 1000, 250, 400},
-             {600, 100, 70, 7, 30000, 5000}, "", "", "1", 200000},
-            {"022", "EL CARIBE", "CALLE EL MAR 22", "0212-5551022", 1, {12, 10, 12, 10}, {500, 1000, 250, 400},
-             {600, 100, 70, 7, 30000, 5000}, "", "", "1", 200000},
             {"023", "LOS SAMANES", "AV. LOS SAMANES 23", "0212-5551023", 1, {11.5, 9.5, 11.5, 9.5}, {400, 800, 200, 300},
              {600, 100, 70, 7, 30000, 5000}, "BANCO DOS", "0134-0000-22-0000000023", "2", -1},
-            {"024", "LA PLAZA", "PLAZA BOLIVAR, LOCAL 4", "0212-5551024", 1, {12, 10, 12, 10}, {500, 1000, 250, 400},
-             {600, 100, 70, 7, 30000, 5000}, "", "", "1", 150000},
-            {"025", "EL TRIUNFO", "CALLE 25", "0212-5551025", 1, {12, 10, 12, 10}, {500, 1000, 250, 400},
-             {600, 100, 70, 7, 30000, 5000}, "", "", "3", 100000},
-            {"026", "LA MILAGROSA", "AV. LA PAZ 26", "0212-5551026", 2, {12, 10, 12, 10}, {500, 1000, 250, 400},
-             {600, 100, 70, 7, 30000, 5000}, "", "", "1", 50000},
             {"027", "PUNTO DE ORO", "C.C. EL PUNTO, LOCAL 7", "0212-5551027", 1, {13, 11, 13, 11}, {600, 1100, 300, 450},
              {600, 100, 70, 7, 30000, 5000}, "BANCO UNO", "0102-0000-11-0000000027", "1", 500000},
-            {"028", "LA ESQUINA", "ESQUINA LA PILA", "0212-5551028", 1, {12, 10, 12, 10}, {500, 1000, 250, 400},
-             {600, 100, 70, 7, 30000, 5000}, "", "", "4", 100000},
-            {"029", "EL PARAISO", "AV. PAEZ 29", "0212-5551029", 1, {12, 10, 12, 10}, {500, 1000, 250, 400},
-             {600, 100, 70, 7, 30000, 5000}, "", "", "1", -1},
-            {"030", "SANTA ROSA", "CALLE SANTA ROSA 30", "0212-5551030", 1, {12, 10, 12, 10}, {500, 1000, 250, 400},
-             {600, 100, 70, 7, 30000, 5000}, "", "", "1", 100000},
-            {"031", "LA PROVIDENCIA", "CALLE 31", "0212-5551031", 0, {12, 10, 12, 10}, {500, 1000, 250, 400},
-             {600, 100, 70, 7, 30000, 5000}, "", "", "1", 0},
             {"A01", "AGENCIA MOVIL", "UNIDAD MOVIL 1", "0414-5551101", 1, {15, 12, 15, 12}, {100, 200, 50, 80},
              {600, 100, 70, 7, 30000, 5000}, "", "", "1", -1},
         };
         for (const auto& a : agencies) insertDemo(c, b01, a, 0);
+        // Agencies on the group's usual terms, without a bank account.
+        const struct {
+            const char* code;
+            const char* name;
+            const char* address;
+            int status;
+            const char* payMode;
+            double credit;
+        } usual[] = {
+            {"021", "LA GRAN CHANCE", "AV. UNIVERSIDAD 21", 1, "1", 200000}, {"022", "EL CARIBE", "CALLE EL MAR 22", 1, "1", 200000},
+            {"024", "LA PLAZA", "PLAZA BOLIVAR, LOCAL 4", 1, "1", 150000},  {"025", "EL TRIUNFO", "CALLE 25", 1, "3", 100000},
+            {"026", "LA MILAGROSA", "AV. LA PAZ 26", 2, "1", 50000},         {"028", "LA ESQUINA", "ESQUINA LA PILA", 1, "4", 100000},
+            {"029", "EL PARAISO", "AV. PAEZ 29", 1, "1", -1},                {"030", "SANTA ROSA", "CALLE SANTA ROSA 30", 1, "1", 100000},
+            {"031", "LA PROVIDENCIA", "CALLE 31", 0, "1", 0},
+        };
+        for (const auto& u : usual) {
+            const QByteArray phone = "0212-5551" + QByteArray(u.code);
+            insertDemo(c, b01,
+                       {u.code, u.name, u.address, phone.constData(), u.status, {12, 10, 12, 10}, {500, 1000, 250, 400},
+                        {600, 100, 70, 7, 30000, 5000}, "", "", u.payMode, u.credit},
+                       0);
+        }
 
         // A second group of the same installation, on an individual account.
         const QString b02 = QStringLiteral("B02");
