@@ -15,6 +15,7 @@
 #include "reconciliation/movlup.h"
 #include "reconciliation/movmlp.h"
 #include "reconciliation/movmlp_e.h"
+#include "support/standin.h"
 #include "support/tdsfixture.h"
 
 #include <QLineEdit>
@@ -538,7 +539,7 @@ private slots:
                 .in(QStringLiteral("p5"), db::DataType::Char, 3, core::groupCode);
             QVERIFY(report.run());
             const QMap<QString, QVariantList> expected = figures(list);
-            QCOMPARE(expected.size(), 12);
+            QCOMPARE(expected.keys(), testenv::agencyCodes(f.server()));
             QCOMPARE(figures(report), expected);
         }
     }
