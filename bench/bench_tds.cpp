@@ -2,7 +2,7 @@
 // once over TDS on loopback (ODBC, FreeTDS, the stand-in's TDS front). Prints the ratio.
 #include "core/dbcall.h"
 #include "core/globals.h"
-#include "platform/settings.h"
+#include "platform/db/provider.h"
 #include "server/server.h"
 #include "server/tds/front.h"
 #include "benchrows.h"
@@ -44,8 +44,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("PLEXA_SETTINGS_DIR", dir.path().toUtf8());
-    // Plain TCP on loopback: the front offers no encryption.
-    settings::setDeployment(QStringLiteral("db_encryption"), QStringLiteral("off"));
+    // Plain TCP on loopback: the front offers no encryption, and the wire is measured alone.
+    db::test::setPlainConnections(true);
     server::installLocal(dir.path() + QStringLiteral("/bench.db"));
     if (!benchsupport::connect()) return 1;
     server::tds::Front tds(*server::Server::current());

@@ -1,7 +1,9 @@
 #include "core/dbcall.h"
 
 #include "core/globals.h"
+#include "core/login.h"
 #include "core/waitcursor.h"
+#include "platform/db/provider.h"
 #include "platform/guid.h"
 #include "platform/settings.h"
 #include "platform/ui/ui.h"
@@ -46,8 +48,17 @@ void configureConnection(const QString& catalog)
     p.initialCatalog = catalog;
     if (!workstationId.isEmpty()) p.workstationId = workstationId;
     if (!applicationName.isEmpty()) p.applicationName = applicationName;
-    p.encryption = settings::deployment(QStringLiteral("db_encryption"), QStringLiteral("require"));
+    // A mode the provider does not take leaves it empty: the open is refused.
+    p.encryption = dbEncryption().value_or(QString());
     p.caFile = settings::deployment(QStringLiteral("db_ca_file"));
+}
+
+std::optional<QString> dbEncryption()
+{
+    const QString mode = settings::deployment(QStringLiteral("db_encryption")).trimmed().toLower();
+    if (mode.isEmpty()) return QStringLiteral("require");
+    if (db::isRequiredEncryption(mode)) return mode;
+    return std::nullopt;
 }
 
 void config_cox() { configureConnection(databaseName); }
@@ -57,7 +68,10 @@ void abrir_cox()
     if (dbConnection.state() != db::ObjectState::Closed) dbConnection.close();
     lastError.clear();
     config_cox();
-    if (!dbConnection.open()) lastError = dbConnection.lastError();
+    if (!dbConnection.open())
+        lastError = dbConnection.lastError();
+    else
+        proveUser();
 }
 
 void sin_cox()
@@ -82,10 +96,54 @@ QString nuevo_id() { return idFromGuid(guid::create()); }
 namespace {
 // Set while a save runs its body inside runInTransaction.
 bool saveRunning = false;
+// Set while a reconnection proves the user again: that read belongs to no save.
+bool provingUser = false;
 
 // Inside a save whose transaction has ended, a call would commit on its own: it must not run.
-bool saveTransactionLost() { return saveRunning && !dbConnection.inTransaction(); }
+bool saveTransactionLost() { return saveRunning && !provingUser && !dbConnection.inTransaction(); }
+
+struct Credentials {
+    QString user, password;
+};
+Credentials& remembered()
+{
+    static Credentials c;
+    return c;
+}
 } // namespace
+
+void rememberUser(const QString& user, const QString& password) { remembered() = {user, password}; }
+
+void forgetUser()
+{
+    Credentials& c = remembered();
+    c.password.fill(QChar(0));
+    c = Credentials();
+}
+
+bool proveUser()
+{
+    const Credentials& c = remembered();
+    if (c.user.isEmpty()) return true;
+    provingUser = true;
+    const UserAnswer answer = checkUser(c.user, c.password);
+    provingUser = false;
+    if (!answer.executed) {
+        dbConnection.close();
+        return false;
+    }
+    // Accepted, and for the same group: the session now acts for the user logged in.
+    QString group;
+    for (qsizetype i = 0; i < answer.names.size(); ++i)
+        if (answer.names[i].trimmed() == QLatin1String("CODIGO_VEN")) group = answer.values.value(i).trimmed();
+    bool number = false;
+    const bool accepted = answer.code.toLongLong(&number) == 0 && number && group == groupCode;
+    if (accepted) return true;
+    dbConnection.close();
+    lastError = db::Error{-1, QStringLiteral("The server did not accept the logged-in user on the new connection."),
+                          QStringLiteral("28000"), true};
+    return false;
+}
 
 // ---------------------------------------------------------------- Call
 

@@ -7,6 +7,7 @@
 #include "platform/db/procedures.h"
 
 #include <functional>
+#include <optional>
 
 namespace core {
 
@@ -22,6 +23,22 @@ void config_cox();
 void configureConnection(const QString& catalog);
 void abrir_cox();
 void sin_cox();
+
+// The logged-in user's name and password, held in memory only (never saved, never shown)
+// from an accepted log-in until the next log-in attempt. The server binds a session to its
+// user on that one connection, so every reconnection proves the user again before any
+// other call.
+void rememberUser(const QString& user, const QString& password);
+void forgetUser();
+// Proves the remembered user on the open connection with the user check: true when the
+// server accepts the user for the group logged in (or nobody is remembered); otherwise the
+// connection is closed and core::lastError says why.
+bool proveUser();
+
+// The TLS mode of the database connection from the deployment setting `db_encryption`:
+// "require" when it is missing or empty, else "require" or "strict" as written; no value for
+// anything else, which the program refuses at start-up and the connection never uses.
+std::optional<QString> dbEncryption();
 QString nuevo_id();
 QString idFromGuid(const QString& guidText);  // the 24 digits nuevo_id keeps of a GUID
 

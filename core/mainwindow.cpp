@@ -199,6 +199,13 @@ void MainWindow::MDIForm_Activate()
     if (!groupCode.isEmpty()) return;
     hide();
     groupCode = QStringLiteral("***");
+    // A deployment that would lower the connection's protection ends the program before
+    // anything connects.
+    if (const QString refused = deploymentRefusal(); !refused.isEmpty()) {
+        ui::message(refused, ui::Icon::Critical);
+        ui::endProgram(1);
+        return;
+    }
     showLoginDialog(this);  // closing it without a log-in ends the program
     move(0, 0);
     setWindowState(windowState() | Qt::WindowMaximized);

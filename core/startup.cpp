@@ -1,5 +1,6 @@
 #include "core/startup.h"
 
+#include "core/dbcall.h"
 #include "core/globals.h"
 #include "core/signos.h"
 #include "platform/printing.h"
@@ -35,6 +36,18 @@ int checkedPrinterIndex(int index, const std::optional<QStringList>& printers)
     if (!printers || printers->isEmpty()) return -1;
     if (index == -1 || index > printers->size() - 1) return 0;
     return index;
+}
+
+QString deploymentRefusal()
+{
+    if (dbEncryption()) return QString();
+    // The value as written, without what a message box could not show plainly.
+    QString value = settings::deployment(QStringLiteral("db_encryption")).trimmed().left(40);
+    for (QChar& c : value)
+        if (!c.isPrint()) c = u'?';
+    return QStringLiteral("La configuración db_encryption = \"%1\" no es válida: la conexión con el servidor "
+                          "solo admite require o strict. El programa no se inicia.")
+        .arg(value);
 }
 
 bool writeLauncherVersion(const QString& version)

@@ -31,6 +31,10 @@ int checkedPrinterIndex(int index, const std::optional<QStringList>& printers);
 // tables and the launcher's version setting.
 void loadStartupValues();
 
+// The message that refuses a deployment whose settings would lower a security check (a
+// `db_encryption` other than "require" or "strict"); empty when the settings are sound.
+QString deploymentRefusal();
+
 // Writes a version into the launcher's setting; false when it could not be written.
 bool writeLauncherVersion(const QString& version);
 

@@ -243,6 +243,15 @@ QString bracedIfNeeded(const QString& v)
     return plain ? v : braced(v);
 }
 
+const QString kTlsStageHint = QStringLiteral(
+    "The server answered, but the connection broke off before the log-in. With encryption required, either "
+    "the server's certificate could not be verified (its chain against the CA file named by db_ca_file, or "
+    "the system's CA store; the server address against the certificate's host names), or the server offers "
+    "no encryption.");
+
+// Set by a benchmark's test hook only.
+bool plainConnections = false;
+
 // The section of the driver's configuration file that names the server.
 constexpr const char* kConfigSection = "plexa";
 
@@ -271,9 +280,7 @@ bool buildConnectionString(const ConnectionProperties& p, QString& out, Error& e
         return refuse(QStringLiteral("'Password'"));
     if (!validText(p.applicationName, 128)) return refuse(QStringLiteral("'Application Name'"));
     if (!validText(p.workstationId, 128)) return refuse(QStringLiteral("'Workstation ID'"));
-    for (QChar c : p.encryption)
-        if (!isAsciiAlnum(c) && c != QLatin1Char('-')) return refuse(QStringLiteral("'Encryption'"));
-    if (p.encryption.size() > 16) return refuse(QStringLiteral("'Encryption'"));
+    if (!plainConnections && !isRequiredEncryption(p.encryption)) return refuse(QStringLiteral("'Encryption'"));
 
     // The server and port are named in the driver's configuration section (with how its
     // certificate is checked): FreeTDS reads no configuration for a plain SERVER.
@@ -286,8 +293,8 @@ bool buildConnectionString(const ConnectionProperties& p, QString& out, Error& e
     s += QStringLiteral(";TDS_Version=7.4");
     // Long texts in results travel whole (the driver's default cuts them at 64 KB).
     s += QStringLiteral(";TextSize=2147483647");
-    // FreeTDS takes this one literally, braces included; it is validated to plain letters.
-    if (!p.encryption.isEmpty()) s += QStringLiteral(";Encryption=") + p.encryption;
+    // FreeTDS takes this one literally, braces included: it is one of the known modes.
+    s += QStringLiteral(";Encryption=") + (plainConnections ? QStringLiteral("off") : p.encryption);
     out = s;
     return true;
 }
@@ -830,7 +837,13 @@ bool OdbcConnection::open(const ConnectionProperties& props, Error& err)
                 || r.state == QLatin1String("HYT00") || isClientSideState(r.state))
                 reached = false;
         if (records.empty()) reached = false;
-        return fail(SQL_HANDLE_DBC, dbc_, QStringLiteral("The connection could not be opened."), reached);
+        // FreeTDS's 20002: the server was reached, but the log-in broke off without a word from
+        // it. The TLS stage ends that way, and FreeTDS reports none of its reasons.
+        const bool tlsStage = props.driver.isEmpty() && !plainConnections
+            && std::any_of(records.begin(), records.end(), [](const DiagRecord& r) { return r.native == 20002; });
+        fail(SQL_HANDLE_DBC, dbc_, QStringLiteral("The connection could not be opened."), reached);
+        if (tlsStage) err.text += QLatin1Char('\n') + kTlsStageHint;
+        return false;
     }
     connected_ = true;
     manualCommit_ = false;
@@ -1053,6 +1066,15 @@ bool OdbcConnection::rollbackTrans(Error& err)
 std::unique_ptr<ProviderConnection> createOdbcBackend()
 {
     return std::make_unique<OdbcConnection>();
+}
+
+bool isRequiredEncryption(const QString& mode)
+{
+    return mode == QLatin1String("require") || mode == QLatin1String("strict");
+}
+
+namespace test {
+void setPlainConnections(bool on) { plainConnections = on; }
 }
 
 } // namespace db

@@ -43,4 +43,13 @@ std::unique_ptr<ProviderConnection> createBackend();
 
 std::unique_ptr<ProviderConnection> createOdbcBackend();
 
+// The TLS modes the ODBC provider connects with; any other value is refused, never weakened.
+bool isRequiredEncryption(const QString& mode);
+
+namespace test {
+// The ODBC provider's connections go without TLS, whatever their properties say: for a
+// benchmark against a server on loopback that offers none. No setting can ask for this.
+void setPlainConnections(bool on);
+}
+
 } // namespace db

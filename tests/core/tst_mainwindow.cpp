@@ -413,6 +413,51 @@ private slots:
         QCOMPARE(ui::test::unansweredDialogs(), 0);
     }
 
+    // The deployment's TLS mode is checked before the log-in: only modes that require
+    // encryption start the program; any other ends it with the message, before anything connects.
+    void encryptionSettingAtStartup_data()
+    {
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("missing") << false << QString() << true;
+        QTest::newRow("empty") << true << QString() << true;
+        QTest::newRow("require") << true << QStringLiteral("require") << true;
+        QTest::newRow("strict") << true << QStringLiteral("strict") << true;
+        QTest::newRow("capitals and blanks") << true << QStringLiteral(" Require ") << true;
+        QTest::newRow("off") << true << QStringLiteral("off") << false;
+        QTest::newRow("request") << true << QStringLiteral("request") << false;
+        QTest::newRow("no") << true << QStringLiteral("no") << false;
+        QTest::newRow("garbage") << true << QStringLiteral("requiere;Encryption=off") << false;
+    }
+    void encryptionSettingAtStartup()
+    {
+        QFETCH(bool, written);
+        QFETCH(QString, value);
+        QFETCH(bool, accepted);
+        if (written) QVERIFY(settings::setDeployment(QStringLiteral("db_encryption"), value));
+        main_ = std::make_unique<core::MainWindow>();
+        QString dialogName;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            dialogName = d->objectName();
+            d->reject();
+        });
+        main_->MDIForm_Activate();
+        if (accepted) {
+            QCOMPARE(dialogName, QStringLiteral("conexion"));
+            QCOMPARE(testenv::messageTexts(), QStringList());
+        } else {
+            EXPECT_ONE_MESSAGE(QStringLiteral("La configuración db_encryption = \"%1\" no es válida: la conexión con el "
+                                              "servidor solo admite require o strict. El programa no se inicia.")
+                                   .arg(value.trimmed()),
+                               ui::Icon::Critical);
+            QCOMPARE(ui::test::lastEndCode(), 1);
+            QCOMPARE(dialogName, QString());  // no log-in, so nothing connected
+            QVERIFY(!core::dbConnection.isOpen());
+        }
+        QCOMPARE(ui::test::endCount(), 1);  // refused, or the log-in closed without logging in
+    }
+
     void conexionFromMenuWhileLoggedIn()
     {
         main_ = std::make_unique<core::MainWindow>();
