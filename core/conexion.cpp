@@ -151,6 +151,7 @@ void conexion::b_conectar_Click()
 {
     // Start: nobody is logged in from here on, and no work window stays open.
     groupCode = QStringLiteral("***");
+    forgetUser();
     MainWindow::closeWorkWindows(this);
 
     // Field check: the focus ends in the last empty box.
@@ -253,6 +254,8 @@ void conexion::b_conectar_Click()
             ui::endProgram(0);
             return;
         }
+        // Held for the reconnections, which prove the user to the server again.
+        rememberUser(user, password);
         unload(true);
         connectionLost = 0;
         ui::setWaitCursor(false);

@@ -21,13 +21,12 @@ namespace core {
 namespace {
 constexpr int kInterval = 60000;
 
-// The heartbeat's own reconnection: like the call pattern's, but its outcome only decides
-// the connection-lost state; it never shows a message.
+// The heartbeat's own reconnection: the call pattern's (the user proved again on the new
+// connection), but its outcome only decides the connection-lost state; it never shows a message.
 bool reconnect()
 {
-    if (dbConnection.state() != db::ObjectState::Closed) dbConnection.close();
-    config_cox();
-    return dbConnection.open();
+    abrir_cox();
+    return dbConnection.isOpen();
 }
 
 // Runs `stacox` on the heartbeat's own command; true when it executed without error.

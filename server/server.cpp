@@ -680,22 +680,13 @@ bool Server::openSession(const db::ConnectionProperties& props, Session& s, db::
     s.endpoints = endpoints_;
     QMutexLocker lock(&mutex_);
     s.epoch = epoch_;
-    if (!s.workstation.isEmpty()) {
-        auto it = bindings_.constFind(s.login + QLatin1Char('|') + s.workstation);
-        if (it != bindings_.constEnd()) {
-            s.group = it->first;
-            s.user = it->second;
-        }
-    }
     return true;
 }
 
 void Server::bind(Session& s, const QString& group, const QString& user)
 {
-    QMutexLocker lock(&mutex_);
     s.group = group;
     s.user = user;
-    if (!s.workstation.isEmpty()) bindings_.insert(s.login + QLatin1Char('|') + s.workstation, {group, user});
 }
 
 bool Server::execute(Session& s, const QString& text, db::CommandType type, db::ParameterList& params,

@@ -248,8 +248,9 @@ public:
     void closeConnection(const QString& name);
     bool hasCatalog(const QString& name);
     bool hasCatalogOn(QSqlDatabase db, const QString& name);
-    // Binds a session to a group and user (the user check). A reconnection from the same
-    // workstation identifier keeps the binding, as the log-in's later reconnections need.
+    // Binds a session to a group and user (the user check). The binding lives with the
+    // session's connection: a new connection, whatever it presents, is bound only by its
+    // own user check with the user's password.
     void bind(Session& s, const QString& group, const QString& user);
 
     // Runs a function as a server-side batch (schema, demo data, test fixtures).
@@ -273,7 +274,7 @@ private:
     QString path_;
     QString connName_;
     QSqlDatabase db_;
-    mutable QRecursiveMutex mutex_;  // the switches, counters and bindings below
+    mutable QRecursiveMutex mutex_;  // the switches and counters below
     std::vector<LinkFront*> fronts_;
     quint64 connections_ = 0;
     quint64 epoch_ = 1;
@@ -284,7 +285,6 @@ private:
     QStringList losingProcedures_;
     QHash<QString, QVariant> returnOverrides_;
     QHash<QString, int> executions_;
-    QHash<QString, QPair<QString, QString>> bindings_;
     QDateTime fixedNow_;
 };
 

@@ -118,9 +118,6 @@ struct Link {
     QString address;  // the endpoint the client reached
     QString port;
     quint16 spid = 0;
-    // A binding to apply to the link's session before its next request.
-    std::mutex bindMutex;
-    QString bindGroup, bindUser;
 };
 
 struct Front::State {
@@ -775,13 +772,6 @@ void LinkSession::run()
         quint8 type = 0;
         QByteArray payload;
         while (readMessage(type, payload)) {
-            {
-                std::lock_guard<std::mutex> lock(link_.bindMutex);
-                if (!link_.bindGroup.isEmpty() && loggedIn_) {
-                    server_.bind(session_, link_.bindGroup, link_.bindUser);
-                    link_.bindGroup.clear();
-                }
-            }
             bool keep = false;
             switch (type) {
             case kPrelogin:
@@ -969,20 +959,6 @@ int Front::linkCount() const
     int n = 0;
     for (const auto& l : d_->links)
         if (!l->finished) ++n;
-    return n;
-}
-
-int Front::bindLinks(const QString& group, const QString& user)
-{
-    std::lock_guard<std::mutex> lock(d_->mutex);
-    int n = 0;
-    for (const auto& l : d_->links) {
-        if (l->finished || l->dropped) continue;
-        std::lock_guard<std::mutex> bind(l->bindMutex);
-        l->bindGroup = group;
-        l->bindUser = user;
-        ++n;
-    }
     return n;
 }
 

@@ -33,10 +33,6 @@ public:
     // Links served at the moment.
     int linkCount() const;
 
-    // Binds the sessions of the open links to a group and user, as the user check does;
-    // each link applies it before its next request. Returns how many links it reached.
-    int bindLinks(const QString& group, const QString& user);
-
     int dropLinks(const QString& address, const QString& port) override;
 
 private:

@@ -391,6 +391,7 @@ private slots:
         core::abrir_cox();
         QVERIFY(insertRow(QStringLiteral("2")));
         // Another workstation that never logged in is refused by every group procedure.
+        core::forgetUser();
         core::workstationId = core::nuevo_id();
         core::abrir_cox();
         QVERIFY(!insertRow(QStringLiteral("3")));

@@ -402,7 +402,9 @@ private slots:
     void refusedLoginKeepsTicking()
     {
         server::postSystemMessage(env_->server(), QStringLiteral("G01"), QStringLiteral("No debe verse"));
-        core::workstationId = core::nuevo_id();  // a new log-in attempt: a fresh, unbound session
+        // A new log-in attempt: nobody is held, and a fresh, unbound session.
+        core::forgetUser();
+        core::workstationId = core::nuevo_id();
         core::abrir_cox();
         core::groupCode = QStringLiteral("***");
         core::timers_Timer();

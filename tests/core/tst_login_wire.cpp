@@ -1,6 +1,7 @@
 // The whole way through the real data path: the log-in dialog connects through ODBC and
-// FreeTDS to the stand-in's TDS front, then the agency tree loads and an agency is saved
-// and read back, every call over the wire.
+// FreeTDS (TLS, the server's certificate verified) to the stand-in's TDS front, then the
+// agency tree loads and an agency is saved and read back, every call over the wire, and the
+// tree loads again after the link was lost.
 #include "agencies/ctaven_e.h"
 #include "agencies/treefixture.h"
 #include "core/conexion.h"
@@ -82,6 +83,17 @@ private slots:
                  QStringLiteral("AV. PRINCIPAL Ñ 12"));
         QVERIFY(click(w, code));
         QCOMPARE(w->tx_dire->text(), QStringLiteral("AV. PRINCIPAL Ñ 12"));
+
+        // A lost link: the tree's next load reconnects without a word, the new connection
+        // proving the logged-in user again before the load's own call.
+        env_->server().restart();
+        const int loads = env_->server().executions(QStringLiteral("dspvev"));
+        w->cargar_ven();
+        QCOMPARE(testenv::messageTexts(), QStringList());
+        QCOMPARE(core::connectionLost, 0);
+        QCOMPARE(env_->server().executions(QStringLiteral("getuvd")), 2);
+        QCOMPARE(env_->server().executions(QStringLiteral("dspvev")), loads + 1);
+        QVERIFY(w->agencyRows().size() > 2);
     }
 
 private:

@@ -351,6 +351,7 @@ private slots:
     void actprvNeedsALogIn()
     {
         core::dbConnection.close();
+        core::forgetUser();
         env_->connect();  // a fresh session, bound to no group
         core::Call c(QStringLiteral("actprv"));
         c.in(QStringLiteral("x1"), DataType::Char, 10, QStringLiteral("NOMBRE_VEN"))

@@ -1,5 +1,6 @@
 // TLS on the wire: the stand-in's TDS front with a certificate from a test CA made at run
-// time, and the ODBC connection verifying the server's certificate and host name.
+// time, and the ODBC connection verifying the server's certificate and host name, refusing
+// a server without encryption and never connecting with a weaker mode.
 #include "platform/settings.h"
 #include "support/tdsfixture.h"
 #include "support/testcerts.h"
@@ -28,11 +29,16 @@ private slots:
         QTest::addColumn<QString>("hostName");    // the name in the server's certificate
         QTest::addColumn<int>("fromDays");
         QTest::addColumn<int>("toDays");
+        QTest::addColumn<QString>("connectTo");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("from the configured CA") << "test" << "localhost" << -1 << 30 << true;
-        QTest::newRow("unknown CA") << "other" << "localhost" << -1 << 30 << false;
-        QTest::newRow("expired") << "test" << "localhost" << -10 << -1 << false;
-        QTest::newRow("another host name") << "test" << "db.elsewhere.example" << -1 << 30 << false;
+        const QString localhost = QStringLiteral("localhost");
+        const QString address = QStringLiteral("127.0.0.1");
+        QTest::newRow("from the configured CA") << "test" << "localhost" << -1 << 30 << localhost << true;
+        QTest::newRow("unknown CA") << "other" << "localhost" << -1 << 30 << localhost << false;
+        QTest::newRow("expired") << "test" << "localhost" << -10 << -1 << localhost << false;
+        QTest::newRow("another host name") << "test" << "db.elsewhere.example" << -1 << 30 << localhost << false;
+        QTest::newRow("its address, by address") << "test" << "127.0.0.1" << -1 << 30 << address << true;
+        QTest::newRow("a name only, by address") << "test" << "localhost" << -1 << 30 << address << false;
     }
     void serverCertificateIsVerified()
     {
@@ -40,6 +46,7 @@ private slots:
         QFETCH(QString, hostName);
         QFETCH(int, fromDays);
         QFETCH(int, toDays);
+        QFETCH(QString, connectTo);
         QFETCH(bool, accepted);
         testenv::TestCa ca;
         testenv::TestCa other(QStringLiteral("Unknown CA"));
@@ -50,7 +57,7 @@ private slots:
         tds_->front().setTls(std::move(tls));
         QVERIFY(trust(ca));
 
-        env_->connectTo(QStringLiteral("localhost"), tds_->port());
+        env_->connectTo(connectTo, tds_->port());
         QCOMPARE(core::dbConnection.isOpen(), accepted);
         if (accepted) {
             core::Call c(QStringLiteral("stacox"));
@@ -58,8 +65,11 @@ private slots:
             QVERIFY2(c.runOnce(), qPrintable(c.error().text));
             QCOMPARE(env_->server().executions(QStringLiteral("stacox")), 1);
         } else {
-            QVERIFY(core::lastError.isSet());
-            QVERIFY(!core::lastError.text.isEmpty());
+            // The driver's own text says only that the connection failed: the recorded error
+            // names what to check.
+            QVERIFY2(core::lastError.text.contains(QStringLiteral("certificate could not be verified")),
+                     qPrintable(core::lastError.text));
+            QVERIFY(core::lastError.text.contains(QStringLiteral("db_ca_file")));
         }
         // A refused server is never asked anything.
         QCOMPARE(env_->server().executions(QStringLiteral("stacox")), accepted ? 1 : 0);
@@ -67,11 +77,33 @@ private slots:
 
     void serverWithoutEncryptionIsRefused()
     {
+        tds_->front().setTls(nullptr);
         testenv::TestCa ca;
         QVERIFY(trust(ca));
         env_->connectTo(QStringLiteral("localhost"), tds_->port());
         QVERIFY(!core::dbConnection.isOpen());
-        QVERIFY(core::lastError.isSet());
+        QVERIFY2(core::lastError.text.contains(QStringLiteral("offers no encryption")), qPrintable(core::lastError.text));
+        QCOMPARE(env_->server().executions(QStringLiteral("stacox")), 0);
+    }
+
+    // A weaker mode written into the settings while the program runs is never used: the
+    // connection is refused before anything goes out.
+    void weakerModeIsNeverUsed_data()
+    {
+        QTest::addColumn<QString>("mode");
+        for (const char* mode : {"off", "request", "no", "requires", "require;Encryption=off"})
+            QTest::newRow(mode) << QString::fromLatin1(mode);
+    }
+    void weakerModeIsNeverUsed()
+    {
+        QFETCH(QString, mode);
+        tds_->front().setTls(nullptr);
+        QVERIFY(settings::setDeployment(QStringLiteral("db_encryption"), mode));
+        env_->connectTo(QStringLiteral("localhost"), tds_->port());
+        QVERIFY(!core::dbConnection.isOpen());
+        QVERIFY2(core::lastError.text.contains(QStringLiteral("'Encryption'")), qPrintable(core::lastError.text));
+        QVERIFY(!core::lastError.reachedServer);
+        QCOMPARE(tds_->front().linkCount(), 0);
     }
 
 private:

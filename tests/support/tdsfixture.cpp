@@ -1,16 +1,29 @@
 #include "support/tdsfixture.h"
 
+#include "support/testcerts.h"
 #include "platform/settings.h"
+
+#include <QFile>
 
 namespace testenv {
 
 TdsFixture::TdsFixture(Env& env, const QString& host) : env_(env), host_(host), front_(env.server())
 {
+    // TLS as in production: a server certificate for the front's address (and "localhost")
+    // from a CA made now, which the deployment's CA file names.
+    const TestCa ca;
+    const KeyPair server = ca.issue({QStringLiteral("localhost"), host_});
     QString why;
+    auto tls = server::tds::TlsContext::create(server.certificatePem, server.keyPem, why);
+    if (!tls) qFatal("the test certificate is not usable: %s", qPrintable(why));
+    front_.setTls(std::move(tls));
+    const QString caFile = env.dir() + QStringLiteral("/tds-ca.pem");
+    QFile f(caFile);
+    if (!f.open(QIODevice::WriteOnly) || f.write(ca.certificatePem()) <= 0) qFatal("the test CA cannot be written");
+    f.close();
+    settings::setDeployment(QStringLiteral("db_ca_file"), caFile);
     if (!front_.listen(address(), 0, why)) qFatal("the TDS front cannot listen: %s", qPrintable(why));
     setUp(true);
-    // Plain TCP on loopback: the front offers no encryption to this connection.
-    settings::setDeployment(QStringLiteral("db_encryption"), QStringLiteral("off"));
     db::setDefaultBackend(&db::createOdbcBackend);
 }
 
@@ -28,13 +41,7 @@ void TdsFixture::connect()
     if (!env_.connectTo(address(), port())) qFatal("the TDS front did not answer: %s", qPrintable(core::lastError.text));
 }
 
-void TdsFixture::bindSession(const QString& group, const QString& user)
-{
-    if (front_.bindLinks(group, user) < 1) qFatal("no open link to bind");
-    // A round trip: the link applies the binding before it answers.
-    if (!core::dbConnection.linkAlive()) qFatal("the TDS front did not answer");
-    core::groupCode = group;
-}
+void TdsFixture::bindSession(const QString& group, const QString& user) { env_.bindSession(group, user); }
 
 void TdsFixture::logIn(const QString& group, const QString& name)
 {

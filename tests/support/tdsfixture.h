@@ -1,7 +1,8 @@
 #pragma once
 // The real data path for a test: the stand-in of the test's Env served by the TDS front on
-// a loopback port, and core::dbConnection opened to it through the ODBC provider
-// (unixODBC + FreeTDS), as the program reaches an operator's SQL Server.
+// a loopback port with TLS (a certificate from a test CA made at run time), and
+// core::dbConnection opened to it through the ODBC provider (unixODBC + FreeTDS), which
+// verifies that certificate, as the program reaches an operator's SQL Server.
 //
 //     testenv::Env env;
 //     testenv::TdsFixture tds(env);
@@ -17,7 +18,8 @@ namespace testenv {
 
 class TdsFixture {
 public:
-    // Listens on a free port of `host` (a loopback address).
+    // Listens on a free port of `host` (a loopback address); the deployment's CA file names
+    // the test CA.
     explicit TdsFixture(Env& env, const QString& host = QStringLiteral("127.0.0.1"));
     ~TdsFixture();
     TdsFixture(const TdsFixture&) = delete;

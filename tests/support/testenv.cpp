@@ -12,6 +12,7 @@ Env::Env()
     qputenv("PLEXA_SETTINGS_DIR", tmp_.path().toUtf8());
     core::dbConnection.close();
     core::resetGlobals();
+    core::forgetUser();
     core::lastError.clear();
     ui::test::enable();
     ui::test::reset();
@@ -49,10 +50,26 @@ bool Env::connectTo(const QString& address, const QString& port)
 
 void Env::bindSession(const QString& group, const QString& user)
 {
-    server::Session* s = server::sessionOf(core::dbConnection.backend());
-    if (!s) qFatal("no open connection to bind");
-    server_->bind(*s, group, user);
+    // As after an accepted log-in: the group and the user exist (the demo user with its own
+    // password, any other with a test password), and the program holds the user, so each
+    // reconnection proves it again with the user check.
+    const bool demoUser = user == QLatin1String(server::demo::kUser);
+    const QString password = demoUser ? QString::fromLatin1(server::demo::kUserPassword) : QStringLiteral("TEST2026");
+    server_->run([&](server::Call& c) {
+        c.exec(QStringLiteral("INSERT OR IGNORE INTO groups (grp, databs, status, service) VALUES (?, ?, 'A', 'A')"),
+               {group, QString::fromLatin1(server::demo::kCatalog)});
+        if (!demoUser)
+            c.exec(QStringLiteral("INSERT OR REPLACE INTO users (login, grp, password_hash) VALUES (?, ?, ?)"),
+                   {user, group, server::Server::hashPassword(password)});
+    });
     core::groupCode = group;
+    core::rememberUser(user, password);
+    // In process the session is bound on the spot, so a fault a test has set up for the next
+    // calls is left for them; over the wire the user check itself binds it.
+    if (server::Session* s = server::sessionOf(core::dbConnection.backend()))
+        server_->bind(*s, group, user);
+    else if (!core::proveUser())
+        qFatal("the user check did not bind the session: %s", qPrintable(core::lastError.text));
 }
 
 void Env::logIn(const QString& group, const QString& name)

@@ -32,7 +32,8 @@ public:
     // The same connection values pointed at another endpoint, then abrir_cox; true when
     // the connection opened (core::lastError says why not).
     bool connectTo(const QString& address, const QString& port);
-    // Binds the connection's session to a group and user, as the user check does.
+    // Binds the connection's session to a group and user through the user check, and holds
+    // the user as an accepted log-in does.
     void bindSession(const QString& group, const QString& user = QStringLiteral("TEST"));
     // Both, and the log-in values the title shows: the state a successful log-in leaves.
     void logIn(const QString& group, const QString& name);
