@@ -1,16 +1,41 @@
 // plexa-standin: the stand-in of the operator's database served over TDS, so copies of the
 // program reach it through ODBC as they reach a SQL Server.
 //
-//     plexa-standin --db FILE --listen HOST:PORT
+//     plexa-standin --db FILE --listen HOST:PORT [--tls-cert FILE --tls-key FILE]
 #include "server/server.h"
 #include "server/tds/front.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+
+namespace {
+// The TLS context of the two PEM files; null with `why` set when either is missing or unusable.
+std::unique_ptr<server::tds::TlsContext> tlsContext(const QString& certFile, const QString& keyFile, QString& why)
+{
+    if (certFile.isEmpty() || keyFile.isEmpty()) {
+        why = QStringLiteral("--tls-cert and --tls-key go together");
+        return nullptr;
+    }
+    QByteArray pem[2];
+    const QString files[2] = {certFile, keyFile};
+    for (int i = 0; i < 2; ++i) {
+        QFile f(files[i]);
+        if (!f.open(QIODevice::ReadOnly)) {
+            why = QStringLiteral("cannot read %1: %2").arg(files[i], f.errorString());
+            return nullptr;
+        }
+        pem[i] = f.readAll();
+    }
+    auto tls = server::tds::TlsContext::create(pem[0], pem[1], why);
+    if (!tls) why = QStringLiteral("the TLS certificate or key is not usable: ") + why;
+    return tls;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -23,10 +48,24 @@ int main(int argc, char** argv)
                     QStringLiteral("FILE")});
     args.addOption({QStringLiteral("listen"), QStringLiteral("The IPv4 address and port to listen on."),
                     QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:1433")});
+    args.addOption({QStringLiteral("tls-cert"),
+                    QStringLiteral("The server's certificate, followed by its chain (PEM): links offer TLS."),
+                    QStringLiteral("FILE")});
+    args.addOption({QStringLiteral("tls-key"), QStringLiteral("The certificate's private key (PEM)."),
+                    QStringLiteral("FILE")});
     args.process(app);
     if (!args.isSet(QStringLiteral("db"))) {
         std::fprintf(stderr, "plexa-standin: --db FILE is required\n");
         return 2;
+    }
+    std::unique_ptr<server::tds::TlsContext> tls;
+    if (args.isSet(QStringLiteral("tls-cert")) || args.isSet(QStringLiteral("tls-key"))) {
+        QString why;
+        tls = tlsContext(args.value(QStringLiteral("tls-cert")), args.value(QStringLiteral("tls-key")), why);
+        if (!tls) {
+            std::fprintf(stderr, "plexa-standin: %s\n", qPrintable(why));
+            return 2;
+        }
     }
     const QString listen = args.value(QStringLiteral("listen"));
     const qsizetype colon = listen.lastIndexOf(QLatin1Char(':'));
@@ -53,6 +92,7 @@ int main(int argc, char** argv)
         return 1;
     }
     server::tds::Front front(*srv);
+    if (tls) front.setTls(std::move(tls));
     QString why;
     if (!front.listen(host, quint16(port), why)) {
         std::fprintf(stderr, "plexa-standin: cannot listen on %s: %s\n", qPrintable(listen), qPrintable(why));

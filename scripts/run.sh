@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the program on the demo database.
 #   scripts/run.sh          the stand-in in process
-#   scripts/run.sh --odbc   the stand-in served over TDS on 127.1.1.1:1433 (plexa-standin),
-#                           the program connecting through unixODBC and FreeTDS
+#   scripts/run.sh --odbc   the stand-in served over TDS with TLS on 127.1.1.1:1433
+#                           (plexa-standin), the program connecting through unixODBC and
+#                           FreeTDS and verifying the server's certificate
 set -euo pipefail
 cd "$(dirname "$0")/.."
 odbc=0
@@ -43,11 +44,30 @@ fi
 # server the first one started.
 db="$PLEXA_LOCAL_DB"
 unset PLEXA_LOCAL_DB
-# Plain TCP on loopback: the demo server offers no encryption.
-printf 'db_encryption=off\n' >> "$PLEXA_SETTINGS_DIR/plexa-deploy.ini"
+# TLS as an installation has it: the program trusts the demo CA only, and checks the server's
+# address against its certificate. A server already running keeps the certificate it started
+# with, so the CA is made afresh only when this run starts the server.
+tls="$PLEXA_SETTINGS_DIR/demo-tls"
+printf 'db_ca_file=%s\n' "$tls/ca.pem" >> "$PLEXA_SETTINGS_DIR/plexa-deploy.ini"
 standin=""
 if ! (exec 3<>/dev/tcp/127.1.1.1/1433) 2>/dev/null; then
-  build/plexa-standin --db "$db" --listen 127.1.1.1:1433 &
+  rm -rf "$tls"
+  mkdir -p "$tls"
+  chmod 700 "$tls"
+  ext="$tls/server.ext"
+  printf '%s\n' 'basicConstraints=critical,CA:FALSE' 'keyUsage=critical,digitalSignature' \
+    'extendedKeyUsage=serverAuth' 'subjectAltName=DNS:localhost,IP:127.1.1.1' > "$ext"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30 -subj '/CN=Plexa demo CA' \
+    -addext 'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=critical,keyCertSign,cRLSign' \
+    -keyout "$tls/ca.key" -out "$tls/ca.pem" 2>/dev/null
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj '/CN=localhost' \
+    -keyout "$tls/server.key" -out "$tls/server.csr" 2>/dev/null
+  openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -days 30 \
+    -set_serial "0x$(openssl rand -hex 8)" -extfile "$ext" -out "$tls/server.pem" 2>/dev/null
+  cat "$tls/ca.pem" >> "$tls/server.pem"
+  # Nothing else is ever signed with this CA.
+  rm -f "$tls/ca.key" "$tls/server.csr" "$ext"
+  build/plexa-standin --db "$db" --listen 127.1.1.1:1433 --tls-cert "$tls/server.pem" --tls-key "$tls/server.key" &
   standin=$!
   trap 'kill "$standin" 2>/dev/null; wait "$standin" 2>/dev/null' EXIT
   for _ in $(seq 50); do
@@ -56,5 +76,5 @@ if ! (exec 3<>/dev/tcp/127.1.1.1/1433) 2>/dev/null; then
     sleep 0.1
   done
 fi
-echo "Data path:     ODBC (FreeTDS) to the stand-in on 127.1.1.1:1433"
+echo "Data path:     ODBC (FreeTDS) with TLS to the stand-in on 127.1.1.1:1433 (CA: $tls/ca.pem)"
 "${run[@]}"
