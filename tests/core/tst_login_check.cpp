@@ -286,6 +286,13 @@ private slots:
             QCOMPARE(s->group, group);
             QCOMPARE(s->user, user);
         }
+        // Only an accepted log-in leaves a user held, whom a reconnection proves again.
+        const bool held = group == QLatin1String("B01");
+        const int checks = env_->server().executions(QStringLiteral("getuvd"));
+        core::abrir_cox();
+        QVERIFY2(core::dbConnection.isOpen(), qPrintable(core::lastError.text));
+        QCOMPARE(env_->server().executions(QStringLiteral("getuvd")), checks + (held ? 1 : 0));
+        QCOMPARE(server::sessionOf(core::dbConnection.backend())->group, held ? group : QString());
     }
 
     void userCheckFails()
@@ -570,11 +577,15 @@ private slots:
         QVERIFY(!main_->item(QStringLiteral("mov_blo"))->isEnabled());
         QVERIFY(!main_->item(QStringLiteral("rep_rge"))->isEnabled());
 
-        // A refused log-in changes no lock.
+        // A refused log-in changes no lock, and the user held before is held no more.
         dlg_.reset();
         core::groupCode = QStringLiteral("***");
         login(QString::fromLatin1(server::demo::kUser), QStringLiteral("MAL"), QStringLiteral("DEMO"));
         QVERIFY(!main_->item(QStringLiteral("mov_blo"))->isEnabled());
+        const int checks = env_->server().executions(QStringLiteral("getuvd"));
+        core::abrir_cox();
+        QCOMPARE(env_->server().executions(QStringLiteral("getuvd")), checks);
+        QVERIFY(!server::sessionOf(core::dbConnection.backend())->bound());
 
         // Accepted without locks: every item is enabled again.
         exec(QStringLiteral("DELETE FROM user_menu_locks"));
