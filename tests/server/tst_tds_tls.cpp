@@ -3,10 +3,8 @@
 // a server without encryption and never connecting with a weaker mode.
 #include "platform/settings.h"
 #include "support/tdsfixture.h"
-#include "support/testcerts.h"
 #include "server/tds/tls.h"
 
-#include <QFile>
 
 class TestTdsTls : public QObject {
     Q_OBJECT
@@ -55,7 +53,7 @@ private slots:
         auto tls = server::tds::TlsContext::create(server.certificatePem, server.keyPem, why);
         QVERIFY2(tls, qPrintable(why));
         tds_->front().setTls(std::move(tls));
-        QVERIFY(trust(ca));
+        QVERIFY(tds_->trust(ca));
 
         env_->connectTo(connectTo, tds_->port());
         QCOMPARE(core::dbConnection.isOpen(), accepted);
@@ -79,7 +77,7 @@ private slots:
     {
         tds_->front().setTls(nullptr);
         testenv::TestCa ca;
-        QVERIFY(trust(ca));
+        QVERIFY(tds_->trust(ca));
         env_->connectTo(QStringLiteral("localhost"), tds_->port());
         QVERIFY(!core::dbConnection.isOpen());
         QVERIFY2(core::lastError.text.contains(QStringLiteral("offers no encryption")), qPrintable(core::lastError.text));
@@ -107,17 +105,6 @@ private slots:
     }
 
 private:
-    // The deployment's CA file names this CA. The connection goes by host name, which the
-    // server's certificate must carry.
-    bool trust(const testenv::TestCa& ca)
-    {
-        const QString caFile = env_->dir() + QStringLiteral("/ca.pem");
-        QFile f(caFile);
-        if (!f.open(QIODevice::WriteOnly) || f.write(ca.certificatePem()) <= 0) return false;
-        f.close();
-        return settings::setDeployment(QStringLiteral("db_ca_file"), caFile);
-    }
-
     std::unique_ptr<testenv::Env> env_;
     std::unique_ptr<testenv::TdsFixture> tds_;
 };

@@ -1,6 +1,5 @@
 #include "support/tdsfixture.h"
 
-#include "support/testcerts.h"
 #include "platform/settings.h"
 
 #include <QFile>
@@ -17,11 +16,7 @@ TdsFixture::TdsFixture(Env& env, const QString& host) : env_(env), host_(host), 
     auto tls = server::tds::TlsContext::create(server.certificatePem, server.keyPem, why);
     if (!tls) qFatal("the test certificate is not usable: %s", qPrintable(why));
     front_.setTls(std::move(tls));
-    const QString caFile = env.dir() + QStringLiteral("/tds-ca.pem");
-    QFile f(caFile);
-    if (!f.open(QIODevice::WriteOnly) || f.write(ca.certificatePem()) <= 0) qFatal("the test CA cannot be written");
-    f.close();
-    settings::setDeployment(QStringLiteral("db_ca_file"), caFile);
+    if (!trust(ca)) qFatal("the test CA cannot be written");
     if (!front_.listen(address(), 0, why)) qFatal("the TDS front cannot listen: %s", qPrintable(why));
     setUp(true);
     db::setDefaultBackend(&db::createOdbcBackend);
@@ -32,6 +27,15 @@ TdsFixture::~TdsFixture()
     core::dbConnection.close();
     front_.stop();
     db::setDefaultBackend(&server::createLocalBackend);
+}
+
+bool TdsFixture::trust(const TestCa& ca)
+{
+    const QString caFile = env_.dir() + QStringLiteral("/tds-ca.pem");
+    QFile f(caFile);
+    if (!f.open(QIODevice::WriteOnly) || f.write(ca.certificatePem()) <= 0) return false;
+    f.close();
+    return settings::setDeployment(QStringLiteral("db_ca_file"), caFile);
 }
 
 void TdsFixture::setUp(bool up) { env_.server().setEndpoint(address(), port(), up); }

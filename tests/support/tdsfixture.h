@@ -12,6 +12,7 @@
 // The fault switches of env.server() act on the front's sockets.
 
 #include "support/testenv.h"
+#include "support/testcerts.h"
 #include "server/tds/front.h"
 
 namespace testenv {
@@ -35,6 +36,8 @@ public:
     void bindSession(const QString& group, const QString& user = QStringLiteral("TEST"));
     // Both, and the log-in values the title shows.
     void logIn(const QString& group, const QString& name);
+    // The deployment's CA file names this CA (and no other); false when it cannot be written.
+    bool trust(const TestCa& ca);
     // The front's endpoint in the stand-in's network table.
     void setUp(bool up);
 
