@@ -31,7 +31,10 @@ void BM_OverTds(benchmark::State& state)
     core::serverAddress = front->host();
     core::serverPort = QString::number(front->port());
     core::abrir_cox();
-    if (!core::dbConnection.isOpen()) state.SkipWithError("the TDS front did not answer");
+    if (!core::dbConnection.isOpen()) {
+        std::fprintf(stderr, "%s\n", qPrintable(core::lastError.text));
+        state.SkipWithError("the TDS front did not answer");
+    }
     for (auto _ : state) benchrows::callOnce(state);
 }
 
