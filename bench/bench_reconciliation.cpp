@@ -54,15 +54,7 @@ bool bareDspluv()
     c.in(QStringLiteral("p1"), db::DataType::Char, 10, kDay.toString(QStringLiteral("yyyy-MM-dd")))
         .in(QStringLiteral("p2"), db::DataType::Char, 3, QVariant())
         .in(QStringLiteral("p3"), db::DataType::Char, 3, core::groupCode);
-    if (!c.run()) return false;
-    int rows = 0;
-    qint64 sum = 0;
-    while (c.next()) {
-        for (const auto& f : fields) sum += c.field(f).isNull() ? 0 : 1;
-        ++rows;
-    }
-    benchmark::DoNotOptimize(sum);
-    return rows == kAgencies;
+    return c.run() && benchsupport::readRows(c, fields) == kAgencies;
 }
 
 } // namespace
