@@ -482,6 +482,23 @@ DayPlan generateDay(Call& c, const QString& group, const QDate& date, int plays,
     return plan;
 }
 
+namespace {
+
+// A demo day's tickets in every state: about one in fifty annulled, about one in a hundred
+// with a prize of sixty times its first play, half of those already paid. Fixed by the ticket
+// number, so a demo day is the same every time it is made.
+void settleDemoDay(Call& c, const QString& group, const QDate& date)
+{
+    c.exec(QStringLiteral("UPDATE tickets SET anulado = 1 WHERE grp = ? AND fecha = ? AND id % 53 = 0"),
+           {group, dateText(date)});
+    c.exec(QStringLiteral("UPDATE tickets SET premio = 60 * (SELECT p.monto FROM plays p WHERE p.ticket = tickets.id "
+                          "ORDER BY p.id LIMIT 1), pagado = (id / 97) % 2 "
+                          "WHERE grp = ? AND fecha = ? AND anulado = 0 AND id % 97 = 0"),
+           {group, dateText(date)});
+}
+
+} // namespace
+
 void setDemoDays(bool on) { demoDays = on; }
 
 QDate workDate(Call& c, const QString& group)
@@ -503,6 +520,7 @@ void ensureDemoDays(Call& c, const QString& group)
         QSqlQuery sold = c.exec(QStringLiteral("SELECT 1 FROM tickets WHERE grp = ? AND fecha = ? LIMIT 1"), {group, text});
         if (sold.next()) return false;
         generateDay(c, group, d, kDemoPlays);
+        settleDemoDay(c, group, d);
         return true;
     };
     QSqlQuery done = c.exec(QStringLiteral("SELECT 1 FROM sales_days WHERE grp = ? AND fecha = ?"), {group, dateText(day)});

@@ -316,6 +316,17 @@ private slots:
         QVERIFY(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = '2026-03-13'").toInt() > 90000);
         promnv(kDay, {}, {}, {}, {}, {}, kTableFields);
         QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = ?", {kDay}).toInt(), today);
+
+        // Both days hold tickets in every state the ticket reports filter by.
+        for (const char* day : {"2026-03-14", "2026-03-13"}) {
+            const QString d = QString::fromLatin1(day);
+            QVERIFY(scalar(s, "SELECT COUNT(*) FROM tickets WHERE fecha = ? AND anulado = 1", {d}).toInt() > 0);
+            QVERIFY(scalar(s, "SELECT COUNT(*) FROM tickets WHERE fecha = ? AND anulado = 0 AND premio > 0 AND pagado = 0", {d})
+                        .toInt() > 0);
+            QVERIFY(scalar(s, "SELECT COUNT(*) FROM tickets WHERE fecha = ? AND anulado = 0 AND premio > 0 AND pagado <> 0", {d})
+                        .toInt() > 0);
+            QCOMPARE(scalar(s, "SELECT COUNT(*) FROM tickets WHERE fecha = ? AND anulado = 1 AND premio > 0", {d}).toInt(), 0);
+        }
     }
 
     void aDayWithSalesIsNotGenerated()
