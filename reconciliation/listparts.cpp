@@ -2,9 +2,13 @@
 
 #include "core/look.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -31,6 +35,36 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     b->setFixedSize(core::px(1200), core::px(380));
     b->setAutoDefault(false);
     return b;
+}
+
+QLineEdit* makeShownBox(QWidget* parent, const char* name, int twips)
+{
+    QLineEdit* box = core::makeBox(QString::fromLatin1(name), parent, true);
+    box->setFixedWidth(core::px(twips));
+    box->setFocusPolicy(Qt::NoFocus);
+    return box;
+}
+
+QHBoxLayout* makeAgencyHeading(QWidget* parent, const char* labelName, QLineEdit* agency)
+{
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(core::makeLabel(QString::fromLatin1(labelName), QStringLiteral("Agencia:"), parent));
+    heading->addWidget(agency);
+    heading->addStretch();
+    return heading;
+}
+
+void layOutList(QWidget* window, QHBoxLayout* heading, QTreeWidget* list, std::initializer_list<QPushButton*> actions,
+                QPushButton* exit)
+{
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : actions) buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(exit);
+    auto* layout = new QVBoxLayout(window);
+    layout->addLayout(heading);
+    layout->addWidget(list);
+    layout->addLayout(buttons);
 }
 
 int selectedPositionOf(const QTreeWidget* list)

@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <QTreeWidgetItem>
 
+#include <initializer_list>
+
+class QHBoxLayout;
+class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 class QWidget;
@@ -17,6 +21,14 @@ namespace reconciliation {
 QTreeWidget* makeRowList(QWidget* parent, const QStringList& headers);
 // A 1200 by 380 twips button that Enter does not press unless it is the window's default.
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption);
+// A display-only box of a window's heading (the agency, the day), `twips` wide; Tab passes it by.
+QLineEdit* makeShownBox(QWidget* parent, const char* name, int twips);
+// A heading row: the "Agencia:" label and its box, then room for what follows.
+QHBoxLayout* makeAgencyHeading(QWidget* parent, const char* labelName, QLineEdit* agency);
+// Lays the window out as these lists all are: the heading, the list, then the action
+// buttons at the left and the exit button alone at the right.
+void layOutList(QWidget* window, QHBoxLayout* heading, QTreeWidget* list, std::initializer_list<QPushButton*> actions,
+                QPushButton* exit);
 // 1-based position of the selected row; 0 when none.
 int selectedPositionOf(const QTreeWidget* list);
 // The row at a position, or the last row when the list is shorter (null for an empty list).

@@ -15,13 +15,10 @@
 #include "core/waitcursor.h"
 #include "platform/ui/ui.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace reconciliation {
 
@@ -47,9 +44,7 @@ movhlp::movhlp(const QDate& date, QWidget* parent) : core::ModalList(QStringLite
 
 void movhlp::buildLayout()
 {
-    tx_vend = core::makeBox(QStringLiteral("tx_vend"), this, true);
-    tx_vend->setFixedWidth(px(4000));
-    tx_vend->setFocusPolicy(Qt::NoFocus);
+    tx_vend = makeShownBox(this, "tx_vend", 4000);
     lista = makeRowList(this, {QStringLiteral("Fecha"), QStringLiteral("Deuda"), QStringLiteral("Cuenta"),
                             QStringLiteral("Movimientos"), QStringLiteral("Depósitos"), QStringLiteral("Total")});
     lista->setColumnWidth(cFecha, px(1300));
@@ -65,18 +60,7 @@ void movhlp::buildLayout()
     b_depot = makeButton(this, "b_depot", QStringLiteral("Depósitos"));
     b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(core::makeLabel(QStringLiteral("Label1"), QStringLiteral("Agencia:"), this));
-    top->addWidget(tx_vend);
-    top->addStretch();
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {b_cuenta, b_movim, b_depot}) buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(b_salir);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(lista);
-    layout->addLayout(buttons);
+    layOutList(this, makeAgencyHeading(this, "Label1", tx_vend), lista, {b_cuenta, b_movim, b_depot}, b_salir);
 
     setDefaultButton(b_movim);
     setCancelButton(b_salir);

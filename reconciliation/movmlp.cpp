@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace reconciliation {
 
@@ -35,12 +34,8 @@ movmlp::movmlp(QWidget* parent) : core::ModalList(QStringLiteral("Movimientos"),
 
 void movmlp::buildLayout()
 {
-    tx_vend = core::makeBox(QStringLiteral("tx_vend"), this, true);
-    tx_vend->setFixedWidth(px(3000));
-    tx_vend->setFocusPolicy(Qt::NoFocus);
-    tx_fech = core::makeBox(QStringLiteral("tx_fech"), this, true);
-    tx_fech->setFixedWidth(px(1500));
-    tx_fech->setFocusPolicy(Qt::NoFocus);
+    tx_vend = makeShownBox(this, "tx_vend", 3000);
+    tx_fech = makeShownBox(this, "tx_fech", 1500);
 
     lista = makeRowList(this, {QStringLiteral("ID"), QStringLiteral("Tipo"), QStringLiteral("Concepto"), QStringLiteral("Monto")});
     lista->setColumnHidden(cId, true);
@@ -56,20 +51,10 @@ void movmlp::buildLayout()
     b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
     b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(core::makeLabel(QStringLiteral("Label2"), QStringLiteral("Agencia:"), this));
-    top->addWidget(tx_vend);
-    top->addStretch();
+    QHBoxLayout* top = makeAgencyHeading(this, "Label2", tx_vend);
     top->addWidget(core::makeLabel(QStringLiteral("Label1"), QStringLiteral("Fecha:"), this));
     top->addWidget(tx_fech);
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {b_incluir, b_modificar, b_eliminar}) buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(b_salir);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(lista);
-    layout->addLayout(buttons);
+    layOutList(this, top, lista, {b_incluir, b_modificar, b_eliminar}, b_salir);
     setTabOrder(lista, b_incluir);
     setTabOrder(b_incluir, b_modificar);
     setTabOrder(b_modificar, b_eliminar);
