@@ -3,15 +3,10 @@
 // list's agency on the reconciliation day, with their editor. Modal; the opener refreshes
 // its own row when it closes.
 
-#include "core/listwindow.h"
+#include "reconciliation/daylist.h"
 
-#include <QDate>
 #include <QString>
 #include <QVariant>
-
-class QLineEdit;
-class QPushButton;
-class QTreeWidget;
 
 namespace reconciliation {
 
@@ -21,34 +16,20 @@ struct MovementRow {
     QString typeText, concep, montoText;
 };
 
-class movmlp final : public core::ModalList {
+class movmlp final : public AgencyDayList {
     Q_OBJECT
 public:
     enum Column { cId, cTipo, cConcepto, cMonto, ColumnCount };
 
     explicit movmlp(QWidget* parent = nullptr);
 
-    void Form_Load();
     void cargar_movimientos();
-    void b_incluir_Click();
-    void b_modificar_Click();
-    void b_eliminar_Click();
-    void b_salir_Click();
-
-    int rowCount() const;
-    int selectedPosition() const;
     MovementRow selectedMovement() const;
 
-    QLineEdit *tx_vend, *tx_fech;
-    QTreeWidget* lista;
-    QPushButton *b_incluir, *b_modificar, *b_eliminar, *b_salir;
-
 private:
-    void buildLayout();
-    void showEditor(const MovementRow* row);
-
-    QString agency_;
-    QDate date_;
+    void reload() override { cargar_movimientos(); }
+    void edit(bool selected) override;
+    bool deleteSelected() override;
 };
 
 } // namespace reconciliation
