@@ -4,9 +4,8 @@
 // changing the stand-in's data.
 #include "agencies/ctaven.h"
 #include "core/listwindow.h"
-#include "core/mainwindow.h"
-#include "core/windows.h"
 #include "support/keys.h"
+#include "support/mainfixture.h"
 #include "support/standin.h"
 #include "support/testenv.h"
 
@@ -34,24 +33,12 @@ inline QVariantList storedRow(server::Server& s, const QString& group, const QSt
 }
 
 // A fresh stand-in, a connected session and a shown main window (with its popup menus).
-struct Fixture {
-    std::unique_ptr<testenv::Env> env;
-    std::unique_ptr<core::MainWindow> main;
-
+struct Fixture : testenv::MainFixture {
     void start()
     {
-        env = std::make_unique<testenv::Env>();
-        main = std::make_unique<core::MainWindow>();
-        main->resize(1200, 800);
-        main->show();
+        startMain();
         env->connect();
     }
-    void stop()
-    {
-        main.reset();
-        env.reset();
-    }
-    server::Server& server() { return env->server(); }
 
     // Logs the session in for a group and opens the tree from its menu item.
     agencies::ctaven* open(const QString& group = QString::fromLatin1(server::demo::kGroupCode),
@@ -59,10 +46,7 @@ struct Fixture {
     {
         env->bindSession(group);
         core::groupName = name;
-        if (!core::invokeMenuHandler(QStringLiteral("act_ven"))) return nullptr;
-        agencies::ctaven* w = core::existing<agencies::ctaven>();
-        if (w && !QTest::qWaitForWindowExposed(w)) return nullptr;
-        return w;
+        return testenv::openFromMenu<agencies::ctaven>(QStringLiteral("act_ven"));
     }
 };
 

@@ -25,20 +25,11 @@ struct Fixture : agencytest::Fixture {
     {
         env->bindSession(group);
         core::groupName = QString::fromLatin1(server::demo::kGroupName);
-        if (!core::invokeMenuHandler(menuItem)) return nullptr;
-        W* w = core::existing<W>();
-        if (w && !QTest::qWaitForWindowExposed(w)) return nullptr;
-        return w;
+        return testenv::openFromMenu<W>(menuItem);
     }
 };
 
-// The text of one column of every row, in list order.
-inline QStringList columnTexts(const QTreeWidget* list, int column)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(column);
-    return out;
-}
+using testenv::columnTexts;
 
 inline int currentRow(const QTreeWidget* list) { return list->indexOfTopLevelItem(list->currentItem()); }
 

@@ -19,28 +19,20 @@ namespace salestest {
 
 inline const QDate kWorkDate(2026, 3, 14);
 
-struct MonitorFixture {
-    std::unique_ptr<testenv::Env> env;
-    std::unique_ptr<core::MainWindow> main;
-
+struct MonitorFixture : testenv::MainFixture {
     void start(bool demoDays = false)
     {
-        env = std::make_unique<testenv::Env>();
         server::sales::setDemoDays(demoDays);
-        main = std::make_unique<core::MainWindow>();
-        main->resize(1400, 900);
-        main->show();
+        startMain(1400, 900);
         env->logIn(QStringLiteral("B01"), QStringLiteral("BANCA DEMO"));
         core::workDate = kWorkDate;
         env->server().setClock(QDateTime(kWorkDate, QTime(10, 0, 0)));
     }
     void stop()
     {
-        main.reset();
-        env.reset();
+        MainFixture::stop();
         server::sales::setDemoDays(true);
     }
-    server::Server& server() { return env->server(); }
 
     operations::promnt* open() { return openFromMenu<operations::promnt>(QStringLiteral("pro_mnt")); }
 };

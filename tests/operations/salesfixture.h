@@ -1,24 +1,15 @@
 #pragma once
 // What the operations tests share: sales written straight into the stand-in, a log-in
 // state, and calls of the stand-in's procedures as the windows send them.
-#include "core/windows.h"
 #include "server/operations.h"
+#include "support/mainfixture.h"
 #include "support/standin.h"
-#include "support/testenv.h"
 
 namespace salestest {
 
 inline constexpr qint64 kScale = 100000000;
 
-// A work window opened from its menu item, once it is shown; null otherwise.
-template <class W>
-W* openFromMenu(const QString& item)
-{
-    if (!core::invokeMenuHandler(item)) return nullptr;
-    W* w = core::existing<W>();
-    if (w && !QTest::qWaitForWindowExposed(w)) return nullptr;
-    return w;
-}
+using testenv::openFromMenu;
 
 struct Play {
     QString lottery, game, number;

@@ -65,8 +65,7 @@ QStringList checked(movblo_e* d)
 
 class TestMovblo : public QObject {
     Q_OBJECT
-    std::unique_ptr<testenv::Env> env_;
-    std::unique_ptr<core::MainWindow> main_;
+    testenv::MainFixture fx_;
 
     movblo* open() { return openFromMenu<movblo>(QStringLiteral("mov_blo")); }
     // Runs the insert dialog; `act` works inside it, then it is cancelled.
@@ -81,27 +80,20 @@ class TestMovblo : public QObject {
     }
     void setEndpoint(bool up)
     {
-        env_->server().setEndpoint(QString::fromLatin1(server::demo::kAddress), QString::fromLatin1(server::demo::kPort), up);
+        fx_.server().setEndpoint(QString::fromLatin1(server::demo::kAddress), QString::fromLatin1(server::demo::kPort), up);
     }
 
 private slots:
     void initTestCase() { core::cargar_signos(); }
     void init()
     {
-        env_ = std::make_unique<testenv::Env>();
-        main_ = std::make_unique<core::MainWindow>();
-        main_->resize(1200, 800);
-        main_->show();
-        env_->logIn(QStringLiteral("B01"), QStringLiteral("BANCA DEMO"));
+        fx_.startMain();
+        fx_.env->logIn(QStringLiteral("B01"), QStringLiteral("BANCA DEMO"));
         core::symbolCodes = {1, 1, 1, 1};
         core::symbolNumbers = {QStringLiteral("0"), QStringLiteral("99"), QStringLiteral("05"), QStringLiteral("11")};
         core::symbolNames = {QStringLiteral("DELFIN"), QStringLiteral("DELFIN"), QStringLiteral("LEON"), QStringLiteral("TIGRE")};
     }
-    void cleanup()
-    {
-        main_.reset();
-        env_.reset();
-    }
+    void cleanup() { fx_.stop(); }
 
     void listShowsEveryKindOfBlock()
     {
@@ -140,7 +132,7 @@ private slots:
     {
         QFETCH(int, keep);
         QFETCH(int, width);
-        exec(env_->server(), "DELETE FROM blocks WHERE rowid IN (SELECT rowid FROM blocks ORDER BY rowid DESC LIMIT ?)", {27 - keep});
+        exec(fx_.server(), "DELETE FROM blocks WHERE rowid IN (SELECT rowid FROM blocks ORDER BY rowid DESC LIMIT ?)", {27 - keep});
         movblo* w = open();
         QCOMPARE(w->lista->topLevelItemCount(), keep);
         QCOMPARE(w->lista->columnWidth(0), core::px(width));
@@ -148,10 +140,10 @@ private slots:
 
     void deletesExactlyTheSelectedBlocks()
     {
-        exec(env_->server(), "INSERT INTO blocks (grp, codlot, numero, monto, factor) VALUES ('B01', '010', '*2B', 100000000, 0)");
-        exec(env_->server(), "INSERT INTO blocks (grp, codlot, numero, monto, factor) VALUES ('B01', '040', '0', 100000000, 0)");
+        exec(fx_.server(), "INSERT INTO blocks (grp, codlot, numero, monto, factor) VALUES ('B01', '010', '*2B', 100000000, 0)");
+        exec(fx_.server(), "INSERT INTO blocks (grp, codlot, numero, monto, factor) VALUES ('B01', '040', '0', 100000000, 0)");
         movblo* w = open();
-        const QStringList before = stored(env_->server());
+        const QStringList before = stored(fx_.server());
         const QList<QPair<QString, QString>> picks = {{"010", "123 Aries"}, {"010", "12 Todos"}, {"040", "05-LEON"},
                                                       {"001", "1*3"},       {"010", "*2 Tauro"}, {"TODAS", "777"}};
         for (const auto& [lot, num] : picks) {
@@ -171,36 +163,36 @@ private slots:
             expected.erase(std::remove_if(expected.begin(), expected.end(), [&](const QString& s) { return s.startsWith(QLatin1String(gone)); }),
                            expected.end());
         QCOMPARE(expected.size(), before.size() - 7);
-        QCOMPARE(stored(env_->server()), expected);
+        QCOMPARE(stored(fx_.server()), expected);
         QCOMPARE(w->lista->topLevelItemCount(), expected.size());
     }
 
     void deleteCancelledOrWithoutSelection()
     {
         movblo* w = open();
-        const QStringList before = stored(env_->server());
+        const QStringList before = stored(fx_.server());
         w->lista->topLevelItem(3)->setSelected(true);
-        env_->server().clearCounters();
+        fx_.server().clearCounters();
         ui::test::queueAnswer(ui::Answer::Cancel);
         w->b_eliminar_Click();
-        QCOMPARE(env_->server().executions(QStringLiteral("actblv")), 0);
-        QCOMPARE(env_->server().executions(QStringLiteral("dspblv")), 0);
+        QCOMPARE(fx_.server().executions(QStringLiteral("actblv")), 0);
+        QCOMPARE(fx_.server().executions(QStringLiteral("dspblv")), 0);
         w->lista->clearSelection();
         ui::test::queueAnswer(ui::Answer::Ok);
         w->b_eliminar_Click();
-        QCOMPARE(env_->server().executions(QStringLiteral("actblv")), 0);
-        QCOMPARE(env_->server().executions(QStringLiteral("dspblv")), 1);
-        QCOMPARE(stored(env_->server()), before);
+        QCOMPARE(fx_.server().executions(QStringLiteral("actblv")), 0);
+        QCOMPARE(fx_.server().executions(QStringLiteral("dspblv")), 1);
+        QCOMPARE(stored(fx_.server()), before);
     }
 
     void deleteOnAnEmptyList()
     {
-        exec(env_->server(), "DELETE FROM blocks");
+        exec(fx_.server(), "DELETE FROM blocks");
         movblo* w = open();
-        env_->server().clearCounters();
+        fx_.server().clearCounters();
         w->b_eliminar_Click();
         EXPECT_ONE_MESSAGE(QStringLiteral("No hay registros para eliminar.          "), ui::Icon::Information);
-        QCOMPARE(env_->server().executions(QStringLiteral("actblv")), 0);
+        QCOMPARE(fx_.server().executions(QStringLiteral("actblv")), 0);
     }
 
     void lostLoadKeepsRowsAndPopupItemsWork()
@@ -217,7 +209,7 @@ private slots:
         w->lista->topLevelItem(1)->setSelected(true);
         ui::test::queueAnswer(ui::Answer::Ok);
         QVERIFY(core::invokeMenuHandler(QStringLiteral("blo_eliminar")));
-        QVERIFY(!stored(env_->server()).contains(QStringLiteral("***|777|5000000000|0")));
+        QVERIFY(!stored(fx_.server()).contains(QStringLiteral("***|777|5000000000|0")));
         QCOMPARE(w->lista->topLevelItemCount(), 26);
     }
 
@@ -243,7 +235,7 @@ private slots:
         QFETCH(int, length);
         QFETCH(bool, signs);
         // 060 sells every game: give it the doblete and symbol flags too, so its kind is 9.
-        exec(env_->server(), "UPDATE lotteries SET stasim = 1 WHERE codlot = '060'");
+        exec(fx_.server(), "UPDATE lotteries SET stasim = 1 WHERE codlot = '060'");
         movblo* w = open();
         insertDialog(w, [&](movblo_e* d) {
             QVERIFY(d);
@@ -261,7 +253,7 @@ private slots:
     void threeLotteriesThreeInserts()
     {
         movblo* w = open();
-        env_->server().clearCounters();
+        fx_.server().clearCounters();
         insertDialog(w, [&](movblo_e* d) {
             for (const char* code : {"003", "001", "002"}) check(d, QString::fromLatin1(code));
             d->tx_numero->setFocus();
@@ -275,9 +267,9 @@ private slots:
             d->grab().save(QStringLiteral("/tmp/movblo_e.png"));
             d->b_aceptar->click();
             QCOMPARE(d->tx_numero->currentText(), QString());
-            QCOMPARE(env_->server().executions(QStringLiteral("actblv")), 3);
+            QCOMPARE(fx_.server().executions(QStringLiteral("actblv")), 3);
         });
-        const QStringList now = stored(env_->server());
+        const QStringList now = stored(fx_.server());
         for (const char* code : {"001", "002", "003"})
             QVERIFY(now.contains(QStringLiteral("%1|4*5|1200000000|15").arg(QString::fromLatin1(code))));
         QVERIFY(itemOf(w->lista, "001", "4*5"));
@@ -297,19 +289,19 @@ private slots:
             d->b_aceptar->click();
             // Nothing checked sends nothing.
             check(d, QStringLiteral("040"), false);
-            env_->server().clearCounters();
+            fx_.server().clearCounters();
             d->b_aceptar->click();
-            QCOMPARE(env_->server().executions(QStringLiteral("actblv")), 0);
-            QCOMPARE(env_->server().executions(QStringLiteral("dspblv")), 1);
+            QCOMPARE(fx_.server().executions(QStringLiteral("actblv")), 0);
+            QCOMPARE(fx_.server().executions(QStringLiteral("dspblv")), 1);
         });
-        QVERIFY(stored(env_->server()).contains(QStringLiteral("040|05|300000000|5")));
+        QVERIFY(stored(fx_.server()).contains(QStringLiteral("040|05|300000000|5")));
     }
 
     void aFailedInsertStoresNone()
     {
         movblo* w = open();
-        const QStringList before = stored(env_->server());
-        exec(env_->server(), "CREATE TRIGGER refuse_002 BEFORE INSERT ON blocks WHEN NEW.codlot = '002' "
+        const QStringList before = stored(fx_.server());
+        exec(fx_.server(), "CREATE TRIGGER refuse_002 BEFORE INSERT ON blocks WHEN NEW.codlot = '002' "
                              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
         insertDialog(w, [&](movblo_e* d) {
             for (const char* code : {"001", "002", "003"}) check(d, QString::fromLatin1(code));
@@ -318,7 +310,7 @@ private slots:
             d->b_aceptar->click();
             QCOMPARE(d->tx_numero->currentText(), QString());
         });
-        QCOMPARE(stored(env_->server()), before);
+        QCOMPARE(stored(fx_.server()), before);
         QCOMPARE(w->lista->topLevelItemCount(), 27);
     }
 };

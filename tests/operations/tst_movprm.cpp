@@ -35,8 +35,7 @@ int rowOfCode(QTreeWidget* list, const QString& code)
 
 class TestMovprm : public QObject {
     Q_OBJECT
-    std::unique_ptr<testenv::Env> env_;
-    std::unique_ptr<core::MainWindow> main_;
+    testenv::MainFixture fx_;
 
     movprm* open() { return openFromMenu<movprm>(QStringLiteral("mov_prm")); }
     void setSymbols()
@@ -52,19 +51,12 @@ private slots:
     void initTestCase() { core::cargar_signos(); }
     void init()
     {
-        env_ = std::make_unique<testenv::Env>();
-        main_ = std::make_unique<core::MainWindow>();
-        main_->resize(1200, 800);
-        main_->show();
-        env_->logIn(QStringLiteral("B01"), QStringLiteral("BANCA DEMO"));
+        fx_.startMain();
+        fx_.env->logIn(QStringLiteral("B01"), QStringLiteral("BANCA DEMO"));
         core::workDate = kWorkDate;
-        env_->server().setClock(QDateTime(kWorkDate, QTime(10, 0, 0)));
+        fx_.server().setClock(QDateTime(kWorkDate, QTime(10, 0, 0)));
     }
-    void cleanup()
-    {
-        main_.reset();
-        env_.reset();
-    }
+    void cleanup() { fx_.stop(); }
 
     void cells_data()
     {
@@ -140,17 +132,17 @@ private slots:
         QCOMPARE(row(w->lista, triple).mid(2), (QStringList{"", "", ""}));
         // A tick keeps the selected position and scrolls to it.
         w->lista->setCurrentItem(w->lista->topLevelItem(triple));
-        env_->server().setClock(QDateTime(kWorkDate, QTime(13, 0, 30)));
+        fx_.server().setClock(QDateTime(kWorkDate, QTime(13, 0, 30)));
         w->timex_Timer();
         QCOMPARE(w->lista->indexOfTopLevelItem(w->lista->currentItem()), triple);
         QCOMPARE(w->lista->selectedItems().size(), 1);
         const QString number = row(w->lista, triple).at(2);
         QCOMPARE(number.size(), 3);
         QCOMPARE(row(w->lista, triple).at(4), QStringLiteral("Por Procesar"));
-        env_->server().setClock(QDateTime(kWorkDate, QTime(13, 6, 0)));
+        fx_.server().setClock(QDateTime(kWorkDate, QTime(13, 6, 0)));
         w->timex_Timer();
         QCOMPARE(row(w->lista, triple).at(4), QStringLiteral("En Proceso"));
-        env_->server().setClock(QDateTime(kWorkDate, QTime(13, 11, 0)));
+        fx_.server().setClock(QDateTime(kWorkDate, QTime(13, 11, 0)));
         w->timex_Timer();
         QCOMPARE(row(w->lista, triple).at(2), number);
         QCOMPARE(row(w->lista, triple).at(4), QStringLiteral("Procesado"));
@@ -171,8 +163,8 @@ private slots:
         // Lotteries without a draw of their own yet count as rows too.
         for (int i = 0; i < extra; ++i) {
             const QString code = QStringLiteral("X%1").arg(i, 2, 10, QLatin1Char('0'));
-            exec(env_->server(), "INSERT INTO lotteries (codlot, nomlot, hordra) VALUES (?, 'EXTRA', '23:00')", {code});
-            exec(env_->server(), "INSERT INTO group_lotteries (grp, codlot) VALUES ('B01', ?)", {code});
+            exec(fx_.server(), "INSERT INTO lotteries (codlot, nomlot, hordra) VALUES (?, 'EXTRA', '23:00')", {code});
+            exec(fx_.server(), "INSERT INTO group_lotteries (grp, codlot) VALUES ('B01', ?)", {code});
         }
         movprm* w = open();
         QCOMPARE(w->lista->topLevelItemCount(), 17 + extra);
@@ -193,14 +185,14 @@ private slots:
     void typingADateLoadsOnce()
     {
         movprm* w = open();
-        env_->server().clearCounters();
+        fx_.server().clearCounters();
         w->tx_fech->setFocus();
         w->tx_fech->setSelectedSection(QDateTimeEdit::DaySection);
         QTest::keyClicks(w->tx_fech, QStringLiteral("13"));
         QTest::keyClicks(w->tx_fech, QStringLiteral("03"));
         QTest::keyClicks(w->tx_fech, QStringLiteral("2026"));
         QCOMPARE(w->tx_fech->date(), QDate(2026, 3, 13));
-        QCOMPARE(env_->server().executions(QStringLiteral("dstprm")), 1);
+        QCOMPARE(fx_.server().executions(QStringLiteral("dstprm")), 1);
         QCOMPARE(row(w->lista, rowOfCode(w->lista, QStringLiteral("001"))).at(4), QStringLiteral("Procesado"));
     }
 
@@ -208,15 +200,15 @@ private slots:
     {
         movprm* w = open();
         const QStringList first = row(w->lista, 0);
-        env_->server().setEndpoint(QString::fromLatin1(server::demo::kAddress), QString::fromLatin1(server::demo::kPort), false);
+        fx_.server().setEndpoint(QString::fromLatin1(server::demo::kAddress), QString::fromLatin1(server::demo::kPort), false);
         w->timex_Timer();
         QCOMPARE(int(ui::test::messages().size()), 1);
         QCOMPARE(w->lista->topLevelItemCount(), 17);
         QCOMPARE(row(w->lista, 0), first);
         w->timex_Timer();
         QCOMPARE(int(ui::test::messages().size()), 1);
-        env_->server().setEndpoint(QString::fromLatin1(server::demo::kAddress), QString::fromLatin1(server::demo::kPort), true);
-        exec(env_->server(), "DELETE FROM group_lotteries WHERE grp = 'B01' AND codlot = '099'");
+        fx_.server().setEndpoint(QString::fromLatin1(server::demo::kAddress), QString::fromLatin1(server::demo::kPort), true);
+        exec(fx_.server(), "DELETE FROM group_lotteries WHERE grp = 'B01' AND codlot = '099'");
         w->timex_Timer();  // reopens the connection
         w->timex_Timer();
         QCOMPARE(w->lista->topLevelItemCount(), 16);
@@ -225,8 +217,8 @@ private slots:
     void aTickUnderTheLoadsMessageStartsNoSecondLoad()
     {
         movprm* w = open();
-        env_->server().clearCounters();
-        env_->server().failProcedure(QStringLiteral("dstprm"));
+        fx_.server().clearCounters();
+        fx_.server().failProcedure(QStringLiteral("dstprm"));
         bool ticked = false;
         ui::test::duringNextMessage([&] {
             ticked = QMetaObject::invokeMethod(w->timex, "timeout", Qt::DirectConnection);
@@ -236,7 +228,7 @@ private slots:
         QVERIFY(ticked);
         QCOMPARE(int(ui::test::messages().size()), 1);
         // The load and its retry; no third execution from the tick.
-        QCOMPARE(env_->server().executions(QStringLiteral("dstprm")), 2);
+        QCOMPARE(fx_.server().executions(QStringLiteral("dstprm")), 2);
         QCOMPARE(w->lista->topLevelItemCount(), 17);
     }
 };

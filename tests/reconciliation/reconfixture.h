@@ -7,12 +7,10 @@
 #include "reconciliation/movlup.h"
 
 #include "core/listwindow.h"
-#include "core/mainwindow.h"
-#include "core/windows.h"
 #include "server/operations.h"
 #include "support/keys.h"
+#include "support/mainfixture.h"
 #include "support/standin.h"
-#include "support/testenv.h"
 
 #include <QApplication>
 #include <QTreeWidget>
@@ -28,18 +26,12 @@ using testenv::exec;
 using testenv::focusBox;
 using testenv::scalar;
 
-struct Fixture {
-    std::unique_ptr<testenv::Env> env;
-    std::unique_ptr<core::MainWindow> main;
-
+struct Fixture : testenv::MainFixture {
     // `demo`: the demo as it runs, on the server's work date, sales days included.
     void start(bool demo = false)
     {
         server::sales::setDemoDays(demo);
-        env = std::make_unique<testenv::Env>();
-        main = std::make_unique<core::MainWindow>();
-        main->resize(1400, 900);
-        main->show();
+        startMain(1400, 900);
         env->connect();
         env->bindSession(QStringLiteral("B01"));
         core::groupName = QStringLiteral("BANCA DEMO");
@@ -55,12 +47,10 @@ struct Fixture {
     }
     void stop()
     {
-        main.reset();
-        env.reset();
+        MainFixture::stop();
         reconciliation::resetContext();
         server::sales::setDemoDays(true);
     }
-    server::Server& server() { return env->server(); }
 
     // Data of a day, straight into the stand-in.
     void movement(const QString& agency, double amount, const QDate& day = kDay, int type = 1,
@@ -98,13 +88,7 @@ struct Fixture {
         exec(server(), "UPDATE agencies SET staven = ? WHERE grp = 'B01' AND codven = ?", {staven, agency});
     }
 
-    reconciliation::movlup* open()
-    {
-        if (!core::invokeMenuHandler(QStringLiteral("mov_lup"))) return nullptr;
-        reconciliation::movlup* w = core::existing<reconciliation::movlup>();
-        if (w && !QTest::qWaitForWindowExposed(w)) return nullptr;
-        return w;
-    }
+    reconciliation::movlup* open() { return testenv::openFromMenu<reconciliation::movlup>(QStringLiteral("mov_lup")); }
 };
 
 // Makes a window the active one, as the user's click would: keys typed into it then reach
@@ -115,12 +99,7 @@ inline bool activate(QWidget* window)
     return QTest::qWaitForWindowActive(window);
 }
 
-inline QStringList rowTexts(const QTreeWidget* list, int column = 0)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(column);
-    return out;
-}
+inline QStringList rowTexts(const QTreeWidget* list, int column = 0) { return testenv::columnTexts(list, column); }
 
 inline QStringList rowCells(const QTreeWidget* list, int row)
 {

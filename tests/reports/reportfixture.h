@@ -3,14 +3,13 @@
 // from its menu item, the stand-in's data, and reading what the preview and the printer got.
 #include "core/dbcall.h"
 #include "core/globals.h"
-#include "core/mainwindow.h"
 #include "core/report.h"
 #include "core/notices.h"
-#include "core/windows.h"
 #include "platform/printing.h"
 #include "reports/reportform.h"
 #include "server/operations.h"
-#include "support/testenv.h"
+#include "support/mainfixture.h"
+#include "support/standin.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,22 +20,13 @@
 
 namespace reporttest {
 
-inline void exec(server::Server& s, const QString& sql, const QVariantList& binds = {})
-{
-    s.run([&](server::Call& c) { c.exec(sql, binds); });
-}
+using testenv::exec;
 
-struct Fixture {
-    std::unique_ptr<testenv::Env> env;
-    std::unique_ptr<core::MainWindow> main;
-
+struct Fixture : testenv::MainFixture {
     void start(bool demoSales = false)
     {
         server::sales::setDemoDays(demoSales);
-        env = std::make_unique<testenv::Env>();
-        main = std::make_unique<core::MainWindow>();
-        main->resize(1200, 800);
-        main->show();
+        startMain();
         env->connect();
         env->bindSession(QString::fromLatin1(server::demo::kGroupCode));
         core::workDate = QDate(2026, 3, 5);
@@ -48,20 +38,15 @@ struct Fixture {
     }
     void stop()
     {
-        main.reset();
-        env.reset();
+        MainFixture::stop();
         printing::test::reset();
         server::sales::setDemoDays(true);
     }
-    server::Server& server() { return env->server(); }
 
     template <class T>
     T* open(const QString& item)
     {
-        if (!core::invokeMenuHandler(item)) return nullptr;
-        T* w = core::existing<T>();
-        if (w && !QTest::qWaitForWindowExposed(w)) return nullptr;
-        return w;
+        return testenv::openFromMenu<T>(item);
     }
 
     // A ticket of the group with its plays (lottery, game, number, amount in units).

@@ -3,9 +3,8 @@
 // demo group logged in as its office user, the windows opened from their menu items, and
 // reading a list's rows.
 #include "core/login_menus.h"
-#include "core/mainwindow.h"
-#include "core/windows.h"
 #include "support/keys.h"
+#include "support/mainfixture.h"
 #include "support/standin.h"
 #include "support/testenv.h"
 
@@ -24,16 +23,10 @@ using testenv::typeText;
 
 inline const QString kGroup = QStringLiteral("B01");
 
-struct Fixture {
-    std::unique_ptr<testenv::Env> env;
-    std::unique_ptr<core::MainWindow> main;
-
+struct Fixture : testenv::MainFixture {
     void start()
     {
-        env = std::make_unique<testenv::Env>();
-        main = std::make_unique<core::MainWindow>();
-        main->resize(1200, 800);
-        main->show();
+        startMain();
         env->connect();
         env->bindSession(kGroup, QStringLiteral("ADMIN"));
         core::loginUser = QStringLiteral("ADMIN");
@@ -41,31 +34,16 @@ struct Fixture {
         core::menus_plx();
         core::menus_ven();
     }
-    void stop()
-    {
-        main.reset();
-        env.reset();
-    }
-    server::Server& server() { return env->server(); }
 
     // Opens a window from its menu item and waits until it shows.
     template <class T>
     T* open(const QString& item)
     {
-        if (!core::invokeMenuHandler(item)) return nullptr;
-        T* w = core::existing<T>();
-        if (w && !QTest::qWaitForWindowExposed(w)) return nullptr;
-        return w;
+        return testenv::openFromMenu<T>(item);
     }
 };
 
-// The texts of one column, row by row.
-inline QStringList columnTexts(const QTreeWidget* list, int column)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(column);
-    return out;
-}
+using testenv::columnTexts;
 
 inline QStringList trimmed(QStringList texts)
 {
