@@ -16,34 +16,27 @@ using namespace salestest;
 
 class TestOperationsOverTds : public QObject {
     Q_OBJECT
-    std::unique_ptr<testenv::Env> env_;
-    std::unique_ptr<testenv::TdsFixture> tds_;
-    std::unique_ptr<core::MainWindow> main_;
+    testenv::TdsMainFixture fx_;
 
 private slots:
     void init()
     {
-        env_ = std::make_unique<testenv::Env>();
         server::sales::setDemoDays(false);
-        tds_ = std::make_unique<testenv::TdsFixture>(*env_);
-        main_ = std::make_unique<core::MainWindow>();
-        main_->show();
-        tds_->logIn(QStringLiteral("B01"), QStringLiteral("BANCA DEMO"));
+        fx_.start();
+        fx_.tds->logIn(QStringLiteral("B01"), QStringLiteral("BANCA DEMO"));
         core::workDate = QDate(2026, 3, 14);
-        env_->server().setClock(QDateTime(core::workDate, QTime(10, 0, 0)));
+        fx_.server().setClock(QDateTime(core::workDate, QTime(10, 0, 0)));
     }
     void cleanup()
     {
-        main_.reset();
-        tds_.reset();
-        env_.reset();
+        fx_.stop();
         server::sales::setDemoDays(true);
     }
 
     void ticketListAndItsTotal()
     {
-        addTicket(env_->server(), "2026-03-14", "001", "09:00:00", "000001", {{"001", "TP", "123", 150}});
-        addTicket(env_->server(), "2026-03-14", "002", "09:30:00", "000001", {{"001", "TP", "123", 1000}});
+        addTicket(fx_.server(), "2026-03-14", "001", "09:00:00", "000001", {{"001", "TP", "123", 150}});
+        addTicket(fx_.server(), "2026-03-14", "002", "09:30:00", "000001", {{"001", "TP", "123", 1000}});
         QVERIFY(core::invokeMenuHandler(QStringLiteral("pro_mnt")));
         auto* w = core::existing<operations::promnt>();
         QVERIFY(w && w->monitorReady());

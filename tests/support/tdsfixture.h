@@ -13,7 +13,10 @@
 
 #include "support/testenv.h"
 #include "support/testcerts.h"
+#include "core/mainwindow.h"
 #include "server/tds/front.h"
+
+#include <memory>
 
 namespace testenv {
 
@@ -45,6 +48,29 @@ private:
     Env& env_;
     QString host_;
     server::tds::Front front_;
+};
+
+// A fresh stand-in served over TDS and the main window shown; connecting and logging in
+// are the case's own.
+struct TdsMainFixture {
+    std::unique_ptr<Env> env;
+    std::unique_ptr<TdsFixture> tds;
+    std::unique_ptr<core::MainWindow> main;
+
+    void start()
+    {
+        env = std::make_unique<Env>();
+        tds = std::make_unique<TdsFixture>(*env);
+        main = std::make_unique<core::MainWindow>();
+        main->show();
+    }
+    void stop()
+    {
+        main.reset();
+        tds.reset();
+        env.reset();
+    }
+    server::Server& server() { return env->server(); }
 };
 
 } // namespace testenv

@@ -18,29 +18,19 @@ using namespace userstest;
 
 class TestOverTds : public QObject {
     Q_OBJECT
-    std::unique_ptr<testenv::Env> env_;
-    std::unique_ptr<testenv::TdsFixture> tds_;
-    std::unique_ptr<core::MainWindow> main_;
+    testenv::TdsMainFixture fx_;
 
 private slots:
     void init()
     {
-        env_ = std::make_unique<testenv::Env>();
-        tds_ = std::make_unique<testenv::TdsFixture>(*env_);
-        main_ = std::make_unique<core::MainWindow>();
-        main_->show();
-        tds_->connect();
-        tds_->bindSession(kGroup, QStringLiteral("ADMIN"));
+        fx_.start();
+        fx_.tds->connect();
+        fx_.tds->bindSession(kGroup, QStringLiteral("ADMIN"));
         core::loginUser = QStringLiteral("ADMIN");
         core::menus_plx();
         core::menus_ven();
     }
-    void cleanup()
-    {
-        main_.reset();
-        tds_.reset();
-        env_.reset();
-    }
+    void cleanup() { fx_.stop(); }
 
     void usersAndPermissions()
     {
@@ -60,7 +50,7 @@ private slots:
         QTest::mouseClick(w->b_incluir, Qt::LeftButton);
         QCOMPARE(ui::test::unansweredDialogs(), 0);
         QVERIFY(ui::test::messages().empty());
-        QCOMPARE(column(env_->server(), "SELECT agency || '/' || register FROM users WHERE login = 'REMOTO'"),
+        QCOMPARE(column(fx_.server(), "SELECT agency || '/' || register FROM users WHERE login = 'REMOTO'"),
                  QStringList{QStringLiteral("020/4")});
         QVERIFY(rowWith(w->lista, 0, QStringLiteral("REMOTO")));
 
@@ -75,7 +65,7 @@ private slots:
         QTest::mouseClick(w->b_permiso, Qt::LeftButton);
         QCOMPARE(ui::test::unansweredDialogs(), 0);
         QCOMPARE(core::connectionLost, 0);
-        QCOMPARE(column(env_->server(), "SELECT code FROM user_menu_locks WHERE login = 'REMOTO' ORDER BY rowid"),
+        QCOMPARE(column(fx_.server(), "SELECT code FROM user_menu_locks WHERE login = 'REMOTO' ORDER BY rowid"),
                  (QStringList{"202", "302"}));
     }
 
@@ -99,7 +89,7 @@ private slots:
         QTest::mouseClick(w->b_incluir, Qt::LeftButton);
         QCOMPARE(ui::test::unansweredDialogs(), 0);
         QCOMPARE(w->lista->topLevelItem(0)->text(3), QStringLiteral("POR TDS"));
-        QCOMPARE(column(env_->server(), "SELECT r.codven FROM group_message_recipients r JOIN group_messages m "
+        QCOMPARE(column(fx_.server(), "SELECT r.codven FROM group_message_recipients r JOIN group_messages m "
                                         "ON m.nummen = r.nummen WHERE m.texto = 'POR TDS' ORDER BY r.rowid"),
                  (QStringList{"003", "007"}));
     }
