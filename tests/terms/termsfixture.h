@@ -45,8 +45,22 @@ inline QStringList agencyParams(server::Server& s, const QString& group, const Q
                       {group, code});
 }
 
+// Amounts at the default scale: one unit is 100000000.
+inline void useDefaultScale()
+{
+    core::SYSTEM_MOD = 100000000;
+    core::JUGADA_SYS = 100000000;
+}
+
 struct TermsFixture : Fixture {
     agencies::ctaven* tree = nullptr;
+
+    // The session of the agency fixture, amounts at the default scale.
+    void start()
+    {
+        Fixture::start();
+        useDefaultScale();
+    }
 
     // Opens the tree for the group and selects the node of `code` (empty: the group's own).
     bool openTree(const QString& code, const QString& group = QStringLiteral("B01"),

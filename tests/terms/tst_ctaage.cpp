@@ -45,12 +45,7 @@ class TestCtaage : public QObject {
     TermsFixture fx_;
 
 private slots:
-    void init()
-    {
-        fx_.start();
-        core::SYSTEM_MOD = kScale;
-        core::JUGADA_SYS = kScale;
-    }
+    void init() { fx_.start(); }
     void cleanup() { fx_.stop(); }
 
     void items_data()

@@ -67,12 +67,7 @@ class TestCtaplx : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        fx_.start();
-        core::SYSTEM_MOD = 100000000;
-        core::JUGADA_SYS = 100000000;
-    }
+    void init() { fx_.start(); }
     void cleanup() { fx_.stop(); }
 
     void globalAccountShowsEverythingLocked()

@@ -59,12 +59,7 @@ class TestParven : public QObject {
     TermsFixture fx_;
 
 private slots:
-    void init()
-    {
-        fx_.start();
-        core::SYSTEM_MOD = 100000000;
-        core::JUGADA_SYS = 100000000;
-    }
+    void init() { fx_.start(); }
     void cleanup() { fx_.stop(); }
 
     // ---- the list

@@ -21,13 +21,9 @@ class TestTermsOverTds : public QObject {
 private slots:
     void init()
     {
-        fx_.env = std::make_unique<testenv::Env>();
-        fx_.main = std::make_unique<core::MainWindow>();
-        fx_.main->resize(1200, 800);
-        fx_.main->show();
+        fx_.startMain();
         tds_ = std::make_unique<testenv::TdsFixture>(*fx_.env);
-        core::SYSTEM_MOD = 100000000;
-        core::JUGADA_SYS = 100000000;
+        useDefaultScale();
     }
     void cleanup()
     {
