@@ -45,15 +45,7 @@ private slots:
 
     void logInLoadTheTreeAndSaveAnAgency()
     {
-        {
-            core::conexion dlg(main_.get());
-            dlg.show();
-            QVERIFY(QTest::qWaitForWindowActive(&dlg));
-            dlg.tx_user->setText(QString::fromLatin1(server::demo::kUser));
-            dlg.tx_clav->setText(QString::fromLatin1(server::demo::kUserPassword));
-            dlg.tx_dtbs->setEditText(QString::fromLatin1(server::demo::kDataCode));
-            QTest::mouseClick(dlg.b_conectar, Qt::LeftButton);
-        }
+        QVERIFY(testenv::logInByDialog(main_.get()));
         QCOMPARE(testenv::messageTexts(), QStringList());
         QCOMPARE(core::groupCode, QString::fromLatin1(server::demo::kGroupCode));
         QCOMPARE(core::connectionLost, 0);

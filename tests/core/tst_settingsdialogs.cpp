@@ -279,15 +279,7 @@ private slots:
         core::cox_serv = QStringLiteral("127.1.1.1");  // the demo installation's server
         core::cox_port = QString::fromLatin1(server::demo::kPort);
         core::groupCode = QStringLiteral("***");
-        const auto logIn = [this] {
-            core::conexion dlg(main_.get());
-            dlg.show();
-            QVERIFY(QTest::qWaitForWindowActive(&dlg));
-            dlg.tx_user->setText(QString::fromLatin1(server::demo::kUser));
-            dlg.tx_clav->setText(QString::fromLatin1(server::demo::kUserPassword));
-            dlg.tx_dtbs->setEditText(QString::fromLatin1(server::demo::kDataCode));
-            QTest::mouseClick(dlg.b_conectar, Qt::LeftButton);
-        };
+        const auto logIn = [this] { QVERIFY(testenv::logInByDialog(main_.get())); };
         logIn();
         QCOMPARE(core::groupCode, QString::fromLatin1(server::demo::kGroupCode));
         QCOMPARE(core::groupName, QString::fromLatin1(server::demo::kGroupName));

@@ -1,7 +1,12 @@
 #include "testenv.h"
 
+#include "core/conexion.h"
 #include "core/look.h"
 #include "platform/printing.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace testenv {
 
@@ -78,6 +83,18 @@ void Env::logIn(const QString& group, const QString& name)
     bindSession(group);
     core::groupName = name;
     core::dataCode = QStringLiteral("DEMO");
+}
+
+bool logInByDialog(QWidget* parent)
+{
+    core::conexion dlg(parent);
+    dlg.show();
+    if (!QTest::qWaitForWindowActive(&dlg)) return false;
+    dlg.tx_user->setText(QString::fromLatin1(server::demo::kUser));
+    dlg.tx_clav->setText(QString::fromLatin1(server::demo::kUserPassword));
+    dlg.tx_dtbs->setEditText(QString::fromLatin1(server::demo::kDataCode));
+    QTest::mouseClick(dlg.b_conectar, Qt::LeftButton);
+    return true;
 }
 
 QStringList messageTexts()

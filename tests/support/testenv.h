@@ -43,6 +43,10 @@ private:
     server::Server* server_ = nullptr;
 };
 
+// The log-in dialog over `parent`, filled with the demo user and its data code, then
+// "Conectar"; false when the dialog never became active (nothing is typed then).
+bool logInByDialog(QWidget* parent);
+
 // Messages shown since the last clear, as "text" lines, for compact assertions.
 QStringList messageTexts();
 // The one message shown since the last clear; fails the test when there is not exactly one.
