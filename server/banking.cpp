@@ -72,6 +72,26 @@ bool movementExists(Call& c, const QString& group, const QString& bank, const QS
         .next();
 }
 
+// A statement and its values.
+struct Statement {
+    QString sql;
+    QVariantList binds;
+};
+
+// The save of a keyed row: op "1" adds one that must not exist yet (2 otherwise), op "2"
+// rewrites one that must exist (1 otherwise); the op's statement runs only then.
+void insertOrUpdate(Call& c, const QString& op, bool exists, const Statement& insert, const Statement& update)
+{
+    const bool adding = op == QLatin1String("1");
+    if (adding == exists) {
+        c.setReturn(adding ? kExists : kIncomplete);
+        return;
+    }
+    const Statement& s = adding ? insert : update;
+    c.exec(s.sql, s.binds);
+    c.setReturn(kDone);
+}
+
 // ---------------------------------------------------------------- bank accounts
 
 void actbcoSave(Call& c)
@@ -85,24 +105,11 @@ void actbcoSave(Call& c)
         c.setReturn(kIncomplete);
         return;
     }
-    const bool exists = accountExists(c, group, code);
-    if (op == QLatin1String("1")) {
-        if (exists) {
-            c.setReturn(kExists);
-            return;
-        }
-        c.exec(QStringLiteral("INSERT INTO bank_accounts (grp, codbco, nombco, ctabco, stabco) VALUES (?, ?, ?, ?, 0)"),
-               {group, code, name, account});
-        c.setReturn(kDone);
-        return;
-    }
-    if (!exists) {
-        c.setReturn(kIncomplete);
-        return;
-    }
-    c.exec(QStringLiteral("UPDATE bank_accounts SET nombco = ?, ctabco = ? WHERE grp = ? AND codbco = ?"),
-           {name, account, group, code});
-    c.setReturn(kDone);
+    insertOrUpdate(c, op, accountExists(c, group, code),
+                   {QStringLiteral("INSERT INTO bank_accounts (grp, codbco, nombco, ctabco, stabco) VALUES (?, ?, ?, ?, 0)"),
+                    {group, code, name, account}},
+                   {QStringLiteral("UPDATE bank_accounts SET nombco = ?, ctabco = ? WHERE grp = ? AND codbco = ?"),
+                    {name, account, group, code}});
 }
 
 void actbcoDelete(Call& c)
@@ -162,25 +169,13 @@ void actmbc(Call& c)
     }
     const QString concepto = c.key(mConcept);
     const QString agency = c.key(mAgency).trimmed();
-    if (op == QLatin1String("1")) {
-        if (exists) {
-            c.setReturn(kExists);
-            return;
-        }
-        c.exec(QStringLiteral("INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-               {group, bank, day, type, number, concepto, amount, agency});
-        c.setReturn(kDone);
-        return;
-    }
-    if (!exists) {
-        c.setReturn(kIncomplete);
-        return;
-    }
-    c.exec(QStringLiteral("UPDATE bank_movements SET concep = ?, monto = ?, codven = ? WHERE grp = ? AND codbco = ? "
-                          "AND fecha = ? AND tipmov = ? AND nummov = ?"),
-           {concepto, amount, agency, group, bank, day, type, number});
-    c.setReturn(kDone);
+    insertOrUpdate(c, op, exists,
+                   {QStringLiteral("INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {group, bank, day, type, number, concepto, amount, agency}},
+                   {QStringLiteral("UPDATE bank_movements SET concep = ?, monto = ?, codven = ? WHERE grp = ? AND codbco = ? "
+                                   "AND fecha = ? AND tipmov = ? AND nummov = ?"),
+                    {concepto, amount, agency, group, bank, day, type, number}});
 }
 
 void dspmbc(Call& c)
