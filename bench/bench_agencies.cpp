@@ -14,13 +14,7 @@ namespace {
 
 constexpr int kAgencies = 10000;
 
-// Agency codes of three characters: digits and capitals, after the demo codes.
-QString code(int i)
-{
-    static const QString digits = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    const int n = i + 100;
-    return QString(digits[(n / 1296) % 36]) + digits[(n / 36) % 36] + digits[n % 36];
-}
+using benchsupport::agencyCode;
 
 void fill(server::Server& s)
 {
@@ -31,7 +25,7 @@ void fill(server::Server& s)
                                   "comzod, comtrz, cuptpl, cupter, cupzod, cuptrz, pretpl, pretpx, preter, preapx, prezod, "
                                   "pretrz, bcoven, bctven, pagven, limcre) VALUES ('B01', ?, ?, ?, ?, ?, 12.5, 10, 12.25, "
                                   "10, ?, ?, ?, ?, 600, 100, 70, 7, 30000, 5000, 'BANCO UNO', '0102-0000-11-0000000001', ?, ?)"),
-                   {code(i), QStringLiteral("AGENCIA NUMERO %1").arg(i), QStringLiteral("CALLE %1, LOCAL %2").arg(i).arg(i % 7),
+                   {agencyCode(i), QStringLiteral("AGENCIA NUMERO %1").arg(i), QStringLiteral("CALLE %1, LOCAL %2").arg(i).arg(i % 7),
                     QStringLiteral("0212-555%1").arg(i, 4, 10, QLatin1Char('0')), i % 4, qint64(500) * 100000000,
                     qint64(1000) * 100000000, qint64(250) * 100000000, qint64(400) * 100000000,
                     QString::number(1 + i % 7), i % 3 == 0 ? qint64(-1) : qint64(i) * 100000000});
@@ -54,11 +48,10 @@ bool bareDspvev()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchsupport::offscreenByDefault();
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    server::installLocal(dir.path() + QStringLiteral("/bench.db"));
-    fill(*server::Server::current());
+    fill(benchsupport::startStandIn(dir));
     if (!benchsupport::connect(QString::fromLatin1(server::demo::kGroupCode))) return 1;
     core::groupName = QString::fromLatin1(server::demo::kGroupName);
 
@@ -78,7 +71,5 @@ int main(int argc, char** argv)
         rc = benchsupport::compare("full reload / bare dspvev", {"bare dspvev call", bareDspvev},
                                    {"tree reload, shown", reload}, 2.0);
     }
-    core::dbConnection.close();
-    server::Server::shutdown();
-    return rc;
+    return benchsupport::finish(rc);
 }

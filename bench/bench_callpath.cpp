@@ -36,11 +36,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    server::installLocal(dir.path() + QStringLiteral("/bench.db"));
+    benchsupport::startStandIn(dir);
     if (!benchsupport::connect()) return 1;
     const int rc = benchsupport::compare("call path / bare query", {"bare SQLite query", bareQuery},
                                          {"call path, fields by name", [] { return benchrows::callOnce(); }}, 1.2);
-    core::dbConnection.close();
-    server::Server::shutdown();
-    return rc;
+    return benchsupport::finish(rc);
 }

@@ -94,12 +94,11 @@ BENCHMARK_CAPTURE(BM_BareCall, tickets, View::Tickets)->Unit(benchmark::kMillise
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchsupport::offscreenByDefault();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     server::sales::setDemoDays(false);
-    server::installLocal(dir.path() + QStringLiteral("/bench.db"));
-    server::Server& s = *server::Server::current();
+    server::Server& s = benchsupport::startStandIn(dir);
     s.run([](server::Call& c) { server::sales::generateDay(c, QStringLiteral("B01"), kDay, kPlays); });
     s.run([](server::Call& c) {
         QSqlQuery q = c.exec(QStringLiteral("SELECT codlot FROM plays WHERE fecha = ? AND game = 'TP' GROUP BY codlot "
@@ -134,7 +133,5 @@ int main(int argc, char** argv)
                     refresh / 10000.0, bare > 0 ? refresh / bare : 0.0);
     }
     window.timex->stop();
-    core::dbConnection.close();
-    server::Server::shutdown();
-    return 0;
+    return benchsupport::finish(0);
 }

@@ -19,12 +19,7 @@ namespace {
 constexpr int kAgencies = 10000;
 const QDate kDay(2026, 3, 10);
 
-QString code(int i)
-{
-    static const QString digits = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    const int n = i + 100;
-    return QString(digits[(n / 1296) % 36]) + digits[(n / 36) % 36] + digits[n % 36];
-}
+using benchsupport::agencyCode;
 
 // Every agency with a movement on the day and on the day before, and every third with a deposit.
 void fill(server::Server& s)
@@ -33,15 +28,15 @@ void fill(server::Server& s)
         c.exec(QStringLiteral("DELETE FROM agencies WHERE grp = 'B01' AND codven <> 'B01'"));
         for (int i = 0; i < kAgencies; ++i) {
             c.exec(QStringLiteral("INSERT INTO agencies (grp, codven, nomven, staven) VALUES ('B01', ?, ?, ?)"),
-                   {code(i), QStringLiteral("AGENCIA NUMERO %1").arg(i), i % 4});
+                   {agencyCode(i), QStringLiteral("AGENCIA NUMERO %1").arg(i), i % 4});
             for (int back = 0; back < 2; ++back)
                 c.exec(QStringLiteral("INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) "
                                       "VALUES ('B01', ?, ?, 1, 'AJUSTE', ?)"),
-                       {code(i), kDay.addDays(-back).toString(QStringLiteral("yyyy-MM-dd")), qint64(i + 1) * 1000000});
+                       {agencyCode(i), kDay.addDays(-back).toString(QStringLiteral("yyyy-MM-dd")), qint64(i + 1) * 1000000});
             if (i % 3 == 0)
                 c.exec(QStringLiteral("INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
                                       "VALUES ('B01', '001', ?, 'DP', ?, 'DEPOSITO', ?, ?)"),
-                       {kDay.toString(QStringLiteral("yyyy-MM-dd")), QString::number(i), qint64(i) * 500000, code(i)});
+                       {kDay.toString(QStringLiteral("yyyy-MM-dd")), QString::number(i), qint64(i) * 500000, agencyCode(i)});
         }
     });
 }
@@ -61,12 +56,11 @@ bool bareDspluv()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchsupport::offscreenByDefault();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     server::sales::setDemoDays(false);
-    server::installLocal(dir.path() + QStringLiteral("/bench.db"));
-    fill(*server::Server::current());
+    fill(benchsupport::startStandIn(dir));
     if (!benchsupport::connect(QString::fromLatin1(server::demo::kGroupCode))) return 1;
     core::workDate = kDay;
 
@@ -87,7 +81,5 @@ int main(int argc, char** argv)
         rc = benchsupport::compare("full load / bare dspluv", {"bare dspluv call", bareDspluv},
                                    {"list full load, shown", load}, 2.0);
     }
-    core::dbConnection.close();
-    server::Server::shutdown();
-    return rc;
+    return benchsupport::finish(rc);
 }

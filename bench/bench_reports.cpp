@@ -44,6 +44,17 @@ void fill(server::Server& s)
     });
 }
 
+// "Emitir" on a report window, the preview shown; how many lines the preview holds (-1
+// when no preview came).
+template <class W>
+int emitReport(W* w)
+{
+    w->bt_emitir_Click();
+    QApplication::processEvents();
+    auto* preview = core::existing<core::ReportPreview>();
+    return preview ? preview->lista->count() : -1;
+}
+
 void BM_BareReptaq(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -66,10 +77,7 @@ void BM_TicketListReport(benchmark::State& state)
     w->cargar_cajas();
     QApplication::processEvents();
     for (auto _ : state) {
-        w->bt_emitir_Click();
-        QApplication::processEvents();
-        auto* preview = core::existing<core::ReportPreview>();
-        if (!preview || preview->lista->count() != 6 + kTickets + 3) {
+        if (emitReport(w) != 6 + kTickets + 3) {
             for (const auto& m : ui::test::messages()) std::fprintf(stderr, "%s\n", qPrintable(m.text));
             state.SkipWithError("wrong line count");
         }
@@ -131,12 +139,8 @@ void BM_AgencyResultsReport(benchmark::State& state)
     w->tx_hasta->setDateFromCode(kResultTo);
     w->tx_modo->setCurrentIndex(w->tx_modo->findText(QStringLiteral("DETALLADO")));
     QApplication::processEvents();
-    for (auto _ : state) {
-        w->bt_emitir_Click();
-        QApplication::processEvents();
-        auto* preview = core::existing<core::ReportPreview>();
-        if (!preview || preview->lista->count() != 5 + kResultLines + 3) state.SkipWithError("wrong line count");
-    }
+    for (auto _ : state)
+        if (emitReport(w) != 5 + kResultLines + 3) state.SkipWithError("wrong line count");
 }
 
 BENCHMARK(BM_BareReptaq)->Unit(benchmark::kMillisecond);
@@ -187,12 +191,7 @@ int bankMovementsCase()
     w->tx_desde->setDateFromCode(QDate(2026, 3, 1));
     w->tx_modo->setEditText(QStringLiteral("DETALLADO"));
     QApplication::processEvents();
-    const auto report = [w] {
-        w->bt_emitir_Click();
-        QApplication::processEvents();
-        auto* preview = core::existing<core::ReportPreview>();
-        return preview && preview->lista->count() == 5 + kMovements + 2 * kAccounts + 3;
-    };
+    const auto report = [w] { return emitReport(w) == 5 + kMovements + 2 * kAccounts + 3; };
     return benchsupport::compare("bench_reports bank movements, built and previewed / bare repbco",
                                  {"bare repbco call", bareRepbco}, {"repbco report, previewed", report}, 2.0);
 }
@@ -201,13 +200,13 @@ int bankMovementsCase()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchsupport::offscreenByDefault();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     server::sales::setDemoDays(false);
-    server::installLocal(dir.path() + QStringLiteral("/bench.db"));
-    fill(*server::Server::current());
-    fillResults(*server::Server::current());
+    server::Server& s = benchsupport::startStandIn(dir);
+    fill(s);
+    fillResults(s);
     if (!benchsupport::connect(QString::fromLatin1(server::demo::kGroupCode))) return 1;
     core::workDate = QDate(2026, 3, 5);
     ui::test::enable();  // a message is recorded, never waited for
@@ -220,8 +219,5 @@ int main(int argc, char** argv)
     if (bareResults > 0)
         std::printf("bench_reports agency results, built and previewed / bare reprve: %.2fx (target: at most 2x)\n",
                     seconds["BM_AgencyResultsReport"] / bareResults);
-    const int rc = bankMovementsCase();
-    core::dbConnection.close();
-    server::Server::shutdown();
-    return rc;
+    return benchsupport::finish(bankMovementsCase());
 }

@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     qputenv("PLEXA_SETTINGS_DIR", dir.path().toUtf8());
     // Plain TCP on loopback: the front offers no encryption, and the wire is measured alone.
     db::test::setPlainConnections(true);
-    server::installLocal(dir.path() + QStringLiteral("/bench.db"));
+    benchsupport::startStandIn(dir);
     if (!benchsupport::connect()) return 1;
     server::tds::Front tds(*server::Server::current());
     QString why;

@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "server/server.h"
 
+#include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -17,6 +18,36 @@
 #include <vector>
 
 namespace benchsupport {
+
+// Windows are drawn offscreen unless a platform is chosen; before the application is made.
+inline void offscreenByDefault()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Starts the stand-in on a database file in `dir`, which outlives it.
+inline server::Server& startStandIn(const QTemporaryDir& dir)
+{
+    server::installLocal(dir.path() + QStringLiteral("/bench.db"));
+    return *server::Server::current();
+}
+
+// Closes the connection and shuts the stand-in down; returns `rc`, the process's exit code.
+inline int finish(int rc)
+{
+    core::dbConnection.close();
+    server::Server::shutdown();
+    return rc;
+}
+
+// Agency codes of three characters, digits and capitals, after the demo codes: 10,000 and
+// more agencies fit.
+inline QString agencyCode(int i)
+{
+    static const QString digits = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const int n = i + 100;
+    return QString(digits[(n / 1296) % 36]) + digits[(n / 36) % 36] + digits[n % 36];
+}
 
 // Opens core::dbConnection on the stand-in's demo endpoint with the bootstrap login, bound
 // to `group` when one is given. False (with a line on stderr) when the stand-in did not answer.
