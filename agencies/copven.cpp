@@ -29,14 +29,8 @@ copven::copven(QWidget* parent) : core::ModalList(QStringLiteral("Copiar Agencia
 {
     setObjectName(QStringLiteral("copven"));
 
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
-    lista->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista->setSortingEnabled(false);
+    lista = core::makeFlatList(this);
     lista->header()->setSectionsMovable(false);
-    lista->header()->setStretchLastSection(false);
     QLabel* label = core::makeLabel(QStringLiteral("Label1"), QStringLiteral("Buscar:"), this);
     tx_busc = core::makeBox(QStringLiteral("tx_busc"), this);
     tx_busc->setFixedWidth(px(1000));

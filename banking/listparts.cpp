@@ -1,5 +1,6 @@
 #include "banking/listparts.h"
 
+#include "core/listwindow.h"
 #include "core/look.h"
 
 #include <QHBoxLayout>
@@ -12,16 +13,10 @@ namespace banking {
 
 QTreeWidget* makeList(QWidget* parent, int widthTwips, int heightTwips)
 {
-    auto* list = new QTreeWidget(parent);
-    list->setObjectName(QStringLiteral("lista"));
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    QTreeWidget* list = core::makeFlatList(parent);
     list->setAllColumnsShowFocus(true);
-    list->setSortingEnabled(false);
     list->setFont(core::dataFont());
     list->header()->setSectionsClickable(false);
-    list->header()->setStretchLastSection(false);
     list->setFixedSize(core::px(widthTwips), core::px(heightTwips));
     return list;
 }

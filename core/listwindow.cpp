@@ -53,6 +53,18 @@ void setRawValue(QTreeWidgetItem* item, int column, const QVariant& value) { ite
 
 QVariant rawValue(const QTreeWidgetItem* item, int column) { return item ? item->data(column, RawValueRole) : QVariant(); }
 
+QTreeWidget* makeFlatList(QWidget* parent)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(QStringLiteral("lista"));
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSortingEnabled(false);
+    list->header()->setStretchLastSection(false);
+    return list;
+}
+
 void fitNameColumn(QTreeWidget* view, int column, int rows, int wide, int narrow, int fit)
 {
     view->setColumnWidth(column, px(rows > fit ? narrow : wide));

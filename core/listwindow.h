@@ -51,6 +51,10 @@ QTreeWidgetItem* itemOfRow(const QTreeWidget* view, int row);
 void setRawValue(QTreeWidgetItem* item, int column, const QVariant& value);
 QVariant rawValue(const QTreeWidgetItem* item, int column);
 
+// A flat list named "lista" for rows in report view: no tree lines, rows of one height, one
+// row selected at a time, never sorted, its last column kept at the width it is given.
+QTreeWidget* makeFlatList(QWidget* parent);
+
 // Wide lists narrow their name column while they hold more rows than fit without a
 // scroll bar: `wide` twips up to `fit` rows, `narrow` above.
 void fitNameColumn(QTreeWidget* view, int column, int rows, int wide = 3600, int narrow = 3340, int fit = 15);

@@ -1,5 +1,6 @@
 #include "reconciliation/listparts.h"
 
+#include "core/listwindow.h"
 #include "core/look.h"
 
 #include <QHBoxLayout>
@@ -16,15 +17,10 @@ namespace reconciliation {
 
 QTreeWidget* makeRowList(QWidget* parent, const QStringList& headers)
 {
-    auto* list = new QTreeWidget(parent);
-    list->setObjectName(QStringLiteral("lista"));
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
+    QTreeWidget* list = core::makeFlatList(parent);
     list->setAllColumnsShowFocus(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setColumnCount(int(headers.size()));
     list->setHeaderLabels(headers);
-    list->header()->setStretchLastSection(false);
     return list;
 }
 

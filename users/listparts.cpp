@@ -1,5 +1,6 @@
 #include "users/listparts.h"
 
+#include "core/listwindow.h"
 #include "core/look.h"
 
 #include <QHeaderView>
@@ -10,14 +11,8 @@ namespace users {
 
 QTreeWidget* makeList(QWidget* parent, const QStringList& headers, int widthTwips, int heightTwips)
 {
-    auto* list = new QTreeWidget(parent);
-    list->setObjectName(QStringLiteral("lista"));
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setSortingEnabled(false);
+    QTreeWidget* list = core::makeFlatList(parent);
     list->header()->setSectionsMovable(false);
-    list->header()->setStretchLastSection(false);
     list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list->setColumnCount(int(headers.size()));
     list->setHeaderLabels(headers);
