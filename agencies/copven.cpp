@@ -10,13 +10,10 @@
 #include "core/windows.h"
 #include "platform/ui/ui.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace agencies {
 
@@ -31,9 +28,8 @@ copven::copven(QWidget* parent) : core::ModalList(QStringLiteral("Copiar Agencia
 
     lista = core::makeFlatList(this);
     lista->header()->setSectionsMovable(false);
-    QLabel* label = core::makeLabel(QStringLiteral("Label1"), QStringLiteral("Buscar:"), this);
-    tx_busc = core::makeBox(QStringLiteral("tx_busc"), this);
-    tx_busc->setFixedWidth(px(1000));
+    const core::SearchBox search = core::makeSearchBox(this);
+    tx_busc = search.box;
     b_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
     b_aceptar->setObjectName(QStringLiteral("b_aceptar"));
     b_aceptar->setDefault(true);
@@ -41,18 +37,7 @@ copven::copven(QWidget* parent) : core::ModalList(QStringLiteral("Copiar Agencia
     b_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
     b_cancelar->setObjectName(QStringLiteral("b_cancelar"));
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(label);
-    bottom->addWidget(tx_busc);
-    bottom->addStretch();
-    bottom->addWidget(b_aceptar);
-    bottom->addWidget(b_cancelar);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(lista);
-    outer->addLayout(bottom);
-    setTabOrder(lista, tx_busc);
-    setTabOrder(tx_busc, b_aceptar);
-    setTabOrder(b_aceptar, b_cancelar);
+    core::layoutTickList(this, lista, search, b_aceptar, b_cancelar);
     resize(px(5200), px(5000));
 
     connect(b_aceptar, &QPushButton::clicked, this, &copven::b_aceptar_Click);

@@ -6,13 +6,17 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace core {
 
@@ -63,6 +67,30 @@ QTreeWidget* makeFlatList(QWidget* parent)
     list->setSortingEnabled(false);
     list->header()->setStretchLastSection(false);
     return list;
+}
+
+SearchBox makeSearchBox(QWidget* parent)
+{
+    SearchBox search{makeLabel(QStringLiteral("Label1"), QStringLiteral("Buscar:"), parent),
+                     makeBox(QStringLiteral("tx_busc"), parent)};
+    search.box->setFixedWidth(px(1000));
+    return search;
+}
+
+void layoutTickList(QWidget* window, QTreeWidget* list, const SearchBox& search, QPushButton* accept, QPushButton* cancel)
+{
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(search.caption);
+    bottom->addWidget(search.box);
+    bottom->addStretch();
+    bottom->addWidget(accept);
+    bottom->addWidget(cancel);
+    auto* outer = new QVBoxLayout(window);
+    outer->addWidget(list);
+    outer->addLayout(bottom);
+    QWidget::setTabOrder(list, search.box);
+    QWidget::setTabOrder(search.box, accept);
+    QWidget::setTabOrder(accept, cancel);
 }
 
 void fitNameColumn(QTreeWidget* view, int column, int rows, int wide, int narrow, int fit)

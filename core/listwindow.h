@@ -29,6 +29,8 @@
 
 class QAbstractItemView;
 class QAction;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTreeWidget;
@@ -54,6 +56,17 @@ QVariant rawValue(const QTreeWidgetItem* item, int column);
 // A flat list named "lista" for rows in report view: no tree lines, rows of one height, one
 // row selected at a time, never sorted, its last column kept at the width it is given.
 QTreeWidget* makeFlatList(QWidget* parent);
+
+// The search of a list of agencies to tick: the caption "Buscar:" (Label1) and the box
+// tx_busc, 1000 twips wide.
+struct SearchBox {
+    QLabel* caption;
+    QLineEdit* box;
+};
+SearchBox makeSearchBox(QWidget* parent);
+// Lays out a list of agencies to tick: the list, under it the search at the left and the
+// accept and cancel buttons at the right; the tab order runs list, box, accept, cancel.
+void layoutTickList(QWidget* window, QTreeWidget* list, const SearchBox& search, QPushButton* accept, QPushButton* cancel);
 
 // Wide lists narrow their name column while they hold more rows than fit without a
 // scroll bar: `wide` twips up to `fit` rows, `narrow` above.

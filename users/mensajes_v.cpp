@@ -6,13 +6,10 @@
 #include "core/waitcursor.h"
 #include "users/listparts.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace users {
 
@@ -29,26 +26,14 @@ mensajes_v::mensajes_v(QWidget* parent) : core::ModalList(QStringLiteral("Mensaj
 
     lista = makeList(this, {QStringLiteral(".."), QStringLiteral("Código"), QStringLiteral("Nombre")}, 4700, 4150);
 
-    QLabel* label = core::makeLabel(QStringLiteral("Label1"), QStringLiteral("Buscar:"), this);
-    tx_busc = core::makeBox(QStringLiteral("tx_busc"), this);
-    tx_busc->setFixedWidth(px(1000));
+    const core::SearchBox search = core::makeSearchBox(this);
+    tx_busc = search.box;
     b_aceptar = makeButton(this, "b_aceptar", QStringLiteral("Aceptar"));
     b_cancelar = makeButton(this, "b_cancelar", QStringLiteral("Cancelar"));
     setDefaultButton(b_aceptar);
     setCancelButton(b_cancelar);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(label);
-    bottom->addWidget(tx_busc);
-    bottom->addStretch();
-    bottom->addWidget(b_aceptar);
-    bottom->addWidget(b_cancelar);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(lista);
-    outer->addLayout(bottom);
-    setTabOrder(lista, tx_busc);
-    setTabOrder(tx_busc, b_aceptar);
-    setTabOrder(b_aceptar, b_cancelar);
+    core::layoutTickList(this, lista, search, b_aceptar, b_cancelar);
 
     checks_ = new core::CheckColumn(lista, cTick);
     typeAhead_ = new core::TypeAhead(lista, tx_busc, core::TypeAhead::listRows(lista, cCode));
