@@ -1,5 +1,6 @@
 #include "core/listwindow.h"
 
+#include "core/dbcall.h"
 #include "core/globals.h"
 #include "core/look.h"
 #include "core/mainwindow.h"
@@ -149,6 +150,13 @@ bool ListBehaviour::disableActionsIfLost()
     for (const auto& b : actionButtons_)
         if (b) b->setEnabled(false);
     return true;
+}
+
+bool ListBehaviour::runListCall(Call& call)
+{
+    call.in(QStringLiteral("p1"), db::DataType::Char, 3, groupCode);
+    call.run();
+    return !disableActionsIfLost();
 }
 
 void ListBehaviour::setPopupMenu(QAbstractItemView* view, const QString& menuName)

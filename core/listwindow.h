@@ -15,7 +15,7 @@
 //               the user's ticks from the window's own
 //
 // A list class derives from ListWindow or ModalList and uses the protected calls below
-// (setDefaultButton, setCancelButton, setActionButtons, disableActionsIfLost,
+// (setDefaultButton, setCancelButton, setActionButtons, disableActionsIfLost, runListCall,
 // setPopupMenu, keepRowSelected, selectRow, selectItem, selectingFromCode,
 // reloadKeepingRow); they are the same for both.
 
@@ -37,6 +37,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace core {
+
+class Call;
 
 // Item data: the row index an item shows, and a column's raw value beside its text.
 inline constexpr int RowIndexRole = 0x0100 + 1;  // Qt::UserRole + 1
@@ -87,6 +89,7 @@ public:
     void setCancelButton(QPushButton* button);
     void setActionButtons(const QList<QPushButton*>& buttons);
     bool disableActionsIfLost();
+    bool runListCall(Call& call);
     void setPopupMenu(QAbstractItemView* view, const QString& menuName);
     QMenu* popupMenu() const { return mainPopup(popupName_); }
     void keepRowSelected(QTreeWidget* view);
@@ -123,6 +126,9 @@ protected:
     void setActionButtons(const QList<QPushButton*>& buttons) { shape_->setActionButtons(buttons); }
     // Disables the action buttons when the connection-lost state is set; true when it is.
     bool disableActionsIfLost() { return shape_->disableActionsIfLost(); }
+    // Runs the call that loads the list, the logged-in group its one parameter (p1); false,
+    // with the action buttons disabled, when the connection is lost.
+    bool runListCall(Call& call) { return shape_->runListCall(call); }
 
     // A right click on the view shows the main window's popup `menuName` at the mouse
     // position; the click selects nothing, so the popup's items act on the row selected

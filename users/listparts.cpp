@@ -28,4 +28,12 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     return b;
 }
 
+void placeWindow(QWidget* window, int xTwips, int yTwips)
+{
+    if (QWidget* frame = window->parentWidget())
+        frame->move(core::px(xTwips), core::px(yTwips));
+    else
+        window->move(core::px(xTwips), core::px(yTwips));
+}
+
 } // namespace users

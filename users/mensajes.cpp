@@ -73,10 +73,7 @@ void mensajes::buildLayout()
 
 void mensajes::Form_Load()
 {
-    if (auto* frame = parentWidget())
-        frame->move(px(1250), px(1000));
-    else
-        move(px(1250), px(1000));
+    placeWindow(this, 1250, 1000);
     lista->clear();
     rows_.clear();
     lista->setColumnWidth(cNumber, px(1200));
@@ -91,9 +88,7 @@ bool mensajes::cargar_mensajes()
 {
     core::WaitCursor busy;
     core::Call c(QStringLiteral("dspmen"));
-    c.in(QStringLiteral("p1"), DataType::Char, 3, core::groupCode);
-    c.run();
-    if (disableActionsIfLost()) return false;  // the rows shown stay as they were
+    if (!runListCall(c)) return false;  // the rows shown stay as they were
     QList<MessageRow> rows;
     QList<QTreeWidgetItem*> items;
     while (c.next()) {
@@ -120,8 +115,7 @@ bool mensajes::cargar_mensajes()
 
 const MessageRow* mensajes::selectedMessage() const
 {
-    const int row = core::rowOf(lista->currentItem());
-    return row >= 1 && row <= rows_.size() ? &rows_[row - 1] : nullptr;
+    return currentRow(lista, rows_);
 }
 
 void mensajes::showRecipients(int mode, qint64 number)

@@ -94,10 +94,7 @@ void usuarios::buildLayout()
 
 void usuarios::Form_Load()
 {
-    if (auto* frame = parentWidget())
-        frame->move(px(1700), px(1000));
-    else
-        move(px(1700), px(1000));
+    placeWindow(this, 1700, 1000);
     lista->clear();
     rows_.clear();
     lista->setColumnWidth(cUser, px(1400));
@@ -111,9 +108,7 @@ void usuarios::cargar_usuarios()
 {
     core::WaitCursor busy;
     core::Call c(QStringLiteral("dspusr"));
-    c.in(QStringLiteral("p1"), DataType::Char, 3, core::groupCode);
-    c.run();
-    if (disableActionsIfLost()) return;  // the rows shown stay as they were
+    if (!runListCall(c)) return;  // the rows shown stay as they were
     QList<UserRow> rows;
     QList<QTreeWidgetItem*> items;
     while (c.next()) {
@@ -139,8 +134,7 @@ void usuarios::cargar_usuarios()
 
 const UserRow* usuarios::selectedUser() const
 {
-    const int row = core::rowOf(lista->currentItem());
-    return row >= 1 && row <= rows_.size() ? &rows_[row - 1] : nullptr;
+    return currentRow(lista, rows_);
 }
 
 QString usuarios::selectedLogin() const
