@@ -79,9 +79,7 @@ void ctabco::cargar_cuentas_bco()
 {
     core::WaitCursor busy;
     core::Call c(QStringLiteral("dspbco"));
-    c.in(QStringLiteral("p1"), DataType::Char, 3, core::groupCode);
-    c.run();
-    if (disableActionsIfLost()) return;
+    if (!runListCall(c)) return;
 
     lista->clear();
     int rows = 0;

@@ -78,9 +78,7 @@ void movdpb::cargar_depositos_banca()
 {
     core::WaitCursor busy;
     core::Call c(QStringLiteral("dspdpo"));
-    c.in(QStringLiteral("p1"), DataType::Char, 3, core::groupCode);
-    c.run();
-    if (disableActionsIfLost()) return;
+    if (!runListCall(c)) return;
 
     lista->clear();
     rows_.clear();

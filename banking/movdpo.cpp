@@ -81,9 +81,7 @@ void movdpo::cargar_depositos_pendientes()
 {
     core::WaitCursor busy;
     core::Call c(QStringLiteral("dspdpb"));
-    c.in(QStringLiteral("p1"), DataType::Char, 3, core::groupCode);
-    c.run();
-    if (disableActionsIfLost()) return;
+    if (!runListCall(c)) return;
 
     lista->clear();
     rows_.clear();
