@@ -23,9 +23,7 @@ QTreeWidget* makeList(QWidget* parent, int widthTwips, int heightTwips)
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setFixedSize(core::px(1200), core::px(380));
+    QPushButton* b = core::makeButton(QString::fromLatin1(name), caption, parent);
     b->setAutoDefault(false);  // Enter presses only a window's own default button
     return b;
 }

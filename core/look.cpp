@@ -83,6 +83,14 @@ QLineEdit* makeBox(const QString& objectName, QWidget* parent, bool displayOnly)
     return b;
 }
 
+QPushButton* makeButton(const QString& objectName, const QString& caption, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(objectName);
+    b->setFixedSize(px(1200), px(380));
+    return b;
+}
+
 namespace {
 QWidget* editorOf(QWidget* box)
 {

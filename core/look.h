@@ -42,6 +42,8 @@ void useDataFont(QWidget* box);
 QLabel* makeLabel(const QString& objectName, const QString& caption, QWidget* parent = nullptr);
 // A text box named `objectName`; display-only boxes are read-only.
 QLineEdit* makeBox(const QString& objectName, QWidget* parent = nullptr, bool displayOnly = false);
+// A button named `objectName` of the windows' size, 1200 by 380 twips.
+QPushButton* makeButton(const QString& objectName, const QString& caption, QWidget* parent = nullptr);
 
 // A caption (label, option button) that stays readable, in grey, while it is disabled on the
 // grey window.

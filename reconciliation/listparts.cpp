@@ -26,9 +26,7 @@ QTreeWidget* makeRowList(QWidget* parent, const QStringList& headers)
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setFixedSize(core::px(1200), core::px(380));
+    QPushButton* b = core::makeButton(QString::fromLatin1(name), caption, parent);
     b->setAutoDefault(false);
     return b;
 }

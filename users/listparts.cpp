@@ -22,10 +22,7 @@ QTreeWidget* makeList(QWidget* parent, const QStringList& headers, int widthTwip
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setFixedSize(core::px(1200), core::px(380));
-    return b;
+    return core::makeButton(QString::fromLatin1(name), caption, parent);
 }
 
 void placeWindow(QWidget* window, int xTwips, int yTwips)
