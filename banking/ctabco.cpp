@@ -52,7 +52,7 @@ void ctabco::buildLayout()
     b_depot = makeButton(this, "b_depot", QStringLiteral("Depósitos"));
     b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
 
-    layoutList(this, nullptr, lista, {b_incluir, b_modificar, b_eliminar, b_depot}, b_salir);
+    core::layOutList(this, nullptr, lista, {b_incluir, b_modificar, b_eliminar, b_depot}, b_salir);
 
     setDefaultButton(b_modificar);
     setCancelButton(b_salir);

@@ -28,24 +28,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     return b;
 }
 
-void layoutList(QWidget* window, QLayout* above, QTreeWidget* list, const QList<QPushButton*>& actions, QPushButton* close)
-{
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : actions) buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(close);
-    auto* outer = new QVBoxLayout(window);
-    if (above) outer->addLayout(above);
-    outer->addWidget(list);
-    outer->addLayout(buttons);
-    QWidget* previous = list;
-    for (QPushButton* b : actions) {
-        QWidget::setTabOrder(previous, b);
-        previous = b;
-    }
-    QWidget::setTabOrder(previous, close);
-}
-
 void setColumns(QTreeWidget* list, const QList<QPair<QString, int>>& columns)
 {
     list->clear();

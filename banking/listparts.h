@@ -22,11 +22,6 @@ namespace banking {
 QTreeWidget* makeList(QWidget* parent, int widthTwips, int heightTwips);
 // A button of the windows' size (1200 by 380 twips).
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption);
-// A list window's layout: an optional row above the list, the list, then the action
-// buttons in one row and the closing button at the right; the tab order runs the same way
-// from the list.
-void layoutList(QWidget* window, QLayout* above, QTreeWidget* list, const QList<QPushButton*>& actions,
-                QPushButton* close);
 // The list emptied and given its columns: (heading, width in twips) in order.
 void setColumns(QTreeWidget* list, const QList<QPair<QString, int>>& columns);
 

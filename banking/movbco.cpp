@@ -70,7 +70,7 @@ void movbco::buildLayout()
     top->addWidget(fecha);
     top->addWidget(tx_fech);
     top->addStretch();
-    layoutList(this, top, lista, {b_incluir, b_modificar, b_eliminar, b_depositos}, b_salir);
+    core::layOutList(this, top, lista, {b_incluir, b_modificar, b_eliminar, b_depositos}, b_salir);
     setTabOrder(lista, tx_fech);
     setTabOrder(tx_fech, b_incluir);
 

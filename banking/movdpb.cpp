@@ -51,7 +51,7 @@ void movdpb::buildLayout()
     b_modificar = makeButton(this, "b_modificar", QStringLiteral("Modificar"));
     b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
     b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
-    layoutList(this, nullptr, lista, {b_incluir, b_modificar, b_eliminar}, b_salir);
+    core::layOutList(this, nullptr, lista, {b_incluir, b_modificar, b_eliminar}, b_salir);
 
     setDefaultButton(b_modificar);
     setCancelButton(b_salir);

@@ -57,7 +57,7 @@ void movdpo::buildLayout()
     b_procesar = makeButton(this, "b_procesar", QStringLiteral("Procesar"));
     b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
     b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
-    layoutList(this, nullptr, lista, {b_procesar, b_eliminar}, b_salir);
+    core::layOutList(this, nullptr, lista, {b_procesar, b_eliminar}, b_salir);
 
     setCancelButton(b_salir);
     setActionButtons({b_procesar, b_eliminar});

@@ -94,6 +94,25 @@ void layoutTickList(QWidget* window, QTreeWidget* list, const SearchBox& search,
     QWidget::setTabOrder(accept, cancel);
 }
 
+void layOutList(QWidget* window, QLayout* above, QTreeWidget* list, const QList<QPushButton*>& actions,
+                QPushButton* exit)
+{
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : actions) buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(exit);
+    auto* outer = new QVBoxLayout(window);
+    if (above) outer->addLayout(above);
+    outer->addWidget(list);
+    outer->addLayout(buttons);
+    QWidget* previous = list;
+    for (QPushButton* b : actions) {
+        QWidget::setTabOrder(previous, b);
+        previous = b;
+    }
+    QWidget::setTabOrder(previous, exit);
+}
+
 void fitNameColumn(QTreeWidget* view, int column, int rows, int wide, int narrow, int fit)
 {
     view->setColumnWidth(column, px(rows > fit ? narrow : wide));

@@ -30,6 +30,7 @@
 class QAbstractItemView;
 class QAction;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -69,6 +70,12 @@ SearchBox makeSearchBox(QWidget* parent);
 // Lays out a list of agencies to tick: the list, under it the search at the left and the
 // accept and cancel buttons at the right; the tab order runs list, box, accept, cancel.
 void layoutTickList(QWidget* window, QTreeWidget* list, const SearchBox& search, QPushButton* accept, QPushButton* cancel);
+
+// Lays out a list window: what goes above the list (none when null), the list, then the
+// action buttons at the left and the exit button alone at the right; the tab order runs
+// list, actions, exit.
+void layOutList(QWidget* window, QLayout* above, QTreeWidget* list, const QList<QPushButton*>& actions,
+                QPushButton* exit);
 
 // Wide lists narrow their name column while they hold more rows than fit without a
 // scroll bar: `wide` twips up to `fit` rows, `narrow` above.

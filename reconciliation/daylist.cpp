@@ -42,11 +42,7 @@ void AgencyDayList::layOut()
     QHBoxLayout* top = makeAgencyHeading(this, "Label2", tx_vend);
     top->addWidget(core::makeLabel(QStringLiteral("Label1"), QStringLiteral("Fecha:"), this));
     top->addWidget(tx_fech);
-    layOutList(this, top, lista, {b_incluir, b_modificar, b_eliminar}, b_salir);
-    setTabOrder(lista, b_incluir);
-    setTabOrder(b_incluir, b_modificar);
-    setTabOrder(b_modificar, b_eliminar);
-    setTabOrder(b_eliminar, b_salir);
+    core::layOutList(this, top, lista, {b_incluir, b_modificar, b_eliminar}, b_salir);
 
     setDefaultButton(b_modificar);
     setCancelButton(b_salir);

@@ -48,19 +48,6 @@ QHBoxLayout* makeAgencyHeading(QWidget* parent, const char* labelName, QLineEdit
     return heading;
 }
 
-void layOutList(QWidget* window, QHBoxLayout* heading, QTreeWidget* list, std::initializer_list<QPushButton*> actions,
-                QPushButton* exit)
-{
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : actions) buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(exit);
-    auto* layout = new QVBoxLayout(window);
-    layout->addLayout(heading);
-    layout->addWidget(list);
-    layout->addLayout(buttons);
-}
-
 int selectedPositionOf(const QTreeWidget* list)
 {
     QTreeWidgetItem* item = list->currentItem();

@@ -7,8 +7,6 @@
 #include <QStringList>
 #include <QTreeWidgetItem>
 
-#include <initializer_list>
-
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
@@ -25,10 +23,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 QLineEdit* makeShownBox(QWidget* parent, const char* name, int twips);
 // A heading row: the "Agencia:" label and its box, then room for what follows.
 QHBoxLayout* makeAgencyHeading(QWidget* parent, const char* labelName, QLineEdit* agency);
-// Lays the window out as these lists all are: the heading, the list, then the action
-// buttons at the left and the exit button alone at the right.
-void layOutList(QWidget* window, QHBoxLayout* heading, QTreeWidget* list, std::initializer_list<QPushButton*> actions,
-                QPushButton* exit);
 // 1-based position of the selected row; 0 when none.
 int selectedPositionOf(const QTreeWidget* list);
 // The row at a position, or the last row when the list is shorter (null for an empty list).

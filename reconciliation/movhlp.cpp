@@ -15,6 +15,7 @@
 #include "core/waitcursor.h"
 #include "platform/ui/ui.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,7 +61,7 @@ void movhlp::buildLayout()
     b_depot = makeButton(this, "b_depot", QStringLiteral("Depósitos"));
     b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
 
-    layOutList(this, makeAgencyHeading(this, "Label1", tx_vend), lista, {b_cuenta, b_movim, b_depot}, b_salir);
+    core::layOutList(this, makeAgencyHeading(this, "Label1", tx_vend), lista, {b_cuenta, b_movim, b_depot}, b_salir);
 
     setDefaultButton(b_movim);
     setCancelButton(b_salir);

@@ -48,17 +48,7 @@ void mensajes::buildLayout()
     b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
     b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(b_incluir);
-    bottom->addWidget(b_eliminar);
-    bottom->addStretch();
-    bottom->addWidget(b_salir);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(lista);
-    outer->addLayout(bottom);
-    setTabOrder(lista, b_incluir);
-    setTabOrder(b_incluir, b_eliminar);
-    setTabOrder(b_eliminar, b_salir);
+    core::layOutList(this, nullptr, lista, {b_incluir, b_eliminar}, b_salir);
 
     setCancelButton(b_salir);
     setActionButtons({b_incluir, b_eliminar});
