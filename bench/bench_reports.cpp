@@ -20,7 +20,6 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <cstdio>
 
 namespace {
@@ -55,33 +54,32 @@ int emitReport(W* w)
     return preview ? preview->lista->count() : -1;
 }
 
-void BM_BareReptaq(benchmark::State& state)
+bool bareReptaq()
 {
-    for (auto _ : state) {
-        core::Call c(QStringLiteral("reptaq"));
-        c.in(QStringLiteral("p1"), db::DataType::Date, QStringLiteral("2026-03-05"))
-            .in(QStringLiteral("p2"), db::DataType::Date, QStringLiteral("2026-03-05"))
-            .in(QStringLiteral("p3"), db::DataType::Char, 3, QStringLiteral("001"))
-            .in(QStringLiteral("p4"), db::DataType::Char, 2, QStringLiteral("  "))
-            .in(QStringLiteral("p5"), db::DataType::Integer, 1);
-        if (!c.run()) state.SkipWithError("call failed");
-        if (benchsupport::readRows(c, kFields) != kTickets) state.SkipWithError("wrong row count");
-    }
+    core::Call c(QStringLiteral("reptaq"));
+    c.in(QStringLiteral("p1"), db::DataType::Date, QStringLiteral("2026-03-05"))
+        .in(QStringLiteral("p2"), db::DataType::Date, QStringLiteral("2026-03-05"))
+        .in(QStringLiteral("p3"), db::DataType::Char, 3, QStringLiteral("001"))
+        .in(QStringLiteral("p4"), db::DataType::Char, 2, QStringLiteral("  "))
+        .in(QStringLiteral("p5"), db::DataType::Integer, 1);
+    return c.run() && benchsupport::readRows(c, kFields) == kTickets;
 }
 
-void BM_TicketListReport(benchmark::State& state)
+int ticketListCase()
 {
     core::invokeMenuHandler(QStringLiteral("rep_vtq"));
     reports::repvtq* w = core::existing<reports::repvtq>();
+    if (!w) return 1;
     w->tx_vend->setCurrentIndex(w->tx_vend->findText(QStringLiteral("001"), Qt::MatchStartsWith));
     w->cargar_cajas();
     QApplication::processEvents();
-    for (auto _ : state) {
-        if (emitReport(w) != 6 + kTickets + 3) {
-            for (const auto& m : ui::test::messages()) std::fprintf(stderr, "%s\n", qPrintable(m.text));
-            state.SkipWithError("wrong line count");
-        }
-    }
+    const auto report = [w] {
+        if (emitReport(w) == 6 + kTickets + 3) return true;
+        for (const auto& m : ui::test::messages()) std::fprintf(stderr, "%s\n", qPrintable(m.text));
+        return false;
+    };
+    return benchsupport::compare("bench_reports ticket list, built and previewed / bare reptaq",
+                                 {"bare reptaq call", bareReptaq}, {"reptaq report, previewed", report}, 2.0);
 }
 
 // The agency results by agency and date, 100,000 lines: 400 agencies with a ticket of two
@@ -114,39 +112,33 @@ void fillResults(server::Server& s)
     });
 }
 
-void BM_BareReprve(benchmark::State& state)
+bool bareReprve()
 {
-    for (auto _ : state) {
-        core::Call c(QStringLiteral("reprve"));
-        c.in(QStringLiteral("p1"), db::DataType::Date, kResultFrom.toString(Qt::ISODate))
-            .in(QStringLiteral("p2"), db::DataType::Date, kResultTo.toString(Qt::ISODate))
-            .in(QStringLiteral("p3"), db::DataType::Char, 3, QVariant())
-            .in(QStringLiteral("p4"), db::DataType::Char, 3, QVariant())
-            .in(QStringLiteral("p5"), db::DataType::VarChar, 15, QVariant())
-            .in(QStringLiteral("p6"), db::DataType::TinyInt, 2)
-            .in(QStringLiteral("p7"), db::DataType::TinyInt, 0)
-            .in(QStringLiteral("p8"), db::DataType::Char, 3, core::groupCode);
-        if (!c.run()) state.SkipWithError("call failed");
-        if (benchsupport::readRows(c, kResultFields) != kResultLines) state.SkipWithError("wrong row count");
-    }
+    core::Call c(QStringLiteral("reprve"));
+    c.in(QStringLiteral("p1"), db::DataType::Date, kResultFrom.toString(Qt::ISODate))
+        .in(QStringLiteral("p2"), db::DataType::Date, kResultTo.toString(Qt::ISODate))
+        .in(QStringLiteral("p3"), db::DataType::Char, 3, QVariant())
+        .in(QStringLiteral("p4"), db::DataType::Char, 3, QVariant())
+        .in(QStringLiteral("p5"), db::DataType::VarChar, 15, QVariant())
+        .in(QStringLiteral("p6"), db::DataType::TinyInt, 2)
+        .in(QStringLiteral("p7"), db::DataType::TinyInt, 0)
+        .in(QStringLiteral("p8"), db::DataType::Char, 3, core::groupCode);
+    return c.run() && benchsupport::readRows(c, kResultFields) == kResultLines;
 }
 
-void BM_AgencyResultsReport(benchmark::State& state)
+int agencyResultsCase()
 {
     core::invokeMenuHandler(QStringLiteral("rep_rve"));
     reports::reprve* w = core::existing<reports::reprve>();
+    if (!w) return 1;
     w->tx_desde->setDateFromCode(kResultFrom);
     w->tx_hasta->setDateFromCode(kResultTo);
     w->tx_modo->setCurrentIndex(w->tx_modo->findText(QStringLiteral("DETALLADO")));
     QApplication::processEvents();
-    for (auto _ : state)
-        if (emitReport(w) != 5 + kResultLines + 3) state.SkipWithError("wrong line count");
+    const auto report = [w] { return emitReport(w) == 5 + kResultLines + 3; };
+    return benchsupport::compare("bench_reports agency results, built and previewed / bare reprve",
+                                 {"bare reprve call", bareReprve}, {"reprve report, previewed", report}, 2.0);
 }
-
-BENCHMARK(BM_BareReptaq)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TicketListReport)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareReprve)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AgencyResultsReport)->Unit(benchmark::kMillisecond);
 
 // ---- bank movements ----
 
@@ -211,13 +203,8 @@ int main(int argc, char** argv)
     core::workDate = QDate(2026, 3, 5);
     ui::test::enable();  // a message is recorded, never waited for
 
-    auto seconds = benchsupport::run(argc, argv);
-    const double bare = seconds["BM_BareReptaq"];
-    const double report = seconds["BM_TicketListReport"];
-    if (bare > 0) std::printf("bench_reports ticket list, built and previewed / bare reptaq: %.2fx (target: at most 2x)\n", report / bare);
-    const double bareResults = seconds["BM_BareReprve"];
-    if (bareResults > 0)
-        std::printf("bench_reports agency results, built and previewed / bare reprve: %.2fx (target: at most 2x)\n",
-                    seconds["BM_AgencyResultsReport"] / bareResults);
-    return benchsupport::finish(bankMovementsCase());
+    int rc = ticketListCase();
+    rc |= agencyResultsCase();
+    rc |= bankMovementsCase();
+    return benchsupport::finish(rc);
 }
