@@ -131,10 +131,12 @@ void movdpo::b_procesar_Click()
 {
     if (!confirmAction(core::notice::noRowsToProcess, core::notice::noSelectedToProcess, kAskProcess)) return;
     const auto ticked = tickedRows();
+    QStringList refused;
     {
         core::WaitCursor busy;
         // All ticked rows in one save: a failure leaves every deposit as it was. A refused
-        // row is an answer: its warning is shown and the others go on.
+        // row is an answer: the others go on, and its warning waits until the transaction
+        // has ended, so no other office's write waits on a message box.
         core::runInTransaction([&] {
             for (const Deposit* d : ticked) {
                 selectRow(lista, int(d - rows_.data()));
@@ -148,15 +150,12 @@ void movdpo::b_procesar_Click()
                     .in(QStringLiteral("p6"), DataType::BigInt, d->monto);
                 if (!c.run()) return false;
                 const QVariant answer = c.returnValue();
-                if (!answer.isNull() && answer.toInt() == 1) {
-                    ui::setWaitCursor(false);
-                    ui::message(refusedDepositText(d->numero), ui::Icon::Warning);
-                    ui::setWaitCursor(true);
-                }
+                if (!answer.isNull() && answer.toInt() == 1) refused << refusedDepositText(d->numero);
             }
             return true;
         });
     }
+    for (const QString& text : refused) ui::message(text, ui::Icon::Warning);
     if (core::connectionLost != 0) return;
     cargar_depositos_pendientes();
     focusList();

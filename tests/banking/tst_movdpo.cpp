@@ -1,5 +1,6 @@
 // The agencies' reported deposits, opened from "Movimientos Bancarios" against the
 // stand-in: processing and deleting the ticked rows.
+#include "banking/bankrows.h"
 #include "banking/movbco.h"
 #include "banking/movdpo.h"
 #include "bankfixture.h"
@@ -237,6 +238,53 @@ private slots:
                         {iso(core::workDate.addDays(-1))})
                      .toString(),
                  QStringLiteral("187550000000|020"));
+    }
+
+    // Two refused rows around a processed one: each warning shows once the save has ended
+    // (the session holds no transaction and the processed row is committed), in list order.
+    void refusalsAreShownAfterTheTransaction()
+    {
+        struct Seen {
+            bool clientTransaction, serverTransaction;
+            int pending;
+        };
+        std::vector<Seen> seen;
+        const auto look = [&] {
+            server::Session* s = server::sessionOf(core::dbConnection.backend());
+            const bool open = core::dbConnection.inTransaction() || !s || s->inTransaction;
+            // Another connection reads what is committed; it is asked only once nothing is held.
+            seen.push_back({core::dbConnection.inTransaction(), s && s->inTransaction, open ? -1 : pending(fx_.server())});
+        };
+        QStringList order;
+        QVERIFY(run([&](movdpo* p) {
+            const int a = rowOfNumber(p->lista, "100001"), b = rowOfNumber(p->lista, "100010");
+            QVERIFY(a >= 0 && b >= 0);
+            tick(p->lista, {a, 4, b});
+            order << (a < b ? "100001" : "100010") << (a < b ? "100010" : "100001");
+            // The second deposit got its movement since the list was read: refused too.
+            exec(fx_.server(), "INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
+                               "SELECT grp, codbco, fecmov, 'DP', numero, 'OTRA OFICINA', monto, codven FROM deposits "
+                               "WHERE numero = '100010'");
+            ui::test::clearMessages();
+            ui::test::queueAnswer(ui::Answer::Ok);
+            ui::test::duringNextMessage([&] {  // the question
+                ui::test::duringNextMessage([&] {
+                    look();
+                    ui::test::duringNextMessage(look);
+                });
+            });
+            QTest::mouseClick(p->b_procesar, Qt::LeftButton);
+        }));
+        const auto& m = ui::test::messages();
+        QCOMPARE(int(m.size()), 3);
+        QCOMPARE(m[1].text, banking::refusedDepositText(order[0]));
+        QCOMPARE(m[2].text, banking::refusedDepositText(order[1]));
+        QCOMPARE(int(seen.size()), 2);
+        for (const Seen& s : seen) {
+            QVERIFY(!s.clientTransaction);
+            QVERIFY(!s.serverTransaction);
+            QCOMPARE(s.pending, 12);
+        }
     }
 
     void sendsTheRowsOwnValues()
