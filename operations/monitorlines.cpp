@@ -1,7 +1,10 @@
 #include "operations/monitorlines.h"
 
 #include "core/amounts.h"
+#include "core/globals.h"
 #include "core/signos.h"
+
+#include <cmath>
 
 namespace operations {
 namespace {
@@ -33,6 +36,18 @@ qint64 units(const QVariant& v)
     if (ok) return n;
     const double d = v.toDouble(&ok);
     return ok ? qint64(d) : 0;
+}
+
+// The server gives a number's total in whole currency units; the amount routines take
+// stored units (whole units times SYSTEM_MOD), exact in 64 bits while the scale is whole.
+QVariant storedOfWhole(qint64 whole)
+{
+    const double scale = core::SYSTEM_MOD;
+    qint64 stored = 0;
+    if (scale == std::floor(scale) && std::fabs(scale) < 9.0e18
+        && !__builtin_mul_overflow(whole, qint64(scale), &stored))
+        return QVariant(stored);
+    return QVariant(double(whole) * scale);
 }
 
 QString right(const QString& s, int width) { return core::rellenar_izq(QVariant(s), width, kBlank); }
@@ -172,7 +187,7 @@ void ticketListLines(core::ReportBuffer& out, const QString& lotteryText, const 
 {
     const int n = int(rows.size());
     QString totalText;
-    if (!total.isNull()) totalText = shown(QVariant(double(units(total)) * 100000000.0));
+    if (!total.isNull()) totalText = shown(storedOfWhole(units(total)));
     out.limpiar_cab();
     out.cab(left(QStringLiteral("Lotería : ") + lotteryText.trimmed() + QStringLiteral(" - ") + state, 45));
     out.linea_cab();

@@ -157,6 +157,62 @@ private slots:
         QCOMPARE(lines(b).at(3).size(), 70);
     }
 
+    // The three displays read amounts in units of 1/SYSTEM_MOD and the ticket list's total
+    // in whole units: the same sales show the same lines at any scale.
+    void displaysAtScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("display");  // 0 ticket list, 1 all-lotteries table, 2 number grid
+        QTest::addColumn<QStringList>("expected");
+        const QString lot = QStringLiteral("Lotería  : 001  TRIPLE ORIENTE A - ABIERTA");
+        for (const double scale : {100.0, 100000000.0}) {
+            const qint64 at = qint64(scale);
+            QTest::addRow("ticket list at scale %lld", at)
+                << scale << 0
+                << QStringList{QStringLiteral("Lotería : 001  TRIPLE ORIENTE A - ABIERTA    "),
+                               QStringLiteral("Número  : 5 (1 tickets)            ") + sp(5) + sp(13)
+                                   + QStringLiteral("Total :   1500.00"),
+                               dash(70), kTicketHeading, dash(70),
+                               QStringLiteral("001 - LA FORTUNA                      000001      09:00:00     1500.00"),
+                               QString(), QStringLiteral(" ")};
+            QTest::addRow("all-lotteries table at scale %lld", at)
+                << scale << 1
+                << QStringList{QStringLiteral("Lotería                    Triple    Terminal     Tpl Zod     Ter Zod     "
+                                              "Doblete    Tripleta       Total"),
+                               dash(105),
+                               QStringLiteral("001 - TRIPLE ORIENTE A       14.50        0.50           0           0"
+                                              "           0           0       15.00"),
+                               dash(105),
+                               QStringLiteral("TOTALES :                   14.50        0.50           0           0"
+                                              "           0           0       15.00")};
+            QTest::addRow("number grid at scale %lld", at)
+                << scale << 2
+                << QStringList{lot + sp(60 - lot.size()) + sp(1) + sp(3) + QStringLiteral("Números Jugados :") + sp(9) + "2",
+                               QStringLiteral("Agencia : VENTA GLOBAL") + sp(38) + sp(1) + sp(6)
+                                   + QStringLiteral("Total Triple :") + sp(5) + QStringLiteral("13.50"),
+                               dash(91), QStringLiteral("123 ->    12.50    124 ->     1.00"), QStringLiteral(" ")};
+        }
+    }
+    void displaysAtScale()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, display);
+        QFETCH(QStringList, expected);
+        core::SYSTEM_MOD = scale;
+        core::JUGADA_SYS = scale;
+        const auto money = [scale](qint64 hundredths) { return QVariant(qint64(hundredths * (scale / 100))); };
+        core::ReportBuffer b;
+        if (display == 0)
+            ticketListLines(b, QStringLiteral("001  TRIPLE ORIENTE A"), QStringLiteral("ABIERTA"), QStringLiteral("5"),
+                            {{"001", "LA FORTUNA", "000001", "09:00:00", money(150000)}}, QVariant(qint64(1500)));
+        else if (display == 1)
+            lotteryTableLines(b, {{"001", "TRIPLE ORIENTE A", {money(1450), money(50), money(0), money(0), money(0), money(0)}}});
+        else
+            numberGridLines(b, 0, QStringLiteral("001  TRIPLE ORIENTE A"), QString(), QStringLiteral("ABIERTA"),
+                            {{QStringLiteral("123"), money(1250)}, {QStringLiteral("124"), money(100)}}, 0, 0);
+        QCOMPARE(lines(b), expected);
+    }
+
     // ------------------------------------------------------------ all-lotteries table
 
     void lotteryTable_data()
