@@ -106,25 +106,51 @@ QString nombre_animal(const QVariant& numero)
     return QString::fromLatin1(kAnimals[k - 1]);
 }
 
-QString nombre_simbolo(const QVariant& codsim, const QVariant& numero)
+namespace {
+// The index of a number's row in the symbol table of the given code; -1 for none.
+qsizetype symbolRow(const QVariant& codsim, const QVariant& numero)
 {
-    const QString blank(10, QLatin1Char(' '));
-    if (!codsim.isValid() || codsim.isNull() || !numero.isValid() || numero.isNull()) return blank;
+    if (!codsim.isValid() || codsim.isNull() || !numero.isValid() || numero.isNull()) return -1;
     bool ok = false;
     const double code = codsim.typeId() == QMetaType::QString ? codsim.toString().trimmed().toDouble(&ok)
                                                                : codsim.toDouble(&ok);
-    if (!ok) return blank;
+    if (!ok) return -1;
     // A table whose lists differ in length was loaded wrongly: nothing in it is trusted.
     if (symbolCodes.isEmpty() || symbolNumbers.size() != symbolCodes.size()
         || symbolNames.size() != symbolCodes.size())
-        return blank;
+        return -1;
     QString key = numero.toString().trimmed();
     if (key == QLatin1String("0-") || key == QLatin1String("0a")) key = QStringLiteral("0");
-    for (int i = 0; i < symbolCodes.size(); ++i) {
-        if (symbolCodes.at(i) == code && symbolNumbers.at(i) == key)
-            return rellenar_der(symbolNames.at(i).left(10), 10);
+    for (qsizetype i = 0; i < symbolCodes.size(); ++i)
+        if (symbolCodes.at(i) == code && symbolNumbers.at(i) == key) return i;
+    return -1;
+}
+} // namespace
+
+QString nombre_simbolo(const QVariant& codsim, const QVariant& numero)
+{
+    const qsizetype row = symbolRow(codsim, numero);
+    if (row < 0) return QString(10, QLatin1Char(' '));
+    return rellenar_der(symbolNames.at(row).left(10), 10);
+}
+
+QString storedSymbolName(const QVariant& codsim, const QVariant& numero)
+{
+    const qsizetype row = symbolRow(codsim, numero);
+    return row < 0 ? QString() : symbolNames.at(row).trimmed();
+}
+
+QString symbolNumberText(const QVariant& codsim, QString numero)
+{
+    if (numero.contains(QLatin1String("0a"))) {
+        numero.replace(QLatin1String("0a"), QLatin1String("0"));
+    } else if (numero.contains(QLatin1String("99"))) {
+        // Compared whole: two names alike in their first ten characters are still two symbols.
+        const QString ninetyNine = storedSymbolName(codsim, QStringLiteral("99"));
+        if (!ninetyNine.isEmpty() && ninetyNine == storedSymbolName(codsim, QStringLiteral("0")))
+            numero.replace(QLatin1String("99"), QLatin1String("0"));
     }
-    return blank;
+    return numero + QStringLiteral("-") + nombre_simbolo(codsim, numero);
 }
 
 } // namespace core

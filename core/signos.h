@@ -44,5 +44,12 @@ QString nombre_animal(const QVariant& numero);
 // numbers "0-" and "0a" are looked up as "0". No row, no table or a code that is not a
 // number gives 10 blanks.
 QString nombre_simbolo(const QVariant& codsim, const QVariant& numero);
+// The same row's name as the table holds it, whole and trimmed; "" for no row.
+QString storedSymbolName(const QVariant& codsim, const QVariant& numero);
+
+// A symbol number with its name, as the blocked and winning numbers show it: every "0a"
+// becomes "0"; else, when the number holds "99" and the stored names of "99" and "0" are
+// the same non-blank name, every "99" becomes "0"; then "-" and nombre_simbolo of the result.
+QString symbolNumberText(const QVariant& codsim, QString numero);
 
 } // namespace core

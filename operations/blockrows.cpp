@@ -34,15 +34,7 @@ QString blockNumberText(const QVariant& numero, const QVariant& codsim, const QV
         return n;
     }
     if (n.trimmed().size() != 2) return QString();
-    n = n.trimmed();
-    if (n.contains(QLatin1String("0a"))) {
-        n.replace(QLatin1String("0a"), QLatin1String("0"));
-    } else if (n.contains(QLatin1String("99"))) {
-        const QString named = core::nombre_simbolo(code, QStringLiteral("99"));
-        if (!named.trimmed().isEmpty() && named == core::nombre_simbolo(code, QStringLiteral("0")))
-            n.replace(QLatin1String("99"), QLatin1String("0"));
-    }
-    return n + QStringLiteral("-") + core::nombre_simbolo(code, n);
+    return core::symbolNumberText(code, n.trimmed());
 }
 
 QString blockAmountText(const QVariant& monto)

@@ -39,14 +39,7 @@ WinningCells winningCells(const WinningNumber& row)
 
     const int codrul = number(row.codrul);
     if (codrul > 0) {
-        if (n.contains(QLatin1String("0a"))) {
-            n.replace(QLatin1String("0a"), QLatin1String("0"));
-        } else if (n.contains(QLatin1String("99"))) {
-            const QString ninetyNine = core::nombre_simbolo(codrul, QStringLiteral("99"));
-            if (!ninetyNine.trimmed().isEmpty() && ninetyNine == core::nombre_simbolo(codrul, QStringLiteral("0")))
-                n.replace(QLatin1String("99"), QLatin1String("0"));
-        }
-        out.number = n + QStringLiteral("-") + core::nombre_simbolo(codrul, n);
+        out.number = core::symbolNumberText(codrul, n);
         return out;
     }
     if (number(row.codsim) > 0) {

@@ -2,6 +2,7 @@
 #include "core/globals.h"
 #include "core/signos.h"
 #include "operations/blockrows.h"
+#include "operations/winnerrows.h"
 
 #include <QtTest>
 
@@ -53,6 +54,42 @@ private slots:
         QFETCH(int, codzod);
         QFETCH(QString, shown);
         QCOMPARE(blockNumberText(numero, codsim, codzod), shown);
+    }
+
+    // The blocked and winning numbers read 99 as the symbol 0 only when the table gives both
+    // the same name, compared whole and trimmed, not as cut for the column.
+    void symbolZeroAndNinetyNine_data()
+    {
+        QTest::addColumn<QList<QStringList>>("table");  // number and name of symbol table 6
+        QTest::addColumn<QString>("numero");
+        QTest::addColumn<QString>("shown");
+        const QString rosado = QStringLiteral("DELFINCITO ROSADO");
+        QTest::newRow("names equal whole")
+            << QList<QStringList>{{"0", rosado}, {"99", rosado}} << "99" << "0-DELFINCITO";
+        QTest::newRow("names equal only after the cut")
+            << QList<QStringList>{{"0", rosado}, {"99", "DELFINCITO AZUL"}} << "99" << "99-DELFINCITO";
+        QTest::newRow("names equal once trimmed")
+            << QList<QStringList>{{"0", "LEON"}, {"99", "LEON      "}} << "99" << "0-LEON      ";
+        QTest::newRow("names different")
+            << QList<QStringList>{{"0", "DELFIN"}, {"99", "PERRO"}} << "99" << "99-PERRO     ";
+        QTest::newRow("both names blank")
+            << QList<QStringList>{{"0", "   "}, {"99", "   "}} << "99" << "99-" + QString(10, u' ');
+        QTest::newRow("0a is the symbol 0")
+            << QList<QStringList>{{"0", rosado}, {"99", "DELFINCITO AZUL"}} << "0a" << "0-DELFINCITO";
+    }
+    void symbolZeroAndNinetyNine()
+    {
+        QFETCH(QList<QStringList>, table);
+        QFETCH(QString, numero);
+        QFETCH(QString, shown);
+        core::clearSymbols();
+        for (const QStringList& entry : table) {
+            core::symbolCodes << 6;
+            core::symbolNumbers << entry.at(0);
+            core::symbolNames << entry.at(1);
+        }
+        QCOMPARE(blockNumberText(numero, 6, 0), shown);
+        QCOMPARE(winningCells({"001", "X", QVariant(), 6, QVariant(), numero, 2}).number, shown);
     }
 
     void amountAndFactor_data()
