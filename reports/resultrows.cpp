@@ -62,7 +62,9 @@ QStringList agencyResultsHeader(int mode, const QDate& from, const QDate& to, co
 
 QString agencyResultLine(int mode, const AgencyResultRow& row)
 {
-    if (mode == 0) return core::showServerDate(row.xfecmov) + blanks(32) + agencyAmounts(row);
+    // TOTALES writes the date whole; a Null one keeps its 10 columns.
+    if (mode == 0)
+        return (row.xfecmov.isNull() ? blanks(10) : core::showServerDate(row.xfecmov)) + blanks(32) + agencyAmounts(row);
     return fitText(row.xcodven.isNull() ? QVariant() : QVariant(row.xcodven.toString().left(3)), 3) + blanks(3)
            + fitText(row.xnomven.isNull() ? QVariant() : QVariant(row.xnomven.toString().left(20)), 20) + blanks(3)
            + fitText(row.xfecmov.isNull() ? QVariant() : QVariant(core::showServerDate(row.xfecmov).left(10)), 10) + blanks(3)
@@ -117,9 +119,12 @@ QStringList generalResultsHeader(int mode, const QDate& from, const QDate& to)
 QString generalResultLine(const GeneralResultRow& row)
 {
     const GeneralColumns c = GeneralColumns::of(row);
-    return fitText(row.xnombre, 15) + blanks(2) + fitAmount(c.jugada, 15, AmountStyle::Display) + blanks(2)
-           + fitAmount(c.comision, 15, AmountStyle::Fixed) + blanks(2) + fitAmount(c.premios, 15, AmountStyle::Display)
-           + blanks(2) + fitAmount(c.totban, 15, AmountStyle::Fixed) + blanks(2) + fitAmount(c.totven, 15, AmountStyle::Fixed)
+    // JUGADA, COMISION and PREMIOS each show one field: a Null one is blanks. The columns
+    // computed from several fields count a Null as 0.
+    const auto shownOf = [](const QVariant& field, qint64 value) { return field.isNull() ? QVariant() : QVariant(value); };
+    return fitText(row.xnombre, 15) + blanks(2) + fitAmount(shownOf(row.xmonjug, c.jugada), 15, AmountStyle::Display)
+           + blanks(2) + fitAmount(shownOf(row.xcomban, c.comision), 15, AmountStyle::Fixed) + blanks(2)
+           + fitAmount(shownOf(row.xpreban, c.premios), 15, AmountStyle::Display) + blanks(2) + fitAmount(c.totban, 15, AmountStyle::Fixed) + blanks(2) + fitAmount(c.totven, 15, AmountStyle::Fixed)
            + blanks(2) + fitAmount(c.total, 15, AmountStyle::Fixed);
 }
 

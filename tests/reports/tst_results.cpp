@@ -15,6 +15,8 @@ using namespace reports;
 
 namespace {
 constexpr qint64 kUnit = 100000000;
+QString sp(int n) { return QString(n, u' '); }
+QString right(const QString& text, int width) { return sp(width - int(text.size())) + text; }
 const QString kB01 = QStringLiteral("B01");
 } // namespace
 
@@ -112,6 +114,96 @@ private slots:
         QCOMPARE(totals.size(), 117);
         QCOMPARE(totals.mid(16, 16), QStringLiteral("        -2000.00"));
         QCOMPARE(totals.right(16), QStringLiteral("           40.00"));
+    }
+
+    // A Null field prints as blanks of its column, in every mode; the other columns stay in
+    // place and the sums count the Null as 0.
+    void agencyNullFields_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QVariantList>("fields");  // xfecmov, xmonto, xcomision, xpremio, xtotal
+        QTest::addColumn<QString>("line");
+        const QString name = QStringLiteral("001   LA FORTUNA") + sp(10) + sp(3);
+        const QVariant date = QDate(2026, 3, 5);
+        const QString amounts = right("240.00", 15) + sp(2) + right("30.00", 15) + sp(2) + right("50.00", 15) + sp(2)
+                                + right("210.00", 15);
+        const QString nullPlayed = sp(15) + sp(2) + right("30.00", 15) + sp(2) + right("50.00", 15) + sp(2) + right("210.00", 15);
+        const QString nullTotal = right("240.00", 15) + sp(2) + right("30.00", 15) + sp(2) + right("50.00", 15) + sp(2) + sp(15);
+        const char* modes[] = {"TOTALES", "RESUMIDO", "DETALLADO", "LOTERIAS"};
+        for (int mode = 0; mode < 4; ++mode) {
+            const QString head = mode == 0 ? QString() : name;
+            const QString tail = mode == 0 ? sp(32) : sp(3);
+            QTest::addRow("%s, null date", modes[mode])
+                << mode << QVariantList{QVariant(), 240 * kUnit, 30 * kUnit, 50 * kUnit, 210 * kUnit}
+                << head + sp(10) + tail + amounts;
+            QTest::addRow("%s, null amount played", modes[mode])
+                << mode << QVariantList{date, QVariant(), 30 * kUnit, 50 * kUnit, 210 * kUnit}
+                << head + QStringLiteral("05-03-2026") + tail + nullPlayed;
+            QTest::addRow("%s, null total", modes[mode])
+                << mode << QVariantList{date, 240 * kUnit, 30 * kUnit, 50 * kUnit, QVariant()}
+                << head + QStringLiteral("05-03-2026") + tail + nullTotal;
+        }
+    }
+    void agencyNullFields()
+    {
+        QFETCH(int, mode);
+        QFETCH(QVariantList, fields);
+        QFETCH(QString, line);
+        const AgencyResultRow row{fields[0],  QStringLiteral("001"), QStringLiteral("LA FORTUNA"), fields[1],
+                                  fields[2], fields[3],             fields[4],                   1};
+        QCOMPARE(agencyResultLine(mode, row), line);
+        QCOMPARE(line.size(), 108);
+        AgencyResultSums sums;
+        sums.add(row);
+        sums.add(row);
+        const auto twice = [](const QVariant& v) { return v.isNull() ? qint64(0) : 2 * v.toLongLong(); };
+        QCOMPARE(sums.monto, twice(fields[1]));
+        QCOMPARE(sums.total, twice(fields[4]));
+    }
+
+    // JUGADA, COMISION and PREMIOS show one field each and print blanks for a Null one;
+    // TOT/BAN, TOT/VEN, TOTAL and the sums of two such rows count a Null as 0.
+    void generalNullFields_data()
+    {
+        QTest::addColumn<QVariantList>("fields");  // xmonjug, xcomban, xpreban, xcomven, xpreven
+        QTest::addColumn<QStringList>("shown");    // JUGADA, COMISION, PREMIOS, TOT/BAN, TOT/VEN, TOTAL
+        QTest::addColumn<QStringList>("sums");
+        QTest::newRow("all present") << QVariantList{1000 * kUnit, 145 * kUnit, 300 * kUnit, 125 * kUnit, 300 * kUnit}
+                                     << QStringList{"-1000.00", "145.00", "300.00", "-555.00", "575.00", "20.00"}
+                                     << QStringList{"-2000.00", "290.00", "600.00", "-1110.00", "1150.00", "40.00"};
+        QTest::newRow("null played") << QVariantList{QVariant(), 145 * kUnit, 300 * kUnit, 125 * kUnit, 300 * kUnit}
+                                     << QStringList{"", "145.00", "300.00", "445.00", "-425.00", "20.00"}
+                                     << QStringList{"0", "290.00", "600.00", "890.00", "-850.00", "40.00"};
+        QTest::newRow("null bank commission") << QVariantList{1000 * kUnit, QVariant(), 300 * kUnit, 125 * kUnit, 300 * kUnit}
+                                              << QStringList{"-1000.00", "", "300.00", "-700.00", "575.00", "-125.00"}
+                                              << QStringList{"-2000.00", "0", "600.00", "-1400.00", "1150.00", "-250.00"};
+        QTest::newRow("null bank prizes") << QVariantList{1000 * kUnit, 145 * kUnit, QVariant(), 125 * kUnit, 300 * kUnit}
+                                          << QStringList{"-1000.00", "145.00", "", "-855.00", "575.00", "-280.00"}
+                                          << QStringList{"-2000.00", "290.00", "0", "-1710.00", "1150.00", "-560.00"};
+        QTest::newRow("null seller commission")
+            << QVariantList{1000 * kUnit, 145 * kUnit, 300 * kUnit, QVariant(), 300 * kUnit}
+            << QStringList{"-1000.00", "145.00", "300.00", "-555.00", "700.00", "145.00"}
+            << QStringList{"-2000.00", "290.00", "600.00", "-1110.00", "1400.00", "290.00"};
+        QTest::newRow("null seller prizes") << QVariantList{1000 * kUnit, 145 * kUnit, 300 * kUnit, 125 * kUnit, QVariant()}
+                                            << QStringList{"-1000.00", "145.00", "300.00", "-555.00", "875.00", "320.00"}
+                                            << QStringList{"-2000.00", "290.00", "600.00", "-1110.00", "1750.00", "640.00"};
+    }
+    void generalNullFields()
+    {
+        QFETCH(QVariantList, fields);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, sums);
+        const GeneralResultRow row{QStringLiteral("TRIPLE"), fields[0], fields[1], fields[2], fields[3], fields[4]};
+        QString line = QStringLiteral("TRIPLE") + sp(9);
+        QString totals = QStringLiteral("TOTALES :") + sp(7) + right(sums[0], 16);
+        for (int i = 0; i < 6; ++i) line += sp(2) + right(shown[i], 15);
+        for (int i = 1; i < 6; ++i) totals += sp(1) + right(sums[i], 16);
+        QCOMPARE(generalResultLine(row), line);
+        QCOMPARE(line.size(), 117);
+        GeneralColumns sum;
+        sum += GeneralColumns::of(row);
+        sum += GeneralColumns::of(row);
+        QCOMPARE(generalResultTotals(sum), totals);
     }
 
     // ---- the agency results window ----
