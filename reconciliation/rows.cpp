@@ -1,6 +1,7 @@
 #include "reconciliation/rows.h"
 
 #include "core/amounts.h"
+#include "core/report.h"
 
 #include <cmath>
 
@@ -120,16 +121,17 @@ QStringList dayAccountLines(const std::vector<DayAccountRow>& rows)
                  + QString(5, QLatin1Char(' ')) + QStringLiteral("PREMIOS") + QString(7, QLatin1Char(' '))
                  + QStringLiteral("TOTAL");
     lines << separator;
-    // Sums count a missing amount as 0.
-    double sums[4] = {0, 0, 0, 0};
+    // Sums of stored units, as the reports sum them; a missing amount counts 0.
+    qint64 sums[4] = {0, 0, 0, 0};
     const QString gap(2, QLatin1Char(' '));
     for (const DayAccountRow& r : rows) {
-        const QString lottery = r.xloteria.isNull() ? QString() : r.xloteria.toString().left(30);
+        // A missing lottery keeps its 30 columns; a present one is written as delivered.
+        const QString lottery = r.xloteria.isNull() ? QString(30, QLatin1Char(' ')) : r.xloteria.toString().left(30);
         const QVariant* amounts[4] = {&r.xmonto, &r.xcomision, &r.xpremio, &r.xtotal};
         QString line = lottery;
         for (int i = 0; i < 4; ++i) {
             line += gap + amountField(*amounts[i], 10);
-            if (!amounts[i]->isNull()) sums[i] += amounts[i]->toDouble();
+            sums[i] += core::amountOrZero(*amounts[i]);
         }
         lines << line;
     }
@@ -137,7 +139,7 @@ QStringList dayAccountLines(const std::vector<DayAccountRow>& rows)
     QString total = QStringLiteral("TOTAL AGENCIA = ") + QString(15, QLatin1Char(' '));
     for (int i = 0; i < 4; ++i) {
         if (i > 0) total += QLatin1Char(' ');
-        total += amountField(QVariant(double(sums[i])), 11);
+        total += amountField(QVariant(sums[i]), 11);
     }
     lines << total;
     return lines;

@@ -148,11 +148,11 @@ private slots:
             << QStringList{kHeader, kSeparator,
                            "123456789012345678901234567890" "        1.00" "           0" "           0" "        1.00",
                            kSeparator, t + "       1.00" "           0" "           0" "        1.00"};
-        QTest::newRow("a short lottery shifts the amounts; a Null lottery is empty")
+        QTest::newRow("a short lottery shifts the amounts; a Null lottery keeps its 30 columns")
             << QVariantList{QVariantList{"LOTO", units(-3), units(0), units(0), units(-3)},
                             QVariantList{QVariant(), units(1), units(0), units(0), units(1)}}
             << QStringList{kHeader, kSeparator, "LOTO" "       -3.00" "           0" "           0" "       -3.00",
-                           "" "        1.00" "           0" "           0" "        1.00", kSeparator,
+                           QString(30, u' ') + "        1.00" "           0" "           0" "        1.00", kSeparator,
                            t + "      -2.00" "           0" "           0" "       -2.00"};
         QTest::newRow("an amount wider than its column grows the line")
             << QVariantList{QVariantList{"GRANDE                 TP     ", units(12345678.9), units(0), units(0), units(12345678.9)}}
@@ -160,6 +160,33 @@ private slots:
                            "GRANDE                 TP     " "  12345678.90" "           0" "           0" "  12345678.90",
                            kSeparator, t + "12345678.90" "           0" "           0" " 12345678.90"};
     }
+    // The sums add stored units as 64-bit integers, as the reports do: amounts far apart in
+    // size lose nothing, at any scale.
+    void dayAccountSums_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QVariantList>("played");  // one amount a row, in stored units
+        QTest::addColumn<QString>("sum");
+        const qint64 big = 100000000000000000;  // past the integers a double holds exactly
+        QTest::newRow("a cent between two large amounts, scale 100")
+            << 100.0 << QVariantList{big, qint64(1), -big} << "0.01";
+        QTest::newRow("large amounts and a cent, scale 100000000")
+            << 100000000.0 << QVariantList{big * 10, qint64(1000000), -big * 10} << "0.01";
+        QTest::newRow("a Null amount counts 0") << 100.0 << QVariantList{qint64(250), QVariant(), qint64(-1)} << "2.49";
+    }
+    void dayAccountSums()
+    {
+        QFETCH(double, scale);
+        QFETCH(QVariantList, played);
+        QFETCH(QString, sum);
+        core::SYSTEM_MOD = scale;
+        core::JUGADA_SYS = scale;
+        std::vector<DayAccountRow> in;
+        for (const QVariant& v : played) in.push_back(DayAccountRow{QVariant(), "LOTO", v, qint64(0), qint64(0), qint64(0)});
+        const QStringList lines = dayAccountLines(in);
+        QCOMPARE(lines.last().mid(31, 11), QString(11 - sum.size(), u' ') + sum);
+    }
+
     void dayAccount()
     {
         QFETCH(QVariantList, rows);
