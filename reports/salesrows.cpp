@@ -64,7 +64,8 @@ QStringList ticketListHeader(const QDate& from, const QDate& to, const QString& 
 QString ticketListLine(const TicketRow& row)
 {
     QString number = row.numtik.isNull() ? QString() : row.numtik.toString();
-    return core::rellenar_izq(number, 8, QStringLiteral("0")) + blanks(6) + fitText(row.iduser, 2) + blanks(6)
+    const QString ticket = row.numtik.isNull() ? blanks(8) : core::rellenar_izq(number, 8, QStringLiteral("0"));
+    return ticket + blanks(6) + fitText(row.iduser, 2) + blanks(6)
            + reportDate(row.fecmov) + blanks(6) + fitText(row.hormov, 8) + blanks(5)
            + ticketStatusText(row.status, row.premio, row.pagado) + blanks(5) + fitAmount(row.total, 12, AmountStyle::Display)
            + blanks(5) + fitAmount(row.premio, 13, AmountStyle::Display);

@@ -66,6 +66,37 @@ private slots:
                      + QStringLiteral("           3.00"));
     }
 
+    // Each Null field of a ticket line prints as blanks of its column; the line keeps its 95.
+    void ticketListNullFields_data()
+    {
+        QTest::addColumn<int>("field");  // index into numtik, iduser, fecmov, hormov, total, premio
+        QTest::addColumn<int>("from");   // the column's first character, from 0
+        QTest::addColumn<int>("width");
+        QTest::newRow("ticket") << 0 << 0 << 8;
+        QTest::newRow("cash register") << 1 << 14 << 2;
+        QTest::newRow("date") << 2 << 22 << 10;
+        QTest::newRow("time") << 3 << 38 << 8;
+        QTest::newRow("amount") << 4 << 65 << 12;
+        QTest::newRow("prize") << 5 << 82 << 13;
+    }
+    void ticketListNullFields()
+    {
+        QFETCH(int, field);
+        QFETCH(int, from);
+        QFETCH(int, width);
+        const TicketRow full{123, QStringLiteral("05"), QDate(2026, 3, 2), QStringLiteral("10:15:00"), 0, 1250 * kUnit,
+                             qint64(0), 0};
+        TicketRow row = full;
+        QVariant* fields[] = {&row.numtik, &row.iduser, &row.fecmov, &row.hormov, &row.total, &row.premio};
+        *fields[field] = QVariant();
+        const QString line = ticketListLine(row), whole = ticketListLine(full);
+        QCOMPARE(line.size(), 95);
+        QCOMPARE(line.mid(from, width), QString(width, u' '));
+        QVERIFY(whole.mid(from, width).trimmed().size() > 0);
+        QCOMPARE(line.left(from), whole.left(from));
+        QCOMPARE(line.mid(from + width), whole.mid(from + width));
+    }
+
     void summedRows_data()
     {
         QTest::addColumn<QVariant>("status");
