@@ -43,6 +43,7 @@ mensajes::mensajes(QWidget* parent) : core::ListWindow(QStringLiteral("Mensajes"
 void mensajes::buildLayout()
 {
     lista = makeList(this, {QStringLiteral("Número"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Texto")}, 8900, 4550);
+    lista->setUniformRowHeights(false);  // a message of several lines takes as many
 
     b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
     b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
@@ -88,8 +89,8 @@ bool mensajes::cargar_mensajes()
         item->setText(cNumber, row.numberText());
         item->setText(cDate, row.dateText());
         item->setText(cTime, row.timeText());
-        // One line per row: a line break of the text shows as a blank.
-        item->setText(cText, row.text().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        // A message's line breaks show: its row grows to hold them.
+        item->setText(cText, row.shownText());
         core::setRawValue(item, cNumber, row.nummen);
         core::setRowIndex(item, int(rows.size()) + 1);
         rows << row;

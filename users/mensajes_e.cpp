@@ -24,8 +24,8 @@ using core::px;
 using db::DataType;
 
 // The message box: typed letters become capitals, pasted text keeps its case, and the text
-// never grows past its limit. Enter belongs to the dialog (its default button); Ctrl+Enter
-// breaks the line.
+// never grows past its limit, where a line break counts the two characters it is sent as.
+// Enter belongs to the dialog (its default button); Ctrl+Enter breaks the line.
 class MessageText final : public QPlainTextEdit {
 public:
     MessageText(QPushButton*& accept, QWidget* parent) : QPlainTextEdit(parent), accept_(accept) {}
@@ -64,10 +64,10 @@ private:
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QTextCursor cursor = textCursor();
-        const int kept = int(toPlainText().size()) - int(cursor.selectedText().size());
+        const int kept = messageLength(toPlainText()) - messageLength(cursor.selectedText());
         const int room = mensajes_e::kMaxChars - kept;
         if (room <= 0) return;
-        cursor.insertText(text.left(room));
+        cursor.insertText(messageFitting(text, room));
         setTextCursor(cursor);
     }
 

@@ -24,7 +24,7 @@ public:
     // The text sent by the save.
     const QString& sentText() const { return sent_; }
 
-    // The box takes at most this many characters, typed or pasted.
+    // The box takes at most this many characters, typed or pasted; a line break counts two.
     static constexpr int kMaxChars = 255;
 
     QPlainTextEdit* tx_texm;

@@ -25,12 +25,48 @@ QString MessageRow::timeText() const { return hormov.isNull() ? QString() : horm
 
 QString MessageRow::text() const { return texto.isNull() ? QString() : texto.toString(); }
 
+QString MessageRow::shownText() const { return text().replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+namespace {
+// A box's line break: a line feed, or the paragraph separator a selection's text holds.
+bool lineBreak(QChar c) { return c == QLatin1Char('\n') || c == QChar::ParagraphSeparator; }
+} // namespace
+
 QString messageTextToSend(const QString& typed)
 {
     qsizetype first = 0, last = typed.size();
     while (first < last && typed.at(first) == QLatin1Char(' ')) ++first;
     while (last > first && typed.at(last - 1) == QLatin1Char(' ')) --last;
-    return typed.mid(first, last - first);
+    QString sent;
+    sent.reserve(last - first + 8);
+    for (qsizetype i = first; i < last; ++i) {
+        const QChar c = typed.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < last && typed.at(i + 1) == QLatin1Char('\n')) continue;
+        if (lineBreak(c) || c == QLatin1Char('\r'))
+            sent += QStringLiteral("\r\n");
+        else
+            sent += c;
+    }
+    return sent;
+}
+
+int messageLength(const QString& boxText)
+{
+    int n = 0;
+    for (QChar c : boxText) n += lineBreak(c) ? 2 : 1;
+    return n;
+}
+
+QString messageFitting(const QString& text, int room)
+{
+    int used = 0;
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        const int weight = lineBreak(text.at(i)) ? 2 : 1;
+        if (used + weight > room) break;
+        used += weight;
+    }
+    return text.left(i);
 }
 
 int savedMessageRow(const QList<MessageRow>& rows, qint64 highestBefore, const QString& sent)

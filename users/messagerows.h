@@ -19,10 +19,17 @@ struct MessageRow {
     QString dateText() const;
     QString timeText() const;
     QString text() const;
+    // The text as a box or a list shows it: a stored CR LF is one line break.
+    QString shownText() const;
 };
 
-// The text a message is sent with: without the blanks at its ends (line breaks stay).
+// The text a message is sent with: without the blanks at its ends, each line break (kept)
+// as CR LF.
 QString messageTextToSend(const QString& typed);
+// How many characters a box text takes once sent: a line break counts its two.
+int messageLength(const QString& boxText);
+// The longest start of `text` that takes at most `room` characters once sent.
+QString messageFitting(const QString& text, int room);
 
 // The row (0-based) of the message just saved in a list reloaded after the save: a number
 // above the highest one listed before it and the very text sent, the newest such row;

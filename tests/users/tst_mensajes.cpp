@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace userstest;
@@ -245,12 +246,66 @@ private slots:
         QCOMPARE(afterTyping, QStringLiteral("HOLA ÑU"));
         QCOMPARE(afterPaste, QStringLiteral("HOLA ÑU pegado"));
         QCOMPARE(afterBreak, QStringLiteral("HOLA ÑU pegado\nX"));
-        QCOMPARE(full.size(), 255);
+        QCOMPARE(full.size(), 254);  // the line break takes two of the 255
         QVERIFY(savedByEnter);
         QVERIFY(e.saved());
         const QString stored = scalar(fx_.server(), "SELECT texto FROM group_messages ORDER BY nummen DESC LIMIT 1").toString();
-        QCOMPARE(stored, full);
-        QCOMPARE(e.sentText(), full);
+        QCOMPARE(stored, QString(full).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+        QCOMPARE(stored.size(), 255);
+        QCOMPARE(e.sentText(), stored);
+    }
+
+    // A line break typed in the editor is stored as CR LF and shows as a line break when the
+    // list shows the message again; at the box's edge a break needs its two characters.
+    void lineBreaksRoundTrip()
+    {
+        mensajes* w = open();
+        QVERIFY(w);
+        QString refusedBreak, takenBreak;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            auto* e = qobject_cast<mensajes_e*>(d);
+            if (!e || !focusBox(e->tx_texm)) return d->reject();
+            typeText(e->tx_texm, QStringLiteral("linea 1"));
+            QTest::keyClick(e->tx_texm, Qt::Key_Return, Qt::ControlModifier);
+            typeText(e->tx_texm, QStringLiteral("linea 2  "));
+            QTest::keyClick(e->tx_texm, Qt::Key_Return, Qt::ControlModifier);
+            typeText(e->tx_texm, QStringLiteral("  "));
+            QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
+        });
+        ui::test::queueDialogAction([](QDialog* d) { d->reject(); });  // no recipients now
+        QTest::mouseClick(w->b_incluir, Qt::LeftButton);
+        QCOMPARE(ui::test::unansweredDialogs(), 0);
+        const QString stored = scalar(fx_.server(), "SELECT texto FROM group_messages ORDER BY nummen DESC LIMIT 1").toString();
+        QCOMPARE(stored, QStringLiteral("LINEA 1\r\nLINEA 2  \r\n"));
+        QCOMPARE(w->lista->topLevelItem(0)->text(cText), QStringLiteral("LINEA 1\nLINEA 2  \n"));
+
+        // Opened again, the list reads the stored break as a break.
+        QPointer<mensajes> closed(w);
+        QTest::mouseClick(w->b_salir, Qt::LeftButton);
+        QTRY_VERIFY(!closed);
+        mensajes* again = open();
+        QVERIFY(again);
+        QCOMPARE(again->lista->topLevelItem(0)->text(cText), QStringLiteral("LINEA 1\nLINEA 2  \n"));
+
+        // 254 characters leave no room for a break; 253 do.
+        mensajes_e e;
+        e.Form_Load();
+        ui::test::queueDialogAction([&](QDialog*) {
+            focusBox(e.tx_texm);
+            typeText(e.tx_texm, QString(254, u'a'));
+            QTest::keyClick(e.tx_texm, Qt::Key_Return, Qt::ControlModifier);
+            refusedBreak = e.tx_texm->toPlainText();
+            QTest::keyClick(e.tx_texm, Qt::Key_Backspace);
+            QTest::keyClick(e.tx_texm, Qt::Key_Return, Qt::ControlModifier);
+            typeText(e.tx_texm, QStringLiteral("b"));
+            takenBreak = e.tx_texm->toPlainText();
+            QTest::mouseClick(e.b_aceptar, Qt::LeftButton);
+        });
+        ui::execDialog(&e);
+        QCOMPARE(refusedBreak, QString(254, u'A'));
+        QCOMPARE(takenBreak, QString(253, u'A') + QStringLiteral("\n"));
+        const QString edge = scalar(fx_.server(), "SELECT texto FROM group_messages ORDER BY nummen DESC LIMIT 1").toString();
+        QCOMPARE(edge, QString(253, u'A') + QStringLiteral("\r\n"));
     }
 
     void deleteSendsTheRawNumber()

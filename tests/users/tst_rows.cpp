@@ -110,7 +110,13 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sent");
         QTest::newRow("blanks at both ends") << "  HOLA A TODOS  " << "HOLA A TODOS";
-        QTest::newRow("line break kept") << " LINEA 1\nLINEA 2 " << "LINEA 1\nLINEA 2";
+        QTest::newRow("line break inside sent as CR LF") << " LINEA 1\nLINEA 2 " << "LINEA 1\r\nLINEA 2";
+        QTest::newRow("CR LF inside stays one break") << "LINEA 1\r\nLINEA 2" << "LINEA 1\r\nLINEA 2";
+        QTest::newRow("a lone CR is a break") << "LINEA 1\rLINEA 2" << "LINEA 1\r\nLINEA 2";
+        QTest::newRow("break at the end kept, blanks after it trimmed") << "LINEA 1\n   " << "LINEA 1\r\n";
+        QTest::newRow("blanks before a break at the end stay") << "LINEA 1  \n" << "LINEA 1  \r\n";
+        QTest::newRow("two breaks") << "A\n\nB" << "A\r\n\r\nB";
+        QTest::newRow("a selection's paragraph separator") << QStringLiteral("A\u2029B") << "A\r\nB";
         QTest::newRow("only blanks") << "     " << "";
         QTest::newRow("inner blanks kept") << "A  B" << "A  B";
     }
@@ -119,6 +125,33 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, sent);
         QCOMPARE(messageTextToSend(typed), sent);
+        const MessageRow stored{QVariant(1), QVariant(), QVariant(), QVariant(sent)};
+        QCOMPARE(stored.shownText(), QString(sent).replace("\r\n", "\n"));
+    }
+
+    // The box's limit counts a line break as the two characters it is sent as.
+    void messageLimit_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("taken");
+        const QString a253(253, u'A'), a254(254, u'A');
+        QTest::newRow("a break fits in the last two") << a253 << "\nB" << "\n";
+        QTest::newRow("no break in the last one") << a254 << "\nB" << "";
+        QTest::newRow("a letter in the last one") << a254 << "BC" << "B";
+        QTest::newRow("breaks inside count two each") << QString(250, u'A') + "\n\n" << "BCDEF" << "B";
+        QTest::newRow("full") << a253 + "\n" << "B" << "";
+        QTest::newRow("room for all") << "A\nB" << "C\nD" << "C\nD";
+    }
+    void messageLimit()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, inserted);
+        QFETCH(QString, taken);
+        const QString fitted = messageFitting(inserted, 255 - messageLength(box));
+        QCOMPARE(fitted, taken);
+        QVERIFY(messageLength(box + fitted) <= 255);
+        QCOMPARE(messageTextToSend(box + fitted).size(), messageLength(box + fitted));
     }
 
     void savedRow_data()
