@@ -162,39 +162,48 @@ private slots:
     }
 
     // JUGADA, COMISION and PREMIOS show one field each and print blanks for a Null one;
-    // TOT/BAN, TOT/VEN, TOTAL and the sums of two such rows count a Null as 0.
+    // TOT/BAN, TOT/VEN, TOTAL and the sums of two such rows count a Null as 0. A Null first
+    // column (the date in TOTALES, the name in LOTERIAS) is 15 blanks.
     void generalNullFields_data()
     {
+        QTest::addColumn<QVariant>("first");
         QTest::addColumn<QVariantList>("fields");  // xmonjug, xcomban, xpreban, xcomven, xpreven
         QTest::addColumn<QStringList>("shown");    // JUGADA, COMISION, PREMIOS, TOT/BAN, TOT/VEN, TOTAL
         QTest::addColumn<QStringList>("sums");
-        QTest::newRow("all present") << QVariantList{1000 * kUnit, 145 * kUnit, 300 * kUnit, 125 * kUnit, 300 * kUnit}
+        const QVariant name = QStringLiteral("TRIPLE");
+        const QVariant none;
+        QTest::newRow("all present") << name << QVariantList{1000 * kUnit, 145 * kUnit, 300 * kUnit, 125 * kUnit, 300 * kUnit}
                                      << QStringList{"-1000.00", "145.00", "300.00", "-555.00", "575.00", "20.00"}
                                      << QStringList{"-2000.00", "290.00", "600.00", "-1110.00", "1150.00", "40.00"};
-        QTest::newRow("null played") << QVariantList{QVariant(), 145 * kUnit, 300 * kUnit, 125 * kUnit, 300 * kUnit}
+        QTest::newRow("null date or name") << none
+                                           << QVariantList{1000 * kUnit, 145 * kUnit, 300 * kUnit, 125 * kUnit, 300 * kUnit}
+                                           << QStringList{"-1000.00", "145.00", "300.00", "-555.00", "575.00", "20.00"}
+                                           << QStringList{"-2000.00", "290.00", "600.00", "-1110.00", "1150.00", "40.00"};
+        QTest::newRow("null played") << name << QVariantList{none, 145 * kUnit, 300 * kUnit, 125 * kUnit, 300 * kUnit}
                                      << QStringList{"", "145.00", "300.00", "445.00", "-425.00", "20.00"}
                                      << QStringList{"0", "290.00", "600.00", "890.00", "-850.00", "40.00"};
-        QTest::newRow("null bank commission") << QVariantList{1000 * kUnit, QVariant(), 300 * kUnit, 125 * kUnit, 300 * kUnit}
+        QTest::newRow("null bank commission") << name << QVariantList{1000 * kUnit, none, 300 * kUnit, 125 * kUnit, 300 * kUnit}
                                               << QStringList{"-1000.00", "", "300.00", "-700.00", "575.00", "-125.00"}
                                               << QStringList{"-2000.00", "0", "600.00", "-1400.00", "1150.00", "-250.00"};
-        QTest::newRow("null bank prizes") << QVariantList{1000 * kUnit, 145 * kUnit, QVariant(), 125 * kUnit, 300 * kUnit}
+        QTest::newRow("null bank prizes") << name << QVariantList{1000 * kUnit, 145 * kUnit, none, 125 * kUnit, 300 * kUnit}
                                           << QStringList{"-1000.00", "145.00", "", "-855.00", "575.00", "-280.00"}
                                           << QStringList{"-2000.00", "290.00", "0", "-1710.00", "1150.00", "-560.00"};
         QTest::newRow("null seller commission")
-            << QVariantList{1000 * kUnit, 145 * kUnit, 300 * kUnit, QVariant(), 300 * kUnit}
+            << name << QVariantList{1000 * kUnit, 145 * kUnit, 300 * kUnit, none, 300 * kUnit}
             << QStringList{"-1000.00", "145.00", "300.00", "-555.00", "700.00", "145.00"}
             << QStringList{"-2000.00", "290.00", "600.00", "-1110.00", "1400.00", "290.00"};
-        QTest::newRow("null seller prizes") << QVariantList{1000 * kUnit, 145 * kUnit, 300 * kUnit, 125 * kUnit, QVariant()}
+        QTest::newRow("null seller prizes") << name << QVariantList{1000 * kUnit, 145 * kUnit, 300 * kUnit, 125 * kUnit, none}
                                             << QStringList{"-1000.00", "145.00", "300.00", "-555.00", "875.00", "320.00"}
                                             << QStringList{"-2000.00", "290.00", "600.00", "-1110.00", "1750.00", "640.00"};
     }
     void generalNullFields()
     {
+        QFETCH(QVariant, first);
         QFETCH(QVariantList, fields);
         QFETCH(QStringList, shown);
         QFETCH(QStringList, sums);
-        const GeneralResultRow row{QStringLiteral("TRIPLE"), fields[0], fields[1], fields[2], fields[3], fields[4]};
-        QString line = QStringLiteral("TRIPLE") + sp(9);
+        const GeneralResultRow row{first, fields[0], fields[1], fields[2], fields[3], fields[4]};
+        QString line = first.isNull() ? sp(15) : first.toString() + sp(15 - int(first.toString().size()));
         QString totals = QStringLiteral("TOTALES :") + sp(7) + right(sums[0], 16);
         for (int i = 0; i < 6; ++i) line += sp(2) + right(shown[i], 15);
         for (int i = 1; i < 6; ++i) totals += sp(1) + right(sums[i], 16);
