@@ -69,6 +69,8 @@ private slots:
                  (QStringList{"202", "302"}));
     }
 
+    // A message of two lines goes over the link with its CR LF, comes back as the newest
+    // row with its line break, and its recipients go to it.
     void messageWithRecipients()
     {
         QVERIFY(core::invokeMenuHandler(QStringLiteral("men_sys")));
@@ -77,7 +79,7 @@ private slots:
         QCOMPARE(w->lista->topLevelItemCount(), 3);
         ui::test::queueDialogAction([](QDialog* d) {
             auto* e = qobject_cast<users::mensajes_e*>(d);
-            e->tx_texm->setPlainText(QStringLiteral("POR TDS"));
+            e->tx_texm->setPlainText(QStringLiteral("POR TDS\nLINEA 2"));
             QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
         });
         ui::test::queueDialogAction([](QDialog* d) {
@@ -88,9 +90,10 @@ private slots:
         });
         QTest::mouseClick(w->b_incluir, Qt::LeftButton);
         QCOMPARE(ui::test::unansweredDialogs(), 0);
-        QCOMPARE(w->lista->topLevelItem(0)->text(3), QStringLiteral("POR TDS"));
+        QCOMPARE(w->lista->topLevelItem(0)->text(3), QStringLiteral("POR TDS\nLINEA 2"));
         QCOMPARE(column(fx_.server(), "SELECT r.codven FROM group_message_recipients r JOIN group_messages m "
-                                        "ON m.nummen = r.nummen WHERE m.texto = 'POR TDS' ORDER BY r.rowid"),
+                                        "ON m.nummen = r.nummen WHERE m.texto = ? ORDER BY r.rowid",
+                        {QStringLiteral("POR TDS\r\nLINEA 2")}),
                  (QStringList{"003", "007"}));
     }
 };
