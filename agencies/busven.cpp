@@ -32,12 +32,8 @@ busven::busven(QWidget* parent) : QDialog(parent)
     core::upperAsTyped(tx_busc);
     core::selectAllOnFocus(tx_busc);
     core::upperOnLeave(tx_busc);
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setSortingEnabled(false);
+    lista = core::makeFlatList(this);
     lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lista->header()->setStretchLastSection(false);
     b_buscar = new QPushButton(QStringLiteral("Buscar"), this);
     b_buscar->setObjectName(QStringLiteral("b_buscar"));
     b_buscar->setDefault(true);

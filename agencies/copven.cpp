@@ -44,6 +44,7 @@ copven::copven(QWidget* parent) : core::ModalList(QStringLiteral("Copiar Agencia
     connect(b_cancelar, &QPushButton::clicked, this, &copven::b_cancelar_Click);
     setCancelButton(b_cancelar);
     checks_ = new core::CheckColumn(lista, 0);
+    checks_->setHeaderToggles(true);
     connect(lista, &QTreeWidget::itemClicked, this, [this] { typeAhead_->clearBox(); });
 
     typeAhead_ = new core::TypeAhead(lista, tx_busc, core::TypeAhead::listRows(lista, kCodeColumn));

@@ -53,6 +53,7 @@ void movdpo::buildLayout()
 {
     lista = makeList(this, 10600, 3400);
     checks_ = new core::CheckColumn(lista, cTick);
+    checks_->setHeaderToggles(true);
 
     b_procesar = makeButton(this, "b_procesar", QStringLiteral("Procesar"));
     b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));

@@ -34,7 +34,6 @@ void padbco::buildLayout()
     lista = makeList(this, 4800, 3600);
     checks_ = new core::CheckColumn(lista, cTick);
     // The header ticks nothing here: each account is marked on its own.
-    checks_->setHeaderToggles(false);
 
     b_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
     b_aceptar->setObjectName(QStringLiteral("b_aceptar"));

@@ -29,7 +29,9 @@ public:
     bool dropBlanks = false;
     std::function<bool(QChar)> refused;
     bool noTyping = false;
+    bool noChars = false;
     bool digits = false;
+    bool emptySelection = false;
     int maxChars = 0;
     bool match = false;
     MatchPolicy policy = MatchPolicy::ExactOrFirst;
@@ -41,6 +43,7 @@ protected:
         if (watched != box_) return false;
         switch (event->type()) {
         case QEvent::KeyPress: return keyPress(static_cast<QKeyEvent*>(event));
+        case QEvent::InputMethod: return noTyping;  // the combo box hands it to its line edit
         case QEvent::FocusIn: focusIn(); return false;
         case QEvent::FocusOut:
             switch (static_cast<QFocusEvent*>(event)->reason()) {
@@ -70,17 +73,25 @@ private:
         const bool isChar = !backspace && !typed.isEmpty() && !control;
         const int k = key->key();
         const bool passKey = k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape || k == Qt::Key_Tab
-            || k == Qt::Key_Backtab || k == Qt::Key_Delete;
+            || k == Qt::Key_Backtab;
+        // The box's line edit is read-only as well (noTyping), which refuses paste, cut,
+        // drops and the input method; the keys are swallowed here so none reaches the box.
         if (noTyping) return (isChar || backspace || control) && !passKey;
+        if (noChars) return (isChar || backspace || control) && !passKey && k != Qt::Key_Delete;
         QLineEdit* e = edit();
         if (!e || (!isChar)) {
-            if (digits && control && !passKey) return true;
+            if (digits && control && !passKey && k != Qt::Key_Delete) return true;
+            if (backspace && emptySelection && e && e->hasSelectedText()) {
+                e->clear();
+                return true;
+            }
             return false;
         }
         if (digits) {
             for (QChar ch : typed)
                 if (ch < u'0' || ch > u'9') return true;
         }
+        if (emptySelection && e->hasSelectedText()) e->clear();
         if (refused) {
             for (QChar ch : typed)
                 if (refused(ch)) return true;
@@ -139,8 +150,16 @@ void upperAsTyped(QWidget* box) { BoxRules::of(box)->upperTyped = true; }
 void upperOnLeave(QWidget* box) { BoxRules::of(box)->upperLeave = true; }
 void dropBlanksOnLeave(QWidget* box) { BoxRules::of(box)->dropBlanks = true; }
 void refuseTyped(QWidget* box, std::function<bool(QChar)> refused) { BoxRules::of(box)->refused = std::move(refused); }
-void noTyping(QComboBox* box) { BoxRules::of(box)->noTyping = true; }
+void noTyping(QComboBox* box)
+{
+    if (!box->isEditable()) makePickList(box);
+    box->lineEdit()->setReadOnly(true);
+    box->lineEdit()->setAcceptDrops(false);
+    BoxRules::of(box)->noTyping = true;
+}
+void noTypedCharacters(QComboBox* box) { BoxRules::of(box)->noChars = true; }
 void digitsOnly(QWidget* box) { BoxRules::of(box)->digits = true; }
+void emptyOnTypedSelection(QWidget* box) { BoxRules::of(box)->emptySelection = true; }
 void limitTyping(QLineEdit* box, int maxChars) { BoxRules::of(box)->maxChars = maxChars; }
 
 void matchOnLeave(QComboBox* box, MatchPolicy policy, std::function<void(int)> settled)

@@ -8,11 +8,18 @@
 //   upperOnLeave      a box that loses the focus turns its whole text to capitals
 //   dropBlanksOnLeave a box that loses the focus loses every blank of its text
 //   refuseTyped       typed characters that a test refuses are not typed
-//   noTyping          a pick-list combo box takes no typed character at all; its item
-//                     changes only by choosing one (mouse or arrow keys)
+//   noTyping          a pick-list combo box whose text nothing but a choice changes: no
+//                     typed character, Backspace or Delete, no cut or paste (by key or by
+//                     the context menu), no drop and no input method; its item changes only
+//                     by choosing one (mouse or arrow keys)
+//   noTypedCharacters a combo box that refuses every typed character, Backspace and control
+//                     characters included, but whose text the Delete key, a cut or a paste
+//                     may still change (the printer settings' boxes, which may be emptied)
 //   matchOnLeave      a combo box that loses the focus is matched with its items by one of
 //                     the matching policies below
 //   digitsOnly        only "0" to "9" and Backspace are typed
+//   emptyOnTypedSelection  a digit or Backspace typed while any text is selected empties
+//                     the whole box first, so it replaces the whole text (a digits box)
 //   limitTyping       typing stops at a number of characters
 //
 // Matching policies of combo boxes that take typed text (one per box, chosen when the
@@ -57,11 +64,13 @@ void upperOnLeave(QWidget* box);
 void dropBlanksOnLeave(QWidget* box);
 void refuseTyped(QWidget* box, std::function<bool(QChar)> refused);
 void noTyping(QComboBox* box);
+void noTypedCharacters(QComboBox* box);
 // `settled` runs after the match with the matched index (-1: none, the box was emptied).
 void matchOnLeave(QComboBox* box, MatchPolicy policy, std::function<void(int)> settled = {});
 // The agency editor's policy, ExactOrFirst.
 void matchOnLeave(QComboBox* box, std::function<void(int)> settled = {});
 void digitsOnly(QWidget* box);         // a QLineEdit or an editable QComboBox
+void emptyOnTypedSelection(QWidget* box);
 void limitTyping(QLineEdit* box, int maxChars);
 
 // The matching of matchOnLeave on its own (an accepting button runs it before reading the

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -58,6 +59,31 @@ void setRawValue(QTreeWidgetItem* item, int column, const QVariant& value) { ite
 
 QVariant rawValue(const QTreeWidgetItem* item, int column) { return item ? item->data(column, RawValueRole) : QVariant(); }
 
+namespace {
+
+// Swallows the characters a view would search its rows for.
+class NoKeyboardSearch : public QObject {
+public:
+    explicit NoKeyboardSearch(QAbstractItemView* view) : QObject(view) { view->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+        const QString text = key->text();
+        if (text.isEmpty() || text == QLatin1String(" ")) return false;
+        for (QChar c : text)
+            if (!c.isPrint()) return false;
+        return true;
+    }
+};
+
+} // namespace
+
+void noKeyboardSearch(QAbstractItemView* view) { new NoKeyboardSearch(view); }
+
 QTreeWidget* makeFlatList(QWidget* parent)
 {
     auto* list = new QTreeWidget(parent);
@@ -67,6 +93,7 @@ QTreeWidget* makeFlatList(QWidget* parent)
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSortingEnabled(false);
     list->header()->setStretchLastSection(false);
+    noKeyboardSearch(list);
     return list;
 }
 

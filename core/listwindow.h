@@ -11,8 +11,9 @@
 //   ModalList   the same behaviours on a modal QDialog (lists opened from another window):
 //               Escape clicks the cancel button, so a list whose "Salir" saves saves on
 //               Escape too; Escape only rejects the dialog when it has no cancel button
-//   CheckColumn a column of check boxes whose header ticks or unticks every row, telling
-//               the user's ticks from the window's own
+//   CheckColumn a column of check boxes, telling the user's ticks from the window's own;
+//               its header ticks or unticks every row only in the lists that give it that
+//               action
 //
 // A list class derives from ListWindow or ModalList and uses the protected calls below
 // (setDefaultButton, setCancelButton, setActionButtons, disableActionsIfLost, runListCall,
@@ -57,8 +58,14 @@ void setRawValue(QTreeWidgetItem* item, int column, const QVariant& value);
 QVariant rawValue(const QTreeWidgetItem* item, int column);
 
 // A flat list named "lista" for rows in report view: no tree lines, rows of one height, one
-// row selected at a time, never sorted, its last column kept at the width it is given.
+// row selected at a time, never sorted, its last column kept at the width it is given, and
+// no keyboard search of its own.
 QTreeWidget* makeFlatList(QWidget* parent);
+
+// Turns off the view's own keyboard search, so a character typed on it moves no row: a list
+// searches only through a type-ahead of its window, installed after this. Space still
+// reaches the view (it ticks a check box).
+void noKeyboardSearch(QAbstractItemView* view);
 
 // The search of a list of agencies to tick: the caption "Buscar:" (Label1) and the box
 // tx_busc, 1000 twips wide.
@@ -175,9 +182,10 @@ public:
     explicit ModalList(const QString& caption, QWidget* parent = nullptr);
 };
 
-// The check boxes of one column of a list (column 0 unless told). A click on that column's
-// header ticks every row, the next click unticks every row, and so on; a load starts the
-// toggle afresh with `resetToggle`. Items are made checkable with `setCheckable`, and
+// The check boxes of one column of a list (column 0 unless told). In a list that turns the
+// header toggle on, a click on that column's header ticks every row, the next click unticks
+// every row, and so on; a load starts the toggle afresh with `resetToggle`. Elsewhere a
+// header click changes no tick. Items are made checkable with `setCheckable`, and
 // ticks set from code report nothing: `tickedByUser` reports each tick the user makes on a
 // row, `toggledAll` each header click.
 class CheckColumn : public QObject {
@@ -194,8 +202,7 @@ public:
     QList<QTreeWidgetItem*> checkedItems() const;
     // The header's next click ticks every row again.
     void resetToggle() { toggle_ = false; }
-    // Whether a header click ticks or unticks every row (on unless turned off): a list whose
-    // ticks are only shown, or that has no check-all, turns it off.
+    // Whether a header click ticks or unticks every row: off unless the list has a check-all.
     void setHeaderToggles(bool on) { headerToggles_ = on; }
     // What the header click does: ticks or unticks every row, as a user's change.
     void toggleAll();
@@ -208,7 +215,7 @@ private:
     QTreeWidget* view_;
     int column_;
     bool toggle_ = false;
-    bool headerToggles_ = true;
+    bool headerToggles_ = false;
     int fromCode_ = 0;
 };
 

@@ -30,7 +30,7 @@ QComboBox* makeCombo(const QString& name, int widthTwips, QWidget* parent)
     auto* box = new QComboBox(parent);
     box->setObjectName(name);
     makePickList(box);
-    noTyping(box);
+    noTypedCharacters(box);
     box->setFixedWidth(px(widthTwips));
     return box;
 }

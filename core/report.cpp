@@ -2,6 +2,7 @@
 
 #include "core/amounts.h"
 #include "core/globals.h"
+#include "core/listwindow.h"
 #include "core/mainwindow.h"
 #include "core/windows.h"
 #include "platform/printing.h"
@@ -243,6 +244,7 @@ ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent)
 
     lista = new QListWidget(this);
     lista->setObjectName(QStringLiteral("lista"));
+    core::noKeyboardSearch(lista);
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);

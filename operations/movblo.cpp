@@ -46,10 +46,7 @@ movblo::movblo(QWidget* parent) : core::ListWindow(QStringLiteral("Bloqueos"), p
 void movblo::buildLayout()
 {
     core::applyWindowLook(this);
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
+    lista = core::makeFlatList(this);
     lista->setSelectionMode(QAbstractItemView::ExtendedSelection);
     core::useDataFont(lista);
     lista->setMinimumSize(px(7000), px(5400));
@@ -59,7 +56,6 @@ void movblo::buildLayout()
     for (int i = 0; i < 4; ++i) lista->setColumnWidth(i, px(widths[i]));
     lista->headerItem()->setTextAlignment(2, Qt::AlignRight);
     lista->headerItem()->setTextAlignment(3, Qt::AlignRight);
-    lista->header()->setStretchLastSection(false);
 
     auto button = [this](const char* name, const char* caption) {
         auto* b = new QPushButton(QString::fromUtf8(caption), this);

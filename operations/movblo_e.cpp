@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/inputfilters.h"
 #include "core/inputrules.h"
+#include "core/listwindow.h"
 #include "core/look.h"
 #include "core/signos.h"
 #include "core/waitcursor.h"
@@ -31,6 +32,7 @@ movblo_e::movblo_e(QWidget* parent)
     setObjectName(QStringLiteral("movblo_e"));
     lista = new QListWidget(frame());
     lista->setObjectName(QStringLiteral("lista"));
+    core::noKeyboardSearch(lista);
     core::useDataFont(lista);
     lista->setFixedSize(px(4890), px(2700));
     place(lista, QStringLiteral("Label1"), QString(), 0, 0, 4);

@@ -52,11 +52,7 @@ void movprm::buildLayout()
     b_salir->setObjectName(QStringLiteral("b_salir"));
     b_salir->setFixedSize(px(1200), px(380));
 
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
-    lista->setSelectionMode(QAbstractItemView::SingleSelection);
+    lista = core::makeFlatList(this);
     core::useDataFont(lista);
     lista->setMinimumSize(px(8800), px(5600));
     lista->setColumnCount(5);
@@ -65,7 +61,6 @@ void movprm::buildLayout()
     const int widths[] = {800, 2790, 2500, 1600, 1500};
     for (int i = 0; i < 5; ++i) lista->setColumnWidth(i, px(widths[i]));
     for (int i = 2; i < 5; ++i) lista->headerItem()->setTextAlignment(i, Qt::AlignHCenter);
-    lista->header()->setStretchLastSection(false);
 
     timex = new QTimer(this);
     timex->setObjectName(QStringLiteral("timex"));

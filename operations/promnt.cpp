@@ -1,5 +1,6 @@
 #include "operations/promnt.h"
 
+#include "core/listwindow.h"
 #include "core/amounts.h"
 #include "core/dates.h"
 #include "core/dbcall.h"
@@ -112,6 +113,7 @@ void promnt::buildLayout()
 
     lista = new QListWidget(this);
     lista->setObjectName(QStringLiteral("lista"));
+    core::noKeyboardSearch(lista);
     QFont mono(QStringLiteral("Courier New"));
     mono.setPointSizeF(9.75);
     mono.setStyleHint(QFont::Monospace);
@@ -152,6 +154,7 @@ void promnt::installRules()
     for (QLineEdit* box : {tx_num, tx_mon}) {
         core::selectAllOnFocus(box);
         core::digitsOnly(box);
+        core::emptyOnTypedSelection(box);
         core::limitTyping(box, 8);
     }
     setDefaultButton(b_aceptar);

@@ -5,6 +5,7 @@
 
 #include "core/dates.h"
 #include "core/dbcall.h"
+#include "core/listwindow.h"
 #include "core/look.h"
 #include "core/waitcursor.h"
 
@@ -35,6 +36,7 @@ movclp::movclp(QWidget* parent) : QDialog(parent)
     tx_vend->setFocusPolicy(Qt::NoFocus);
     lista = new QListWidget(this);
     lista->setObjectName(QStringLiteral("lista"));
+    core::noKeyboardSearch(lista);
     QFont mono(QStringLiteral("Courier New"));
     mono.setPointSizeF(8.25);
     mono.setStyleHint(QFont::TypeWriter);

@@ -178,17 +178,13 @@ void LotteryParamsList::buildLayout()
     tx_vend = core::makeBox(QStringLiteral("tx_vend"), this, true);
     tx_vend->setFocusPolicy(Qt::NoFocus);
     tx_vend->setFixedWidth(px(4000));
-    lista = new QTreeWidget(this);
-    lista->setObjectName(QStringLiteral("lista"));
-    lista->setRootIsDecorated(false);
-    lista->setUniformRowHeights(true);
+    lista = core::makeFlatList(this);
     lista->setAllColumnsShowFocus(true);
     lista->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lista->setSelectionBehavior(QAbstractItemView::SelectRows);
     lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lista->setMinimumSize(px(11400), px(3700));
     lista->header()->setSectionsMovable(false);
-    lista->header()->setStretchLastSection(false);
     lista->viewport()->installEventFilter(this);
     b_modificar = new QPushButton(QStringLiteral("Modificar"), this);
     b_modificar->setObjectName(QStringLiteral("b_modificar"));

@@ -47,7 +47,6 @@ permisos::permisos(QWidget* parent) : core::ModalList(QStringLiteral("Permisos")
     setTabOrder(b_cancelar, lista);
 
     checks_ = new core::CheckColumn(lista, 0);
-    checks_->setHeaderToggles(false);  // ticks change one row at a time
     connect(b_aceptar, &QPushButton::clicked, this, &permisos::b_aceptar_Click);
     connect(b_cancelar, &QPushButton::clicked, this, &permisos::b_cancelar_Click);
 }

@@ -69,6 +69,7 @@ inline bool click(agencies::ctaven* w, const QString& code, Qt::MouseButton butt
 
 using testenv::focusBox;
 using testenv::typeText;
+using testenv::clickHeader;
 
 inline QString selectedCode(agencies::ctaven* w) { return w->selectedNodeText().left(3); }
 

@@ -37,12 +37,6 @@ void tick(QTreeWidget* list, QTreeWidgetItem* item)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
 }
 
-void clickHeader(QTreeWidget* list, int section)
-{
-    QHeaderView* h = list->header();
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(section) + 5, h->height() / 2));
-}
-
 void addAgencies(server::Server& s, int count)
 {
     for (int i = 0; i < count; ++i)

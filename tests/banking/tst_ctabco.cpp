@@ -67,6 +67,20 @@ private slots:
         grabTo(w, QStringLiteral("ctabco"));
     }
 
+    // The list has no keyboard search: typed characters move no row; the arrow keys still do.
+    void typingOnTheListMovesNoRow()
+    {
+        ctabco* w = open();
+        QVERIFY(w);
+        QVERIFY(focusBox(w->lista));
+        typeText(w->lista, QStringLiteral("010"));
+        QCOMPARE(currentRow(w->lista), 0);
+        typeText(w->lista, QStringLiteral("BANCO"));
+        QCOMPARE(currentRow(w->lista), 0);
+        QTest::keyClick(w->lista, Qt::Key_Down);
+        QCOMPARE(currentRow(w->lista), 1);
+    }
+
     void nameColumnNarrowsAboveTenRows_data()
     {
         QTest::addColumn<int>("rows");

@@ -4,6 +4,7 @@
 #include "banking/movbco.h"
 #include "banking/movdpo.h"
 #include "bankfixture.h"
+#include "support/keys.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 using banking::movbco;
 using banking::movdpo;
 using namespace banktest;
+using testenv::clickHeader;
 
 namespace {
 const QString kNoConnection = QStringLiteral("No hay conexión con el servidor.          ");
@@ -21,13 +23,6 @@ QString iso(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 int pending(server::Server& s)
 {
     return scalar(s, "SELECT count(*) FROM deposits WHERE grp = 'B01' AND codven <> grp AND procesado = 0").toInt();
-}
-
-void clickHeader(QTreeWidget* list, int section)
-{
-    QHeaderView* h = list->header();
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
-                      QPoint(h->sectionViewportPosition(section) + 4, h->height() / 2));
 }
 
 QList<bool> ticks(const QTreeWidget* list)

@@ -52,6 +52,7 @@ public:
         setActionButtons({b_modificar});
         keepRowSelected(lista);
         checks = new core::CheckColumn(lista, 0);
+        checks->setHeaderToggles(true);
         connect(checks, &core::CheckColumn::tickedByUser, this, [this] { ++userTicks; });
         connect(checks, &core::CheckColumn::toggledAll, this, [this] { ++userTicks; });
         connect(b_modificar, &QPushButton::clicked, this, [this] { ++modified; });

@@ -7,6 +7,7 @@
 #include "core/windows.h"
 #include "operations/promnt.h"
 #include "salesfixture.h"
+#include "support/keys.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

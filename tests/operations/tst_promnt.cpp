@@ -135,6 +135,48 @@ private slots:
         QCOMPARE(fx_.server().executions(QStringLiteral("promnv")), calls);
     }
 
+    // The lottery and agency lists take no typing in any form; the arrow keys still choose.
+    void pickListsRefuseEveryEdit_data() { testenv::addEditAttempts(); }
+    void pickListsRefuseEveryEdit()
+    {
+        QFETCH(QString, attempt);
+        promnt* w = fx_.open();
+        QVERIFY(w);
+        for (QComboBox* box : {w->lt_lote, w->lt_vend}) {
+            QVERIFY(testenv::focusBox(box));
+            box->lineEdit()->selectAll();
+            testenv::attemptEdit(box, attempt);
+            QCOMPARE(box->currentText(), QStringLiteral("VENTA GLOBAL"));
+            QCOMPARE(box->currentIndex(), 0);
+        }
+        QTest::keyClick(w->lt_lote, Qt::Key_Down);
+        QCOMPARE(w->lt_lote->currentText(), QStringLiteral("001  TRIPLE ORIENTE A"));
+    }
+
+    // A key typed over any selection replaces the whole text.
+    void typingOverASelectionReplacesTheText_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("digit") << int(Qt::Key_9) << "9";
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << "";
+        QTest::newRow("letter") << int(Qt::Key_A) << "1234";
+    }
+    void typingOverASelectionReplacesTheText()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, expected);
+        promnt* w = fx_.open();
+        chooseLottery(w, QStringLiteral("030"));
+        for (QLineEdit* box : {w->tx_num, w->tx_mon}) {
+            QVERIFY(testenv::focusBox(box));
+            box->setText(QStringLiteral("1234"));
+            box->setSelection(1, 2);
+            QTest::keyClick(box, Qt::Key(key));
+            QCOMPARE(box->text(), expected);
+        }
+    }
+
     void ticketList()
     {
         promnt* w = fx_.open();

@@ -1,6 +1,15 @@
 #pragma once
-// Driving boxes as the user does: giving one the focus in its active window, and typing.
+// Driving boxes and lists as the user does: giving a box the focus in its active window,
+// typing, clicking a list's header.
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace testenv {
@@ -28,6 +37,81 @@ inline void typeText(QWidget* widget, const QString& text)
             QTest::sendKeyEvent(QTest::Release, widget, key, QString(ch), Qt::NoModifier);
         }
     }
+}
+
+// The ways a user may try to change a box's text, by the keyboard and by the mouse: one table
+// row each (column "attempt"). Each brings the text "999" unless the box refuses it.
+inline void addEditAttempts()
+{
+    QTest::addColumn<QString>("attempt");
+    for (const char* attempt : {"digit", "letter", "Backspace", "Delete", "Ctrl+V", "Shift+Insert", "Ctrl+X", "Shift+Delete",
+                                "context menu paste", "context menu delete", "drop", "input method"})
+        QTest::newRow(attempt) << QString::fromLatin1(attempt);
+}
+
+// Makes one of those attempts on a box that has the focus (a QLineEdit or an editable
+// QComboBox).
+inline void attemptEdit(QWidget* box, const QString& attempt)
+{
+    auto* combo = qobject_cast<QComboBox*>(box);
+    QLineEdit* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(box);
+    QVERIFY(edit);
+    QGuiApplication::clipboard()->setText(QStringLiteral("999"));
+    const auto menuItem = [&](const char* name) {
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), edit->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(edit, &menuEvent);
+        auto* menu = edit->findChild<QMenu*>(QStringLiteral("qt_edit_menu"));
+        if (!menu) return;  // no menu at all
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QLatin1String(name)) a->trigger();
+        menu->close();
+        menu->deleteLater();
+    };
+    if (attempt == QLatin1String("digit")) {
+        QTest::keyClick(box, Qt::Key_9);
+    } else if (attempt == QLatin1String("letter")) {
+        QTest::keyClick(box, Qt::Key_A);
+    } else if (attempt == QLatin1String("Backspace")) {
+        QTest::keyClick(box, Qt::Key_Backspace);
+    } else if (attempt == QLatin1String("Delete")) {
+        QTest::keyClick(box, Qt::Key_Delete);
+    } else if (attempt == QLatin1String("Ctrl+V")) {
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    } else if (attempt == QLatin1String("Shift+Insert")) {
+        QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+    } else if (attempt == QLatin1String("Ctrl+X")) {
+        QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+    } else if (attempt == QLatin1String("Shift+Delete")) {
+        QTest::keyClick(box, Qt::Key_Delete, Qt::ShiftModifier);
+    } else if (attempt == QLatin1String("context menu paste")) {
+        edit->selectAll();
+        menuItem("edit-paste");
+    } else if (attempt == QLatin1String("context menu delete")) {
+        edit->selectAll();
+        menuItem("edit-delete");
+    } else if (attempt == QLatin1String("drop")) {
+        QMimeData data;
+        data.setText(QStringLiteral("999"));
+        const QPointF at(edit->width() / 2.0, edit->height() / 2.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(edit, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(edit, &drop);
+    } else if (attempt == QLatin1String("input method")) {
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("999"));
+        QApplication::sendEvent(box, &typed);
+    } else {
+        QFAIL(qPrintable(attempt));
+    }
+    QApplication::processEvents();
+}
+
+// Clicks the header of a list's column.
+inline void clickHeader(QTreeWidget* list, int section)
+{
+    QHeaderView* h = list->header();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(section) + 5, h->height() / 2));
 }
 
 } // namespace testenv

@@ -190,6 +190,29 @@ private slots:
         QCOMPARE(agencyLimits(fx_.server(), "B01", "001"), before);
     }
 
+    // The lists take no typing in any form: what they show is always what "Aceptar" stores.
+    void listsRefuseEveryEdit_data() { testenv::addEditAttempts(); }
+    void listsRefuseEveryEdit()
+    {
+        QFETCH(QString, attempt);
+        const QStringList before = agencyLimits(fx_.server(), "B01", "001");
+        QVERIFY(fx_.openTree("001"));
+        QString shown, edited, afterDown;
+        QVERIFY(fx_.withLimits([&](ctaage* w) {
+            QVERIFY(focusBox(w->tx_jmin));
+            testenv::attemptEdit(w->tx_jmin, attempt);
+            shown = w->tx_jmin->currentText();
+            edited = w->tx_jmin->lineEdit()->text();
+            QTest::keyClick(w->tx_jmin, Qt::Key_Down);  // choosing by the arrow keys still works
+            afterDown = w->tx_jmin->currentText();
+            QTest::mouseClick(w->b_cancelar, Qt::LeftButton);
+        }));
+        QCOMPARE(shown, QStringLiteral("0.05"));
+        QCOMPARE(edited, QStringLiteral("0.05"));
+        QVERIFY(afterDown != shown);
+        QCOMPARE(agencyLimits(fx_.server(), "B01", "001"), before);
+    }
+
     void escapeClosesOnlyTheLimitsWindow()
     {
         QVERIFY(fx_.openTree("001"));

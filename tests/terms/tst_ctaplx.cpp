@@ -255,6 +255,25 @@ private slots:
         QVERIFY(after.contains("B02|010|<null>|11|<null>|11|80000000000|0|40000000000|60000000000|600|<null>|70|7|<null>|5000|1"));
     }
 
+    void headerClickTicksNothing()
+    {
+        const QStringList before = groupParams(fx_.server(), "B02");
+        QStringList loaded, afterClicks;
+        bool flagged = true;
+        QVERIFY(openGroupParams("B02", "BANCA NORTE", [&](parplx* w) {
+            loaded = allCells(w->lista);
+            clickHeader(w->lista, 0);
+            afterClicks = allCells(w->lista);
+            flagged = w->checksChanged || w->paramsEdited;
+            QTest::mouseClick(w->b_salir, Qt::LeftButton);
+        }));
+        QCOMPARE(afterClicks, loaded);
+        QVERIFY(!loaded.filter(QRegularExpression("\\|off$")).isEmpty());
+        QVERIFY(!flagged);
+        QCOMPARE(fx_.server().executions("actppl"), 0);
+        QCOMPARE(groupParams(fx_.server(), "B02"), before);
+    }
+
     void globalGroupChangesNothing()
     {
         QStringList shownBefore, shownAfter;

@@ -161,6 +161,31 @@ private slots:
                  0);
     }
 
+    // The header of the check column has no action here: a click on it ticks nothing, and
+    // leaving afterwards saves nothing.
+    void headerClickTicksNothing()
+    {
+        const QStringList before = agencyParams(fx_.server(), "B01", "001");
+        QVERIFY(fx_.openTree("001"));
+        QList<bool> loaded, afterClicks;
+        bool flagged = true;
+        QVERIFY(fx_.withAgencyParams([&](parven* w) {
+            for (int r = 0; r < w->lista->topLevelItemCount(); ++r) loaded << core::CheckColumn::isChecked(w->lista->topLevelItem(r));
+            clickHeader(w->lista, 0);
+            clickHeader(w->lista, 0);
+            clickHeader(w->lista, 0);
+            for (int r = 0; r < w->lista->topLevelItemCount(); ++r)
+                afterClicks << core::CheckColumn::isChecked(w->lista->topLevelItem(r));
+            flagged = w->checksChanged || w->paramsEdited;
+            QTest::mouseClick(w->b_salir, Qt::LeftButton);
+        }));
+        QCOMPARE(afterClicks, loaded);
+        QVERIFY(loaded.contains(false));
+        QVERIFY(!flagged);
+        QCOMPARE(fx_.server().executions("actpve"), 0);
+        QCOMPARE(agencyParams(fx_.server(), "B01", "001"), before);
+    }
+
     void closeBoxDiscards()
     {
         const QStringList before = agencyParams(fx_.server(), "B01", "001");

@@ -17,6 +17,7 @@ namespace userstest {
 
 using testenv::column;
 using testenv::exec;
+using testenv::clickHeader;
 using testenv::focusBox;
 using testenv::scalar;
 using testenv::typeText;
@@ -82,12 +83,6 @@ inline bool clickTick(QTreeWidget* list, QTreeWidgetItem* item)
     const int indent = list->style()->pixelMetric(QStyle::PM_IndicatorWidth) / 2 + 4;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.left() + indent, r.center().y()));
     return true;
-}
-
-inline void clickHeader(QTreeWidget* list, int section)
-{
-    QHeaderView* h = list->header();
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(section) + 5, h->height() / 2));
 }
 
 inline QList<bool> ticks(const QTreeWidget* list)
