@@ -83,7 +83,7 @@ private slots:
         ctaven* w = fx_.open();
         QVERIFY(w);
         QVERIFY(click(w, QStringLiteral("001")));
-        w->window()->grab().save(QStringLiteral("/tmp/look-ctaven.png"));
+        testenv::grabTo(w->window(), QStringLiteral("look-ctaven"));
         QCOMPARE(clippedLabels(w), QStringList());
         QCOMPARE(boldBoxes(w), QStringList());
         for (const QLabel* l : w->findChildren<QLabel*>()) QVERIFY(QFontInfo(l->font()).bold());
@@ -107,7 +107,7 @@ private slots:
         bool captionAbove = false;
         ui::test::queueDialogAction([&](QDialog* d) {
             QVERIFY(QTest::qWaitForWindowExposed(d));
-            d->grab().save(QStringLiteral("/tmp/look-ctaven_e-%1.png").arg(mode));
+            testenv::grabTo(d, QStringLiteral("look-ctaven_e-%1").arg(mode));
             clipped = clippedLabels(d);
             bold = boldBoxes(d);
             auto* frame = d->findChild<QGroupBox*>(QStringLiteral("Framex"));

@@ -45,7 +45,6 @@ inline void retype(QLineEdit* box, const QString& text)
     typeText(box, text);
 }
 
-// Saves a window's look to a PNG under /tmp.
-inline void grabTo(QWidget* w, const QString& name) { w->grab().save(QStringLiteral("/tmp/") + name + QStringLiteral(".png")); }
+using testenv::grabTo;
 
 } // namespace banktest

@@ -118,7 +118,7 @@ private slots:
         QVERIFY(itemOf(w->lista, "040", "0-DELFIN"));
         QCOMPARE(w->lista->columnWidth(0), core::px(2260));
         QCOMPARE(w->lista->topLevelItem(0)->textAlignment(2) & Qt::AlignRight, int(Qt::AlignRight));
-        w->grab().save(QStringLiteral("/tmp/movblo.png"));
+        testenv::grabTo(w, QStringLiteral("movblo"));
     }
 
     void nameColumnByRowCount_data()
@@ -264,7 +264,7 @@ private slots:
             d->tx_factor->setFocus();
             QTest::keyClicks(d->tx_factor, QStringLiteral("01.05"));
             QCOMPARE(d->tx_factor->text(), QStringLiteral("1.5"));
-            d->grab().save(QStringLiteral("/tmp/movblo_e.png"));
+            testenv::grabTo(d, QStringLiteral("movblo_e"));
             d->b_aceptar->click();
             QCOMPARE(d->tx_numero->currentText(), QString());
             QCOMPARE(fx_.server().executions(QStringLiteral("actblv")), 3);

@@ -146,7 +146,7 @@ private slots:
         w->timex_Timer();
         QCOMPARE(row(w->lista, triple).at(2), number);
         QCOMPARE(row(w->lista, triple).at(4), QStringLiteral("Procesado"));
-        w->grab().save(QStringLiteral("/tmp/movprm.png"));
+        testenv::grabTo(w, QStringLiteral("movprm"));
     }
 
     void nameColumnByRowCount_data()

@@ -62,7 +62,7 @@ private slots:
         QCOMPARE(w->lista->font().family(), QStringLiteral("Courier New"));
         QCOMPARE(w->lista->font().pointSizeF(), 9.75);
         QVERIFY(!w->lista->font().bold());
-        w->grab().save(QStringLiteral("/tmp/promnt_open.png"));
+        testenv::grabTo(w, QStringLiteral("promnt_open"));
     }
 
     void keysAndMenuItem()
@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(lines.at(6), QStringLiteral("002 - EL TREBOL                       000001      09:30:00       10.00"));
         QCOMPARE(lines.at(7), QString());
         QCOMPARE(lines.at(8), QStringLiteral(" "));
-        w->grab().save(QStringLiteral("/tmp/promnt_tickets.png"));
+        testenv::grabTo(w, QStringLiteral("promnt_tickets"));
         QCOMPARE(w->lotteryCriterion(), QVariant(QStringLiteral("001")));
     }
 
@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(w->lt_lote->currentText(), QStringLiteral("010  ZODIACAL TARDE"));
         QCOMPARE(w->selectedOption(), 0);
         QVERIFY(listLines(w).at(1).contains(QLatin1String("Total Triple :")));
-        w->grab().save(QStringLiteral("/tmp/promnt_grid.png"));
+        testenv::grabTo(w, QStringLiteral("promnt_grid"));
         // In the grid a double click does nothing.
         w->lista->setCurrentRow(3);
         w->lista_DblClick();

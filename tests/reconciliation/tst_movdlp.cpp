@@ -79,13 +79,13 @@ private slots:
                 e->tx_nummov->setFocus();  // leaving the account box picks its item
                 QApplication::processEvents();
                 QTest::keyClicks(e->tx_nummov, "dp-1");
-                e->grab().save(QStringLiteral("/tmp/movdlp_e.png"));
+                testenv::grabTo(e, QStringLiteral("movdlp_e"));
                 e->b_aceptar->click();
                 if (e->isVisible()) e->reject();
             });
             m->b_incluir->click();
             rows = rowCells(m->lista, 0);
-            m->grab().save(QStringLiteral("/tmp/movdlp.png"));
+            testenv::grabTo(m, QStringLiteral("movdlp"));
             m->b_salir->click();
         });
         QCOMPARE(caption, QStringLiteral("Depósitos - Incluir"));
@@ -287,7 +287,7 @@ private slots:
             if (!h || !activate(h)) return d->reject();
             days = rowTexts(h->lista, movhlp::cFecha);
             firstDay = rowCells(h->lista, 0);
-            h->grab().save(QStringLiteral("/tmp/movhlp.png"));
+            testenv::grabTo(h, QStringLiteral("movhlp"));
             // Movimientos on the 7th: a movement saved there lands on that day.
             clickRow(h->lista, 6);
             loads = fx_.server().executions("dsphlv");

@@ -312,7 +312,7 @@ private slots:
             for (int i = 0; i < c->lista->count(); ++i) lines << c->lista->item(i)->text();
             date = c->tx_fech->text();
             agency = c->tx_vend->text();
-            c->grab().save(QStringLiteral("/tmp/movclp.png"));
+            testenv::grabTo(c, QStringLiteral("movclp"));
             QVERIFY(c->b_salir->isDefault());
             c->b_salir->click();
         });
@@ -371,7 +371,7 @@ private slots:
              {iso(kDay), -total});
         w->refrescar_lup();
         QCOMPARE(rowCells(w->lista, 0).at(movlup::cTotal), QStringLiteral("0"));
-        w->grab().save(QStringLiteral("/tmp/movlup.png"));
+        testenv::grabTo(w, QStringLiteral("movlup"));
     }
 };
 

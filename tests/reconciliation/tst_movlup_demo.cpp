@@ -23,7 +23,7 @@ private slots:
         movlup* w = fx_.open();
         QVERIFY(w);
         QCOMPARE(w->shownDate(), core::workDate);
-        w->grab().save(QStringLiteral("/tmp/movlup_demo.png"));
+        testenv::grabTo(w, QStringLiteral("movlup_demo"));
 
         // More rows than fit: the narrower Agencia column; the agencies in code order.
         QVERIFY2(w->rowCount() > 20, qPrintable(QString::number(w->rowCount())));

@@ -61,12 +61,12 @@ private slots:
                 if (!ed) return e->reject();
                 caption = ed->windowTitle();
                 prefill = ed->tx_monto->text();
-                ed->grab().save(QStringLiteral("/tmp/movmlp_e.png"));
+                testenv::grabTo(ed, QStringLiteral("movmlp_e"));
                 ed->b_aceptar->click();
             });
             m->b_incluir->click();
             rowsAfter = rowCells(m->lista, 0);
-            m->grab().save(QStringLiteral("/tmp/movmlp.png"));
+            testenv::grabTo(m, QStringLiteral("movmlp"));
             m->b_salir->click();
         });
         w->b_movim->click();
@@ -336,7 +336,7 @@ private slots:
             QTest::keyClicks(e->tx_concep, "para sencillo");
             e->tx_monto->setFocus();
             QTest::keyClicks(e->tx_monto, "150");
-            e->grab().save(QStringLiteral("/tmp/movlup_e.png"));
+            testenv::grabTo(e, QStringLiteral("movlup_e"));
             e->b_aceptar->click();
         });
         w->b_incluir_Click();

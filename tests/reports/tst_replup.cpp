@@ -347,7 +347,7 @@ private slots:
         choose(w->tx_modo, QStringLiteral("PRESTAMOS"));
         QVERIFY(!w->tx_banc->isEnabled());
         QVERIFY(w->tx_banc->text().isEmpty());
-        w->grab().save(QStringLiteral("/tmp/replup.png"));
+        testenv::grabTo(w, QStringLiteral("replup"));
     }
 
     void aLostConnectionBuildsNothing()
@@ -392,7 +392,7 @@ private slots:
         w->bt_emitir->click();
         QStringList lines = previewLines();
         QCOMPARE(lines.mid(0, 2), (QStringList{"REPORTE CUADRE DE CUENTAS", "FECHA : 05-03-2026"}));
-        core::existing<core::ReportPreview>()->grab().save(QStringLiteral("/tmp/replup_preview.png"));
+        testenv::grabTo(core::existing<core::ReportPreview>(), QStringLiteral("replup_preview"));
         // 001: a debt of -200, movements 350; 002 and 007 deposits; 020 a difference.
         QCOMPARE(body(lines),
                  (QStringList{

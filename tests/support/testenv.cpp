@@ -10,6 +10,12 @@
 
 namespace testenv {
 
+void grabTo(QWidget* window, const QString& name)
+{
+    static const QTemporaryDir folder;
+    if (folder.isValid()) window->grab().save(folder.filePath(name + QStringLiteral(".png")));
+}
+
 Env::Env()
 {
     if (!tmp_.isValid()) qFatal("no temporary folder");

@@ -15,6 +15,10 @@
 
 namespace testenv {
 
+// Saves a window's look to `name`.png in a folder of the test run's own under the system's
+// temporary folder (made on first use, removed when the run ends).
+void grabTo(QWidget* window, const QString& name);
+
 class Env {
 public:
     Env();

@@ -150,6 +150,4 @@ inline void clickRow(QTreeWidget* list, const QString& code, Qt::KeyboardModifie
     QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(item).center());
 }
 
-inline void saveGrab(QWidget* w, const QString& name) { w->grab().save(QStringLiteral("/tmp/%1.png").arg(name)); }
-
 } // namespace termstest

@@ -100,7 +100,7 @@ private slots:
         QStringList shown, minimumItems, maximumItems;
         bool maximaLocked = false;
         QVERIFY(fx_.withLimits([&](ctaage* w) {
-            saveGrab(w, "ctaage");
+            testenv::grabTo(w, "ctaage");
             title = w->windowTitle();
             agency = w->tx_vend->text();
             for (QComboBox* box : {w->tx_jmin, w->tx_jmiz, w->tx_jmis, w->tx_jmax, w->tx_jmaz, w->tx_jmas, w->tx_tmin, w->tx_tmax})

@@ -78,7 +78,7 @@ private slots:
         QString focus;
         bool anyOpen = true, locked = false;
         QVERIFY(openAccount("B01", "BANCA DEMO", [&](ctaplx* w) {
-            saveGrab(w, "ctaplx");
+            testenv::grabTo(w, "ctaplx");
             texts << w->windowTitle() << w->tx_vend->text() << w->tx_comt->text() << w->tx_cupt->text() << w->tx_prtz->text()
                   << w->tx_tipg->currentText() << w->tx_tcre->currentText() << w->tx_lcre->text();
             focus = w->focusWidget() ? w->focusWidget()->objectName() : QString();
@@ -229,13 +229,13 @@ private slots:
         const QStringList before = groupParams(fx_.server(), "B02");
         QStringList headers;
         QVERIFY(openGroupParams("B02", "BANCA NORTE", [&](parplx* w) {
-            saveGrab(w, "parplx");
+            testenv::grabTo(w, "parplx");
             for (int c = 0; c < w->lista->columnCount(); ++c) headers << w->lista->headerItem()->text(c);
             QCOMPARE(w->tx_vend->text(), QStringLiteral("B02 - BANCA NORTE"));
             clickRow(w->lista, "001");
             clickRow(w->lista, "002", Qt::ControlModifier);
             QVERIFY(withDialog<parplx_e>(w->b_modificar, [&](parplx_e* e) {
-                saveGrab(e, "parplx_e");
+                testenv::grabTo(e, "parplx_e");
                 QCOMPARE(e->focusWidget(), static_cast<QWidget*>(e->tx_cupt));
                 QVERIFY(!e->tx_comt->isEnabled() && !e->tx_prtp->isEnabled() && e->tx_cupt->isEnabled());
                 QCOMPARE(core::boxColour(e->tx_comt), core::kLockedColour);

@@ -74,7 +74,7 @@ private slots:
         QString agency;
         bool flags = true;
         QVERIFY(fx_.withAgencyParams([&](parven* w) {
-            saveGrab(w, "parven");
+            testenv::grabTo(w, "parven");
             agency = w->tx_vend->text();
             for (int c = 0; c < w->lista->columnCount(); ++c) headers << w->lista->headerItem()->text(c);
             for (int r = 0; r < w->lista->topLevelItemCount(); ++r) {
@@ -253,7 +253,7 @@ private slots:
                 w->lista->clearSelection();
             }
             QVERIFY(withEditor(w, [&](parven_e* e) {
-                if (selected.size() == 3) saveGrab(e, "parven_e");
+                if (selected.size() == 3) testenv::grabTo(e, "parven_e");
                 shownCaption = e->tx_loteria->text();
                 title = e->windowTitle();
                 focused = e->focusWidget() ? e->focusWidget()->objectName() : QString();
