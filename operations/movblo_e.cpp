@@ -97,15 +97,15 @@ void movblo_e::Form_Load()
     core::Call c(QStringLiteral("dsplox"));
     if (!c.run()) return;  // the check list stays empty, the caption "Bloqueos"
     choices_.clear();
-    choices_.push_back({QStringLiteral("TODAS"), QString(), 1, 2, 3, 4, 0});
+    choices_.push_back({QStringLiteral("TODAS"), QString(), 1, 1, 1, 1, 0});
     while (c.next()) {
         LotteryChoice l;
         l.code = c.text(QStringLiteral("codlot"));
         l.name = c.text(QStringLiteral("nomlot"));
         l.stazod = c.field(QStringLiteral("stazod")).toInt();
-        l.stasim = c.field(QStringLiteral("stasim")).toInt() * 2;
-        l.stamor = c.field(QStringLiteral("stamor")).toInt() * 3;
-        l.stadbl = c.field(QStringLiteral("stadbl")).toInt() * 4;
+        l.stasim = c.field(QStringLiteral("stasim")).toInt();
+        l.stamor = c.field(QStringLiteral("stamor")).toInt();
+        l.stadbl = c.field(QStringLiteral("stadbl")).toInt();
         l.codsim = c.field(QStringLiteral("codsim")).toInt();
         choices_.push_back(l);
     }

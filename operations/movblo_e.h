@@ -5,6 +5,7 @@
 // open for the next number.
 
 #include "core/editor.h"
+#include "operations/blockrows.h"
 
 #include <vector>
 
@@ -33,7 +34,7 @@ public:
     struct LotteryChoice {
         QString code, name;
         int stazod = 0, stasim = 0, stamor = 0, stadbl = 0, codsim = 0;
-        int kind() const { return stasim + stamor + stadbl; }
+        int kind() const { return lotteryKind(stasim, stamor, stadbl); }
     };
     const std::vector<LotteryChoice>& lotteryChoices() const { return choices_; }
 
