@@ -77,7 +77,7 @@ void busven::b_buscar_Click()
             items << item;
         }
         lista->addTopLevelItems(items);
-        core::fitNameColumn(lista, 1, int(items.size()));
+        core::fitNameColumn(lista, {.column = 1}, int(items.size()));
     }
     ui::setWaitCursor(false);
 }

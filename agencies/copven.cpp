@@ -84,7 +84,7 @@ void copven::Form_Load()
             items << item;
         }
         lista->addTopLevelItems(items);
-        core::fitNameColumn(lista, 2, int(items.size()));
+        core::fitNameColumn(lista, {.column = 2}, int(items.size()));
         checks_->resetToggle();
     }
 }

@@ -360,8 +360,7 @@ void ctaven::cargar_ven()
     if (disableActionsIfLost()) return;
     core::Call list(QStringLiteral("dspvev"));
     list.in(QStringLiteral("p1"), DataType::Char, 3, kThreeBlanks).in(QStringLiteral("p2"), DataType::Char, 3, core::groupCode);
-    list.run();
-    if (disableActionsIfLost()) return;
+    if (!runLoadCall(list)) return;
 
     auto loadingScope = loading_.hold();
     rowCount_ = 0;
@@ -422,8 +421,7 @@ void ctaven::refrescar_ven()
     core::Call one(QStringLiteral("dspvev"));
     one.in(QStringLiteral("p1"), DataType::Char, 3, selectedNodeText().left(3))
         .in(QStringLiteral("p2"), DataType::Char, 3, core::groupCode);
-    one.run();
-    if (disableActionsIfLost()) return;
+    if (!runLoadCall(one)) return;
     if (one.next() && selectedRow_ >= 1 && selectedRow_ <= rowCount_) rows_[size_t(selectedRow_)] = makeRow(one, columnsOf(one));
     mostrar_ven();
 }

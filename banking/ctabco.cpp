@@ -3,7 +3,7 @@
 #include "banking/ctabco_e.h"
 #include "banking/padbco.h"
 
-#include "banking/listparts.h"
+#include "core/listwindow.h"
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "core/listactions.h"
@@ -11,7 +11,6 @@
 #include "core/mainwindow.h"
 #include "core/waitcursor.h"
 #include "core/windows.h"
-#include "platform/ui/ui.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,11 +27,11 @@ using db::DataType;
 
 enum Column { cCode, cName, cAccount };
 
-const core::MenuRegistrar openItem(QStringLiteral("act_bco"), [] { openListWindow<ctabco>(); });
-const core::MenuRegistrar popupIncluir(QStringLiteral("bco_incluir"), [] { core::instance<ctabco>()->b_incluir_Click(); });
+const core::MenuRegistrar openItem(QStringLiteral("act_bco"), [] { core::openWorkWindow<ctabco>(); });
+const core::MenuRegistrar popupIncluir(QStringLiteral("bco_incluir"), [] { core::loaded<ctabco>()->b_incluir_Click(); });
 const core::MenuRegistrar popupModificar(QStringLiteral("bco_modificar"),
-                                         [] { core::instance<ctabco>()->b_modificar_Click(); });
-const core::MenuRegistrar popupEliminar(QStringLiteral("bco_eliminar"), [] { core::instance<ctabco>()->b_eliminar_Click(); });
+                                         [] { core::loaded<ctabco>()->b_modificar_Click(); });
+const core::MenuRegistrar popupEliminar(QStringLiteral("bco_eliminar"), [] { core::loaded<ctabco>()->b_eliminar_Click(); });
 
 } // namespace
 
@@ -44,13 +43,14 @@ ctabco::ctabco(QWidget* parent) : core::ListWindow(QStringLiteral("Cuentas Banca
 
 void ctabco::buildLayout()
 {
-    lista = makeList(this, 7500, 4000);
+    lista = core::makeFlatList(
+        this, {.widthTwips = 7500, .heightTwips = 4000, .dataFont = true, .wholeRowFocus = true, .headerClicks = false});
 
-    b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
-    b_modificar = makeButton(this, "b_modificar", QStringLiteral("Modificar"));
-    b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
-    b_depot = makeButton(this, "b_depot", QStringLiteral("Depósitos"));
-    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
+    b_incluir = core::makeButton(QStringLiteral("b_incluir"), QStringLiteral("Incluir"), this, core::AutoDefault::Off);
+    b_modificar = core::makeButton(QStringLiteral("b_modificar"), QStringLiteral("Modificar"), this, core::AutoDefault::Off);
+    b_eliminar = core::makeButton(QStringLiteral("b_eliminar"), QStringLiteral("Eliminar"), this, core::AutoDefault::Off);
+    b_depot = core::makeButton(QStringLiteral("b_depot"), QStringLiteral("Depósitos"), this, core::AutoDefault::Off);
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this, core::AutoDefault::Off);
 
     core::layOutList(this, nullptr, lista, {b_incluir, b_modificar, b_eliminar, b_depot}, b_salir);
 
@@ -71,7 +71,8 @@ void ctabco::buildLayout()
 void ctabco::Form_Load()
 {
     move(px(2000), px(1500));
-    setColumns(lista, {{QStringLiteral("Código"), 800}, {QStringLiteral("Nombre"), 3810}, {QStringLiteral("Cuenta"), 2500}});
+    core::setColumns(lista,
+                     {{QStringLiteral("Código"), 800}, {QStringLiteral("Nombre"), 3810}, {QStringLiteral("Cuenta"), 2500}});
     cargar_cuentas_bco();
 }
 
@@ -79,7 +80,8 @@ void ctabco::cargar_cuentas_bco()
 {
     core::WaitCursor busy;
     core::Call c(QStringLiteral("dspbco"));
-    if (!runListCall(c)) return;
+    c.in(QStringLiteral("p1"), DataType::Char, 3, core::groupCode);
+    if (!runLoadCall(c)) return;
 
     lista->clear();
     int rows = 0;
@@ -95,7 +97,7 @@ void ctabco::cargar_cuentas_bco()
         lista->addTopLevelItem(item);
         ++rows;
     }
-    core::fitNameColumn(lista, cName, rows, 3810, 3570, 10);
+    core::fitNameColumn(lista, {.column = cName, .wide = 3810, .narrow = 3570, .fit = 10}, rows);
     selectRow(lista, 0);
 }
 
@@ -113,23 +115,19 @@ void ctabco::focusList() { lista->setFocus(); }
 void ctabco::b_incluir_Click()
 {
     core::formMode = 1;
-    showModal<ctabco_e>(this);
+    core::runChild<ctabco_e>(this);
     cargar_cuentas_bco();
     focusList();
 }
 
 void ctabco::b_modificar_Click()
 {
-    if (core::noticeIfEmpty(rowCount(), core::notice::noRowsToModify) || !currentAccount()) {
-        focusList();
-        return;
-    }
-    core::formMode = 2;
-    reloadKeepingRow(lista, [this] {
-        showModal<ctabco_e>(this);
-        cargar_cuentas_bco();
+    core::modifySelected(lista, rowCount(), currentAccount().has_value(), [this] {
+        reloadKeepingRow(lista, [this] {
+            core::runChild<ctabco_e>(this);
+            cargar_cuentas_bco();
+        });
     });
-    focusList();
 }
 
 void ctabco::b_eliminar_Click()
@@ -156,7 +154,7 @@ void ctabco::b_eliminar_Click()
 
 void ctabco::b_depot_Click()
 {
-    if (!core::noticeIfEmpty(rowCount(), core::notice::noRowsToConfigure)) showModal<padbco>(this);
+    if (!core::noticeIfEmpty(rowCount(), core::notice::noRowsToConfigure)) core::runChild<padbco>(this);
     focusList();
 }
 

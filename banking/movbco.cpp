@@ -1,7 +1,7 @@
 #include "banking/movbco.h"
 
 #include "banking/bankrows.h"
-#include "banking/listparts.h"
+#include "core/listwindow.h"
 #include "banking/movbco_e.h"
 #include "banking/movdpo.h"
 
@@ -32,13 +32,13 @@ using db::DataType;
 
 enum Column { cAccount, cType, cNumber, cConcept, cAmount, cAgency };
 
-const core::MenuRegistrar openItem(QStringLiteral("mov_bco"), [] { openListWindow<movbco>(); });
-const core::MenuRegistrar popupIncluir(QStringLiteral("mbc_incluir"), [] { core::instance<movbco>()->b_incluir_Click(); });
+const core::MenuRegistrar openItem(QStringLiteral("mov_bco"), [] { core::openWorkWindow<movbco>(); });
+const core::MenuRegistrar popupIncluir(QStringLiteral("mbc_incluir"), [] { core::loaded<movbco>()->b_incluir_Click(); });
 const core::MenuRegistrar popupModificar(QStringLiteral("mbc_modificar"),
-                                         [] { core::instance<movbco>()->b_modificar_Click(); });
-const core::MenuRegistrar popupEliminar(QStringLiteral("mbc_eliminar"), [] { core::instance<movbco>()->b_eliminar_Click(); });
+                                         [] { core::loaded<movbco>()->b_modificar_Click(); });
+const core::MenuRegistrar popupEliminar(QStringLiteral("mbc_eliminar"), [] { core::loaded<movbco>()->b_eliminar_Click(); });
 const core::MenuRegistrar popupDepositos(QStringLiteral("mbc_depositos"),
-                                         [] { core::instance<movbco>()->b_depositos_Click(); });
+                                         [] { core::loaded<movbco>()->b_depositos_Click(); });
 
 } // namespace
 
@@ -56,15 +56,16 @@ void movbco::buildLayout()
     tx_fech->setFixedWidth(px(1500));
     core::useDataFont(tx_fech);
 
-    lista = makeList(this, 10500, 4540);
+    lista = core::makeFlatList(
+        this, {.widthTwips = 10500, .heightTwips = 4540, .dataFont = true, .wholeRowFocus = true, .headerClicks = false});
     // Cells show the server's values untrimmed: trailing blanks are clipped, not elided.
     lista->setTextElideMode(Qt::ElideNone);
 
-    b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
-    b_modificar = makeButton(this, "b_modificar", QStringLiteral("Modificar"));
-    b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
-    b_depositos = makeButton(this, "b_depositos", QStringLiteral("Depósitos"));
-    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
+    b_incluir = core::makeButton(QStringLiteral("b_incluir"), QStringLiteral("Incluir"), this, core::AutoDefault::Off);
+    b_modificar = core::makeButton(QStringLiteral("b_modificar"), QStringLiteral("Modificar"), this, core::AutoDefault::Off);
+    b_eliminar = core::makeButton(QStringLiteral("b_eliminar"), QStringLiteral("Eliminar"), this, core::AutoDefault::Off);
+    b_depositos = core::makeButton(QStringLiteral("b_depositos"), QStringLiteral("Depósitos"), this, core::AutoDefault::Off);
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this, core::AutoDefault::Off);
 
     auto* top = new QHBoxLayout;
     top->addWidget(fecha);
@@ -93,7 +94,7 @@ void movbco::Form_Load()
 {
     move(px(450), px(700));
     tx_fech->setDateFromCode(core::workDate);
-    setColumns(lista, {{QStringLiteral("Cuenta"), 2500}, {QStringLiteral("Tipo"), 700}, {QStringLiteral("Número"), 1300},
+    core::setColumns(lista, {{QStringLiteral("Cuenta"), 2500}, {QStringLiteral("Tipo"), 700}, {QStringLiteral("Número"), 1300},
                        {QStringLiteral("Concepto"), 2400}, {QStringLiteral("Monto"), 1500}, {QStringLiteral("Agencia"), 2000}});
     lista->headerItem()->setTextAlignment(cType, Qt::AlignHCenter | Qt::AlignVCenter);
     lista->headerItem()->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
@@ -110,8 +111,7 @@ void movbco::cargar_movimientos_bco()
     c.in(QStringLiteral("p1"), DataType::Char, 10, core::sendDate(listDate))
         .in(QStringLiteral("p2"), DataType::Char, 3, QStringLiteral("   "))
         .in(QStringLiteral("p3"), DataType::Char, 3, core::groupCode);
-    c.run();
-    if (disableActionsIfLost()) return;
+    if (!runLoadCall(c)) return;
 
     lista->clear();
     rows_.clear();
@@ -128,7 +128,7 @@ void movbco::cargar_movimientos_bco()
         lista->addTopLevelItem(item);
     }
     rowsDate_ = listDate;
-    core::fitNameColumn(lista, cConcept, int(rows_.size()), 2400, 2160, 20);
+    core::fitNameColumn(lista, {.column = cConcept, .wide = 2400, .narrow = 2160, .fit = 20}, int(rows_.size()));
     selectRow(lista, 0);
 }
 
@@ -144,23 +144,19 @@ void movbco::focusList() { lista->setFocus(); }
 void movbco::b_incluir_Click()
 {
     core::formMode = 1;
-    showModal<movbco_e>(this);
+    core::runChild<movbco_e>(this);
     cargar_movimientos_bco();
     focusList();
 }
 
 void movbco::b_modificar_Click()
 {
-    if (core::noticeIfEmpty(rowCount(), core::notice::noRowsToModify) || !currentMovement()) {
-        focusList();
-        return;
-    }
-    core::formMode = 2;
-    reloadKeepingRow(lista, [this] {
-        showModal<movbco_e>(this);
-        cargar_movimientos_bco();
+    core::modifySelected(lista, rowCount(), currentMovement().has_value(), [this] {
+        reloadKeepingRow(lista, [this] {
+            core::runChild<movbco_e>(this);
+            cargar_movimientos_bco();
+        });
     });
-    focusList();
 }
 
 void movbco::b_eliminar_Click()
@@ -195,7 +191,7 @@ void movbco::b_eliminar_Click()
 
 void movbco::b_depositos_Click()
 {
-    showModal<movdpo>(this);
+    core::runChild<movdpo>(this);
     cargar_movimientos_bco();
     focusList();
 }

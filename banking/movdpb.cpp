@@ -2,7 +2,7 @@
 
 #include "banking/movdpb_e.h"
 
-#include "banking/listparts.h"
+#include "core/listwindow.h"
 #include "core/amounts.h"
 #include "core/dates.h"
 #include "core/dbcall.h"
@@ -29,11 +29,11 @@ using db::DataType;
 
 enum Column { cDate, cBank, cNumber, cAmount };
 
-const core::MenuRegistrar openItem(QStringLiteral("mov_dpb"), [] { openListWindow<movdpb>(); });
-const core::MenuRegistrar popupIncluir(QStringLiteral("dpb_incluir"), [] { core::instance<movdpb>()->b_incluir_Click(); });
+const core::MenuRegistrar openItem(QStringLiteral("mov_dpb"), [] { core::openWorkWindow<movdpb>(); });
+const core::MenuRegistrar popupIncluir(QStringLiteral("dpb_incluir"), [] { core::loaded<movdpb>()->b_incluir_Click(); });
 const core::MenuRegistrar popupModificar(QStringLiteral("dpb_modificar"),
-                                         [] { core::instance<movdpb>()->b_modificar_Click(); });
-const core::MenuRegistrar popupEliminar(QStringLiteral("dpb_eliminar"), [] { core::instance<movdpb>()->b_eliminar_Click(); });
+                                         [] { core::loaded<movdpb>()->b_modificar_Click(); });
+const core::MenuRegistrar popupEliminar(QStringLiteral("dpb_eliminar"), [] { core::loaded<movdpb>()->b_eliminar_Click(); });
 
 } // namespace
 
@@ -45,12 +45,13 @@ movdpb::movdpb(QWidget* parent) : core::ListWindow(QStringLiteral("Depósitos Ba
 
 void movdpb::buildLayout()
 {
-    lista = makeList(this, 7600, 3500);
+    lista = core::makeFlatList(
+        this, {.widthTwips = 7600, .heightTwips = 3500, .dataFont = true, .wholeRowFocus = true, .headerClicks = false});
 
-    b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
-    b_modificar = makeButton(this, "b_modificar", QStringLiteral("Modificar"));
-    b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
-    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
+    b_incluir = core::makeButton(QStringLiteral("b_incluir"), QStringLiteral("Incluir"), this, core::AutoDefault::Off);
+    b_modificar = core::makeButton(QStringLiteral("b_modificar"), QStringLiteral("Modificar"), this, core::AutoDefault::Off);
+    b_eliminar = core::makeButton(QStringLiteral("b_eliminar"), QStringLiteral("Eliminar"), this, core::AutoDefault::Off);
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this, core::AutoDefault::Off);
     core::layOutList(this, nullptr, lista, {b_incluir, b_modificar, b_eliminar}, b_salir);
 
     setDefaultButton(b_modificar);
@@ -68,7 +69,7 @@ void movdpb::buildLayout()
 void movdpb::Form_Load()
 {
     move(px(1800), px(1300));
-    setColumns(lista, {{QStringLiteral("Fecha"), 1500}, {QStringLiteral("Cuenta Bancaria"), 2000},
+    core::setColumns(lista, {{QStringLiteral("Fecha"), 1500}, {QStringLiteral("Cuenta Bancaria"), 2000},
                        {QStringLiteral("Número"), 1500}, {QStringLiteral("Monto"), 1500}});
     lista->headerItem()->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
     cargar_depositos_banca();
@@ -78,7 +79,8 @@ void movdpb::cargar_depositos_banca()
 {
     core::WaitCursor busy;
     core::Call c(QStringLiteral("dspdpo"));
-    if (!runListCall(c)) return;
+    c.in(QStringLiteral("p1"), DataType::Char, 3, core::groupCode);
+    if (!runLoadCall(c)) return;
 
     lista->clear();
     rows_.clear();
@@ -91,7 +93,7 @@ void movdpb::cargar_depositos_banca()
         core::setRowIndex(item, int(rows_.size()) - 1);
         lista->addTopLevelItem(item);
     }
-    core::fitNameColumn(lista, cBank, int(rows_.size()), 3020, 2760, 10);
+    core::fitNameColumn(lista, {.column = cBank, .wide = 3020, .narrow = 2760, .fit = 10}, int(rows_.size()));
     selectRow(lista, 0);
 }
 
@@ -107,25 +109,21 @@ void movdpb::focusList() { lista->setFocus(); }
 void movdpb::b_incluir_Click()
 {
     core::formMode = 1;
-    showModal<movdpb_e>(this);
+    core::runChild<movdpb_e>(this);
     cargar_depositos_banca();
     focusList();
 }
 
 void movdpb::b_modificar_Click()
 {
-    if (core::noticeIfEmpty(rowCount(), core::notice::noRowsToModify) || !currentDeposit()) {
-        focusList();
-        return;
-    }
-    // The row at the same position is selected again when the list still has one there;
-    // otherwise the reload's first row stays selected.
-    const int row = core::rowOf(lista->currentItem());
-    core::formMode = 2;
-    showModal<movdpb_e>(this);
-    cargar_depositos_banca();
-    if (row < rowCount()) selectRow(lista, row);
-    focusList();
+    core::modifySelected(lista, rowCount(), currentDeposit().has_value(), [this] {
+        // The row at the same position is selected again when the list still has one there;
+        // otherwise the reload's first row stays selected.
+        const int row = core::rowOf(lista->currentItem());
+        core::runChild<movdpb_e>(this);
+        cargar_depositos_banca();
+        if (row < rowCount()) selectRow(lista, row);
+    });
 }
 
 void movdpb::b_eliminar_Click()

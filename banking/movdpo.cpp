@@ -1,7 +1,7 @@
 #include "banking/movdpo.h"
 
 #include "banking/bankrows.h"
-#include "banking/listparts.h"
+#include "core/listwindow.h"
 
 #include "core/amounts.h"
 #include "core/dates.h"
@@ -31,13 +31,8 @@ enum Column { cTick, cDate, cAgency, cBank, cNumber, cAmount };
 
 const QString kAskProcess = QStringLiteral("¿Desea procesar los registros seleccionados?     ");
 
-// The popup's items act on the window while it is open.
-const core::MenuRegistrar popupProcesar(QStringLiteral("dpo_procesar"), [] {
-    if (movdpo* w = core::existing<movdpo>()) w->b_procesar_Click();
-});
-const core::MenuRegistrar popupEliminar(QStringLiteral("dpo_eliminar"), [] {
-    if (movdpo* w = core::existing<movdpo>()) w->b_eliminar_Click();
-});
+const core::MenuRegistrar popupProcesar(QStringLiteral("dpo_procesar"), [] { core::loaded<movdpo>()->b_procesar_Click(); });
+const core::MenuRegistrar popupEliminar(QStringLiteral("dpo_eliminar"), [] { core::loaded<movdpo>()->b_eliminar_Click(); });
 
 } // namespace
 
@@ -51,13 +46,14 @@ movdpo::movdpo(QWidget* parent) : core::ModalList(QStringLiteral("Depósitos"), 
 
 void movdpo::buildLayout()
 {
-    lista = makeList(this, 10600, 3400);
+    lista = core::makeFlatList(
+        this, {.widthTwips = 10600, .heightTwips = 3400, .dataFont = true, .wholeRowFocus = true, .headerClicks = false});
     checks_ = new core::CheckColumn(lista, cTick);
     checks_->setHeaderToggles(true);
 
-    b_procesar = makeButton(this, "b_procesar", QStringLiteral("Procesar"));
-    b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
-    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
+    b_procesar = core::makeButton(QStringLiteral("b_procesar"), QStringLiteral("Procesar"), this, core::AutoDefault::Off);
+    b_eliminar = core::makeButton(QStringLiteral("b_eliminar"), QStringLiteral("Eliminar"), this, core::AutoDefault::Off);
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this, core::AutoDefault::Off);
     core::layOutList(this, nullptr, lista, {b_procesar, b_eliminar}, b_salir);
 
     setCancelButton(b_salir);
@@ -71,7 +67,7 @@ void movdpo::buildLayout()
 void movdpo::Form_Load()
 {
     move(px(600), px(3300));
-    setColumns(lista, {{QStringLiteral(".."), 300}, {QStringLiteral("Fecha"), 1200}, {QStringLiteral("Agencia"), 3000},
+    core::setColumns(lista, {{QStringLiteral(".."), 300}, {QStringLiteral("Fecha"), 1200}, {QStringLiteral("Agencia"), 3000},
                        {QStringLiteral("Cuenta Bancaria"), 3000}, {QStringLiteral("Número"), 1500}, {QStringLiteral("Monto"), 1500}});
     lista->headerItem()->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
     cargar_depositos_pendientes();
@@ -82,7 +78,8 @@ void movdpo::cargar_depositos_pendientes()
 {
     core::WaitCursor busy;
     core::Call c(QStringLiteral("dspdpb"));
-    if (!runListCall(c)) return;
+    c.in(QStringLiteral("p1"), DataType::Char, 3, core::groupCode);
+    if (!runLoadCall(c)) return;
 
     lista->clear();
     rows_.clear();
@@ -101,7 +98,7 @@ void movdpo::cargar_depositos_pendientes()
         lista->addTopLevelItem(item);
         checks_->setCheckable(item, false);
     }
-    core::fitNameColumn(lista, cAgency, int(rows_.size()), 3020, 2760, 10);
+    core::fitNameColumn(lista, {.column = cAgency, .wide = 3020, .narrow = 2760, .fit = 10}, int(rows_.size()));
 }
 
 std::vector<const Deposit*> movdpo::tickedRows() const

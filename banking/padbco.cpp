@@ -1,7 +1,7 @@
 #include "banking/padbco.h"
 
 #include "banking/bankrows.h"
-#include "banking/listparts.h"
+#include "core/listwindow.h"
 
 #include "core/dbcall.h"
 #include "core/globals.h"
@@ -31,7 +31,8 @@ padbco::padbco(QWidget* parent) : core::ModalList(QStringLiteral("Cuentas Bancar
 
 void padbco::buildLayout()
 {
-    lista = makeList(this, 4800, 3600);
+    lista = core::makeFlatList(
+        this, {.widthTwips = 4800, .heightTwips = 3600, .dataFont = true, .wholeRowFocus = true, .headerClicks = false});
     checks_ = new core::CheckColumn(lista, cTick);
     // The header ticks nothing here: each account is marked on its own.
 
@@ -85,7 +86,7 @@ void padbco::cargar_depositos_bco()
         checks_->setCheckable(item, c.field(QStringLiteral("stabco")).toInt() == 1);
         ++rows;
     }
-    core::fitNameColumn(lista, cBank, rows, 4130, 3870, 15);
+    core::fitNameColumn(lista, {.column = cBank, .wide = 4130, .narrow = 3870, .fit = 15}, rows);
     selectRow(lista, 0);
 }
 

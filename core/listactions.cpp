@@ -3,6 +3,8 @@
 #include "core/globals.h"
 #include "platform/ui/ui.h"
 
+#include <QWidget>
+
 namespace core {
 
 bool noticeIfEmpty(int rowCount, const QString& notice)
@@ -10,6 +12,15 @@ bool noticeIfEmpty(int rowCount, const QString& notice)
     if (rowCount > 0) return false;
     ui::message(notice, ui::Icon::Information);
     return true;
+}
+
+void modifySelected(QWidget* list, int rowCount, bool rowSelected, const std::function<void()>& edit)
+{
+    if (!noticeIfEmpty(rowCount, notice::noRowsToModify) && rowSelected) {
+        formMode = 2;
+        edit();
+    }
+    list->setFocus();
 }
 
 DeleteOutcome deleteFlow(const std::function<QVariant()>& call, const std::function<void()>& reload, const QString& question,

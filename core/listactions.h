@@ -16,11 +16,18 @@
 #include <QVariant>
 #include <functional>
 
+class QWidget;
+
 namespace core {
 
 // Shows `notice` (information icon) when the list has no rows; true when it did, and the
 // action must stop.
 bool noticeIfEmpty(int rowCount, const QString& notice);
+
+// "Modificar" of a list with an editor: the notice on an empty list, nothing without a
+// selected row; otherwise formMode 2 and `edit`, which runs the editor and reloads. Either
+// way the list gets the focus back.
+void modifySelected(QWidget* list, int rowCount, bool rowSelected, const std::function<void()>& edit);
 
 enum class DeleteOutcome {
     Cancelled,  // the question was answered Cancel: nothing was sent

@@ -84,7 +84,7 @@ protected:
 
 void noKeyboardSearch(QAbstractItemView* view) { new NoKeyboardSearch(view); }
 
-QTreeWidget* makeFlatList(QWidget* parent)
+QTreeWidget* makeFlatList(QWidget* parent, const ListLook& look)
 {
     auto* list = new QTreeWidget(parent);
     list->setObjectName(QStringLiteral("lista"));
@@ -94,7 +94,27 @@ QTreeWidget* makeFlatList(QWidget* parent)
     list->setSortingEnabled(false);
     list->header()->setStretchLastSection(false);
     noKeyboardSearch(list);
+    if (look.dataFont) list->setFont(dataFont());
+    if (look.wholeRowFocus) list->setAllColumnsShowFocus(true);
+    if (look.headerAlignment) list->header()->setDefaultAlignment(look.headerAlignment);
+    if (!look.headerClicks) list->header()->setSectionsClickable(false);
+    if (!look.headerMoves) list->header()->setSectionsMovable(false);
+    if (!look.headers.isEmpty()) {
+        list->setColumnCount(int(look.headers.size()));
+        list->setHeaderLabels(look.headers);
+    }
+    if (look.widthTwips > 0 && look.heightTwips > 0) list->setFixedSize(px(look.widthTwips), px(look.heightTwips));
     return list;
+}
+
+void setColumns(QTreeWidget* list, const QList<QPair<QString, int>>& columns)
+{
+    list->clear();
+    list->setColumnCount(int(columns.size()));
+    QStringList headings;
+    for (const auto& c : columns) headings << c.first;
+    list->setHeaderLabels(headings);
+    for (int i = 0; i < columns.size(); ++i) list->setColumnWidth(i, px(columns[i].second));
 }
 
 SearchBox makeSearchBox(QWidget* parent)
@@ -140,9 +160,9 @@ void layOutList(QWidget* window, QLayout* above, QTreeWidget* list, const QList<
     QWidget::setTabOrder(previous, exit);
 }
 
-void fitNameColumn(QTreeWidget* view, int column, int rows, int wide, int narrow, int fit)
+void fitNameColumn(QTreeWidget* view, const NameColumnFit& nameColumn, int rows)
 {
-    view->setColumnWidth(column, px(rows > fit ? narrow : wide));
+    view->setColumnWidth(nameColumn.column, px(rows > nameColumn.fit ? nameColumn.narrow : nameColumn.wide));
 }
 
 QMenu* mainPopup(const QString& name)
@@ -198,11 +218,11 @@ bool ListBehaviour::disableActionsIfLost()
     return true;
 }
 
-bool ListBehaviour::runListCall(Call& call)
+bool ListBehaviour::runLoadCall(Call& call)
 {
-    call.in(QStringLiteral("p1"), db::DataType::Char, 3, groupCode);
-    call.run();
-    return !disableActionsIfLost();
+    if (call.run()) return true;
+    disableActionsIfLost();
+    return false;
 }
 
 void ListBehaviour::setPopupMenu(QAbstractItemView* view, const QString& menuName)

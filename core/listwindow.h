@@ -16,13 +16,15 @@
 //               action
 //
 // A list class derives from ListWindow or ModalList and uses the protected calls below
-// (setDefaultButton, setCancelButton, setActionButtons, disableActionsIfLost, runListCall,
+// (setDefaultButton, setCancelButton, setActionButtons, disableActionsIfLost, runLoadCall,
 // setPopupMenu, keepRowSelected, selectRow, selectItem, selectingFromCode,
 // reloadKeepingRow); they are the same for both.
 
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QDialog>
 #include <QWidget>
@@ -46,6 +48,7 @@ class Call;
 inline constexpr int RowIndexRole = 0x0100 + 1;  // Qt::UserRole + 1
 inline constexpr int RawValueRole = 0x0100 + 2;
 inline constexpr int KnownTickRole = 0x0100 + 3;  // CheckColumn's own record of a row's tick
+inline constexpr int LoadedTextRole = 0x0100 + 4; // the text a cell was loaded with, for a list that tells edits
 
 void setRowIndex(QTreeWidgetItem* item, int row);
 // The row index an item carries; -1 for no item.
@@ -57,10 +60,25 @@ QTreeWidgetItem* itemOfRow(const QTreeWidget* view, int row);
 void setRawValue(QTreeWidgetItem* item, int column, const QVariant& value);
 QVariant rawValue(const QTreeWidgetItem* item, int column);
 
+// What sets one window's list apart from another's; left out, a part is as Qt makes it.
+struct ListLook {
+    QStringList headers = {};            // the column headers, when the list is made with them
+    int widthTwips = 0;                  // a fixed size, when both are given
+    int heightTwips = 0;
+    bool dataFont = false;               // the boxes' font instead of the window's
+    bool wholeRowFocus = false;          // the focus frame spans the whole row
+    Qt::Alignment headerAlignment = {};  // the headers' alignment
+    bool headerClicks = true;            // header sections answer a click (which sorts nothing)
+    bool headerMoves = true;             // header sections can be dragged to another place
+};
+
 // A flat list named "lista" for rows in report view: no tree lines, rows of one height, one
 // row selected at a time, never sorted, its last column kept at the width it is given, and
 // no keyboard search of its own.
-QTreeWidget* makeFlatList(QWidget* parent);
+QTreeWidget* makeFlatList(QWidget* parent, const ListLook& look = {});
+
+// The list emptied and given its columns: (heading, width in twips) in order.
+void setColumns(QTreeWidget* list, const QList<QPair<QString, int>>& columns);
 
 // Turns off the view's own keyboard search, so a character typed on it moves no row: a list
 // searches only through a type-ahead of its window, installed after this. Space still
@@ -84,9 +102,15 @@ void layoutTickList(QWidget* window, QTreeWidget* list, const SearchBox& search,
 void layOutList(QWidget* window, QLayout* above, QTreeWidget* list, const QList<QPushButton*>& actions,
                 QPushButton* exit);
 
-// Wide lists narrow their name column while they hold more rows than fit without a
-// scroll bar: `wide` twips up to `fit` rows, `narrow` above.
-void fitNameColumn(QTreeWidget* view, int column, int rows, int wide = 3600, int narrow = 3340, int fit = 15);
+// How a list's name column makes room for the scroll bar: `wide` twips while the list holds
+// up to `fit` rows, `narrow` above.
+struct NameColumnFit {
+    int column;
+    int wide = 3600;
+    int narrow = 3340;
+    int fit = 15;
+};
+void fitNameColumn(QTreeWidget* view, const NameColumnFit& nameColumn, int rows);
 
 // A popup menu or a popup item of the main window, found by its object name; null while
 // the main window has none of that name.
@@ -103,7 +127,7 @@ public:
     void setCancelButton(QPushButton* button);
     void setActionButtons(const QList<QPushButton*>& buttons);
     bool disableActionsIfLost();
-    bool runListCall(Call& call);
+    bool runLoadCall(Call& call);
     void setPopupMenu(QAbstractItemView* view, const QString& menuName);
     QMenu* popupMenu() const { return mainPopup(popupName_); }
     void keepRowSelected(QTreeWidget* view);
@@ -140,9 +164,9 @@ protected:
     void setActionButtons(const QList<QPushButton*>& buttons) { shape_->setActionButtons(buttons); }
     // Disables the action buttons when the connection-lost state is set; true when it is.
     bool disableActionsIfLost() { return shape_->disableActionsIfLost(); }
-    // Runs the call that loads the list, the logged-in group its one parameter (p1); false,
-    // with the action buttons disabled, when the connection is lost.
-    bool runListCall(Call& call) { return shape_->runListCall(call); }
+    // Runs the call that loads the list (its parameters already given); false, with the
+    // action buttons disabled, when it failed and the connection is lost.
+    bool runLoadCall(Call& call) { return shape_->runLoadCall(call); }
 
     // A right click on the view shows the main window's popup `menuName` at the mouse
     // position; the click selects nothing, so the popup's items act on the row selected

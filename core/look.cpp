@@ -83,11 +83,12 @@ QLineEdit* makeBox(const QString& objectName, QWidget* parent, bool displayOnly)
     return b;
 }
 
-QPushButton* makeButton(const QString& objectName, const QString& caption, QWidget* parent)
+QPushButton* makeButton(const QString& objectName, const QString& caption, QWidget* parent, AutoDefault autoDefault)
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(objectName);
     b->setFixedSize(px(1200), px(380));
+    if (autoDefault == AutoDefault::Off) b->setAutoDefault(false);
     return b;
 }
 

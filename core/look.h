@@ -42,8 +42,12 @@ void useDataFont(QWidget* box);
 QLabel* makeLabel(const QString& objectName, const QString& caption, QWidget* parent = nullptr);
 // A text box named `objectName`; display-only boxes are read-only.
 QLineEdit* makeBox(const QString& objectName, QWidget* parent = nullptr, bool displayOnly = false);
+// Whether a button takes Enter while it has the focus: as Qt sets it (on in dialogs), or
+// never, for list windows, whose Enter presses only their own default button.
+enum class AutoDefault { AsQtSets, Off };
 // A button named `objectName` of the windows' size, 1200 by 380 twips.
-QPushButton* makeButton(const QString& objectName, const QString& caption, QWidget* parent = nullptr);
+QPushButton* makeButton(const QString& objectName, const QString& caption, QWidget* parent = nullptr,
+                        AutoDefault autoDefault = AutoDefault::AsQtSets);
 
 // A caption (label, option button) that stays readable, in grey, while it is disabled on the
 // grey window.

@@ -1,8 +1,10 @@
 #include "core/windows.h"
 
+#include "core/look.h"
 #include "core/mainwindow.h"
 
 #include <QHash>
+#include <QMdiSubWindow>
 
 namespace core {
 
@@ -32,6 +34,12 @@ void showWorkWindow(QWidget* window)
         main->showChild(window);
     else
         window->show();
+}
+
+void placeWindow(QWidget* window, int xTwips, int yTwips)
+{
+    QWidget* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    (frame ? frame : window)->move(px(xTwips), px(yTwips));
 }
 
 } // namespace core

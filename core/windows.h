@@ -3,10 +3,13 @@
 // use and gone once it is closed; menu items and popup items find their handlers by the
 // item's name, which each subsystem registers for its own windows.
 
+#include "platform/ui/ui.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 namespace core {
 
@@ -40,16 +43,52 @@ T* existing()
 // main window); a window already there comes to the front.
 void showWorkWindow(QWidget* window);
 
-// The window's one instance shown inside the main window; it is created and loaded (its
-// Form_Load) only when it did not exist, so opening it again does not reload it.
+// Places a work window at (x, y) twips; inside the main window its frame is what moves.
+void placeWindow(QWidget* window, int xTwips, int yTwips);
+
+// The window's one instance, loaded: created and loaded (its Form_Load) when it did not
+// exist, as it is when it was. Popup items reach their list window this way: an item that
+// fires while the window is closed acts on a window loaded afresh, never on an empty one.
 template <class T>
-T* openLoaded()
+T* loaded()
 {
     const bool fresh = !existing<T>();
     T* w = instance<T>();
-    showWorkWindow(w);
     if (fresh) w->Form_Load();
     return w;
+}
+
+// What a menu item does to open a work window: created and loaded when it did not exist,
+// then shown inside the main window; an open window only comes to the front, not reloaded.
+template <class T>
+T* openWorkWindow()
+{
+    T* w = loaded<T>();
+    showWorkWindow(w);
+    return w;
+}
+
+// The one way a window opens a child window: the child is built over the window that opens
+// it (`opener`, its parent, after any arguments of its own), loaded by its Form_Load and run
+// modally; it is gone once it closes. Returns the dialog's result.
+template <class T, class Opener, class... Args>
+int runChild(Opener* opener, Args&&... args)
+{
+    T child(std::forward<Args>(args)..., opener);
+    child.Form_Load();
+    return ui::execDialog(&child);
+}
+
+// The same for a child that leaves something to read once it has closed: `closed` gets it
+// before it goes.
+template <class T, class Opener, class Closed, class... Args>
+int runChildThenRead(Opener* opener, Closed&& closed, Args&&... args)
+{
+    T child(std::forward<Args>(args)..., opener);
+    child.Form_Load();
+    const int result = ui::execDialog(&child);
+    closed(child);
+    return result;
 }
 
 // Registers what a menu or popup item does, by the item's object name ("act_ven",

@@ -4,7 +4,6 @@
 #include "core/globals.h"
 #include "core/listactions.h"
 #include "core/look.h"
-#include "core/mainwindow.h"
 #include "core/waitcursor.h"
 #include "core/windows.h"
 #include "operations/blockrows.h"
@@ -23,9 +22,9 @@ using core::px;
 using db::DataType;
 
 namespace {
-const core::MenuRegistrar openItem(QStringLiteral("mov_blo"), [] { core::openLoaded<movblo>(); });
-const core::MenuRegistrar popupIncluir(QStringLiteral("blo_incluir"), [] { core::openLoaded<movblo>()->b_incluir_Click(); });
-const core::MenuRegistrar popupEliminar(QStringLiteral("blo_eliminar"), [] { core::openLoaded<movblo>()->b_eliminar_Click(); });
+const core::MenuRegistrar openItem(QStringLiteral("mov_blo"), [] { core::openWorkWindow<movblo>(); });
+const core::MenuRegistrar popupIncluir(QStringLiteral("blo_incluir"), [] { core::loaded<movblo>()->b_incluir_Click(); });
+const core::MenuRegistrar popupEliminar(QStringLiteral("blo_eliminar"), [] { core::loaded<movblo>()->b_eliminar_Click(); });
 
 // Raw columns of an item.
 enum Raw { RawCodlot = 0, RawNumero = 1, RawMonto = 2, RawFactor = 3 };
@@ -91,10 +90,7 @@ void movblo::x_datos()
     core::WaitCursor busy;
     core::Call c(QStringLiteral("dspblv"));
     c.in(QStringLiteral("p1"), DataType::Char, 3, core::groupCode);
-    if (!c.run()) {
-        disableActionsIfLost();  // the list keeps the rows it showed
-        return;
-    }
+    if (!runLoadCall(c)) return;  // the list keeps the rows it showed
     lista->clear();
     rowCount_ = 0;
     while (c.next()) {
@@ -115,17 +111,14 @@ void movblo::x_datos()
         core::setRawValue(item, RawFactor, factor);
         ++rowCount_;
     }
-    core::fitNameColumn(lista, 0, rowCount_, 2520, 2260, 24);
+    core::fitNameColumn(lista, {.column = 0, .wide = 2520, .narrow = 2260, .fit = 24}, rowCount_);
     if (QTreeWidgetItem* first = lista->topLevelItem(0)) lista->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
 }
 
 void movblo::b_incluir_Click()
 {
     core::formMode = 1;
-    // Parented to the main window: the list's own Enter and Escape must not reach into it.
-    movblo_e dialog(core::MainWindow::instance());
-    dialog.Form_Load();
-    ui::execDialog(&dialog);
+    core::runChild<movblo_e>(this);
     x_datos();
     lista->setFocus();
 }

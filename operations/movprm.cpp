@@ -22,7 +22,7 @@ using core::px;
 using db::DataType;
 
 namespace {
-const core::MenuRegistrar openItem(QStringLiteral("mov_prm"), [] { core::openLoaded<movprm>(); });
+const core::MenuRegistrar openItem(QStringLiteral("mov_prm"), [] { core::openWorkWindow<movprm>(); });
 } // namespace
 
 movprm::movprm(QWidget* parent) : core::ListWindow(QStringLiteral("Números Premiados"), parent)
@@ -111,7 +111,7 @@ void movprm::listar_premiados()
         core::setRawValue(item, 4, row.status);
         ++rows;
     }
-    core::fitNameColumn(lista, 1, rows, 2300, 2060, 25);
+    core::fitNameColumn(lista, {.column = 1, .wide = 2300, .narrow = 2060, .fit = 25}, rows);
 }
 
 void movprm::tx_fech_Change() { listar_premiados(); }

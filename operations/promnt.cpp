@@ -32,7 +32,7 @@ namespace {
 
 const QString kGlobal = QStringLiteral("VENTA GLOBAL");
 
-const core::MenuRegistrar openItem(QStringLiteral("pro_mnt"), [] { core::openLoaded<promnt>(); });
+const core::MenuRegistrar openItem(QStringLiteral("pro_mnt"), [] { core::openWorkWindow<promnt>(); });
 
 } // namespace
 

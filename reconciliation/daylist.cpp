@@ -28,11 +28,11 @@ AgencyDayList::AgencyDayList(const QString& caption, const QString& name, int ag
     setObjectName(name);
     tx_vend = makeShownBox(this, "tx_vend", agencyTwips);
     tx_fech = makeShownBox(this, "tx_fech", 1500);
-    lista = makeRowList(this, headers);
-    b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
-    b_modificar = makeButton(this, "b_modificar", QStringLiteral("Modificar"));
-    b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
-    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
+    lista = core::makeFlatList(this, {.headers = headers, .wholeRowFocus = true});
+    b_incluir = core::makeButton(QStringLiteral("b_incluir"), QStringLiteral("Incluir"), this, core::AutoDefault::Off);
+    b_modificar = core::makeButton(QStringLiteral("b_modificar"), QStringLiteral("Modificar"), this, core::AutoDefault::Off);
+    b_eliminar = core::makeButton(QStringLiteral("b_eliminar"), QStringLiteral("Eliminar"), this, core::AutoDefault::Off);
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this, core::AutoDefault::Off);
 }
 
 void AgencyDayList::layOut()
@@ -71,18 +71,15 @@ int AgencyDayList::rowCount() const { return lista->topLevelItemCount(); }
 int AgencyDayList::selectedPosition() const { return selectedPositionOf(lista); }
 
 void AgencyDayList::loadRows(const QString& procedure,
-                             const std::function<void(const core::Call&, QTreeWidgetItem*)>& fill, int nameColumn,
-                             int wide, int narrow, int fit)
+                             const std::function<void(const core::Call&, QTreeWidgetItem*)>& fill,
+                             const core::NameColumnFit& nameColumn)
 {
     core::WaitCursor busy;
     core::Call c(procedure);
     c.in(QStringLiteral("p1"), DataType::Char, 10, core::sendDate(date_))
         .in(QStringLiteral("p2"), DataType::Char, 3, agency_)
         .in(QStringLiteral("p3"), DataType::Char, 3, core::groupCode);
-    if (!c.run()) {
-        disableActionsIfLost();  // for the rest of the window's life
-        return;
-    }
+    if (!runLoadCall(c)) return;  // the rows shown stay
     lista->clear();
     int n = 0;
     while (c.next()) {
@@ -90,7 +87,7 @@ void AgencyDayList::loadRows(const QString& procedure,
         fill(c, item);
         core::setRowIndex(item, ++n);
     }
-    core::fitNameColumn(lista, nameColumn, n, wide, narrow, fit);
+    core::fitNameColumn(lista, nameColumn, n);
     if (n > 0) selectItem(lista, lista->topLevelItem(0));
 }
 

@@ -47,11 +47,11 @@ protected:
     void layOut();
 
     // Runs `procedure` on the window's day and agency and shows one row per answer row,
-    // filled by `fill`; the name column narrows as core::fitNameColumn says. A failed call
+    // filled by `fill`; `nameColumn` narrows as core::fitNameColumn says. A failed call
     // keeps the rows shown, and a lost connection disables the actions for the rest of the
     // window's life.
     void loadRows(const QString& procedure, const std::function<void(const core::Call&, QTreeWidgetItem*)>& fill,
-                  int nameColumn, int wide, int narrow, int fit);
+                  const core::NameColumnFit& nameColumn);
 
     const QString& agency() const { return agency_; }
     const QDate& date() const { return date_; }

@@ -1,5 +1,8 @@
 #include "reconciliation/listparts.h"
 
+#include "reconciliation/rows.h"
+
+#include "core/dbcall.h"
 #include "core/listwindow.h"
 #include "core/look.h"
 
@@ -14,22 +17,6 @@
 #include <algorithm>
 
 namespace reconciliation {
-
-QTreeWidget* makeRowList(QWidget* parent, const QStringList& headers)
-{
-    QTreeWidget* list = core::makeFlatList(parent);
-    list->setAllColumnsShowFocus(true);
-    list->setColumnCount(int(headers.size()));
-    list->setHeaderLabels(headers);
-    return list;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
-{
-    QPushButton* b = core::makeButton(QString::fromLatin1(name), caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QLineEdit* makeShownBox(QWidget* parent, const char* name, int twips)
 {
@@ -72,10 +59,48 @@ QVariant FigureRow::data(int column, int role) const
 {
     const QVariant own = QTreeWidgetItem::data(column, role);
     if (own.isValid()) return own;
-    if (role == Qt::TextAlignmentRole && column >= firstFigure_ && column <= lastFigure_)
+    if (role == Qt::TextAlignmentRole && column >= columns_.first && column <= columns_.last)
         return int(Qt::AlignRight | Qt::AlignVCenter);
-    if (role == Qt::ForegroundRole && coloured_ && column >= 0 && column <= lastColoured_) return colour_;
+    if (role == Qt::ForegroundRole && coloured_ && column >= 0 && column <= columns_.lastColoured) return colour_;
     return own;
+}
+
+namespace {
+// The field of each figure in the reconciliation list's call and in the history's. The
+// names live as long as the program: a call looks a name up once and then knows it by its
+// buffer.
+struct FigureField {
+    QString dayList;
+    QString history;
+};
+const std::array<FigureField, 5> kFigureFields = {{
+    {QStringLiteral("deuda"), QStringLiteral("deuda")},
+    {QStringLiteral("cuenta"), QStringLiteral("cuent")},
+    {QStringLiteral("movimiento"), QStringLiteral("movim")},
+    {QStringLiteral("deposito"), QStringLiteral("depot")},
+    {QStringLiteral("total"), QStringLiteral("total")},
+}};
+} // namespace
+
+Figures readFigures(const core::Call& call, FigureSource source)
+{
+    Figures f;
+    for (size_t i = 0; i < kFigureFields.size(); ++i) {
+        const FigureField& field = kFigureFields[i];
+        f.values[i] = call.field(source == FigureSource::DayList ? field.dayList : field.history);
+        f.texts[i] = figureText(f.values[i]);
+    }
+    return f;
+}
+
+void fillFigureCells(QTreeWidgetItem* item, int firstColumn, const Figures& figures, NullFigure nulls)
+{
+    for (size_t i = 0; i < figures.values.size(); ++i) {
+        if (nulls == NullFigure::KeepsCell && figures.values[i].isNull()) continue;
+        const int column = firstColumn + int(i);
+        item->setText(column, figures.texts[i]);
+        core::setRawValue(item, column, figures.values[i]);
+    }
 }
 
 } // namespace reconciliation

@@ -1,11 +1,14 @@
 #pragma once
-// Parts the reconciliation's list windows share: their report list, their buttons and the
-// position of the selected row.
+// Parts the reconciliation's list windows share: their heading boxes, the position of the
+// selected row, what they do after a child closes, and their rows of figures.
 
 #include <QBrush>
+#include <QVariant>
 #include <QString>
 #include <QStringList>
 #include <QTreeWidgetItem>
+
+#include <array>
 
 class QHBoxLayout;
 class QLineEdit;
@@ -13,12 +16,16 @@ class QPushButton;
 class QTreeWidget;
 class QWidget;
 
+namespace core {
+class Call;
+}
+
 namespace reconciliation {
 
-// A flat list named "lista" with one selected row at a time and these column headers.
-QTreeWidget* makeRowList(QWidget* parent, const QStringList& headers);
-// A 1200 by 380 twips button that Enter does not press unless it is the window's default.
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption);
+// What a list does once a child window it opened has closed: nothing, refresh its selected
+// row, or reload every row.
+enum class AfterChild { Nothing, Refresh, Reload };
+
 // A display-only box of a window's heading (the agency, the day), `twips` wide; Tab passes it by.
 QLineEdit* makeShownBox(QWidget* parent, const char* name, int twips);
 // A heading row: the "Agencia:" label and its box, then room for what follows.
@@ -28,24 +35,42 @@ int selectedPositionOf(const QTreeWidget* list);
 // The row at a position, or the last row when the list is shorter (null for an empty list).
 QTreeWidgetItem* rowAtOrLast(const QTreeWidget* list, int position);
 
-// A row whose figure columns (first to last) are right-aligned and whose columns up to
-// `lastColoured` share one text colour. The row answers both itself instead of storing
-// them cell by cell, since a full load makes thousands of rows; a value set on a cell
-// still wins.
+// The columns of a row of figures: the figures (first to last) are right-aligned, and the
+// columns up to `lastColoured` share the row's colour (none below 0).
+struct FigureColumns {
+    int first;
+    int last;
+    int lastColoured = -1;
+};
+
+// A row of figures. It answers its alignment and colour itself instead of storing them
+// cell by cell, since a full load makes thousands of rows; a value set on a cell still wins.
 class FigureRow : public QTreeWidgetItem {
 public:
-    FigureRow(int firstFigure, int lastFigure, int lastColoured)
-        : firstFigure_(firstFigure), lastFigure_(lastFigure), lastColoured_(lastColoured)
-    {
-    }
+    explicit FigureRow(const FigureColumns& columns) : columns_(columns) {}
     // The row's colour; a row in a list is repainted.
     void setColour(const QColor& colour);
     QVariant data(int column, int role) const override;
 
 private:
-    int firstFigure_, lastFigure_, lastColoured_;
+    FigureColumns columns_;
     QBrush colour_;
     bool coloured_ = false;
 };
+
+// The five figures of an agency's day (debt, account, movements, deposits, total) as a
+// call's row gives them, and their cell texts. The reconciliation list and the history
+// name the fields differently.
+enum class FigureSource { DayList, History };
+struct Figures {
+    std::array<QVariant, 5> values;
+    std::array<QString, 5> texts;
+};
+Figures readFigures(const core::Call& call, FigureSource source);
+
+// Fills the five figure cells from `firstColumn` on: each figure's text, its raw value
+// beside it. With NullFigure::KeepsCell a Null figure leaves its cell as it was.
+enum class NullFigure { Shown, KeepsCell };
+void fillFigureCells(QTreeWidgetItem* item, int firstColumn, const Figures& figures, NullFigure nulls = NullFigure::Shown);
 
 } // namespace reconciliation

@@ -7,8 +7,7 @@
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "core/look.h"
-#include "core/mainwindow.h"
-#include "platform/ui/ui.h"
+#include "core/windows.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -72,15 +71,13 @@ void movdlp::cargar_depositos()
             item->setTextAlignment(cMonto, Qt::AlignRight | Qt::AlignVCenter);
             core::setRawValue(item, cMonto, amount);
         },
-        cConcepto, 2400, 2140, 13);
+        {.column = cConcepto, .wide = 2400, .narrow = 2140, .fit = 13});
 }
 
 void movdlp::edit(bool selected)
 {
     const DepositRow row = selected ? selectedDeposit() : DepositRow{};
-    movdlp_e editor(selected ? &row : nullptr, core::MainWindow::instance());
-    editor.Form_Load();
-    ui::execDialog(&editor);
+    core::runChild<movdlp_e>(this, selected ? &row : nullptr);
 }
 
 bool movdlp::deleteSelected()

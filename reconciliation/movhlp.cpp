@@ -11,9 +11,8 @@
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "core/look.h"
-#include "core/mainwindow.h"
+#include "core/windows.h"
 #include "core/waitcursor.h"
-#include "platform/ui/ui.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,17 +25,6 @@ namespace reconciliation {
 using core::px;
 using db::DataType;
 
-namespace {
-template <class T>
-void showDay()
-{
-    T child(core::MainWindow::instance());
-    child.Form_Load();
-    ui::execDialog(&child);
-}
-const char* const kFields[] = {"deuda", "cuent", "movim", "depot", "total"};
-}
-
 movhlp::movhlp(const QDate& date, QWidget* parent) : core::ModalList(QStringLiteral("Histórico Line-Up"), parent), date_(date)
 {
     setObjectName(QStringLiteral("movhlp"));
@@ -46,8 +34,10 @@ movhlp::movhlp(const QDate& date, QWidget* parent) : core::ModalList(QStringLite
 void movhlp::buildLayout()
 {
     tx_vend = makeShownBox(this, "tx_vend", 4000);
-    lista = makeRowList(this, {QStringLiteral("Fecha"), QStringLiteral("Deuda"), QStringLiteral("Cuenta"),
-                            QStringLiteral("Movimientos"), QStringLiteral("Depósitos"), QStringLiteral("Total")});
+    lista = core::makeFlatList(this, {.headers = {QStringLiteral("Fecha"), QStringLiteral("Deuda"), QStringLiteral("Cuenta"),
+                                                  QStringLiteral("Movimientos"), QStringLiteral("Depósitos"),
+                                                  QStringLiteral("Total")},
+                                      .wholeRowFocus = true});
     lista->setColumnWidth(cFecha, px(1300));
     for (int c = cDeuda; c <= cTotal; ++c) {
         lista->setColumnWidth(c, px(1500));
@@ -56,10 +46,10 @@ void movhlp::buildLayout()
     lista->setFixedSize(px(8890), px(2870));
     keepRowSelected(lista);
 
-    b_cuenta = makeButton(this, "b_cuenta", QStringLiteral("Cuenta"));
-    b_movim = makeButton(this, "b_movim", QStringLiteral("Movimientos"));
-    b_depot = makeButton(this, "b_depot", QStringLiteral("Depósitos"));
-    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
+    b_cuenta = core::makeButton(QStringLiteral("b_cuenta"), QStringLiteral("Cuenta"), this, core::AutoDefault::Off);
+    b_movim = core::makeButton(QStringLiteral("b_movim"), QStringLiteral("Movimientos"), this, core::AutoDefault::Off);
+    b_depot = core::makeButton(QStringLiteral("b_depot"), QStringLiteral("Depósitos"), this, core::AutoDefault::Off);
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this, core::AutoDefault::Off);
 
     core::layOutList(this, makeAgencyHeading(this, "Label1", tx_vend), lista, {b_cuenta, b_movim, b_depot}, b_salir);
 
@@ -96,23 +86,19 @@ void movhlp::cargar_historico()
     lista->clear();
     int n = 0;
     while (c.next()) {
-        auto* item = new QTreeWidgetItem(lista);
+        auto* item = new FigureRow({.first = cDeuda, .last = cTotal});
+        lista->addTopLevelItem(item);
         const QVariant day = c.field(QStringLiteral("fecha"));
         item->setText(cFecha, core::showServerDate(day));
         core::setRawValue(item, cFecha, day);
-        for (int i = 0; i < 5; ++i) {
-            const QVariant v = c.field(QString::fromLatin1(kFields[i]));
-            item->setText(cDeuda + i, figureText(v));
-            item->setTextAlignment(cDeuda + i, Qt::AlignRight | Qt::AlignVCenter);
-            core::setRawValue(item, cDeuda + i, v);
-        }
+        fillFigureCells(item, cDeuda, readFigures(c, FigureSource::History));
         core::setRowIndex(item, ++n);
     }
-    core::fitNameColumn(lista, cFecha, n, 1300, 1040, 11);
+    core::fitNameColumn(lista, {.column = cFecha, .wide = 1300, .narrow = 1040, .fit = 11}, n);
     if (n > 0) selectItem(lista, lista->topLevelItem(0));
 }
 
-void movhlp::openDay(const std::function<void()>& showChild, bool reload)
+void movhlp::openDay(const std::function<void()>& showChild, AfterChild after)
 {
     QTreeWidgetItem* item = lista->currentItem();
     if (!item) return;
@@ -121,14 +107,14 @@ void movhlp::openDay(const std::function<void()>& showChild, bool reload)
     const std::optional<QDate> day = core::readDate(core::rawValue(item, cFecha));
     reconciliationDate = day ? *day : QDate();
     showChild();
-    if (reload) cargar_historico();
+    if (after == AfterChild::Reload) cargar_historico();
     if (QTreeWidgetItem* again = rowAtOrLast(lista, p)) selectItem(lista, again);
     lista->setFocus();
 }
 
-void movhlp::b_cuenta_Click() { openDay(showDay<movclp>, false); }
-void movhlp::b_movim_Click() { openDay(showDay<movmlp>, true); }
-void movhlp::b_depot_Click() { openDay(showDay<movdlp>, true); }
+void movhlp::b_cuenta_Click() { openDay([this] { core::runChild<movclp>(this); }, AfterChild::Nothing); }
+void movhlp::b_movim_Click() { openDay([this] { core::runChild<movmlp>(this); }, AfterChild::Reload); }
+void movhlp::b_depot_Click() { openDay([this] { core::runChild<movdlp>(this); }, AfterChild::Reload); }
 void movhlp::b_salir_Click() { reject(); }
 
 } // namespace reconciliation

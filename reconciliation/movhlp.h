@@ -4,6 +4,7 @@
 // windows.
 
 #include "core/listwindow.h"
+#include "reconciliation/listparts.h"
 
 #include <QDate>
 #include <QString>
@@ -38,7 +39,7 @@ public:
 
 private:
     void buildLayout();
-    void openDay(const std::function<void()>& showChild, bool reload);
+    void openDay(const std::function<void()>& showChild, AfterChild after);
 
     QString agency_;
     QDate date_;

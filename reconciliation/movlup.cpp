@@ -13,7 +13,6 @@
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "core/look.h"
-#include "core/mainwindow.h"
 #include "core/notices.h"
 #include "core/typeahead.h"
 #include "core/waitcursor.h"
@@ -42,48 +41,13 @@ const QString kCannotActivate = QStringLiteral("Agencia no puede ser activada.  
 const QString kAskActivate = QStringLiteral("¿Desea activar la agencia seleccionada?     ");
 const QString kAskSuspend = QStringLiteral("¿Desea suspender la agencia seleccionada?     ");
 
-movlup* opened()
-{
-    movlup* w = core::existing<movlup>();
-    if (w) return w;
-    w = core::instance<movlup>();
-    w->Form_Load();
-    return w;
-}
-
-const core::MenuRegistrar openItem(QStringLiteral("mov_lup"), [] {
-    movlup* w = opened();
-    if (core::MainWindow* main = core::MainWindow::instance())
-        main->showChild(w);
-    else
-        w->show();
-});
-// The popup acts on the open window only.
-void onOpen(void (movlup::*op)())
-{
-    if (movlup* w = core::existing<movlup>()) (w->*op)();
-}
-const core::MenuRegistrar popupHistor(QStringLiteral("lup_histor"), [] { onOpen(&movlup::b_histor_Click); });
-const core::MenuRegistrar popupCuenta(QStringLiteral("lup_cuenta"), [] { onOpen(&movlup::b_cuenta_Click); });
-const core::MenuRegistrar popupMovim(QStringLiteral("lup_movim"), [] { onOpen(&movlup::b_movim_Click); });
-const core::MenuRegistrar popupDepot(QStringLiteral("lup_depot"), [] { onOpen(&movlup::b_depot_Click); });
-const core::MenuRegistrar popupIncluir(QStringLiteral("lup_incluir"), [] { onOpen(&movlup::b_incluir_Click); });
-const core::MenuRegistrar popupStatus(QStringLiteral("lup_status"), [] { onOpen(&movlup::b_status_Click); });
-
-// Opens a child window modally, loaded afresh.
-template <class T>
-void showModal(QWidget* parent)
-{
-    T child(parent);
-    child.Form_Load();
-    ui::execDialog(&child);
-}
-
-// Cells 1 to 5 and the fields they show. The names live as long as the program: a call
-// looks a name up once and then knows it by its buffer.
-const std::array<QString, 5> kFigureFields = {QStringLiteral("deuda"), QStringLiteral("cuenta"),
-                                              QStringLiteral("movimiento"), QStringLiteral("deposito"),
-                                              QStringLiteral("total")};
+const core::MenuRegistrar openItem(QStringLiteral("mov_lup"), [] { core::openWorkWindow<movlup>(); });
+const core::MenuRegistrar popupHistor(QStringLiteral("lup_histor"), [] { core::loaded<movlup>()->b_histor_Click(); });
+const core::MenuRegistrar popupCuenta(QStringLiteral("lup_cuenta"), [] { core::loaded<movlup>()->b_cuenta_Click(); });
+const core::MenuRegistrar popupMovim(QStringLiteral("lup_movim"), [] { core::loaded<movlup>()->b_movim_Click(); });
+const core::MenuRegistrar popupDepot(QStringLiteral("lup_depot"), [] { core::loaded<movlup>()->b_depot_Click(); });
+const core::MenuRegistrar popupIncluir(QStringLiteral("lup_incluir"), [] { core::loaded<movlup>()->b_incluir_Click(); });
+const core::MenuRegistrar popupStatus(QStringLiteral("lup_status"), [] { core::loaded<movlup>()->b_status_Click(); });
 
 } // namespace
 
@@ -103,9 +67,10 @@ void movlup::buildLayout()
     tx_busc->setMaxLength(3);
     tx_busc->setFixedWidth(px(1500));
 
-    lista = makeRowList(this, {QStringLiteral("Agencia"), QStringLiteral("Deuda"), QStringLiteral("Cuenta"),
-                            QStringLiteral("Movimientos"), QStringLiteral("Depósitos"), QStringLiteral("Total"),
-                            QStringLiteral("Status")});
+    lista = core::makeFlatList(this, {.headers = {QStringLiteral("Agencia"), QStringLiteral("Deuda"), QStringLiteral("Cuenta"),
+                                                  QStringLiteral("Movimientos"), QStringLiteral("Depósitos"),
+                                                  QStringLiteral("Total"), QStringLiteral("Status")},
+                                      .wholeRowFocus = true});
     lista->header()->setSectionsMovable(false);
     lista->setColumnWidth(cAgencia, px(2910));
     for (int c = cDeuda; c <= cTotal; ++c) {
@@ -116,13 +81,13 @@ void movlup::buildLayout()
     lista->setFixedSize(px(10500), px(4540));
     keepRowSelected(lista);
 
-    b_histor = makeButton(this, "b_histor", QStringLiteral("Histórico"));
-    b_cuenta = makeButton(this, "b_cuenta", QStringLiteral("Cuenta"));
-    b_movim = makeButton(this, "b_movim", QStringLiteral("Movimientos"));
-    b_depot = makeButton(this, "b_depot", QStringLiteral("Depósitos"));
-    b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
-    b_status = makeButton(this, "b_status", QStringLiteral("Status"));
-    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
+    b_histor = core::makeButton(QStringLiteral("b_histor"), QStringLiteral("Histórico"), this, core::AutoDefault::Off);
+    b_cuenta = core::makeButton(QStringLiteral("b_cuenta"), QStringLiteral("Cuenta"), this, core::AutoDefault::Off);
+    b_movim = core::makeButton(QStringLiteral("b_movim"), QStringLiteral("Movimientos"), this, core::AutoDefault::Off);
+    b_depot = core::makeButton(QStringLiteral("b_depot"), QStringLiteral("Depósitos"), this, core::AutoDefault::Off);
+    b_incluir = core::makeButton(QStringLiteral("b_incluir"), QStringLiteral("Incluir"), this, core::AutoDefault::Off);
+    b_status = core::makeButton(QStringLiteral("b_status"), QStringLiteral("Status"), this, core::AutoDefault::Off);
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this, core::AutoDefault::Off);
 
     auto* top = new QHBoxLayout;
     top->addWidget(core::makeLabel(QStringLiteral("Label1"), QStringLiteral("Fecha:"), this));
@@ -203,22 +168,14 @@ void movlup::cargar_lup()
     // The rows are made apart from the list and join it at once: the list then takes one
     // insertion instead of a change per cell.
     QList<QTreeWidgetItem*> items;
-    QVariant figures[5];
-    QString texts[5];
     while (c.next()) {
-        for (int i = 0; i < 5; ++i) {
-            figures[i] = c.field(kFigureFields[size_t(i)]);
-            texts[i] = figureText(figures[i]);
-        }
-        if (skipShownRow(texts)) continue;
-        auto* item = new FigureRow(cDeuda, cTotal, cTotal);
+        const Figures figures = readFigures(c, FigureSource::DayList);
+        if (skipShownRow(figures.texts.data())) continue;
+        auto* item = new FigureRow({.first = cDeuda, .last = cTotal, .lastColoured = cTotal});
         const QVariant& code = c.field(QStringLiteral("codven"));
         item->setText(cAgencia, agencyRowText(code.toString(), c.text(QStringLiteral("nomven"))));
         core::setRawValue(item, cAgencia, code.toString());
-        for (int i = 0; i < 5; ++i) {
-            item->setText(cDeuda + i, texts[i]);
-            core::setRawValue(item, cDeuda + i, figures[i]);
-        }
+        fillFigureCells(item, cDeuda, figures);
         const QVariant& status = c.field(QStringLiteral("status"));
         const QString statusText = status.isNull() ? QString() : QString::number(status.toLongLong());
         item->setText(cStatus, statusText);
@@ -231,7 +188,7 @@ void movlup::cargar_lup()
     lista->addTopLevelItems(items);
     shownDate_ = date;
     const int n = int(items.size());
-    core::fitNameColumn(lista, cAgencia, n, 2910, 2670, 20);
+    core::fitNameColumn(lista, {.column = cAgencia, .wide = 2910, .narrow = 2670, .fit = 20}, n);
     if (n > 0) selectItem(lista, items.first());
     habilitar_botones();
     tx_busc->setFocus();
@@ -247,12 +204,7 @@ void movlup::refrescar_lup()
         .in(QStringLiteral("p2"), DataType::Char, 3, core::rawValue(item, cAgencia))
         .in(QStringLiteral("p3"), DataType::Char, 3, core::groupCode);
     if (!c.run() || !c.next()) return;
-    for (int i = 0; i < 5; ++i) {
-        const QVariant v = c.field(kFigureFields[size_t(i)]);
-        if (v.isNull()) continue;  // a figure with no value leaves its cell as it was
-        item->setText(cDeuda + i, figureText(v));
-        core::setRawValue(item, cDeuda + i, v);
-    }
+    fillFigureCells(item, cDeuda, readFigures(c, FigureSource::DayList), NullFigure::KeepsCell);
     const QVariant status = c.field(QStringLiteral("status"));
     if (!status.isNull()) {
         item->setText(cStatus, QString::number(status.toLongLong()));
@@ -279,16 +231,15 @@ void movlup::publishSelection()
     selectedAgency.total = core::rawValue(item, cTotal);
 }
 
-void movlup::drillDown(const std::function<void()>& showChild, bool setsDate, After after, bool needsRow)
+void movlup::drillDown(const std::function<void()>& showChild, ChildDay day, AfterChild after)
 {
     const int p = selectedPosition();
-    if (needsRow && p == 0) return;
     publishSelection();
-    if (setsDate) reconciliationDate = shownDate_;
+    if (day == ChildDay::Shown) reconciliationDate = shownDate_;
     if (showChild) showChild();
-    if (after == After::Refresh)
+    if (after == AfterChild::Refresh)
         refrescar_lup();
-    else if (after == After::Reload)
+    else if (after == AfterChild::Reload)
         cargar_lup();
     const int n = rowCount();
     if (n >= 1) {
@@ -302,34 +253,31 @@ void movlup::drillDown(const std::function<void()>& showChild, bool setsDate, Af
 void movlup::b_histor_Click()
 {
     if (selectedPosition() == 0) return;
-    drillDown(
-        [this] {
-            movhlp history(shownDate_, window());
-            history.Form_Load();
-            ui::execDialog(&history);
-        },
-        false, After::Refresh, true);
+    drillDown([this] { core::runChild<movhlp>(this, shownDate_); }, ChildDay::Given, AfterChild::Refresh);
 }
 
 void movlup::b_cuenta_Click()
 {
     if (selectedPosition() == 0) return;
-    drillDown([this] { showModal<movclp>(window()); }, true, After::Nothing, true);
+    drillDown([this] { core::runChild<movclp>(this); }, ChildDay::Shown, AfterChild::Nothing);
 }
 
 void movlup::b_movim_Click()
 {
     if (selectedPosition() == 0) return;
-    drillDown([this] { showModal<movmlp>(window()); }, true, After::Refresh, true);
+    drillDown([this] { core::runChild<movmlp>(this); }, ChildDay::Shown, AfterChild::Refresh);
 }
 
 void movlup::b_depot_Click()
 {
     if (selectedPosition() == 0) return;
-    drillDown([this] { showModal<movdlp>(window()); }, true, After::Refresh, true);
+    drillDown([this] { core::runChild<movdlp>(this); }, ChildDay::Shown, AfterChild::Refresh);
 }
 
-void movlup::b_incluir_Click() { drillDown([this] { showModal<movlup_e>(window()); }, true, After::Reload, false); }
+void movlup::b_incluir_Click()
+{
+    drillDown([this] { core::runChild<movlup_e>(this); }, ChildDay::Shown, AfterChild::Reload);
+}
 
 void movlup::b_status_Click()
 {

@@ -5,6 +5,7 @@
 // reconciliation context, and this window refreshes the row or reloads the date afterwards.
 
 #include "core/listwindow.h"
+#include "reconciliation/listparts.h"
 
 #include <QDate>
 #include <QString>
@@ -57,9 +58,13 @@ public:
     QPushButton *b_histor, *b_cuenta, *b_movim, *b_depot, *b_incluir, *b_status, *b_salir;
 
 private:
-    enum class After { Refresh, Nothing, Reload };
+    // Which day a child works on: the list's own (it becomes reconciliationDate) or one the
+    // child is given.
+    enum class ChildDay { Shown, Given };
     void buildLayout();
-    void drillDown(const std::function<void()>& showChild, bool setsDate, After after, bool needsRow);
+    // Opens a child over the selected row, then does `after` and selects the row at the
+    // same position again.
+    void drillDown(const std::function<void()>& showChild, ChildDay day, AfterChild after);
     void publishSelection();
     void colourRow(QTreeWidgetItem* item, const QColor& colour);
 

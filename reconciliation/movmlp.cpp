@@ -7,8 +7,7 @@
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "core/look.h"
-#include "core/mainwindow.h"
-#include "platform/ui/ui.h"
+#include "core/windows.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -63,15 +62,13 @@ void movmlp::cargar_movimientos()
             item->setTextAlignment(cMonto, Qt::AlignRight | Qt::AlignVCenter);
             core::setRawValue(item, cMonto, amount);
         },
-        cConcepto, 3620, 3360, 10);
+        {.column = cConcepto, .wide = 3620, .narrow = 3360, .fit = 10});
 }
 
 void movmlp::edit(bool selected)
 {
     const MovementRow row = selected ? selectedMovement() : MovementRow{};
-    movmlp_e editor(selected ? &row : nullptr, core::MainWindow::instance());
-    editor.Form_Load();
-    ui::execDialog(&editor);
+    core::runChild<movmlp_e>(this, selected ? &row : nullptr);
 }
 
 bool movmlp::deleteSelected()

@@ -6,6 +6,7 @@
 #include "core/look.h"
 #include "core/report.h"
 #include "core/waitcursor.h"
+#include "core/windows.h"
 #include "reports/bankrows.h"
 
 #include <QComboBox>
@@ -19,7 +20,7 @@ using db::DataType;
 
 const QStringList kModes = {QStringLiteral("RESUMIDO"), QStringLiteral("DETALLADO")};
 
-const core::MenuRegistrar openItem(QStringLiteral("rep_bco"), [] { openReport<repbco>(); });
+const core::MenuRegistrar openItem(QStringLiteral("rep_bco"), [] { core::openWorkWindow<repbco>(); });
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "core/notices.h"
 #include "core/report.h"
 #include "core/waitcursor.h"
+#include "core/windows.h"
 #include "platform/ui/ui.h"
 #include "reports/accountrows.h"
 
@@ -27,7 +28,7 @@ const QStringList kModes = {QStringLiteral("CUENTAS"), QStringLiteral("COBRANZAS
                             QStringLiteral("PRESTAMOS"), QStringLiteral("PLEXA")};
 const QString kPayments = QStringLiteral("PAGOS");
 
-const core::MenuRegistrar openItem(QStringLiteral("rep_lup"), [] { openReport<replup>(); });
+const core::MenuRegistrar openItem(QStringLiteral("rep_lup"), [] { core::openWorkWindow<replup>(); });
 
 // The rows of the answer as one report reads them, and its lines; nothing when the answer
 // has no row at all.

@@ -8,6 +8,7 @@
 #include "core/notices.h"
 #include "core/report.h"
 #include "core/waitcursor.h"
+#include "core/windows.h"
 #include "platform/ui/ui.h"
 
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,15 +36,9 @@ ReportForm::ReportForm(const QString& objectName, const QString& caption) : core
     grid_->setHorizontalSpacing(px(120));
     grid_->setVerticalSpacing(px(90));
 
-    const auto button = [this](const QString& name, const QString& text) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setFixedSize(px(1200), px(380));
-        return b;
-    };
-    bt_emitir = button(QStringLiteral("bt_emitir"), QStringLiteral("Emitir"));
-    bt_imprimir = button(QStringLiteral("bt_imprimir"), QStringLiteral("Imprimir"));
-    b_salir = button(QStringLiteral("b_salir"), QStringLiteral("Salir"));
+    bt_emitir = core::makeButton(QStringLiteral("bt_emitir"), QStringLiteral("Emitir"), this);
+    bt_imprimir = core::makeButton(QStringLiteral("bt_imprimir"), QStringLiteral("Imprimir"), this);
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this);
     connect(bt_emitir, &QPushButton::clicked, this, &ReportForm::bt_emitir_Click);
     connect(bt_imprimir, &QPushButton::clicked, this, &ReportForm::bt_imprimir_Click);
     connect(b_salir, &QPushButton::clicked, this, &ReportForm::b_salir_Click);
@@ -183,10 +177,13 @@ QVariant ReportForm::textOrNull(const QString& text)
 void ReportForm::Form_Load()
 {
     core::WaitCursor busy;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->move(px(2300), px(1000));
+    if (!emptySize_.isValid()) emptySize_ = sizeHint();
+    core::placeWindow(this, 2300, 1000);
     for (core::DatePicker* picker : datePickers_) picker->setDateFromCode(core::workDate);
     loadCriteria();
 }
+
+QSize ReportForm::sizeHint() const { return emptySize_.isValid() ? emptySize_ : core::ListWindow::sizeHint(); }
 
 void ReportForm::run(bool print)
 {

@@ -56,6 +56,10 @@ public:
     // A range pick list's code: the first three characters of its text.
     static QString codeOf(const QComboBox* box);
 
+    // The size the criteria ask for before the load fills them: the items the lists load
+    // never widen the window.
+    QSize sizeHint() const override;
+
 protected:
     virtual void loadCriteria() = 0;
     virtual Build armar_reporte() = 0;
@@ -97,26 +101,7 @@ private:
 
     QGridLayout* grid_ = nullptr;
     QList<QWidget*> tabOrder_;
+    QSize emptySize_;
 };
 
-// Opens a report window from its menu item: created and loaded once, brought to the front
-// with its criteria as they are while it is open.
-template <class T>
-void openReport();
-
 } // namespace reports
-
-#include "core/mainwindow.h"
-#include "core/windows.h"
-
-template <class T>
-void reports::openReport()
-{
-    const bool fresh = core::existing<T>() == nullptr;
-    T* w = core::instance<T>();
-    if (core::MainWindow* main = core::MainWindow::instance())
-        main->showChild(w);
-    else
-        w->show();
-    if (fresh) w->Form_Load();
-}

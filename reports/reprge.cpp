@@ -7,6 +7,7 @@
 #include "core/look.h"
 #include "core/report.h"
 #include "core/waitcursor.h"
+#include "core/windows.h"
 #include "reports/resultrows.h"
 
 #include <QComboBox>
@@ -20,7 +21,7 @@ using db::DataType;
 
 const QStringList kModes = {QStringLiteral("TOTALES"), QStringLiteral("LOTERIAS")};
 
-const core::MenuRegistrar openItem(QStringLiteral("rep_rge"), [] { openReport<reprge>(); });
+const core::MenuRegistrar openItem(QStringLiteral("rep_rge"), [] { core::openWorkWindow<reprge>(); });
 
 } // namespace
 
@@ -58,18 +59,18 @@ Build reprge::armar_reporte()
 {
     core::WaitCursor busy;
     const int mode = exactItem(kModes, tx_modo);
-    if (mode >= 0) reportMode_ = mode;
+    if (mode >= 0) mode_ = mode;
 
     core::Call c(QStringLiteral("reprgx"));
     c.in(QStringLiteral("p1"), DataType::Date, core::sendDate(tx_desde->date()))
         .in(QStringLiteral("p2"), DataType::Date, core::sendDate(tx_hasta->date()))
         .in(QStringLiteral("p3"), DataType::Char, 3, core::groupCode)
-        .in(QStringLiteral("p4"), DataType::Integer, reportMode_)
+        .in(QStringLiteral("p4"), DataType::Integer, mode_)
         .in(QStringLiteral("p5"), DataType::VarChar, 15, tx_lote->currentText().trimmed());
     if (!c.run()) return Build::ConnectionLost;
 
     core::ReportBuffer& report = core::sharedReport;
-    report.setHeader(generalResultsHeader(reportMode_, tx_desde->date(), tx_hasta->date()));
+    report.setHeader(generalResultsHeader(mode_, tx_desde->date(), tx_hasta->date()));
     QStringList lines;
     GeneralColumns sums;
     while (c.next()) {

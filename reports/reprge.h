@@ -15,7 +15,7 @@ public:
 
     // A mode chosen from the list: the lottery box emptied, open only in the mode LOTERIAS.
     void tx_modo_Click();
-    int reportMode() const { return reportMode_; }
+    int mode() const { return mode_; }
 
     core::DatePicker* tx_desde = nullptr;
     core::DatePicker* tx_hasta = nullptr;
@@ -27,7 +27,7 @@ protected:
     Build armar_reporte() override;
 
 private:
-    int reportMode_ = 0;
+    int mode_ = 0;
 };
 
 } // namespace reports

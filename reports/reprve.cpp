@@ -7,6 +7,7 @@
 #include "core/look.h"
 #include "core/report.h"
 #include "core/waitcursor.h"
+#include "core/windows.h"
 #include "reports/resultrows.h"
 
 #include <QComboBox>
@@ -23,7 +24,7 @@ const QStringList kModes = {QStringLiteral("TOTALES"), QStringLiteral("RESUMIDO"
 const QStringList kKinds = {QStringLiteral("TRIPLE"), QStringLiteral("TERMINAL"), QStringLiteral("TRIPLE ZOD"),
                             QStringLiteral("TERMINAL ZOD"), QStringLiteral("DOBLETE"), QStringLiteral("TRIPLETA")};
 
-const core::MenuRegistrar openItem(QStringLiteral("rep_rve"), [] { openReport<reprve>(); });
+const core::MenuRegistrar openItem(QStringLiteral("rep_rve"), [] { core::openWorkWindow<reprve>(); });
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "core/look.h"
 #include "core/report.h"
 #include "core/waitcursor.h"
+#include "core/windows.h"
 #include "reports/salesrows.h"
 
 #include <QComboBox>
@@ -25,7 +26,7 @@ const QString kAllRegisters = QStringLiteral("TODAS");
 const QStringList kStatusItems = {QStringLiteral("TODOS     "), QStringLiteral("ANULADOS  "), QStringLiteral("PAGADOS   "),
                                   QStringLiteral("NO PAGADOS")};
 
-const core::MenuRegistrar openItem(QStringLiteral("rep_vtq"), [] { openReport<repvtq>(); });
+const core::MenuRegistrar openItem(QStringLiteral("rep_vtq"), [] { core::openWorkWindow<repvtq>(); });
 
 // The status filter code of the box's first character; 1 (all) for anything else.
 int statusCode(const QString& text)
@@ -82,12 +83,6 @@ void repvtq::loadCriteria()
     tx_vend->setCurrentIndex(0);
     cargar_cajas();
     fillItems(tx_stat, kStatusItems, false);
-}
-
-void repvtq::tx_vend_LostFocus()
-{
-    core::matchItem(tx_vend, core::MatchPolicy::FirstThreeOrEmpty);
-    cargar_cajas();
 }
 
 void repvtq::cargar_cajas()

@@ -17,7 +17,6 @@ public:
     // Loads the chosen agency's cash registers and resets the cash register and status
     // boxes; "TOTAL GENERAL" or an empty box empties and disables both.
     void cargar_cajas();
-    void tx_vend_LostFocus();
 
     QComboBox* tx_vend = nullptr;
     QComboBox* tx_caja = nullptr;

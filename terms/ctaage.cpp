@@ -6,7 +6,6 @@
 #include "core/inputrules.h"
 #include "core/look.h"
 #include "core/windows.h"
-#include "platform/ui/ui.h"
 #include "terms/accountlayout.h"
 #include "terms/agencynode.h"
 #include "terms/limits.h"
@@ -28,11 +27,7 @@ namespace {
 using core::px;
 using db::DataType;
 
-const core::MenuRegistrar openItem(QStringLiteral("ctaage"), [] {
-    ctaage window(core::existing<agencies::ctaven>());
-    window.Form_Load();
-    ui::execDialog(&window);
-});
+const core::MenuRegistrar openItem(QStringLiteral("ctaage"), [] { core::runChild<ctaage>(core::existing<agencies::ctaven>()); });
 
 // Which range fills each list, and whether it is a minimum list (sub-unit items, amount text).
 struct ListKind {
@@ -218,9 +213,7 @@ void ctaage::b_cancelar_Click() { reject(); }
 
 void ctaage::b_param_Click()
 {
-    parven list(this);
-    list.Form_Load();
-    ui::execDialog(&list);
+    core::runChild<parven>(this);
 }
 
 } // namespace terms

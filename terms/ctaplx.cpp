@@ -8,7 +8,6 @@
 #include "core/inputrules.h"
 #include "core/look.h"
 #include "core/windows.h"
-#include "platform/ui/ui.h"
 #include "terms/accountlayout.h"
 #include "terms/parplx.h"
 
@@ -33,11 +32,7 @@ const QString kIndividual = QStringLiteral("CUENTA INDIVIDUAL");
 constexpr int kKind = 14;
 constexpr int kCredit = 15;
 
-const core::MenuRegistrar openItem(QStringLiteral("ctaplx"), [] {
-    ctaplx window(core::existing<agencies::ctaven>());
-    window.Form_Load();
-    ui::execDialog(&window);
-});
+const core::MenuRegistrar openItem(QStringLiteral("ctaplx"), [] { core::runChild<ctaplx>(core::existing<agencies::ctaven>()); });
 
 } // namespace
 
@@ -211,9 +206,7 @@ void ctaplx::b_cancelar_Click() { reject(); }
 
 void ctaplx::b_param_Click()
 {
-    parplx list(tx_vend->text(), tx_tipg->currentText(), this);
-    list.Form_Load();
-    ui::execDialog(&list);
+    core::runChild<parplx>(this, tx_vend->text(), tx_tipg->currentText());
 }
 
 } // namespace terms

@@ -41,9 +41,6 @@ const QStringList kValueCaptions = {QStringLiteral("Com/Tpl"), QStringLiteral("C
                                     QStringLiteral("Pre/Tp2"), QStringLiteral("Pre/Ter"), QStringLiteral("Pre/Tr2"),
                                     QStringLiteral("Pre/Tpz"), QStringLiteral("Pre/Trz")};
 
-// The text each cell was loaded with, beside its text and raw value.
-constexpr int LoadedTextRole = core::RawValueRole + 1;
-
 QString cellText(int cell, const QVariant& value)
 {
     if (cell == kModeCell) return payModeCell(value);
@@ -264,7 +261,7 @@ void LotteryParamsList::cargar_loterias()
     std::vector<ParamRow> rows;
     while (c.next()) rows.push_back(paramRowFromAnswer(c, owner_));
     setRows(rows);
-    core::fitNameColumn(lista, 1, int(rows.size()), 2200, 1950, 15);
+    core::fitNameColumn(lista, {.column = 1, .wide = 2200, .narrow = 1950, .fit = 15}, int(rows.size()));
 }
 
 void LotteryParamsList::writeRow(QTreeWidgetItem* item, const ParamRow& row)
@@ -275,7 +272,7 @@ void LotteryParamsList::writeRow(QTreeWidgetItem* item, const ParamRow& row)
         const int column = kFirstValueColumn + i;
         item->setText(column, row.cells[i]);
         core::setRawValue(item, column, row.raw.value(i));
-        item->setData(column, LoadedTextRole, row.loaded.value(i));
+        item->setData(column, core::LoadedTextRole, row.loaded.value(i));
         if (i < kSetSize) item->setTextAlignment(column, Qt::AlignCenter);
     }
     checks_->setChecked(item, row.ticked);
@@ -308,7 +305,7 @@ std::vector<ParamRow> LotteryParamsList::rows() const
             const int column = kFirstValueColumn + i;
             row.cells << item->text(column);
             row.raw << core::rawValue(item, column);
-            row.loaded << item->data(column, LoadedTextRole).toString();
+            row.loaded << item->data(column, core::LoadedTextRole).toString();
         }
         row.ticked = core::CheckColumn::isChecked(item);
         out.push_back(row);
@@ -347,11 +344,7 @@ void LotteryParamsList::b_modificar_Click()
             }
         lista->setCurrentItem(lista->topLevelItem(first), 0, QItemSelectionModel::NoUpdate);
     }
-    {
-        std::unique_ptr<LotteryParamsEditor> editor(makeEditor());
-        editor->Form_Load();
-        ui::execDialog(editor.get());
-    }
+    runEditor();
     for (int r = 0; r < lista->topLevelItemCount() && size_t(r) < remembered.size(); ++r) {
         QTreeWidgetItem* item = lista->topLevelItem(r);
         item->setSelected(remembered[size_t(r)]);

@@ -118,8 +118,8 @@ public:
     QPushButton *b_modificar, *b_salir;
 
 protected:
-    // The editor of the variant, made for this list.
-    virtual LotteryParamsEditor* makeEditor() = 0;
+    // Runs the variant's editor over this list.
+    virtual void runEditor() = 0;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

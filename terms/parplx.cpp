@@ -1,6 +1,7 @@
 #include "terms/parplx.h"
 
 #include "core/inputrules.h"
+#include "core/windows.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,9 +16,9 @@ parplx::parplx(const QString& groupText, const QString& accountKindText, QWidget
 
 void parplx::Form_Load() { load(groupText_, groupText_.left(3)); }
 
-LotteryParamsEditor* parplx::makeEditor() { return new parplx_e(this, accountKindText_); }
+void parplx::runEditor() { core::runChild<parplx_e>(this, accountKindText_); }
 
-parplx_e::parplx_e(LotteryParamsList* list, const QString& accountKindText)
+parplx_e::parplx_e(const QString& accountKindText, LotteryParamsList* list)
     : LotteryParamsEditor(list,
                           {QStringLiteral("Comisión Triple:"), QStringLiteral("Comisión Terminal:"), QStringLiteral("Com. Tpl Zod:"),
                            QStringLiteral("Com. Ter Zod:"), QStringLiteral("Cupo Triple:"), QStringLiteral("Cupo Terminal:"),

@@ -17,7 +17,7 @@ public:
     void Form_Load();
 
 protected:
-    LotteryParamsEditor* makeEditor() override;
+    void runEditor() override;
 
 private:
     QString groupText_;
@@ -27,7 +27,7 @@ private:
 class parplx_e final : public LotteryParamsEditor {
     Q_OBJECT
 public:
-    parplx_e(LotteryParamsList* list, const QString& accountKindText);
+    parplx_e(const QString& accountKindText, LotteryParamsList* list);
 
 protected:
     Openness openness() const override;

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/inputrules.h"
+#include "core/windows.h"
 #include "terms/agencynode.h"
 
 #include <QLineEdit>
@@ -16,7 +17,7 @@ void parven::Form_Load()
     load(node.text, node.code);
 }
 
-LotteryParamsEditor* parven::makeEditor() { return new parven_e(this); }
+void parven::runEditor() { core::runChild<parven_e>(this); }
 
 parven_e::parven_e(LotteryParamsList* list)
     : LotteryParamsEditor(list,

@@ -15,7 +15,7 @@ public:
     void Form_Load();
 
 protected:
-    LotteryParamsEditor* makeEditor() override;
+    void runEditor() override;
 };
 
 // Commissions, prizes and the payment mode open only on a global account; quotas always.

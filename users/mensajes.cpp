@@ -28,9 +28,9 @@ using db::DataType;
 
 enum Column { cNumber, cDate, cTime, cText };
 
-const core::MenuRegistrar openItem(QStringLiteral("men_sys"), [] { openWorkWindow<mensajes>(); });
-const core::MenuRegistrar popupIncluir(QStringLiteral("men_incluir"), [] { core::instance<mensajes>()->b_incluir_Click(); });
-const core::MenuRegistrar popupEliminar(QStringLiteral("men_eliminar"), [] { core::instance<mensajes>()->b_eliminar_Click(); });
+const core::MenuRegistrar openItem(QStringLiteral("men_sys"), [] { core::openWorkWindow<mensajes>(); });
+const core::MenuRegistrar popupIncluir(QStringLiteral("men_incluir"), [] { core::loaded<mensajes>()->b_incluir_Click(); });
+const core::MenuRegistrar popupEliminar(QStringLiteral("men_eliminar"), [] { core::loaded<mensajes>()->b_eliminar_Click(); });
 
 } // namespace
 
@@ -42,12 +42,17 @@ mensajes::mensajes(QWidget* parent) : core::ListWindow(QStringLiteral("Mensajes"
 
 void mensajes::buildLayout()
 {
-    lista = makeList(this, {QStringLiteral("Número"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Texto")}, 8900, 4550);
+    lista = core::makeFlatList(this, {.headers = {QStringLiteral("Número"), QStringLiteral("Fecha"), QStringLiteral("Hora"),
+                                                  QStringLiteral("Texto")},
+                                      .widthTwips = 8900,
+                                      .heightTwips = 4550,
+                                      .headerAlignment = Qt::AlignLeft | Qt::AlignVCenter,
+                                      .headerMoves = false});
     lista->setUniformRowHeights(false);  // a message of several lines takes as many
 
-    b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
-    b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
-    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
+    b_incluir = core::makeButton(QStringLiteral("b_incluir"), QStringLiteral("Incluir"), this);
+    b_eliminar = core::makeButton(QStringLiteral("b_eliminar"), QStringLiteral("Eliminar"), this);
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this);
 
     core::layOutList(this, nullptr, lista, {b_incluir, b_eliminar}, b_salir);
 
@@ -64,7 +69,7 @@ void mensajes::buildLayout()
 
 void mensajes::Form_Load()
 {
-    placeWindow(this, 1250, 1000);
+    core::placeWindow(this, 1250, 1000);
     lista->clear();
     rows_.clear();
     lista->setColumnWidth(cNumber, px(1200));
@@ -79,7 +84,8 @@ bool mensajes::cargar_mensajes()
 {
     core::WaitCursor busy;
     core::Call c(QStringLiteral("dspmen"));
-    if (!runListCall(c)) return false;  // the rows shown stay as they were
+    c.in(QStringLiteral("p1"), DataType::Char, 3, core::groupCode);
+    if (!runLoadCall(c)) return false;  // the rows shown stay as they were
     QList<MessageRow> rows;
     QList<QTreeWidgetItem*> items;
     while (c.next()) {
@@ -112,9 +118,7 @@ const MessageRow* mensajes::selectedMessage() const
 void mensajes::showRecipients(int mode, qint64 number)
 {
     core::formMode = mode;
-    mensajes_v window(this);
-    window.Form_Load(mode, number);
-    ui::execDialog(&window);
+    core::runChild<mensajes_v>(this, mode, number);
 }
 
 void mensajes::b_incluir_Click()
@@ -125,13 +129,10 @@ void mensajes::b_incluir_Click()
     core::formMode = 1;
     bool saved = false;
     QString sent;
-    {
-        mensajes_e editor(this);
-        editor.Form_Load();
-        ui::execDialog(&editor);
+    core::runChildThenRead<mensajes_e>(this, [&](const mensajes_e& editor) {
         saved = editor.saved();
         sent = editor.sentText();
-    }
+    });
     const bool loaded = cargar_mensajes();
     if (saved && loaded) {
         const int row = savedMessageRow(rows_, highestBefore, sent);

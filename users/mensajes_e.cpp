@@ -6,7 +6,7 @@
 #include "core/notices.h"
 #include "core/waitcursor.h"
 #include "platform/ui/ui.h"
-#include "users/listparts.h"
+#include "core/listwindow.h"
 #include "users/messagerows.h"
 
 #include <QHBoxLayout>
@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace users {
 
@@ -28,7 +30,8 @@ using db::DataType;
 // Enter belongs to the dialog (its default button); Ctrl+Enter breaks the line.
 class MessageText final : public QPlainTextEdit {
 public:
-    MessageText(QPushButton*& accept, QWidget* parent) : QPlainTextEdit(parent), accept_(accept) {}
+    // `enter`: what Enter does (the dialog's default button).
+    MessageText(std::function<void()> enter, QWidget* parent) : QPlainTextEdit(parent), enter_(std::move(enter)) {}
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
@@ -39,7 +42,7 @@ protected:
             return;
         }
         if (enter) {
-            if (accept_ && accept_->isEnabled()) accept_->click();
+            enter_();
             return;
         }
         const QString typed = e->text();
@@ -71,7 +74,7 @@ private:
         setTextCursor(cursor);
     }
 
-    QPushButton*& accept_;
+    std::function<void()> enter_;
 };
 
 } // namespace
@@ -82,8 +85,11 @@ mensajes_e::mensajes_e(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Mensaje"));
     core::applyWindowLook(this);
 
-    b_aceptar = nullptr;
-    tx_texm = new MessageText(b_aceptar, this);
+    tx_texm = new MessageText(
+        [this] {
+            if (b_aceptar->isEnabled()) b_aceptar->click();
+        },
+        this);
     tx_texm->setObjectName(QStringLiteral("tx_texm"));
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
@@ -93,9 +99,9 @@ mensajes_e::mensajes_e(QWidget* parent) : QDialog(parent)
     tx_texm->setTabChangesFocus(true);
     tx_texm->setFixedSize(px(5500), px(2700));
 
-    b_aceptar = makeButton(this, "b_aceptar", QStringLiteral("Aceptar"));
+    b_aceptar = core::makeButton(QStringLiteral("b_aceptar"), QStringLiteral("Aceptar"), this);
     b_aceptar->setDefault(true);
-    b_cancelar = makeButton(this, "b_cancelar", QStringLiteral("Cancelar"));
+    b_cancelar = core::makeButton(QStringLiteral("b_cancelar"), QStringLiteral("Cancelar"), this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

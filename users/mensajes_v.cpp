@@ -4,7 +4,7 @@
 #include "core/look.h"
 #include "core/typeahead.h"
 #include "core/waitcursor.h"
-#include "users/listparts.h"
+#include "core/listwindow.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -19,17 +19,21 @@ using db::DataType;
 enum Column { cTick, cCode, cName };
 } // namespace
 
-mensajes_v::mensajes_v(QWidget* parent) : core::ModalList(QStringLiteral("Mensaje - Vendedores"), parent)
+mensajes_v::mensajes_v(int mode, qint64 number, QWidget* parent)
+    : core::ModalList(QStringLiteral("Mensaje - Vendedores"), parent), mode_(mode), number_(number)
 {
     setObjectName(QStringLiteral("mensajes_v"));
     core::applyWindowLook(this);
-
-    lista = makeList(this, {QStringLiteral(".."), QStringLiteral("Código"), QStringLiteral("Nombre")}, 4700, 4150);
+    lista = core::makeFlatList(this, {.headers = {QStringLiteral(".."), QStringLiteral("Código"), QStringLiteral("Nombre")},
+                                      .widthTwips = 4700,
+                                      .heightTwips = 4150,
+                                      .headerAlignment = Qt::AlignLeft | Qt::AlignVCenter,
+                                      .headerMoves = false});
 
     const core::SearchBox search = core::makeSearchBox(this);
     tx_busc = search.box;
-    b_aceptar = makeButton(this, "b_aceptar", QStringLiteral("Aceptar"));
-    b_cancelar = makeButton(this, "b_cancelar", QStringLiteral("Cancelar"));
+    b_aceptar = core::makeButton(QStringLiteral("b_aceptar"), QStringLiteral("Aceptar"), this);
+    b_cancelar = core::makeButton(QStringLiteral("b_cancelar"), QStringLiteral("Cancelar"), this);
     setDefaultButton(b_aceptar);
     setCancelButton(b_cancelar);
 
@@ -48,13 +52,11 @@ mensajes_v::mensajes_v(QWidget* parent) : core::ModalList(QStringLiteral("Mensaj
     });
 }
 
-void mensajes_v::Form_Load(int mode, qint64 number)
+void mensajes_v::Form_Load()
 {
     core::WaitCursor busy;
-    mode_ = mode;
-    number_ = number;
     move(px(6000), px(2500));
-    const bool choosing = mode == 1;
+    const bool choosing = mode_ == 1;
     setWindowTitle(choosing ? QStringLiteral("Mensajes - Seleccionar Agencias") : QStringLiteral("Mensajes - Recibidos"));
     b_aceptar->setEnabled(choosing);
     b_aceptar->setDefault(choosing);
@@ -67,7 +69,7 @@ void mensajes_v::Form_Load(int mode, qint64 number)
     checks_->resetToggle();
 
     core::Call c(QStringLiteral("getsme"));
-    c.in(QStringLiteral("d1"), DataType::Integer, mode).in(QStringLiteral("d2"), DataType::BigInt, number);
+    c.in(QStringLiteral("d1"), DataType::Integer, mode_).in(QStringLiteral("d2"), DataType::BigInt, number_);
     if (!c.run()) return;
     QList<QTreeWidgetItem*> items;
     while (c.next()) {
@@ -81,7 +83,7 @@ void mensajes_v::Form_Load(int mode, qint64 number)
         items << item;
     }
     lista->addTopLevelItems(items);
-    core::fitNameColumn(lista, cName, int(items.size()));
+    core::fitNameColumn(lista, {.column = cName}, int(items.size()));
 }
 
 void mensajes_v::b_aceptar_Click()

@@ -19,10 +19,10 @@ class mensajes_v final : public core::ModalList {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(mensajes_v)
 public:
-    explicit mensajes_v(QWidget* parent = nullptr);
+    // The agencies of message `number` in `mode` (1 choose, 2 received).
+    mensajes_v(int mode, qint64 number, QWidget* parent = nullptr);
 
-    // Loads the agencies of message `number` in `mode` (1 choose, 2 received).
-    void Form_Load(int mode, qint64 number);
+    void Form_Load();
     void b_aceptar_Click();
     void b_cancelar_Click();
 

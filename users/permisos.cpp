@@ -6,7 +6,7 @@
 #include "core/look.h"
 #include "core/waitcursor.h"
 #include "core/windows.h"
-#include "users/listparts.h"
+#include "core/listwindow.h"
 #include "users/userrows.h"
 #include "users/usuarios.h"
 
@@ -27,12 +27,15 @@ permisos::permisos(QWidget* parent) : core::ModalList(QStringLiteral("Permisos")
 {
     setObjectName(QStringLiteral("permisos"));
     core::applyWindowLook(this);
+    lista = core::makeFlatList(this, {.headers = {QString()},
+                                      .widthTwips = 4500,
+                                      .heightTwips = 2640,
+                                      .headerAlignment = Qt::AlignLeft | Qt::AlignVCenter,
+                                      .headerMoves = false});
 
-    lista = makeList(this, {QString()}, 4500, 2640);
-
-    b_aceptar = makeButton(this, "b_aceptar", QStringLiteral("Aceptar"));
+    b_aceptar = core::makeButton(QStringLiteral("b_aceptar"), QStringLiteral("Aceptar"), this);
     b_aceptar->setDefault(true);
-    b_cancelar = makeButton(this, "b_cancelar", QStringLiteral("Cancelar"));
+    b_cancelar = core::makeButton(QStringLiteral("b_cancelar"), QStringLiteral("Cancelar"), this);
     setDefaultButton(b_aceptar);
     setCancelButton(b_cancelar);
 
@@ -86,7 +89,7 @@ void permisos::Form_Load()
         items << item;
     }
     lista->addTopLevelItems(items);
-    core::fitNameColumn(lista, 0, int(items.size()), 4430, 4170, 10);
+    core::fitNameColumn(lista, {.column = 0, .wide = 4430, .narrow = 4170, .fit = 10}, int(items.size()));
     loaded_ = true;
 }
 

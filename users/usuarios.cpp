@@ -30,12 +30,12 @@ using db::DataType;
 
 enum Column { cUser, cPassword, cAgency, cRegister };
 
-const core::MenuRegistrar openItem(QStringLiteral("userx"), [] { openWorkWindow<usuarios>(); });
-const core::MenuRegistrar popupIncluir(QStringLiteral("usr_incluir"), [] { core::instance<usuarios>()->b_incluir_Click(); });
+const core::MenuRegistrar openItem(QStringLiteral("userx"), [] { core::openWorkWindow<usuarios>(); });
+const core::MenuRegistrar popupIncluir(QStringLiteral("usr_incluir"), [] { core::loaded<usuarios>()->b_incluir_Click(); });
 const core::MenuRegistrar popupModificar(QStringLiteral("usr_modificar"),
-                                         [] { core::instance<usuarios>()->b_modificar_Click(); });
-const core::MenuRegistrar popupEliminar(QStringLiteral("usr_eliminar"), [] { core::instance<usuarios>()->b_eliminar_Click(); });
-const core::MenuRegistrar popupPermisos(QStringLiteral("usr_permisos"), [] { core::instance<usuarios>()->b_permiso_Click(); });
+                                         [] { core::loaded<usuarios>()->b_modificar_Click(); });
+const core::MenuRegistrar popupEliminar(QStringLiteral("usr_eliminar"), [] { core::loaded<usuarios>()->b_eliminar_Click(); });
+const core::MenuRegistrar popupPermisos(QStringLiteral("usr_permisos"), [] { core::loaded<usuarios>()->b_permiso_Click(); });
 
 } // namespace
 
@@ -47,13 +47,18 @@ usuarios::usuarios(QWidget* parent) : core::ListWindow(QStringLiteral("Usuarios"
 
 void usuarios::buildLayout()
 {
-    lista = makeList(this, {QStringLiteral("Usuario"), QStringLiteral("Clave"), QStringLiteral("Agencia"), QStringLiteral("Caja")}, 7950, 4550);
+    lista = core::makeFlatList(this, {.headers = {QStringLiteral("Usuario"), QStringLiteral("Clave"), QStringLiteral("Agencia"),
+                                                  QStringLiteral("Caja")},
+                                      .widthTwips = 7950,
+                                      .heightTwips = 4550,
+                                      .headerAlignment = Qt::AlignLeft | Qt::AlignVCenter,
+                                      .headerMoves = false});
 
-    b_incluir = makeButton(this, "b_incluir", QStringLiteral("Incluir"));
-    b_modificar = makeButton(this, "b_modificar", QStringLiteral("Modificar"));
-    b_eliminar = makeButton(this, "b_eliminar", QStringLiteral("Eliminar"));
-    b_permiso = makeButton(this, "b_permiso", QStringLiteral("Permisos"));
-    b_salir = makeButton(this, "b_salir", QStringLiteral("Salir"));
+    b_incluir = core::makeButton(QStringLiteral("b_incluir"), QStringLiteral("Incluir"), this);
+    b_modificar = core::makeButton(QStringLiteral("b_modificar"), QStringLiteral("Modificar"), this);
+    b_eliminar = core::makeButton(QStringLiteral("b_eliminar"), QStringLiteral("Eliminar"), this);
+    b_permiso = core::makeButton(QStringLiteral("b_permiso"), QStringLiteral("Permisos"), this);
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this);
     tx_busc = core::makeBox(QStringLiteral("tx_busc"), this);
     tx_busc->setFixedWidth(px(1200));
 
@@ -94,7 +99,7 @@ void usuarios::buildLayout()
 
 void usuarios::Form_Load()
 {
-    placeWindow(this, 1700, 1000);
+    core::placeWindow(this, 1700, 1000);
     lista->clear();
     rows_.clear();
     lista->setColumnWidth(cUser, px(1400));
@@ -108,7 +113,8 @@ void usuarios::cargar_usuarios()
 {
     core::WaitCursor busy;
     core::Call c(QStringLiteral("dspusr"));
-    if (!runListCall(c)) return;  // the rows shown stay as they were
+    c.in(QStringLiteral("p1"), DataType::Char, 3, core::groupCode);
+    if (!runLoadCall(c)) return;  // the rows shown stay as they were
     QList<UserRow> rows;
     QList<QTreeWidgetItem*> items;
     while (c.next()) {
@@ -128,7 +134,7 @@ void usuarios::cargar_usuarios()
     lista->clear();
     rows_ = rows;
     lista->addTopLevelItems(items);
-    core::fitNameColumn(lista, cAgency, int(rows_.size()), 3630, 3370, 20);
+    core::fitNameColumn(lista, {.column = cAgency, .wide = 3630, .narrow = 3370, .fit = 20}, int(rows_.size()));
     if (!rows_.isEmpty()) selectRow(lista, 1);
 }
 
@@ -160,11 +166,7 @@ void usuarios::focusList() { lista->setFocus(); }
 void usuarios::b_incluir_Click()
 {
     core::formMode = 1;
-    {
-        usuarios_e editor(this);
-        editor.Form_Load();
-        ui::execDialog(&editor);
-    }
+    core::runChild<usuarios_e>(this);
     cargar_usuarios();
     focusList();
 }
@@ -178,11 +180,7 @@ void usuarios::b_modificar_Click()
     }
     const int before = core::rowOf(lista->currentItem());
     core::formMode = 2;
-    {
-        usuarios_e editor(this);
-        editor.Form_Load();
-        ui::execDialog(&editor);
-    }
+    core::runChild<usuarios_e>(this);
     cargar_usuarios();
     if (before >= 1 && rows_.size() >= before) selectRow(lista, before);
     focusList();
@@ -225,11 +223,7 @@ void usuarios::b_permiso_Click()
         return;
     }
     if (!selectedUser()) return;
-    {
-        permisos window(this);
-        window.Form_Load();
-        ui::execDialog(&window);
-    }
+    core::runChild<permisos>(this);
     focusList();
 }
 

@@ -48,7 +48,7 @@ public:
             items << item;
         }
         lista->addTopLevelItems(items);
-        core::fitNameColumn(lista, 1, int(items.size()));
+        core::fitNameColumn(lista, {.column = 1}, int(items.size()));
     }
 
     QString currentCode() const

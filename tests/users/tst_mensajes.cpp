@@ -54,8 +54,8 @@ class TestMensajes : public QObject {
     // Opens the recipients window on its own; `inside` must close it.
     void recipientsWindow(int mode, qint64 number, const std::function<void(mensajes_v*)>& inside)
     {
-        mensajes_v v;
-        v.Form_Load(mode, number);
+        mensajes_v v(mode, number);
+        v.Form_Load();
         ui::test::queueDialogAction([&](QDialog* d) { inside(qobject_cast<mensajes_v*>(d)); });
         ui::execDialog(&v);
         QCOMPARE(ui::test::unansweredDialogs(), 0);
