@@ -28,10 +28,11 @@ using db::DataType;
 enum Column { cCode, cName, cAccount };
 
 const core::MenuRegistrar openItem(QStringLiteral("act_bco"), [] { core::openWorkWindow<ctabco>(); });
-const core::MenuRegistrar popupIncluir(QStringLiteral("bco_incluir"), [] { core::loaded<ctabco>()->b_incluir_Click(); });
-const core::MenuRegistrar popupModificar(QStringLiteral("bco_modificar"),
-                                         [] { core::loaded<ctabco>()->b_modificar_Click(); });
-const core::MenuRegistrar popupEliminar(QStringLiteral("bco_eliminar"), [] { core::loaded<ctabco>()->b_eliminar_Click(); });
+const core::PopupItems<ctabco> popupItems{
+    {"bco_incluir", &ctabco::b_incluir_Click},
+    {"bco_modificar", &ctabco::b_modificar_Click},
+    {"bco_eliminar", &ctabco::b_eliminar_Click}
+};
 
 } // namespace
 

@@ -33,12 +33,12 @@ using db::DataType;
 enum Column { cAccount, cType, cNumber, cConcept, cAmount, cAgency };
 
 const core::MenuRegistrar openItem(QStringLiteral("mov_bco"), [] { core::openWorkWindow<movbco>(); });
-const core::MenuRegistrar popupIncluir(QStringLiteral("mbc_incluir"), [] { core::loaded<movbco>()->b_incluir_Click(); });
-const core::MenuRegistrar popupModificar(QStringLiteral("mbc_modificar"),
-                                         [] { core::loaded<movbco>()->b_modificar_Click(); });
-const core::MenuRegistrar popupEliminar(QStringLiteral("mbc_eliminar"), [] { core::loaded<movbco>()->b_eliminar_Click(); });
-const core::MenuRegistrar popupDepositos(QStringLiteral("mbc_depositos"),
-                                         [] { core::loaded<movbco>()->b_depositos_Click(); });
+const core::PopupItems<movbco> popupItems{
+    {"mbc_incluir", &movbco::b_incluir_Click},
+    {"mbc_modificar", &movbco::b_modificar_Click},
+    {"mbc_eliminar", &movbco::b_eliminar_Click},
+    {"mbc_depositos", &movbco::b_depositos_Click}
+};
 
 } // namespace
 

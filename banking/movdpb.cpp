@@ -30,10 +30,11 @@ using db::DataType;
 enum Column { cDate, cBank, cNumber, cAmount };
 
 const core::MenuRegistrar openItem(QStringLiteral("mov_dpb"), [] { core::openWorkWindow<movdpb>(); });
-const core::MenuRegistrar popupIncluir(QStringLiteral("dpb_incluir"), [] { core::loaded<movdpb>()->b_incluir_Click(); });
-const core::MenuRegistrar popupModificar(QStringLiteral("dpb_modificar"),
-                                         [] { core::loaded<movdpb>()->b_modificar_Click(); });
-const core::MenuRegistrar popupEliminar(QStringLiteral("dpb_eliminar"), [] { core::loaded<movdpb>()->b_eliminar_Click(); });
+const core::PopupItems<movdpb> popupItems{
+    {"dpb_incluir", &movdpb::b_incluir_Click},
+    {"dpb_modificar", &movdpb::b_modificar_Click},
+    {"dpb_eliminar", &movdpb::b_eliminar_Click}
+};
 
 } // namespace
 

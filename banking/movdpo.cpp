@@ -31,8 +31,10 @@ enum Column { cTick, cDate, cAgency, cBank, cNumber, cAmount };
 
 const QString kAskProcess = QStringLiteral("¿Desea procesar los registros seleccionados?     ");
 
-const core::MenuRegistrar popupProcesar(QStringLiteral("dpo_procesar"), [] { core::loaded<movdpo>()->b_procesar_Click(); });
-const core::MenuRegistrar popupEliminar(QStringLiteral("dpo_eliminar"), [] { core::loaded<movdpo>()->b_eliminar_Click(); });
+const core::PopupItems<movdpo> popupItems{
+    {"dpo_procesar", &movdpo::b_procesar_Click},
+    {"dpo_eliminar", &movdpo::b_eliminar_Click}
+};
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 namespace core {
@@ -100,6 +101,21 @@ bool hasMenuHandler(const QString& item);
 
 struct MenuRegistrar {
     MenuRegistrar(const QString& item, std::function<void()> handler) { registerMenuHandler(item, std::move(handler)); }
+};
+
+// Registers the items of a list window's popup menu: each calls one public operation of the
+// window, reached as `loaded` reaches it.
+template <class T>
+struct PopupItems {
+    struct Item {
+        const char* name;
+        void (T::*operation)();
+    };
+    PopupItems(std::initializer_list<Item> items)
+    {
+        for (const Item& item : items)
+            registerMenuHandler(QString::fromLatin1(item.name), [op = item.operation] { (loaded<T>()->*op)(); });
+    }
 };
 
 } // namespace core

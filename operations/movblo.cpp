@@ -23,8 +23,10 @@ using db::DataType;
 
 namespace {
 const core::MenuRegistrar openItem(QStringLiteral("mov_blo"), [] { core::openWorkWindow<movblo>(); });
-const core::MenuRegistrar popupIncluir(QStringLiteral("blo_incluir"), [] { core::loaded<movblo>()->b_incluir_Click(); });
-const core::MenuRegistrar popupEliminar(QStringLiteral("blo_eliminar"), [] { core::loaded<movblo>()->b_eliminar_Click(); });
+const core::PopupItems<movblo> popupItems{
+    {"blo_incluir", &movblo::b_incluir_Click},
+    {"blo_eliminar", &movblo::b_eliminar_Click}
+};
 
 // Raw columns of an item.
 enum Raw { RawCodlot = 0, RawNumero = 1, RawMonto = 2, RawFactor = 3 };

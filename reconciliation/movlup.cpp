@@ -42,12 +42,14 @@ const QString kAskActivate = QStringLiteral("¿Desea activar la agencia seleccio
 const QString kAskSuspend = QStringLiteral("¿Desea suspender la agencia seleccionada?     ");
 
 const core::MenuRegistrar openItem(QStringLiteral("mov_lup"), [] { core::openWorkWindow<movlup>(); });
-const core::MenuRegistrar popupHistor(QStringLiteral("lup_histor"), [] { core::loaded<movlup>()->b_histor_Click(); });
-const core::MenuRegistrar popupCuenta(QStringLiteral("lup_cuenta"), [] { core::loaded<movlup>()->b_cuenta_Click(); });
-const core::MenuRegistrar popupMovim(QStringLiteral("lup_movim"), [] { core::loaded<movlup>()->b_movim_Click(); });
-const core::MenuRegistrar popupDepot(QStringLiteral("lup_depot"), [] { core::loaded<movlup>()->b_depot_Click(); });
-const core::MenuRegistrar popupIncluir(QStringLiteral("lup_incluir"), [] { core::loaded<movlup>()->b_incluir_Click(); });
-const core::MenuRegistrar popupStatus(QStringLiteral("lup_status"), [] { core::loaded<movlup>()->b_status_Click(); });
+const core::PopupItems<movlup> popupItems{
+    {"lup_histor", &movlup::b_histor_Click},
+    {"lup_cuenta", &movlup::b_cuenta_Click},
+    {"lup_movim", &movlup::b_movim_Click},
+    {"lup_depot", &movlup::b_depot_Click},
+    {"lup_incluir", &movlup::b_incluir_Click},
+    {"lup_status", &movlup::b_status_Click}
+};
 
 } // namespace
 

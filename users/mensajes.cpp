@@ -29,8 +29,10 @@ using db::DataType;
 enum Column { cNumber, cDate, cTime, cText };
 
 const core::MenuRegistrar openItem(QStringLiteral("men_sys"), [] { core::openWorkWindow<mensajes>(); });
-const core::MenuRegistrar popupIncluir(QStringLiteral("men_incluir"), [] { core::loaded<mensajes>()->b_incluir_Click(); });
-const core::MenuRegistrar popupEliminar(QStringLiteral("men_eliminar"), [] { core::loaded<mensajes>()->b_eliminar_Click(); });
+const core::PopupItems<mensajes> popupItems{
+    {"men_incluir", &mensajes::b_incluir_Click},
+    {"men_eliminar", &mensajes::b_eliminar_Click}
+};
 
 } // namespace
 

@@ -31,11 +31,12 @@ using db::DataType;
 enum Column { cUser, cPassword, cAgency, cRegister };
 
 const core::MenuRegistrar openItem(QStringLiteral("userx"), [] { core::openWorkWindow<usuarios>(); });
-const core::MenuRegistrar popupIncluir(QStringLiteral("usr_incluir"), [] { core::loaded<usuarios>()->b_incluir_Click(); });
-const core::MenuRegistrar popupModificar(QStringLiteral("usr_modificar"),
-                                         [] { core::loaded<usuarios>()->b_modificar_Click(); });
-const core::MenuRegistrar popupEliminar(QStringLiteral("usr_eliminar"), [] { core::loaded<usuarios>()->b_eliminar_Click(); });
-const core::MenuRegistrar popupPermisos(QStringLiteral("usr_permisos"), [] { core::loaded<usuarios>()->b_permiso_Click(); });
+const core::PopupItems<usuarios> popupItems{
+    {"usr_incluir", &usuarios::b_incluir_Click},
+    {"usr_modificar", &usuarios::b_modificar_Click},
+    {"usr_eliminar", &usuarios::b_eliminar_Click},
+    {"usr_permisos", &usuarios::b_permiso_Click}
+};
 
 } // namespace
 
