@@ -94,7 +94,7 @@ void AgencyDayList::loadRows(const QString& procedure,
 void AgencyDayList::b_incluir_Click()
 {
     core::formMode = 1;
-    edit(false);
+    edit(EditedRow::New);
     reload();
     lista->setFocus();
 }
@@ -107,7 +107,7 @@ void AgencyDayList::b_modificar_Click()
     }
     core::formMode = 2;
     const int p = selectedPosition();
-    edit(true);
+    edit(EditedRow::Selected);
     reload();
     if (QTreeWidgetItem* item = p > 0 ? rowAtOrLast(lista, p) : nullptr) selectItem(lista, item);
     lista->setFocus();

@@ -26,6 +26,8 @@ namespace reconciliation {
 class AgencyDayList : public core::ModalList {
     Q_OBJECT
 public:
+    enum class EditedRow { New, Selected };
+
     void Form_Load();
     void b_incluir_Click();
     void b_modificar_Click();
@@ -58,8 +60,8 @@ protected:
 
 private:
     virtual void reload() = 0;
-    // Shows the editor on the selected row, or on a new one.
-    virtual void edit(bool selected) = 0;
+    // Shows the editor on a new row or on the selected one.
+    virtual void edit(EditedRow row) = 0;
     // The delete call for the selected row; false unless its answer may be used.
     virtual bool deleteSelected() = 0;
 

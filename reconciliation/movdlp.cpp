@@ -74,8 +74,9 @@ void movdlp::cargar_depositos()
         {.column = cConcepto, .wide = 2400, .narrow = 2140, .fit = 13});
 }
 
-void movdlp::edit(bool selected)
+void movdlp::edit(EditedRow edited)
 {
+    const bool selected = edited == EditedRow::Selected;
     const DepositRow row = selected ? selectedDeposit() : DepositRow{};
     core::runChild<movdlp_e>(this, selected ? &row : nullptr);
 }

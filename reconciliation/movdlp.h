@@ -28,7 +28,7 @@ public:
 
 private:
     void reload() override { cargar_depositos(); }
-    void edit(bool selected) override;
+    void edit(EditedRow edited) override;
     bool deleteSelected() override;
 };
 

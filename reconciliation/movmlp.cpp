@@ -65,8 +65,9 @@ void movmlp::cargar_movimientos()
         {.column = cConcepto, .wide = 3620, .narrow = 3360, .fit = 10});
 }
 
-void movmlp::edit(bool selected)
+void movmlp::edit(EditedRow edited)
 {
+    const bool selected = edited == EditedRow::Selected;
     const MovementRow row = selected ? selectedMovement() : MovementRow{};
     core::runChild<movmlp_e>(this, selected ? &row : nullptr);
 }

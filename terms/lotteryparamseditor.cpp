@@ -19,12 +19,12 @@ namespace {
 using core::px;
 } // namespace
 
-LotteryParamsEditor::LotteryParamsEditor(LotteryParamsList* list, const QStringList& labels, bool withPayMode)
+LotteryParamsEditor::LotteryParamsEditor(LotteryParamsList* list, const QStringList& labels, PayModeBox payMode)
     : core::EditorDialog(QStringLiteral("Parámetros Loterías - Modificar"), QStringLiteral("Framex"), QStringLiteral("Datos"),
                          list),
       list_(list)
 {
-    setObjectName(withPayMode ? QStringLiteral("parven_e") : QStringLiteral("parplx_e"));
+    setObjectName(payMode == PayModeBox::Shown ? QStringLiteral("parven_e") : QStringLiteral("parplx_e"));
     auto* top = new QWidget(this);
     auto* topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
@@ -49,7 +49,7 @@ LotteryParamsEditor::LotteryParamsEditor(LotteryParamsList* list, const QStringL
     tx_comt = boxes[0], tx_comr = boxes[1], tx_comz = boxes[2], tx_comy = boxes[3];
     tx_cupt = boxes[4], tx_cupr = boxes[5], tx_cupz = boxes[6], tx_cupy = boxes[7];
     tx_prtp = boxes[8], tx_prtx = boxes[9], tx_prtr = boxes[10], tx_prrx = boxes[11], tx_prtz = boxes[12], tx_prrz = boxes[13];
-    if (withPayMode) {
+    if (payMode == PayModeBox::Shown) {
         tx_pago = addCombo(QStringLiteral("tx_pago"), QStringLiteral("Label16"), QStringLiteral("Forma de Pago Aproximación:"), 3,
                            2, 2);
         core::upperAsTyped(tx_pago);

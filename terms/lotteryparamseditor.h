@@ -22,7 +22,9 @@ class LotteryParamsEditor : public core::EditorDialog {
     Q_OBJECT
 public:
     // `labels`: the fourteen box captions in box order.
-    LotteryParamsEditor(LotteryParamsList* list, const QStringList& labels, bool withPayMode);
+    // Whether the editor has the approximation payment mode box.
+    enum class PayModeBox { None, Shown };
+    LotteryParamsEditor(LotteryParamsList* list, const QStringList& labels, PayModeBox payMode);
 
     // Opening: the caption box, the payment modes, which boxes open, the current row.
     void Form_Load();

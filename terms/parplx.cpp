@@ -25,7 +25,7 @@ parplx_e::parplx_e(const QString& accountKindText, LotteryParamsList* list)
                            QStringLiteral("Cupo Tpl Zod:"), QStringLiteral("Cupo Ter Zod:"), QStringLiteral("Premio Triple:"),
                            QStringLiteral("2do. Triple:"), QStringLiteral("Prem. Terminal:"), QStringLiteral("2do. Terminal:"),
                            QStringLiteral("Premio Tpl Zod:"), QStringLiteral("Premio Ter Zod:")},
-                          false),
+                          PayModeBox::None),
       quotasOpen_(accountKindText.trimmed() != QLatin1String("CUENTA GLOBAL"))
 {
     greyWhenLocked_ = true;

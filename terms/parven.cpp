@@ -26,7 +26,7 @@ parven_e::parven_e(LotteryParamsList* list)
                            QStringLiteral("Cupo Terminal:"), QStringLiteral("Cupo Tpl Zod:"), QStringLiteral("Cupo Ter Zod:"),
                            QStringLiteral("Premio Triple:"), QStringLiteral("2do. Triple:"), QStringLiteral("Premio Terminal:"),
                            QStringLiteral("2do. Terminal:"), QStringLiteral("Premio Tpl Zod:"), QStringLiteral("Premio Ter Zod:")},
-                          true),
+                          PayModeBox::Shown),
       accountKind_(core::groupAccountKind)
 {
     const int typed[14] = {4, 4, 4, 4, 10, 10, 10, 10, 4, 6, 3, 4, 4, 4};
