@@ -38,7 +38,8 @@ quint64 Reader::u64()
 
 QByteArray Reader::bytes(int n)
 {
-    if (n < 0 || pos_ + qint64(n) > data_.size()) throw ProtocolError("message too short");
+    if (n == 0) return QByteArray();
+    if (n < 0 || n > remaining()) throw ProtocolError("message too short");
     QByteArray out = data_.mid(pos_, n);
     pos_ += n;
     return out;
@@ -46,6 +47,7 @@ QByteArray Reader::bytes(int n)
 
 QString Reader::ucs2(int chars)
 {
+    if (chars < 0 || chars > remaining() / 2) throw ProtocolError("message too short");
     const QByteArray b = bytes(chars * 2);
     QString s(chars, Qt::Uninitialized);
     for (int i = 0; i < chars; ++i)
@@ -139,8 +141,10 @@ QVariant dateTimeFrom(qint64 julian, qint64 msecs)
     return QDateTime(d, t);
 }
 
+// The caller has checked that `b` holds the n bytes from `from`.
 quint64 readLE(const QByteArray& b, int from, int n)
 {
+    Q_ASSERT(from >= 0 && n >= 0 && from + n <= b.size());
     quint64 v = 0;
     for (int i = n - 1; i >= 0; --i) v = (v << 8) | quint8(b[from + i]);
     return v;
@@ -252,13 +256,24 @@ TypeInfo readTypeInfo(Reader& r)
         t.maxLength = t.type == Int1 || t.type == Bit ? 1 : t.type == Int2 ? 2
             : (t.type == Int8 || t.type == Flt8 || t.type == Money || t.type == DateTime) ? 8 : t.type == NullType ? 0 : 4;
         break;
-    case Guid: case IntN: case BitN: case FltN: case MoneyN: case DateTimN:
+    case Guid: case IntN: case BitN: case FltN: case MoneyN: case DateTimN: {
         t.maxLength = r.u8();
+        // Only the widths the types have: a value is then read and written at its width.
+        const quint32 n = t.maxLength;
+        const bool ok = t.type == Guid ? n == 16
+            : t.type == IntN           ? n == 1 || n == 2 || n == 4 || n == 8
+            : t.type == BitN           ? n == 1
+            : n == 4 || n == 8;
+        if (!ok) throw ProtocolError("bad type length");
         break;
+    }
     case DecimalN: case NumericN:
         t.maxLength = r.u8();
         t.precision = r.u8();
         t.scale = r.u8();
+        // A sign byte and at most 16 bytes of magnitude hold the 38 digits of the widest.
+        if (t.maxLength < 2 || t.maxLength > 17 || t.precision < 1 || t.precision > 38 || t.scale > t.precision)
+            throw ProtocolError("bad decimal type");
         break;
     case DateN:
         t.maxLength = 3;
@@ -333,7 +348,7 @@ QVariant readValue(Reader& r, const TypeInfo& t)
             for (;;) {
                 const quint32 chunk = r.u32();
                 if (chunk == 0) break;
-                if (all.size() + qint64(chunk) > (qint64(1) << 30)) throw ProtocolError("value too long");
+                if (chunk > quint32(r.remaining())) throw ProtocolError("message too short");
                 all += r.bytes(int(chunk));
             }
             if (t.type == BigVarBin) return all;
@@ -348,6 +363,7 @@ QVariant readValue(Reader& r, const TypeInfo& t)
     case Text: case NText: case Image: {
         const quint32 n = r.u32();
         if (n == 0xFFFFFFFF) return QVariant();
+        if (n > quint32(r.remaining())) throw ProtocolError("message too short");
         const QByteArray b = r.bytes(int(n));
         return t.type == Image ? QVariant(b) : QVariant(textOf(b, t.type));
     }
@@ -393,6 +409,7 @@ QVariant readValue(Reader& r, const TypeInfo& t)
         return decimalText(neg ? -(unsigned __int128)(units) : (unsigned __int128)(units), neg, 4);
     }
     case DecimalN: case NumericN:
+        if (len > 17) break;
         return decimalValue(b, t.scale);
     case DateTime: case DateTimN: case DateTim4:
         if (len == 8) {
@@ -407,14 +424,16 @@ QVariant readValue(Reader& r, const TypeInfo& t)
         if (len == 3) return QVariant(QDate::fromJulianDay(kDaysTo0001 + qint64(readLE(b, 0, 3))));
         break;
     case TimeN: case DateTime2N: case DateTimeOffsetN: {
+        // The time at the scale's width, then a date (three bytes), then an offset (two).
         const int tb = timeBytes(t.scale);
+        if (len != tb + (t.type == TimeN ? 0 : t.type == DateTime2N ? 3 : 5)) break;
         const qint64 units = qint64(readLE(b, 0, tb));
         const qint64 ms = units * 1000 / pow10(t.scale);
         if (t.type == TimeN) return QVariant(QTime::fromMSecsSinceStartOfDay(int(std::clamp<qint64>(ms, 0, 86399999))));
-        if (len < tb + 3) break;
         return dateTimeFrom(kDaysTo0001 + qint64(readLE(b, tb, 3)), ms);
     }
     case Guid:
+        if (len != 16) break;
         return b;
     default:
         break;
@@ -556,6 +575,39 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
     default:
         return false;
     }
+}
+
+void skipHeaders(Reader& r)
+{
+    const quint32 total = r.u32();
+    if (total < 4 || total - 4 > quint32(r.remaining())) throw ProtocolError("bad headers");
+    r.skip(int(total - 4));
+}
+
+RpcRequest readRpc(const QByteArray& payload)
+{
+    Reader r(payload);
+    skipHeaders(r);
+    RpcRequest out;
+    const quint16 nameLength = r.u16();
+    if (nameLength == 0xFFFF) {
+        out.byNumber = true;
+        out.procedureId = r.u16();
+        return out;
+    }
+    out.name = r.ucs2(nameLength);
+    r.u16();  // option flags
+    while (!r.atEnd()) {
+        const quint8 next = quint8(payload[r.pos()]);
+        if (next == 0x80 || next == 0xFF) break;  // a further request of the same message
+        RpcParameter p;
+        p.name = r.bVarchar();
+        p.status = r.u8();
+        p.type = readTypeInfo(r);
+        p.value = readValue(r, p.type);
+        out.parameters.push_back(std::move(p));
+    }
+    return out;
 }
 
 db::DataType dataTypeOf(const TypeInfo& t, int& size)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <stdexcept>
+#include <vector>
 
 namespace server::tds {
 
@@ -34,7 +35,7 @@ public:
     int pos() const { return pos_; }
     void seek(int pos);
     bool atEnd() const { return pos_ >= data_.size(); }
-    int remaining() const { return int(data_.size()) - pos_; }
+    int remaining() const { return qMax(0, int(data_.size()) - pos_); }
 
 private:
     const QByteArray& data_;
@@ -92,6 +93,25 @@ void writeTypeInfo(Writer& w, const TypeInfo& t);
 QVariant readValue(Reader& r, const TypeInfo& t);
 // Writes `v` converted to the described type; false when it does not fit the type.
 bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v);
+
+// Skips a request's ALL_HEADERS (a total length that counts itself, then the headers).
+void skipHeaders(Reader& r);
+
+// A procedure call as the client sent it: by name, or (a system procedure) by number.
+struct RpcParameter {
+    QString name;
+    quint8 status = 0;  // 0x01: an output parameter
+    TypeInfo type;
+    QVariant value;
+};
+struct RpcRequest {
+    QString name;
+    bool byNumber = false;  // a system procedure: its number, no name
+    quint16 procedureId = 0;
+    std::vector<RpcParameter> parameters;
+};
+// Reads an RPC message's first request; a further one batched behind it is not read.
+RpcRequest readRpc(const QByteArray& payload);
 
 // The data type a procedure sees for a parameter of this wire type, with its size.
 db::DataType dataTypeOf(const TypeInfo& t, int& size);

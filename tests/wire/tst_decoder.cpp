@@ -1,0 +1,243 @@
+// The front's decoder of requests: every length it reads from the wire is checked against
+// what the message holds, so a malformed request is refused and never read past its end.
+#include "server/tds/wire.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace server::tds;
+
+namespace {
+
+QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
+
+// A parameter as a driver sends it: its name, status, type description and value.
+QByteArray parameter(const QString& name, const QByteArray& typeAndValue)
+{
+    Writer w;
+    w.bVarchar(name);
+    w.u8(0);
+    w.bytes(typeAndValue);
+    return w.data();
+}
+
+QByteArray rpc(const QString& procedure, const QByteArray& parameters)
+{
+    Writer w;
+    w.u32(22);
+    w.u32(18);
+    w.u16(2);
+    w.u64(0);
+    w.u32(1);
+    w.u16(quint16(procedure.size()));
+    w.ucs2(procedure);
+    w.u16(0);
+    w.bytes(parameters);
+    return w.data();
+}
+
+// Every type the decoder reads, each with a value: the requests the fuzzing starts from.
+QList<QByteArray> typedValues()
+{
+    const QString collationNVarChar = QStringLiteral("E7 6400 0904D00034");
+    QList<QByteArray> out = {
+        hex("26 04 04 2A000000"),                                   // IntN 42
+        hex("26 08 08 FFFFFFFFFFFFFFFF"),                           // IntN -1
+        hex("68 01 01 01"),                                         // BitN
+        hex("6D 08 08 000000000000F83F"),                           // FltN 1.5
+        hex("6E 08 08 00000000 10270000"),                          // MoneyN 1
+        hex("6A 11 12 02 11 01 39300000 00000000 00000000 00000000"),  // DecimalN(18,2) 123.45
+        hex("28 03 0A460B"),                                        // DateN
+        hex("29 07 05 0010A5D4E8"),                                 // TimeN(7)
+        hex("2A 07 08 0010A5D4E8 0A460B"),                          // DateTime2N(7)
+        hex("2B 07 0A 0010A5D4E8 0A460B 0000"),                     // DateTimeOffsetN(7)
+        hex("6F 08 08 00000000 00000000"),                          // DateTimN
+        hex("24 10 10 00112233445566778899AABBCCDDEEFF"),           // Guid
+        hex(qPrintable(collationNVarChar + QStringLiteral(" 0400 41004200"))),   // NVarChar 'AB'
+        hex("A7 3200 0904D00034 0300 414243"),                      // BigVarChr 'ABC'
+        hex("A5 1000 0200 0102"),                                   // BigVarBin
+        hex("E7 FFFF 0904D00034 0400000000000000 04000000 41004200 00000000"),  // NVarChar(max) PLP
+        hex("23 10000000 0904D00034 03000000 414243"),              // Text
+        hex("38 07000000"),                                         // Int4
+        hex("1F"),                                                  // Null
+    };
+    return out;
+}
+
+// Decodes a request in a buffer of exactly its size, so a read past its end is a read past
+// the allocation; any failure must be the decoder's own refusal.
+bool decodes(const QByteArray& message, QString& why)
+{
+    const QByteArray exact(message.constData(), message.size());
+    try {
+        const RpcRequest r = readRpc(exact);
+        for (const RpcParameter& p : r.parameters) {
+            int size = 0;
+            dataTypeOf(p.type, size);
+        }
+        return true;
+    } catch (const ProtocolError& e) {
+        why = QString::fromLatin1(e.what());
+        return false;
+    }
+}
+
+} // namespace
+
+class TestDecoder : public QObject {
+    Q_OBJECT
+private slots:
+    void wellFormedValuesRead_data()
+    {
+        QTest::addColumn<QByteArray>("typeAndValue");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("IntN") << hex("26 04 04 2A000000") << QVariant(42);
+        const QDateTime first(QDate(1, 1, 1), QTime(1, 0));
+        QTest::newRow("TimeN(7)") << hex("29 07 05 0068C46108") << QVariant(QTime(1, 0));
+        QTest::newRow("DateTime2N(7)") << hex("2A 07 08 0068C46108 000000") << QVariant(first);
+        QTest::newRow("DateTimeOffsetN(3)") << hex("2B 03 09 80EE3600 000000 0000") << QVariant(first);
+        QTest::newRow("DecimalN(18,2)") << hex("6A 11 12 02 11 01 39300000 00000000 00000000 00000000")
+                                        << QVariant(QStringLiteral("123.45"));
+        QTest::newRow("Guid") << hex("24 10 10 00112233445566778899AABBCCDDEEFF")
+                              << QVariant(hex("00112233445566778899AABBCCDDEEFF"));
+        QTest::newRow("NVarChar(max)") << hex("E7 FFFF 0904D00034 0400000000000000 04000000 41004200 00000000")
+                                       << QVariant(QStringLiteral("AB"));
+    }
+    void wellFormedValuesRead()
+    {
+        QFETCH(QByteArray, typeAndValue);
+        QFETCH(QVariant, expected);
+        Reader r(typeAndValue);
+        const TypeInfo t = readTypeInfo(r);
+        const QVariant v = readValue(r, t);
+        QVERIFY(r.atEnd());
+        QVERIFY(v.isValid());
+        QCOMPARE(v, expected);
+    }
+
+    // Each refused with the decoder's error, never read past the message's end.
+    void malformedValuesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("typeAndValue");
+        QTest::newRow("TimeN(7) of 3 bytes") << hex("29 07 03 001000");
+        QTest::newRow("TimeN(7) of 1 byte") << hex("29 07 01 00");
+        QTest::newRow("DateTime2N(7) of 5 bytes") << hex("2A 07 05 0010A5D4E8");
+        QTest::newRow("DateTime2N(7) of 6 bytes") << hex("2A 07 06 0010A5D4E800");
+        QTest::newRow("DateTimeOffsetN(7) of 3 bytes") << hex("2B 07 03 001000");
+        QTest::newRow("DateTimeOffsetN(0) of 6 bytes") << hex("2B 00 06 001000 0A460B");
+        QTest::newRow("time scale 8") << hex("29 08 05 0010A5D4E8");
+        QTest::newRow("value past the end") << hex("26 04 04 2A00");
+        QTest::newRow("IntN of 3 bytes") << hex("26 03 03 010203");
+        QTest::newRow("IntN of 5 bytes declared 4") << hex("26 04 05 0102030405");
+        QTest::newRow("BitN of 2 bytes") << hex("68 02 02 0101");
+        QTest::newRow("FltN of 5 bytes") << hex("6D 05 05 0000000000");
+        QTest::newRow("MoneyN of 2 bytes") << hex("6E 02 02 0000");
+        QTest::newRow("DateTimN of 6 bytes") << hex("6F 06 06 000000000000");
+        QTest::newRow("DateN of 2 bytes") << hex("28 02 0A46");
+        QTest::newRow("Guid of 5 bytes") << hex("24 05 05 0011223344");
+        QTest::newRow("Guid declared 16 of 4") << hex("24 10 04 00112233");
+        QTest::newRow("decimal of 20 bytes") << hex("6A 11 12 02 14 01 0000000000000000000000000000000000000000");
+        QTest::newRow("decimal of 1 byte") << hex("6A 11 12 02 01 01");
+        QTest::newRow("decimal precision 0") << hex("6A 11 00 00 05 01 01000000");
+        QTest::newRow("decimal precision 39") << hex("6A 11 27 00 05 01 01000000");
+        QTest::newRow("decimal scale over precision") << hex("6A 11 05 06 05 01 01000000");
+        QTest::newRow("decimal width 40") << hex("6A 28 12 02 05 01 01000000");
+        QTest::newRow("NVarChar past the end") << hex("E7 6400 0904D00034 0A00 41004200");
+        QTest::newRow("NVarChar without collation") << hex("E7 6400 0904");
+        QTest::newRow("BigVarChr without length") << hex("A7 32");
+        QTest::newRow("PLP chunk past the end") << hex("E7 FFFF 0904D00034 0400000000000000 FFFFFF7F 4100");
+        QTest::newRow("PLP chunk of 4 GB") << hex("A5 FFFF FFFFFFFFFFFFFFFE FFFFFFFF 00");
+        QTest::newRow("PLP without terminator") << hex("E7 FFFF 0904D00034 0200000000000000 02000000 4100");
+        QTest::newRow("Text of 4 GB") << hex("23 10000000 0904D00034 F0FFFFFF 414243");
+        QTest::newRow("Image past the end") << hex("22 10000000 05000000 0102");
+        QTest::newRow("unknown type") << hex("99 04 04 00000000");
+        QTest::newRow("no type") << QByteArray();
+    }
+    void malformedValuesAreRefused()
+    {
+        QFETCH(QByteArray, typeAndValue);
+        const QByteArray exact(typeAndValue.constData(), typeAndValue.size());
+        Reader r(exact);
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, readValue(r, readTypeInfo(r)));
+    }
+
+    void malformedRequestsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        const QByteArray good = rpc(QStringLiteral("proc"), parameter(QStringLiteral("@a"), hex("26 04 04 2A000000")));
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("headers cut") << good.left(3);
+        QTest::newRow("headers past the end") << hex("FF000000 12000000");
+        QTest::newRow("headers of 4 GB") << hex("FFFFFFFF 12000000 0200");
+        QTest::newRow("headers shorter than their length") << hex("02000000 0000");
+        QTest::newRow("name past the end") << hex("16000000 12000000 0200 0000000000000000 01000000 4000 7000");
+        QTest::newRow("number cut") << hex("16000000 12000000 0200 0000000000000000 01000000 FFFF 0A");
+        QTest::newRow("no option flags") << good.left(22 + 2 + 8);
+        QTest::newRow("parameter name past the end") << good.left(22 + 2 + 8 + 2) + hex("20 4000");
+        QTest::newRow("parameter without status") << good.left(22 + 2 + 8 + 2 + 5);
+        QTest::newRow("parameter without type") << good.left(22 + 2 + 8 + 2 + 6);
+        QTest::newRow("parameter value cut") << good.left(good.size() - 1);
+        QTest::newRow("a second parameter cut") << good + parameter(QStringLiteral("@b"), hex("E7 6400 0904D00034 0A00 41"));
+    }
+    void malformedRequestsAreRefused()
+    {
+        QFETCH(QByteArray, message);
+        QString why;
+        QVERIFY(!decodes(message, why));
+        QVERIFY(!why.isEmpty());
+    }
+
+    void wellFormedRequestRead()
+    {
+        QByteArray params;
+        for (const QByteArray& v : typedValues()) params += parameter(QStringLiteral("@p"), v);
+        const RpcRequest r = readRpc(rpc(QStringLiteral("dspvev"), params));
+        QCOMPARE(r.name, QStringLiteral("dspvev"));
+        QCOMPARE(int(r.parameters.size()), int(typedValues().size()));
+        QCOMPARE(r.parameters.front().value, QVariant(42));
+        QCOMPARE(r.parameters[12].value, QVariant(QStringLiteral("AB")));
+        QVERIFY(r.parameters.back().value.isNull());
+        const RpcRequest byNumber = readRpc(hex("16000000 12000000 0200 0000000000000000 01000000 FFFF 0A00"));
+        QVERIFY(byNumber.byNumber);
+        QCOMPARE(int(byNumber.procedureId), 10);
+    }
+
+    // Requests made of every type, mutated at random from a fixed seed (the same cases every
+    // run): each decodes or is refused by the decoder, within a few seconds in all.
+    void mutatedRequestsAreDecodedOrRefused()
+    {
+        QRandomGenerator random(20261212);
+        const QList<QByteArray> values = typedValues();
+        QElapsedTimer clock;
+        clock.start();
+        int cases = 0, refused = 0;
+        while (cases < 200000 && clock.elapsed() < 2500) {
+            QByteArray params;
+            const int count = 1 + int(random.bounded(4));
+            for (int i = 0; i < count; ++i)
+                params += parameter(QStringLiteral("@p%1").arg(i), values[int(random.bounded(values.size()))]);
+            QByteArray m = rpc(QStringLiteral("dspvev"), params);
+            const int edits = 1 + int(random.bounded(4));
+            for (int e = 0; e < edits && !m.isEmpty(); ++e) {
+                const int at = int(random.bounded(m.size()));
+                switch (random.bounded(5)) {
+                case 0: m[at] = char(random.bounded(256)); break;                       // a byte changed
+                case 1: m[at] = char(quint8(m[at]) ^ (1 << random.bounded(8))); break;  // a bit flipped
+                case 2: m.truncate(at); break;                                          // cut short
+                case 3: m.insert(at, char(random.bounded(256))); break;                 // a byte more
+                default: m[at] = random.bounded(2) ? '\xFF' : '\0'; break;              // a length at its extremes
+                }
+            }
+            QString why;
+            if (!decodes(m, why)) ++refused;
+            ++cases;
+        }
+        qInfo("%d mutated requests, %d refused", cases, refused);
+        QVERIFY(cases > 1000);
+        QVERIFY(refused > 0 && refused < cases);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDecoder)
+#include "tst_decoder.moc"
