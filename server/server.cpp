@@ -653,7 +653,12 @@ bool Server::openSession(const db::ConnectionProperties& props, Session& s, db::
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT password_hash, default_db FROM sql_logins WHERE login = ?"));
     q.bindValue(0, props.userId);
-    if (!q.exec() || !q.next() || !checkPassword(props.password, q.value(0).toString())) {
+    // An unknown name is checked against a hash of the same work as a stored one, so the time
+    // of the answer does not tell which names exist.
+    static const QString unknownName = hashPassword(QString());
+    const bool known = q.exec() && q.next();
+    const bool accepted = checkPassword(props.password, known ? q.value(0).toString() : unknownName) && known;
+    if (!accepted) {
         err = {18456, QStringLiteral("Login failed for user '%1'.").arg(props.userId), QStringLiteral("28000"), true};
         return false;
     }

@@ -19,11 +19,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace server::tds {
 
@@ -39,8 +41,25 @@ constexpr quint8 kColMetadata = 0x81, kRow = 0xD1, kNbcRow = 0xD2, kReturnStatus
 // DONE status bits.
 constexpr quint16 kDoneMore = 0x01, kDoneError = 0x02, kDoneCount = 0x10, kDoneAttn = 0x20;
 
-constexpr int kMaxMessage = 256 * 1024 * 1024;
 constexpr int kDefaultPacket = 4096;
+
+// What a link may hold, close to what a SQL Server allows, so no client can make the server
+// spend its memory, threads or descriptors.
+// Before the log-in a client sends only PRELOGIN (its TLS handshake included) and LOGIN7,
+// each well under a packet: a few packets are plenty, and an unknown client can hold no more.
+constexpr int kMaxMessageBeforeLogin = 4 * kDefaultPacket;
+// After it, the program's widest request carries a few kilobytes (its longest text parameter
+// is 500 characters): a megabyte leaves a wide margin for long texts.
+constexpr int kMaxMessage = 1024 * 1024;
+// From the connection to the log-in's answer, as a server's login time-out; a client that
+// stalls in between loses its link.
+constexpr std::chrono::milliseconds kHandshakeTimeout{30000};
+// The links served at once: an office's copies of the program with room to spare. Over it a
+// new client is told so and its link closed.
+constexpr int kDefaultMaxLinks = 64;
+// After a failed accept (out of descriptors or memory) the listener waits before it tries
+// again, doubling up to a second, instead of retrying at once.
+constexpr std::chrono::milliseconds kAcceptBackoffFirst{50}, kAcceptBackoffMost{1000};
 const char* const kServerName = "PLEXA-STANDIN";
 
 // ---------------------------------------------------------------- the socket
@@ -115,6 +134,8 @@ struct Link {
     std::thread thread;
     std::atomic<bool> finished{false};
     std::atomic<bool> dropped{false};
+    std::atomic<bool> loggedIn{false};
+    std::chrono::steady_clock::time_point handshakeEnds;
     QString address;  // the endpoint the client reached
     QString port;
     quint16 spid = 0;
@@ -132,8 +153,13 @@ struct Front::State {
     std::list<std::shared_ptr<Link>> links;
     quint16 nextSpid = 51;
     std::shared_ptr<TlsContext> tls;
+    std::chrono::milliseconds handshakeTimeout = kHandshakeTimeout;
+    int maxLinks = kDefaultMaxLinks;
 
     void acceptLoop();
+    void refuse(int fd);
+    // Closes the links whose handshake ran out of time; the time until the next one does.
+    std::chrono::milliseconds expireHandshakes();
     void reap(bool all);
 };
 
@@ -350,7 +376,6 @@ private:
     bool batch(const QByteArray& payload);
     bool rpc(const QByteArray& payload);
     bool transaction(const QByteArray& payload);
-    static void skipHeaders(Reader& r);
     QByteArray descriptor() const;
 
     Server& server_;
@@ -360,6 +385,7 @@ private:
     std::unique_ptr<Channel> secured_;
     server::Session session_;
     bool loggedIn_ = false;
+    bool preloginSeen_ = false;
     int packetSize_ = kDefaultPacket;
     quint8 packetId_ = 1;
     quint64 transactions_ = 0;
@@ -375,7 +401,7 @@ bool LinkSession::readMessage(quint8& type, QByteArray& payload)
         if (length < 8) return false;
         type = quint8(h[0]);
         const qsizetype at = payload.size();
-        if (at + length - 8 > kMaxMessage) return false;
+        if (at + length - 8 > (loggedIn_ ? kMaxMessage : kMaxMessageBeforeLogin)) return false;
         payload.resize(at + length - 8);
         if (length > 8 && !io_->readExact(payload.data() + at, length - 8)) return false;
         if (quint8(h[1]) & 0x01) return true;
@@ -404,14 +430,6 @@ bool LinkSession::send(const QByteArray& payload, quint8 type)
         pos += n;
     } while (pos < payload.size());
     return true;
-}
-
-void LinkSession::skipHeaders(Reader& r)
-{
-    // ALL_HEADERS: a total length that counts itself, then the headers.
-    const quint32 total = r.u32();
-    if (total < 4 || int(total) > r.remaining() + 4) throw ProtocolError("bad headers");
-    r.skip(int(total) - 4);
 }
 
 QByteArray LinkSession::descriptor() const
@@ -540,6 +558,12 @@ bool LinkSession::login(const QByteArray& payload)
     props.port = link_.port;
 
     db::Error err;
+    // The link's own SQLite connection, opened only for a client that presents a log-in.
+    if (session_.connection.isEmpty()) session_.connection = server_.openConnection();
+    if (session_.connection.isEmpty()) {
+        props.password.fill(QChar(0));
+        return false;
+    }
     if (!server_.openSession(props, session_, err)) {
         props.password.fill(QChar(0));
         // An endpoint that is down does not answer at all.
@@ -569,6 +593,7 @@ bool LinkSession::login(const QByteArray& payload)
     envText(w, 4, QString::number(packetSize_), QString::number(kDefaultPacket));
     writeDone(w, kDone, 0, 0, 0);
     loggedIn_ = true;
+    link_.loggedIn = true;
     return send(w.data());
 }
 
@@ -643,34 +668,27 @@ bool LinkSession::batch(const QByteArray& payload)
 
 bool LinkSession::rpc(const QByteArray& payload)
 {
-    Reader r(payload);
-    skipHeaders(r);
-    const quint16 nameLength = r.u16();
+    const RpcRequest request = readRpc(payload);
     Writer w;
-    if (nameLength == 0xFFFF) {
+    if (request.byNumber) {
         // The system procedures by number (prepared statements and the like) are not served.
-        const quint16 id = r.u16();
-        writeError(w, {2812, QStringLiteral("Could not find stored procedure '%1'.").arg(id), QStringLiteral("42000"), true});
+        writeError(w, {2812, QStringLiteral("Could not find stored procedure '%1'.").arg(request.procedureId),
+                       QStringLiteral("42000"), true});
         writeDone(w, kDoneProc, kDoneError, 0, 0);
         return send(w.data());
     }
-    const QString name = r.ucs2(nameLength);
-    r.u16();  // option flags
+    const QString& name = request.name;
     db::ParameterList params;
     params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
     std::vector<TypeInfo> types{TypeInfo{}};
-    while (!r.atEnd()) {
-        const quint8 next = quint8(payload[r.pos()]);
-        if (next == 0x80 || next == 0xFF) break;  // a further request of the same message: not served
+    for (const RpcParameter& in : request.parameters) {
         db::Parameter p;
-        p.name = r.bVarchar();
-        const quint8 status = r.u8();
-        const TypeInfo t = readTypeInfo(r);
-        p.value = readValue(r, t);
-        p.type = dataTypeOf(t, p.size);
-        p.direction = (status & 0x01) ? db::Direction::Output : db::Direction::Input;
+        p.name = in.name;
+        p.value = in.value;
+        p.type = dataTypeOf(in.type, p.size);
+        p.direction = (in.status & 0x01) ? db::Direction::Output : db::Direction::Input;
         params.push_back(p);
-        types.push_back(t);
+        types.push_back(in.type);
     }
 
     // A pending failure before the server closes the link unread.
@@ -766,8 +784,6 @@ bool LinkSession::transaction(const QByteArray& payload)
 void LinkSession::run()
 {
     session_.remote = true;
-    session_.connection = server_.openConnection();
-    if (session_.connection.isEmpty()) return;
     try {
         quint8 type = 0;
         QByteArray payload;
@@ -775,10 +791,13 @@ void LinkSession::run()
             bool keep = false;
             switch (type) {
             case kPrelogin:
-                keep = !loggedIn_ && prelogin(payload);
+                // Once, first: the client's TLS handshake follows inside PRELOGIN packets.
+                keep = !loggedIn_ && !preloginSeen_ && prelogin(payload);
+                preloginSeen_ = true;
                 break;
             case kLogin7:
-                keep = !loggedIn_ && login(payload);
+                // With a certificate the password travels only inside TLS.
+                keep = !loggedIn_ && (!tls_ || secured_) && login(payload);
                 break;
             case kSqlBatch:
                 keep = loggedIn_ && batch(payload);
@@ -864,27 +883,46 @@ bool Front::listen(const QString& host, quint16 port, QString& why)
 
 void Front::State::acceptLoop()
 {
+    using namespace std::chrono;
+    milliseconds backoff{0};  // the last wait after a failed accept; 0 after a good one
+    bool resting = false;     // this round waits out `backoff` without the listener
     for (;;) {
         pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-        const int n = ::poll(fds, 2, 1000);
+        const milliseconds wait = resting ? backoff : expireHandshakes();
+        const int n = ::poll(resting ? fds + 1 : fds, resting ? 1 : 2, int(wait.count()));
         if (n < 0 && errno != EINTR) return;
         if (fds[1].revents) return;
         reap(false);
+        if (std::exchange(resting, false)) continue;
         if (!(fds[0].revents & POLLIN)) continue;
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
         const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            // Out of descriptors or memory the client stays queued: wait, longer each time.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                backoff = backoff.count() == 0 ? kAcceptBackoffFirst : std::min(backoff * 2, kAcceptBackoffMost);
+                resting = true;
+            }
+            continue;
+        }
+        backoff = milliseconds{0};
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         sockaddr_in local{};
         len = sizeof local;
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
+        std::unique_lock<std::mutex> lock(mutex);
+        if (int(links.size()) >= maxLinks) {
+            lock.unlock();
+            refuse(fd);
+            continue;
+        }
         auto link = std::make_shared<Link>();
         link->fd = fd;
         link->address = QHostAddress(ntohl(local.sin_addr.s_addr)).toString();
         link->port = QString::number(ntohs(local.sin_port));
-        std::lock_guard<std::mutex> lock(mutex);
+        link->handshakeEnds = steady_clock::now() + handshakeTimeout;
         link->spid = nextSpid++;
         if (nextSpid > 30000) nextSpid = 51;
         links.push_back(link);
@@ -905,6 +943,48 @@ void Front::State::acceptLoop()
             raw->finished = true;
         });
     }
+}
+
+void Front::State::refuse(int fd)
+{
+    // The answer a server gives when its connections are used up, then the link is closed.
+    Writer w;
+    writeError(w, {17809,
+                   QStringLiteral("Could not connect because the maximum number of '%1' user connections has already "
+                                  "been reached. The connection has been closed.")
+                       .arg(maxLinks),
+                   QStringLiteral("08004"), true});
+    writeDone(w, kDone, kDoneError, 0, 0);
+    const QByteArray& payload = w.data();
+    QByteArray packet(8, '\0');
+    packet[0] = char(kReply);
+    packet[1] = 0x01;
+    packet[2] = char(((payload.size() + 8) >> 8) & 0xFF);
+    packet[3] = char((payload.size() + 8) & 0xFF);
+    packet[6] = 1;
+    packet += payload;
+    // A fresh socket's buffer takes the few bytes at once; the listener never waits on it.
+    (void)!::send(fd, packet.constData(), size_t(packet.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+}
+
+std::chrono::milliseconds Front::State::expireHandshakes()
+{
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    milliseconds next{1000};
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& l : links) {
+        if (l->finished || l->loggedIn) continue;
+        if (now >= l->handshakeEnds) {
+            // Unblocks the link's thread, which then ends and is reaped.
+            if (!l->dropped.exchange(true)) ::shutdown(l->fd, SHUT_RDWR);
+            continue;
+        }
+        next = std::min(next, duration_cast<milliseconds>(l->handshakeEnds - now) + milliseconds{1});
+    }
+    return next;
 }
 
 void Front::State::reap(bool all)
@@ -942,6 +1022,20 @@ void Front::stop()
     d_->wake[0] = d_->wake[1] = -1;
     d_->reap(true);
 }
+
+void Front::setHandshakeTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    d_->handshakeTimeout = timeout;
+}
+
+void Front::setMaxLinks(int links)
+{
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    d_->maxLinks = qMax(1, links);
+}
+
+int Front::defaultMaxLinks() { return kDefaultMaxLinks; }
 
 void Front::setTls(std::unique_ptr<TlsContext> tls)
 {

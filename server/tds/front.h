@@ -9,6 +9,7 @@
 #include "server/tds/tls.h"
 
 #include <QString>
+#include <chrono>
 #include <memory>
 
 namespace server::tds {
@@ -27,6 +28,13 @@ public:
     // The links offer TLS with this server certificate (set before listening); without it
     // they offer none, and a client that requires encryption goes away.
     void setTls(std::unique_ptr<TlsContext> tls);
+
+    // A link must be logged in this long after it connects, or it is closed.
+    void setHandshakeTimeout(std::chrono::milliseconds timeout);
+    // The links served at once; a client over the limit is answered with an error and its
+    // link closed.
+    void setMaxLinks(int links);
+    static int defaultMaxLinks();
 
     QString host() const;
     quint16 port() const;

@@ -1,0 +1,270 @@
+#include "support/rawtds.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace testenv {
+
+namespace {
+
+void u16le(QByteArray& b, quint16 v)
+{
+    b.append(char(v & 0xFF));
+    b.append(char(v >> 8));
+}
+
+void u32le(QByteArray& b, quint32 v)
+{
+    u16le(b, quint16(v));
+    u16le(b, quint16(v >> 16));
+}
+
+QByteArray ucs2(const QString& s)
+{
+    QByteArray b;
+    for (QChar c : s) u16le(b, c.unicode());
+    return b;
+}
+
+} // namespace
+
+RawTds::RawTds(quint16 port, const char* host)
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    ::inet_pton(AF_INET, host, &sa.sin_addr);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) close();
+}
+
+RawTds::~RawTds() { close(); }
+
+void RawTds::close()
+{
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool RawTds::sendBytes(const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    qsizetype n = bytes.size();
+    while (n > 0) {
+        const ssize_t put = ::send(fd_, p, size_t(n), MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        p += put;
+        n -= put;
+    }
+    return true;
+}
+
+bool RawTds::sendPacket(quint8 type, const QByteArray& payload, bool last)
+{
+    const int length = int(payload.size()) + 8;
+    QByteArray packet;
+    packet.append(char(type));
+    packet.append(char(last ? 0x01 : 0x00));
+    packet.append(char((length >> 8) & 0xFF));
+    packet.append(char(length & 0xFF));
+    packet.append(QByteArray(4, '\0'));
+    packet.append(payload);
+    return sendBytes(packet);
+}
+
+bool RawTds::sendMessage(quint8 type, const QByteArray& payload)
+{
+    constexpr int room = 4096 - 8;
+    qsizetype pos = 0;
+    do {
+        const QByteArray part = payload.mid(pos, room);
+        pos += part.size();
+        if (!sendPacket(type, part, pos >= payload.size())) return false;
+    } while (pos < payload.size());
+    return true;
+}
+
+bool RawTds::readExact(char* p, int n, int timeoutMs)
+{
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(timeoutMs);
+    while (n > 0) {
+        const int left = int(duration_cast<milliseconds>(end - steady_clock::now()).count());
+        pollfd pfd{fd_, POLLIN, 0};
+        if (left <= 0 || ::poll(&pfd, 1, left) <= 0) return false;
+        const ssize_t got = ::recv(fd_, p, size_t(n), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        n -= int(got);
+    }
+    return true;
+}
+
+bool RawTds::readMessage(QByteArray& payload, int timeoutMs)
+{
+    payload.clear();
+    if (fd_ < 0) return false;
+    for (;;) {
+        char h[8];
+        if (!readExact(h, 8, timeoutMs)) return false;
+        const int length = (quint8(h[2]) << 8) | quint8(h[3]);
+        if (length < 8) return false;
+        const qsizetype at = payload.size();
+        payload.resize(at + length - 8);
+        if (length > 8 && !readExact(payload.data() + at, length - 8, timeoutMs)) return false;
+        if (quint8(h[1]) & 0x01) return true;
+    }
+}
+
+bool RawTds::closedWithin(int timeoutMs)
+{
+    using namespace std::chrono;
+    if (fd_ < 0) return true;
+    const auto end = steady_clock::now() + milliseconds(timeoutMs);
+    char sink[4096];
+    for (;;) {
+        const int left = int(duration_cast<milliseconds>(end - steady_clock::now()).count());
+        pollfd pfd{fd_, POLLIN, 0};
+        if (left <= 0 || ::poll(&pfd, 1, left) <= 0) return false;
+        const ssize_t got = ::recv(fd_, sink, sizeof sink, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return true;  // closed or reset
+    }
+}
+
+bool RawTds::logIn(const QString& user, const QString& password, const QString& catalog)
+{
+    QByteArray reply;
+    if (!sendMessage(kTdsPrelogin, preloginPayload()) || !readMessage(reply)) return false;
+    if (!sendMessage(kTdsLogin7, login7Payload(user, password, catalog)) || !readMessage(reply)) return false;
+    return readReply(reply).loginAck;
+}
+
+QByteArray preloginPayload(quint8 encryption)
+{
+    // Two options (version, encryption) and the terminator, then their data.
+    QByteArray b;
+    const int data = 2 * 5 + 1;
+    b.append(char(0x00)); b.append(char(0)); b.append(char(data)); b.append(char(0)); b.append(char(6));
+    b.append(char(0x01)); b.append(char(0)); b.append(char(data + 6)); b.append(char(0)); b.append(char(1));
+    b.append(char(0xFF));
+    b.append(QByteArray("\x0C\x00\x00\x00\x00\x00", 6));
+    b.append(char(encryption));
+    return b;
+}
+
+QByteArray login7Payload(const QString& user, const QString& password, const QString& catalog)
+{
+    // The password travels with each byte's nibbles swapped, then XORed with 0xA5.
+    QByteArray secret = ucs2(password);
+    for (char& c : secret) {
+        const quint8 b = quint8(c);
+        c = char(quint8((b << 4) | (b >> 4)) ^ 0xA5);
+    }
+    const QByteArray fields[] = {ucs2(QStringLiteral("WIRETEST")), ucs2(user), secret, ucs2(QStringLiteral("rawtds")),
+                                 ucs2(QStringLiteral("server")), QByteArray(), ucs2(QStringLiteral("rawtds")),
+                                 QByteArray(), ucs2(catalog)};
+    constexpr int fixed = 94;
+    QByteArray head;
+    u32le(head, 0);             // length, patched below
+    u32le(head, 0x74000004);    // TDS 7.4
+    u32le(head, 4096);          // packet size
+    u32le(head, 0);             // client version
+    u32le(head, quint32(::getpid()));
+    u32le(head, 0);             // connection id
+    head.append(QByteArray("\xE0\x03\x00\x00", 4));  // option flags, type flags
+    u32le(head, 0);             // time zone
+    u32le(head, 0x0409);        // LCID
+    QByteArray data;
+    for (const QByteArray& f : fields) {
+        u16le(head, quint16(fixed + data.size()));
+        u16le(head, quint16(f.size() / 2));
+        data.append(f);
+    }
+    head.append(QByteArray(6, '\0'));  // client id
+    for (int i = 0; i < 3; ++i) {      // SSPI, attach file, change password
+        u16le(head, quint16(fixed + data.size()));
+        u16le(head, 0);
+    }
+    u32le(head, 0);                    // long SSPI
+    QByteArray all = head + data;
+    const quint32 n = quint32(all.size());
+    for (int i = 0; i < 4; ++i) all[i] = char((n >> (8 * i)) & 0xFF);
+    return all;
+}
+
+QByteArray rpcPayload(const QString& procedure, const QByteArray& parameters)
+{
+    QByteArray b;
+    // ALL_HEADERS: the transaction descriptor header only.
+    u32le(b, 22);
+    u32le(b, 18);
+    u16le(b, 2);
+    b.append(QByteArray(8, '\0'));
+    u32le(b, 1);
+    u16le(b, quint16(procedure.size()));
+    b.append(ucs2(procedure));
+    u16le(b, 0);  // options
+    b.append(parameters);
+    return b;
+}
+
+QByteArray intParameter(const QString& name, qint32 value)
+{
+    QByteArray b;
+    b.append(char(name.size()));
+    b.append(ucs2(name));
+    b.append(char(0));     // input
+    b.append(char(0x26));  // IntN
+    b.append(char(4));
+    b.append(char(4));
+    u32le(b, quint32(value));
+    return b;
+}
+
+Reply readReply(const QByteArray& p)
+{
+    Reply r;
+    qsizetype i = 0;
+    auto u16at = [&](qsizetype at) { return quint16(quint8(p[at]) | (quint8(p[at + 1]) << 8)); };
+    auto i32at = [&](qsizetype at) { return qint32(quint32(u16at(at)) | (quint32(u16at(at + 2)) << 16)); };
+    while (i < p.size()) {
+        const quint8 token = quint8(p[i++]);
+        switch (token) {
+        case 0xAA: case 0xAB: case 0xAD: case 0xE3: {
+            if (i + 2 > p.size()) return r;
+            const int n = u16at(i);
+            if (i + 2 + n > p.size()) return r;
+            if (token == 0xAA && n >= 4) r.errors << i32at(i + 2);
+            if (token == 0xAD) r.loginAck = true;
+            i += 2 + n;
+            break;
+        }
+        case 0x79:
+            if (i + 4 > p.size()) return r;
+            r.status = i32at(i);
+            i += 4;
+            break;
+        case 0xFD: case 0xFE: case 0xFF:
+            if (i + 12 > p.size()) return r;
+            ++r.dones;
+            i += 12;
+            break;
+        default:
+            return r;
+        }
+    }
+    r.readable = true;
+    return r;
+}
+
+} // namespace testenv

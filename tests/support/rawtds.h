@@ -1,0 +1,62 @@
+#pragma once
+// A TDS client of bare packets on loopback, for what no driver sends: truncated, oversized,
+// malformed and stalled requests. It speaks without TLS; every wait is bounded.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace testenv {
+
+// Packet types a client sends.
+enum : quint8 { kTdsBatch = 1, kTdsRpc = 3, kTdsReply = 4, kTdsLogin7 = 16, kTdsPrelogin = 18 };
+
+class RawTds {
+public:
+    explicit RawTds(quint16 port, const char* host = "127.0.0.1");
+    ~RawTds();
+    RawTds(const RawTds&) = delete;
+    RawTds& operator=(const RawTds&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    void close();
+
+    bool sendBytes(const QByteArray& bytes);
+    // One packet: its header with this status (0x01: the message's last) and the payload.
+    bool sendPacket(quint8 type, const QByteArray& payload, bool last = true);
+    // A message in packets of at most 4,096 bytes.
+    bool sendMessage(quint8 type, const QByteArray& payload);
+    // The next whole message; false when the link closed or nothing came in time.
+    bool readMessage(QByteArray& payload, int timeoutMs = 5000);
+    // True when the server closes the link within the time (whatever it sends before).
+    bool closedWithin(int timeoutMs);
+
+    // PRELOGIN (no encryption) then LOGIN7; true when the log-in is acknowledged.
+    bool logIn(const QString& user, const QString& password, const QString& catalog = QString());
+
+private:
+    bool readExact(char* p, int n, int timeoutMs);
+    int fd_ = -1;
+};
+
+// The payloads of the messages a client sends.
+QByteArray preloginPayload(quint8 encryption = 2);
+QByteArray login7Payload(const QString& user, const QString& password, const QString& catalog = QString());
+// An RPC by name with its parameters already encoded (name, status, type, value each).
+QByteArray rpcPayload(const QString& procedure, const QByteArray& parameters = QByteArray());
+// One Int4 input parameter, as a driver encodes it (IntN of four bytes).
+QByteArray intParameter(const QString& name, qint32 value);
+
+// What a reply holds, read token by token (the tokens of replies without result sets).
+struct Reply {
+    bool readable = false;  // every token understood to the end
+    bool loginAck = false;
+    QList<int> errors;
+    std::optional<qint32> status;
+    int dones = 0;
+};
+Reply readReply(const QByteArray& payload);
+
+} // namespace testenv

@@ -1,0 +1,373 @@
+// The stand-in's TDS front against careless and hostile clients on loopback: malformed and
+// oversized requests, stalled handshakes, too many links, a log-in outside TLS, and links
+// that come and go. Each is answered with an error or a closed link, what a link held is
+// given back, and a good client is served all along.
+#include "server/server.h"
+#include "server/tds/front.h"
+#include "support/rawtds.h"
+#include "support/testcerts.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+using namespace testenv;
+using db::DataType;
+
+namespace {
+const server::Registrar reg([] {
+    using namespace server;
+    registerProcedure(QStringLiteral("wireecho"), {{in(DataType::Integer)}}, [](Call& c) {
+        c.setReturn(int(c.integer(0)) + 1);
+    });
+});
+
+const QString kLogin = QString::fromLatin1(server::demo::kLogin);
+const QString kPassword = QString::fromLatin1(server::demo::kPassword);
+
+int entries(const char* folder) { return int(QDir(QString::fromLatin1(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+int openDescriptors() { return entries("/proc/self/fd"); }
+// The process's descriptors on the stand-in's database files, or on anything else.
+int descriptors(bool onDatabase)
+{
+    int n = 0;
+    for (const QFileInfo& f : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        if (f.symLinkTarget().contains(QLatin1String("/standin.db")) == onDatabase) ++n;
+    return n;
+}
+int threads() { return entries("/proc/self/task"); }
+
+// Waits (a few seconds at most) until `done` holds.
+template <class F>
+bool within(int ms, F done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+qint64 cpuMicroseconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return qint64(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+}
+
+QByteArray header(quint8 type, quint8 status, int length)
+{
+    QByteArray h(8, '\0');
+    h[0] = char(type);
+    h[1] = char(status);
+    h[2] = char((length >> 8) & 0xFF);
+    h[3] = char(length & 0xFF);
+    return h;
+}
+
+QByteArray packet(quint8 type, const QByteArray& payload) { return header(type, 1, int(payload.size()) + 8) + payload; }
+
+// A message in packets of 4,096 bytes with no last flag: a client that never ends it.
+QByteArray endless(quint8 type, int packets)
+{
+    QByteArray out;
+    for (int i = 0; i < packets; ++i) out += header(type, 0, 4096) + QByteArray(4088, 'x');
+    return out;
+}
+} // namespace
+
+class TestFront : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+    server::Server* server_ = nullptr;
+    std::unique_ptr<server::tds::Front> front_;
+
+    quint16 port() const { return front_->port(); }
+
+    // A client that logs in and calls a procedure: the server still serves.
+    bool goodClientServed()
+    {
+        RawTds c(port());
+        if (!c.logIn(kLogin, kPassword)) return false;
+        QByteArray reply;
+        if (!c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 41)))
+            || !c.readMessage(reply))
+            return false;
+        const Reply r = readReply(reply);
+        return r.readable && r.errors.isEmpty() && r.status == 42;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        server_ = &server::Server::open(dir_.filePath(QStringLiteral("standin.db")));
+    }
+    void cleanupTestCase() { server::Server::shutdown(); }
+    void init()
+    {
+        front_ = std::make_unique<server::tds::Front>(*server_);
+        front_->setHandshakeTimeout(std::chrono::milliseconds(1500));
+        QString why;
+        QVERIFY2(front_->listen(QStringLiteral("127.0.0.1"), 0, why), qPrintable(why));
+        server_->setEndpoint(QStringLiteral("127.0.0.1"), QString::number(port()), true);
+    }
+    void cleanup() { front_.reset(); }
+
+    // Each sent on its own link (after a log-in where the case says so): the link gets an
+    // error or is closed, and the server goes on serving.
+    void malformedInputsAreRefused_data()
+    {
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("error");  // the error answered; 0: the link is closed
+        const QByteArray login = login7Payload(kLogin, kPassword);
+        const QByteArray rpcHeaders = rpcPayload(QStringLiteral("wireecho")).left(22);
+        QTest::newRow("header cut short") << false << header(kTdsPrelogin, 1, 40).left(5) << 0;
+        QTest::newRow("packet length under its header") << false << header(kTdsPrelogin, 1, 4) << 0;
+        QTest::newRow("packet longer than it is") << false << header(kTdsPrelogin, 1, 400) + preloginPayload() << 0;
+        QTest::newRow("message over the limit before log-in") << false << endless(kTdsPrelogin, 8) << 0;
+        QTest::newRow("log-in in pieces over the limit") << false << endless(kTdsLogin7, 6) << 0;
+        QTest::newRow("log-in fields past its end") << false << packet(kTdsLogin7, login.left(100)) << 0;
+        QTest::newRow("log-in cut in its header") << false << packet(kTdsLogin7, login.left(30)) << 0;
+        QTest::newRow("request before log-in") << false << packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"))) << 0;
+        QTest::newRow("unknown packet type") << false << packet(0x42, QByteArray(16, 'x')) << 0;
+        QTest::newRow("a second prelogin") << true << packet(kTdsPrelogin, preloginPayload()) << 0;
+        QTest::newRow("request headers past the end") << true << packet(kTdsRpc, QByteArray::fromHex("FF000000 1200")) << 0;
+        QTest::newRow("procedure name past the end")
+            << true << packet(kTdsRpc, rpcHeaders + QByteArray::fromHex("4000 7700")) << 0;
+        QTest::newRow("parameter value past the end")
+            << true << packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 1).chopped(2))) << 0;
+        QTest::newRow("time shorter than its scale")
+            << true << packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), QByteArray::fromHex("00 00 29 07 03 001000"))) << 0;
+        QTest::newRow("unknown parameter type")
+            << true << packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), QByteArray::fromHex("00 00 99 04 04 00000000"))) << 0;
+        QTest::newRow("message over the limit after log-in") << true << endless(kTdsRpc, 300) << 0;
+        QTest::newRow("too many parameters")
+            << true
+            << packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 1) + intParameter(QStringLiteral("@b"), 2)))
+            << 8144;
+        QTest::newRow("no parameters") << true << packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"))) << 201;
+        QTest::newRow("a text for a number")
+            << true
+            << packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"),
+                                          QByteArray::fromHex("00 00 E7 6400 0904D00034 0400 41004200")))
+            << 206;
+        QTest::newRow("unknown procedure") << true << packet(kTdsRpc, rpcPayload(QStringLiteral("nosuch"))) << 2812;
+    }
+    void malformedInputsAreRefused()
+    {
+        QFETCH(bool, loggedIn);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, error);
+        {
+            RawTds c(port());
+            QVERIFY(c.connected());
+            if (loggedIn) QVERIFY(c.logIn(kLogin, kPassword));
+            c.sendBytes(bytes);  // the server may close the link before it has all
+            if (error == 0) {
+                QVERIFY(c.closedWithin(5000));
+            } else {
+                QByteArray reply;
+                QVERIFY(c.readMessage(reply));
+                const Reply r = readReply(reply);
+                QVERIFY(r.readable);
+                QVERIFY2(r.errors.contains(error), qPrintable(QString::number(r.errors.value(0))));
+            }
+        }
+        QVERIFY(goodClientServed());
+    }
+
+    // A link that has not logged in within the time-out is closed, wherever it stalls; a
+    // logged-in link may stay idle.
+    void stalledHandshakesAreClosed_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("silent") << QByteArray();
+        QTest::newRow("after its prelogin") << packet(kTdsPrelogin, preloginPayload());
+        QTest::newRow("inside a header") << header(kTdsPrelogin, 1, 40).left(3);
+        QTest::newRow("inside a message") << header(kTdsLogin7, 0, 4096) + QByteArray(100, 'x');
+    }
+    void stalledHandshakesAreClosed()
+    {
+        QFETCH(QByteArray, bytes);
+        front_->setHandshakeTimeout(std::chrono::milliseconds(300));
+        RawTds stalled(port());
+        RawTds idle(port());
+        QVERIFY(idle.logIn(kLogin, kPassword));
+        if (!bytes.isEmpty()) QVERIFY(stalled.sendBytes(bytes));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(stalled.closedWithin(5000));
+        QVERIFY(t.elapsed() >= 200);
+        QVERIFY(!idle.closedWithin(400));
+        QVERIFY(within(3000, [&] { return front_->linkCount() == 1; }));
+        QVERIFY(goodClientServed());
+    }
+
+    // Over the limit a client is told so and its link closed; a freed place is taken again.
+    void linksAreLimited()
+    {
+        front_->setMaxLinks(3);
+        std::vector<std::unique_ptr<RawTds>> held;
+        for (int i = 0; i < 3; ++i) {
+            held.push_back(std::make_unique<RawTds>(port()));
+            QVERIFY(held.back()->logIn(kLogin, kPassword));
+        }
+        RawTds over(port());
+        QByteArray reply;
+        QVERIFY(over.readMessage(reply));
+        const Reply r = readReply(reply);
+        QVERIFY(r.readable);
+        QCOMPARE(r.errors, QList<int>{17809});
+        QVERIFY(over.closedWithin(2000));
+        QCOMPARE(front_->linkCount(), 3);
+        held.pop_back();
+        QVERIFY(within(3000, [&] { return front_->linkCount() == 2; }));
+        QVERIFY(goodClientServed());
+    }
+
+    // With a certificate the password never crosses in clear: a LOGIN7 outside TLS, first
+    // or after a prelogin, is not answered and the link is closed.
+    void logInOnlyInsideTls_data()
+    {
+        QTest::addColumn<bool>("prelogin");
+        QTest::newRow("without prelogin") << false;
+        QTest::newRow("after a prelogin, in clear") << true;
+    }
+    void logInOnlyInsideTls()
+    {
+        QFETCH(bool, prelogin);
+        TestCa ca;
+        const KeyPair pair = ca.issue({QStringLiteral("localhost")});
+        QString why;
+        auto tls = server::tds::TlsContext::create(pair.certificatePem, pair.keyPem, why);
+        QVERIFY2(tls, qPrintable(why));
+        front_->setTls(std::move(tls));
+        RawTds c(port());
+        QByteArray reply;
+        if (prelogin) {
+            QVERIFY(c.sendMessage(kTdsPrelogin, preloginPayload(0)));
+            QVERIFY(c.readMessage(reply));
+        }
+        QVERIFY(c.sendMessage(kTdsLogin7, login7Payload(kLogin, kPassword)));
+        const bool answered = c.readMessage(reply, 2000);
+        QVERIFY(!answered || !readReply(reply).loginAck);
+        QVERIFY(c.closedWithin(3000));
+    }
+
+    // Links that come and go, logged in or not, give back their threads, their sockets and
+    // their SQLite connections. SQLite keeps the database file's descriptor of a closed
+    // connection while another holds its shared lock, and gives it to the next connection:
+    // a second round of links leaves no more of them than the first.
+    void closedLinksGiveBackWhatTheyHeld()
+    {
+        QVERIFY(goodClientServed());
+        QVERIFY(within(3000, [&] { return front_->linkCount() == 0; }));
+        QThread::msleep(50);
+        const int otherFds = descriptors(false), tasks = threads();
+        int databaseFds = -1;
+        for (int round = 0; round < 2; ++round) {
+            {
+                std::vector<std::unique_ptr<RawTds>> links;
+                for (int i = 0; i < 20; ++i) {
+                    links.push_back(std::make_unique<RawTds>(port()));
+                    if (i % 2 == 0) QVERIFY(links.back()->logIn(kLogin, kPassword));
+                }
+                QVERIFY(within(3000, [&] { return front_->linkCount() == 20; }));
+                QVERIFY(threads() >= tasks + 20);
+            }
+            within(5000, [&] { return front_->linkCount() == 0 && threads() == tasks && descriptors(false) <= otherFds; });
+            QCOMPARE(front_->linkCount(), 0);
+            QCOMPARE(threads(), tasks);
+            QVERIFY(descriptors(false) <= otherFds);
+            if (round == 0) databaseFds = descriptors(true);
+        }
+        QCOMPARE(descriptors(true), databaseFds);
+    }
+
+    // Out of descriptors the listener waits between attempts instead of spinning, and serves
+    // again once descriptors are free.
+    void acceptBacksOffAtTheDescriptorLimit()
+    {
+        front_->setMaxLinks(1000);
+        rlimit before{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &before) == 0);
+        rlimit low = before;
+        low.rlim_cur = rlim_t(openDescriptors() + 24);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+        // Two descriptors kept in reserve, to connect with once the process has no other.
+        int spare[2] = {::dup(STDERR_FILENO), ::dup(STDERR_FILENO)};
+        std::vector<std::unique_ptr<RawTds>> links;
+        bool queued = false;
+        for (int i = 0; i < 60 && !queued; ++i) {
+            auto c = std::make_unique<RawTds>(port());
+            if (c->connected()) {
+                links.push_back(std::move(c));
+                continue;
+            }
+            // Out of descriptors: connect in a spare's place, while the listener has none left
+            // to take the link with.
+            QThread::msleep(50);
+            for (int& fd : spare) {
+                if (fd < 0 || queued) continue;
+                ::close(fd);
+                fd = -1;
+                links.push_back(std::make_unique<RawTds>(port()));
+                queued = links.back()->connected();
+            }
+        }
+        for (int fd : spare)
+            if (fd >= 0) ::close(fd);
+        QVERIFY(queued);
+        const qint64 cpu = cpuMicroseconds();
+        QThread::msleep(1000);
+        const qint64 spent = cpuMicroseconds() - cpu;
+        links.clear();
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &before) == 0);
+        qInfo("%lld µs of processor time in 1 s at the limit", spent);
+        QVERIFY(spent < 300000);
+        QVERIFY(within(5000, [&] { return front_->linkCount() == 0; }));
+        QVERIFY(goodClientServed());
+    }
+
+    // An unknown log-in name costs the same hash work as a wrong password, so the time of
+    // the answer does not tell which names exist (the fastest of several, taken in turns).
+    void unknownNameTakesAsLongAsWrongPassword()
+    {
+        qint64 unknown = std::numeric_limits<qint64>::max(), wrong = unknown;
+        for (int i = 0; i < 7; ++i) {
+            for (const bool known : {false, true}) {
+                db::ConnectionProperties props;
+                props.userId = known ? kLogin : QStringLiteral("nobody%1").arg(i);
+                props.password = QStringLiteral("wrong-password");
+                props.server = QStringLiteral("127.0.0.1");
+                props.port = QString::number(port());
+                server::Session s;
+                db::Error err;
+                QElapsedTimer t;
+                t.start();
+                QVERIFY(!server_->openSession(props, s, err));
+                const qint64 took = t.nsecsElapsed();
+                QCOMPARE(err.number, 18456);
+                (known ? wrong : unknown) = std::min(known ? wrong : unknown, took);
+            }
+        }
+        qInfo("unknown name %lld µs, wrong password %lld µs", unknown / 1000, wrong / 1000);
+        QVERIFY(unknown * 2 > wrong);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFront)
+#include "tst_front.moc"
