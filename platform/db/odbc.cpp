@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace db {
 
@@ -636,93 +637,228 @@ QVariant exactDecimal(QString t, int scale)
     return negative && !zero ? QLatin1Char('-') + t : t;
 }
 
-// Reads one field of the current row into the type the program expects.
-bool readField(SQLHSTMT stmt, SQLUSMALLINT column, const ColumnInfo& c, QVariant& out)
+// How one column's values are read: the C type and the bytes a value takes in a buffer.
+// Zero bytes: the value has no bound size (a long text, an unknown type) and is read in
+// pieces with SQLGetData.
+struct CellBuffer {
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLLEN bytes = 0;
+};
+
+constexpr SQLULEN kBoundTextChars = 4000;   // nvarchar(4000) and shorter
+constexpr SQLULEN kBoundBinaryBytes = 8000; // varbinary(8000) and shorter
+constexpr SQLLEN kDecimalTextBytes = 64;    // 38 digits, sign, point and terminator fit
+
+CellBuffer cellBuffer(const ColumnInfo& c)
 {
-    SQLLEN ind = 0;
-    SQLRETURN rc = SQL_SUCCESS;
     switch (c.type) {
     case SQL_BIT:
     case SQL_TINYINT:
     case SQL_SMALLINT:
     case SQL_INTEGER:
-    case SQL_BIGINT: {
-        SQLBIGINT v = 0;
-        rc = SQLGetData(stmt, column, SQL_C_SBIGINT, &v, 0, &ind);
-        if (!SQL_SUCCEEDED(rc)) return false;
-        if (ind == SQL_NULL_DATA)
-            out = QVariant();
-        else if (c.type != SQL_BIGINT && v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
-            out = int(v);
-        else
-            out = qlonglong(v);
-        return true;
-    }
+    case SQL_BIGINT:
+        return {SQL_C_SBIGINT, SQLLEN(sizeof(SQLBIGINT))};
     case SQL_DECIMAL:
-    case SQL_NUMERIC: {
-        // Exact, never through a double: read as text, then a whole number that fits reads
-        // as an integer and any other as its exact decimal text.
-        char text[64] = {};
-        rc = SQLGetData(stmt, column, SQL_C_CHAR, text, sizeof text, &ind);
-        if (!SQL_SUCCEEDED(rc)) return false;
-        if (ind == SQL_NULL_DATA) {
-            out = QVariant();
-            return true;
-        }
-        out = exactDecimal(QString::fromLatin1(text).trimmed(), c.digits);
-        return true;
-    }
+    case SQL_NUMERIC:
+        // Exact, never through a double: read as text.
+        return {SQL_C_CHAR, kDecimalTextBytes};
     case SQL_REAL:
     case SQL_FLOAT:
-    case SQL_DOUBLE: {
-        SQLDOUBLE v = 0;
-        rc = SQLGetData(stmt, column, SQL_C_DOUBLE, &v, 0, &ind);
-        if (!SQL_SUCCEEDED(rc)) return false;
-        out = ind == SQL_NULL_DATA ? QVariant() : QVariant(double(v));
-        return true;
-    }
+    case SQL_DOUBLE:
+        return {SQL_C_DOUBLE, SQLLEN(sizeof(SQLDOUBLE))};
     case SQL_TYPE_DATE:
     case SQL_TYPE_TIMESTAMP:
-    case SQL_DATETIME: {
-        SQL_TIMESTAMP_STRUCT ts{};
-        rc = SQLGetData(stmt, column, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind);
-        if (!SQL_SUCCEEDED(rc)) return false;
-        out = ind == SQL_NULL_DATA ? QVariant() : fromTimestamp(ts);
-        return true;
-    }
-    case SQL_TYPE_TIME: {
-        SQL_TIME_STRUCT t{};
-        rc = SQLGetData(stmt, column, SQL_C_TYPE_TIME, &t, sizeof t, &ind);
-        if (!SQL_SUCCEEDED(rc)) return false;
-        out = ind == SQL_NULL_DATA ? QVariant() : QVariant(QTime(t.hour, t.minute, t.second));
-        return true;
-    }
+    case SQL_DATETIME:
+        return {SQL_C_TYPE_TIMESTAMP, SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT))};
+    case SQL_TYPE_TIME:
+        return {SQL_C_TYPE_TIME, SQLLEN(sizeof(SQL_TIME_STRUCT))};
     case SQL_BINARY:
     case SQL_VARBINARY:
-    case SQL_LONGVARBINARY: {
-        std::vector<char> bytes;
-        bool isNull = false;
-        if (!readLong(stmt, column, SQL_C_BINARY, bytes, isNull)) return false;
-        out = isNull ? QVariant() : QVariant(QByteArray(bytes.data(), qsizetype(bytes.size())));
-        return true;
-    }
-    default: {
-        std::vector<SQLWCHAR> text;
-        bool isNull = false;
-        if (!readLong(stmt, column, SQL_C_WCHAR, text, isNull)) return false;
-        out = isNull ? QVariant() : QVariant(fromWide(text.data(), qsizetype(text.size())));
-        return true;
-    }
+        return {SQL_C_BINARY, c.size > 0 && c.size <= kBoundBinaryBytes ? SQLLEN(c.size) : 0};
+    case SQL_LONGVARBINARY:
+        return {SQL_C_BINARY, 0};
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+        return {SQL_C_WCHAR, c.size > 0 && c.size <= kBoundTextChars ? SQLLEN((c.size + 1) * sizeof(SQLWCHAR)) : 0};
+    default:
+        return {SQL_C_WCHAR, 0};
     }
 }
 
-bool fetchResult(SQLHSTMT stmt, SQLSMALLINT columnCount, std::vector<RecordsetPtr>& results, Error& err)
+// The program's value of one cell the driver wrote into a buffer: integers as int where
+// they fit (bigint columns always as 64-bit), decimals as exactDecimal, texts as they came.
+QVariant cellValue(const ColumnInfo& c, SQLSMALLINT cType, const char* p, SQLLEN ind)
+{
+    if (ind == SQL_NULL_DATA) return QVariant();
+    switch (cType) {
+    case SQL_C_SBIGINT: {
+        SQLBIGINT v = 0;
+        std::memcpy(&v, p, sizeof v);
+        if (c.type != SQL_BIGINT && v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            return int(v);
+        return qlonglong(v);
+    }
+    case SQL_C_CHAR: {
+        const qsizetype n = ind == SQL_NO_TOTAL ? qsizetype(std::strlen(p)) : qMin<qsizetype>(ind, kDecimalTextBytes - 1);
+        return exactDecimal(QString::fromLatin1(p, n).trimmed(), c.digits);
+    }
+    case SQL_C_DOUBLE: {
+        SQLDOUBLE v = 0;
+        std::memcpy(&v, p, sizeof v);
+        return double(v);
+    }
+    case SQL_C_TYPE_TIMESTAMP: {
+        SQL_TIMESTAMP_STRUCT ts{};
+        std::memcpy(&ts, p, sizeof ts);
+        return fromTimestamp(ts);
+    }
+    case SQL_C_TYPE_TIME: {
+        SQL_TIME_STRUCT t{};
+        std::memcpy(&t, p, sizeof t);
+        return QTime(t.hour, t.minute, t.second);
+    }
+    case SQL_C_BINARY:
+        return QByteArray(p, qsizetype(ind));
+    default:
+        return fromWide(reinterpret_cast<const SQLWCHAR*>(p), qsizetype(ind / SQLLEN(sizeof(SQLWCHAR))));
+    }
+}
+
+// Reads one field of the current row into the type the program expects.
+bool readField(SQLHSTMT stmt, SQLUSMALLINT column, const ColumnInfo& c, QVariant& out)
+{
+    const CellBuffer cell = cellBuffer(c);
+    if (cell.cType == SQL_C_BINARY || cell.cType == SQL_C_WCHAR) {
+        // Whole, however long: the declared size is not trusted here.
+        if (cell.cType == SQL_C_BINARY) {
+            std::vector<char> bytes;
+            bool isNull = false;
+            if (!readLong(stmt, column, SQL_C_BINARY, bytes, isNull)) return false;
+            out = isNull ? QVariant() : QVariant(QByteArray(bytes.data(), qsizetype(bytes.size())));
+        } else {
+            std::vector<SQLWCHAR> text;
+            bool isNull = false;
+            if (!readLong(stmt, column, SQL_C_WCHAR, text, isNull)) return false;
+            out = isNull ? QVariant() : QVariant(fromWide(text.data(), qsizetype(text.size())));
+        }
+        return true;
+    }
+    alignas(8) char buffer[kDecimalTextBytes] = {};
+    SQLLEN ind = 0;
+    if (!SQL_SUCCEEDED(SQLGetData(stmt, column, cell.cType, buffer, cell.bytes, &ind))) return false;
+    out = cellValue(c, cell.cType, buffer, ind);
+    return true;
+}
+
+// Rows a block holds: at most kBlockRows, fewer when the row's buffers are wide, so one
+// block's buffers stay near kBlockBytes.
+constexpr SQLULEN kBlockRows = 256;
+constexpr SQLLEN kBlockBytes = 8 * 1024 * 1024;
+
+// The statement's bound columns and row array, undone when the result set has been read
+// (the next result set describes its own columns).
+class BlockBinding {
+public:
+    BlockBinding(SQLHSTMT stmt) : stmt_(stmt) {}
+    ~BlockBinding()
+    {
+        SQLFreeStmt(stmt_, SQL_UNBIND);
+        SQLSetStmtAttrW(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+        SQLSetStmtAttrW(stmt_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        SQLSetStmtAttrW(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    }
+    BlockBinding(const BlockBinding&) = delete;
+    BlockBinding& operator=(const BlockBinding&) = delete;
+
+private:
+    SQLHSTMT stmt_;
+};
+
+struct BoundColumn {
+    CellBuffer cell;
+    std::unique_ptr<char[]> values;
+    std::unique_ptr<SQLLEN[]> indicators;
+};
+
+// Reads a result set whose every column has a bounded size a block of rows at a time,
+// each column bound once to an array of the block's values.
+bool fetchBlocks(SQLHSTMT stmt, const std::vector<ColumnInfo>& cols, const std::vector<CellBuffer>& cells,
+                 Recordset& rs, Error& err)
+{
+    SQLLEN rowBytes = 0;
+    for (const auto& cell : cells) rowBytes += cell.bytes + SQLLEN(sizeof(SQLLEN));
+    const SQLULEN rows = std::clamp<SQLULEN>(SQLULEN(kBlockBytes / qMax<SQLLEN>(rowBytes, 1)), 1, kBlockRows);
+
+    BlockBinding binding(stmt);
+    std::vector<BoundColumn> bound(cols.size());
+    std::vector<SQLUSMALLINT> status(rows, SQL_ROW_NOROW);
+    SQLULEN fetched = 0;
+    auto failed = [&](const QString& what) {
+        err = diagnosticError(SQL_HANDLE_STMT, stmt, true, what);
+        return false;
+    };
+    if (!SQL_SUCCEEDED(SQLSetStmtAttrW(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_BIND_BY_COLUMN)), 0))
+        || !SQL_SUCCEEDED(SQLSetStmtAttrW(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0))
+        || !SQL_SUCCEEDED(SQLSetStmtAttrW(stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0))
+        || !SQL_SUCCEEDED(SQLSetStmtAttrW(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)))
+        return failed(QStringLiteral("The result could not be read."));
+    for (size_t i = 0; i < cols.size(); ++i) {
+        BoundColumn& b = bound[i];
+        b.cell = cells[i];
+        b.values.reset(new char[size_t(b.cell.bytes) * rows]);
+        b.indicators.reset(new SQLLEN[rows]);
+        if (!SQL_SUCCEEDED(SQLBindCol(stmt, SQLUSMALLINT(i + 1), b.cell.cType, b.values.get(), b.cell.bytes,
+                                      b.indicators.get())))
+            return failed(QStringLiteral("The result could not be read."));
+    }
+
+    for (;;) {
+        fetched = 0;
+        const SQLRETURN rc = SQLFetch(stmt);
+        if (rc == SQL_NO_DATA) return true;
+        if (!SQL_SUCCEEDED(rc)) return failed(QStringLiteral("Reading a row failed."));
+        for (SQLULEN r = 0; r < fetched; ++r) {
+            if (status[r] == SQL_ROW_ERROR) return failed(QStringLiteral("Reading a row failed."));
+            for (size_t i = 0; i < bound.size(); ++i) {
+                const BoundColumn& b = bound[i];
+                const SQLLEN ind = b.indicators[r];
+                const char* value = b.values.get() + size_t(b.cell.bytes) * r;
+                // A server never sends more than a column declares; a driver that did would
+                // cut the value, and a cut value is never taken for the whole one.
+                const SQLLEN room = b.cell.cType == SQL_C_WCHAR ? b.cell.bytes - SQLLEN(sizeof(SQLWCHAR)) : b.cell.bytes;
+                if (ind != SQL_NULL_DATA && (b.cell.cType == SQL_C_WCHAR || b.cell.cType == SQL_C_BINARY)
+                    && (ind == SQL_NO_TOTAL || ind > room)) {
+                    err = Error{kLocalError, QStringLiteral("The field '%1' is longer than its column declares.").arg(cols[i].name),
+                                QStringLiteral("01004"), true};
+                    return false;
+                }
+                rs.appendCell(cellValue(cols[i], b.cell.cType, value, ind));
+            }
+        }
+    }
+}
+
+// Reads one result set. With `blocks`, a result set whose columns all have a bounded size
+// is read a block at a time; any other is read a row at a time, each value whole with
+// SQLGetData (bound columns and SQLGetData cannot be mixed in a block of rows).
+bool fetchResult(SQLHSTMT stmt, SQLSMALLINT columnCount, bool blocks, std::vector<RecordsetPtr>& results, Error& err)
 {
     std::vector<ColumnInfo> cols;
     if (!describeColumns(stmt, columnCount, cols, err)) return false;
     QStringList names;
     for (const auto& c : cols) names << c.name;
     auto rs = std::make_shared<Recordset>(names);
+
+    std::vector<CellBuffer> cells;
+    for (const auto& c : cols) cells.push_back(cellBuffer(c));
+    if (blocks && std::all_of(cells.begin(), cells.end(), [](const CellBuffer& b) { return b.bytes > 0; })) {
+        if (!fetchBlocks(stmt, cols, cells, *rs, err)) return false;
+        results.push_back(std::move(rs));
+        return true;
+    }
+
     for (;;) {
         const SQLRETURN rc = SQLFetch(stmt);
         if (rc == SQL_NO_DATA) break;
@@ -771,6 +907,9 @@ private:
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool connected_ = false;
     bool manualCommit_ = false;
+    // SQL Server (through FreeTDS) never sends a value longer than its column declares, so
+    // declared sizes can bound the buffers of a block fetch; other drivers' sizes are hints.
+    bool blockFetch_ = false;
 };
 
 void OdbcConnection::freeHandles()
@@ -847,6 +986,7 @@ bool OdbcConnection::open(const ConnectionProperties& props, Error& err)
     }
     connected_ = true;
     manualCommit_ = false;
+    blockFetch_ = props.driver.isEmpty();
     return true;
 }
 
@@ -950,7 +1090,7 @@ bool OdbcConnection::execute(const QString& text, CommandType type, ParameterLis
                 return false;
             }
         }
-        if (columns > 0 && !fetchResult(stmt.h, columns, results, err)) {
+        if (columns > 0 && !fetchResult(stmt.h, columns, blockFetch_, results, err)) {
             markLinkFailure(err);
             return false;
         }

@@ -8,6 +8,33 @@
 using db::DataType;
 
 namespace {
+QString longText(int n)
+{
+    QString s;
+    s.reserve(n);
+    const QString pattern = QStringLiteral("Año€ñ-0123456789 ");
+    while (s.size() < n) s += pattern;
+    s.truncate(n);
+    return s;
+}
+
+// Row i of `tdsblk`: every bounded column type, each with Nulls on its own rows, and a text
+// exactly as long as its column's declared size now and then.
+std::vector<QVariant> blockRow(int i)
+{
+    auto unless = [](bool null, const QVariant& v) { return null ? QVariant() : v; };
+    return {QString::number(i),
+            unless(i % 4 == 1, QStringLiteral("Agencia ñ %1").arg(i)),
+            unless(i % 7 == 2, i % 2 ? -i : i),
+            unless(i % 11 == 3, qint64(i) << 33),
+            unless(i % 5 == 4, i / 8.0),
+            unless(i % 3 == 0, QDateTime(QDate(2026, 1, 1).addDays(i), QTime(i % 24, i % 60, i % 59))),
+            unless(i % 6 == 5, QStringLiteral("%1%2.%3").arg(i % 2 ? QStringLiteral("-") : QString()).arg(i * 1000 + 7)
+                                   .arg(i % 10000, 4, 10, QLatin1Char('0'))),
+            unless(i % 97 == 50, i % 97 == 0 ? longText(4000) : QStringLiteral("b%1").arg(i))};
+}
+const QStringList kBlockColumns = {"cod", "nombre", "entero", "grande", "real", "fecha", "monto", "borde"};
+
 const server::Registrar reg([] {
     using namespace server;
     registerSchema(QStringLiteral("tdstest"), {[](Call& c) {
@@ -57,6 +84,18 @@ const server::Registrar reg([] {
                   QStringLiteral("-0.5")});
         c.addRow({QVariant(), QVariant(), QStringLiteral("9999999999999999999"), 3.25});
     });
+    // As many rows as asked, then an empty result set, then one with a text no bounded column
+    // holds; the return value is the row count.
+    registerProcedure(QStringLiteral("tdsblk"), {{in(DataType::Integer)}}, [](Call& c) {
+        const int n = int(c.integer(0));
+        c.result({chr(kBlockColumns[0], 5), col(kBlockColumns[1]), col(kBlockColumns[2]), col(kBlockColumns[3]),
+                  col(kBlockColumns[4]), col(kBlockColumns[5]), dec(kBlockColumns[6], 19, 4), col(kBlockColumns[7])});
+        for (int i = 0; i < n; ++i) c.addRow(blockRow(i));
+        c.result({col(QStringLiteral("vacio")), dec(QStringLiteral("cero"), 10, 2)});
+        c.result({col(QStringLiteral("largo")), col(QStringLiteral("numero"))});
+        c.addRow({longText(4001), n});
+        c.setReturn(n);
+    });
     registerProcedure(QStringLiteral("tdserr"), {{}}, [](Call& c) {
         c.result({col(QStringLiteral("cod"))});
         c.addRow({1});
@@ -99,16 +138,6 @@ struct Cmd {
     }
     QVariant value(int position) { return cmd.item(position)->value; }
 };
-
-QString longText(int n)
-{
-    QString s;
-    s.reserve(n);
-    const QString pattern = QStringLiteral("Año€ñ-0123456789 ");
-    while (s.size() < n) s += pattern;
-    s.truncate(n);
-    return s;
-}
 
 int storedCodes(server::Server& s)
 {
@@ -242,6 +271,54 @@ private slots:
         // Wider than a 64-bit integer: the exact digits as text.
         QCOMPARE(rs->field(QStringLiteral("entero")), QVariant(QStringLiteral("9999999999999999999")));
         QCOMPARE(rs->field(QStringLiteral("negativo")), QVariant(QStringLiteral("3.25")));
+    }
+
+    // Rows arrive in blocks: a count below, at and across the block size, and not a multiple of it.
+    void rowsReadInBlocksComeWhole_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("255") << 255;
+        QTest::newRow("256") << 256;
+        QTest::newRow("257") << 257;
+        QTest::newRow("1,000") << 1000;
+    }
+    void rowsReadInBlocksComeWhole()
+    {
+        QFETCH(int, rows);
+        Cmd c(QStringLiteral("tdsblk"));
+        c.ret().in(DataType::Integer, rows);
+        QVERIFY2(c.cmd.execute(), qPrintable(c.cmd.error().text));
+        QCOMPARE(c.value(0).toInt(), rows);
+        QCOMPARE(int(c.cmd.results().size()), 3);
+        const db::Recordset& set = *c.cmd.results()[0];
+        QCOMPARE(int(set.rowCount()), rows);
+        for (int i = 0; i < rows; ++i) {
+            const std::vector<QVariant> want = blockRow(i);
+            const auto& got = set.row(size_t(i));
+            for (int k = 0; k < int(want.size()); ++k) {
+                const QString where = QStringLiteral("row %1, %2").arg(i).arg(kBlockColumns[k]);
+                QVERIFY2(got[size_t(k)].isNull() == want[size_t(k)].isNull(), qPrintable(where));
+                if (want[size_t(k)].isNull()) continue;
+                const QVariant& v = got[size_t(k)];
+                switch (k) {
+                case 0: QCOMPARE(v.toString(), want[0].toString().leftJustified(5)); break;
+                case 2: QCOMPARE(v, want[2]); break;
+                case 3: QCOMPARE(v, QVariant(qlonglong(want[3].toLongLong()))); break;
+                case 4: QCOMPARE(v.toDouble(), want[4].toDouble()); break;
+                case 5: QCOMPARE(v.toDateTime(), want[5].toDateTime()); break;
+                default: QCOMPARE(v.toString(), want[size_t(k)].toString()); break;
+                }
+            }
+        }
+        const db::Recordset& empty = *c.cmd.results()[1];
+        QCOMPARE(int(empty.rowCount()), 0);
+        QCOMPARE(empty.columns(), (QStringList{QStringLiteral("vacio"), QStringLiteral("cero")}));
+        const db::Recordset& last = *c.cmd.results()[2];
+        QCOMPARE(int(last.rowCount()), 1);
+        QCOMPARE(last.row(0)[0].toString(), longText(4001));
+        QCOMPARE(last.row(0)[1].toInt(), rows);
     }
 
     void errorAfterRowsFailsTheCall()
