@@ -1,5 +1,7 @@
-// What the wire adds: the same 10,000-row call through the call pattern, once in process and
-// once over TDS on loopback (ODBC, FreeTDS, the stand-in's TDS front). Prints the ratio.
+// The same 10,000-row call three ways: through the call pattern in process, through the call
+// pattern over TDS on loopback (ODBC, FreeTDS, the stand-in's TDS front), and by a bare ODBC
+// program through the same driver and front (bound columns, the provider's row array, no
+// program types). Prints what the wire adds, then the program's cost over the bare reader.
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "platform/db/provider.h"
@@ -10,36 +12,140 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
 
 namespace {
-server::tds::Front* front = nullptr;
 
-void BM_InProcess(benchmark::State& state)
+std::vector<SQLWCHAR> wide(const QString& s)
 {
-    db::setDefaultBackend(&server::createLocalBackend);
-    core::serverAddress = QString::fromLatin1(server::demo::kAddress);
-    core::serverPort = QString::fromLatin1(server::demo::kPort);
-    core::abrir_cox();
-    for (auto _ : state) benchrows::callOnce(state);
+    std::vector<SQLWCHAR> w(size_t(s.size()) + 1, 0);
+    std::copy(s.utf16(), s.utf16() + s.size(), w.begin());
+    return w;
 }
 
-void BM_OverTds(benchmark::State& state)
-{
-    db::setDefaultBackend(&db::createOdbcBackend);
-    core::serverAddress = front->host();
-    core::serverPort = QString::number(front->port());
-    core::abrir_cox();
-    if (!core::dbConnection.isOpen()) {
-        std::fprintf(stderr, "%s\n", qPrintable(core::lastError.text));
-        state.SkipWithError("the TDS front did not answer");
+// A plain ODBC client of `dspbch`: one connection, a statement a call, every column bound
+// to an array of the provider's block size, each value read from its buffer.
+class BareReader {
+public:
+    ~BareReader()
+    {
+        if (dbc_) {
+            SQLDisconnect(dbc_);
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        }
+        if (env_) SQLFreeHandle(SQL_HANDLE_ENV, env_);
     }
-    for (auto _ : state) benchrows::callOnce(state);
+
+    bool open(const QString& host, int port)
+    {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) return false;
+        SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) return false;
+        auto text = wide(QStringLiteral("DRIVER={FreeTDS};SERVER=%1;PORT=%2;UID={%3};PWD={%4};DATABASE=%5;"
+                                        "TDS_Version=7.4;Encryption=off")
+                             .arg(host)
+                             .arg(port)
+                             .arg(QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
+                                  QString::fromLatin1(server::demo::kCatalog)));
+        return SQL_SUCCEEDED(SQLDriverConnectW(dbc_, nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+    }
+
+    // Rows read, or -1 when the call failed.
+    int call()
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) return -1;
+        const int rows = read(stmt);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return rows;
+    }
+
+private:
+    struct Column {
+        SQLSMALLINT cType = SQL_C_WCHAR;
+        SQLLEN bytes = 0;
+        std::unique_ptr<char[]> values;
+        std::unique_ptr<SQLLEN[]> ind;
+    };
+
+    int read(SQLHSTMT stmt)
+    {
+        SQLINTEGER status = 0;
+        SQLLEN statusInd = 0, groupInd = 3 * sizeof(SQLWCHAR);
+        SQLWCHAR group[4] = {u'B', u'0', u'1', 0};
+        SQLBindParameter(stmt, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &status, 0, &statusInd);
+        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WCHAR, 3, 0, group, sizeof group, &groupInd);
+        auto sql = wide(QStringLiteral("{? = call dspbch(?)}"));
+        if (!SQL_SUCCEEDED(SQLExecDirectW(stmt, sql.data(), SQL_NTS))) return -1;
+        SQLSMALLINT count = 0;
+        SQLNumResultCols(stmt, &count);
+        std::vector<Column> cols(static_cast<size_t>(count));
+        const SQLULEN block = db::kOdbcBlockRows;
+        SQLULEN fetched = 0;
+        SQLSetStmtAttrW(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(block), 0);
+        SQLSetStmtAttrW(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        for (SQLSMALLINT i = 0; i < count; ++i) {
+            SQLWCHAR name[128];
+            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            SQLDescribeColW(stmt, SQLUSMALLINT(i + 1), name, 128, &nameLength, &type, &size, &digits, &nullable);
+            Column& c = cols[size_t(i)];
+            if (type == SQL_BIGINT || type == SQL_INTEGER) {
+                c.cType = SQL_C_SBIGINT;
+                c.bytes = sizeof(SQLBIGINT);
+            } else if (type == SQL_DOUBLE || type == SQL_FLOAT || type == SQL_REAL) {
+                c.cType = SQL_C_DOUBLE;
+                c.bytes = sizeof(SQLDOUBLE);
+            } else {
+                c.bytes = SQLLEN((size + 1) * sizeof(SQLWCHAR));
+            }
+            c.values.reset(new char[size_t(c.bytes) * block]);
+            c.ind.reset(new SQLLEN[block]);
+            SQLBindCol(stmt, SQLUSMALLINT(i + 1), c.cType, c.values.get(), c.bytes, c.ind.get());
+        }
+        int rows = 0;
+        qint64 sum = 0;
+        for (;;) {
+            const SQLRETURN rc = SQLFetch(stmt);
+            if (rc == SQL_NO_DATA) break;
+            if (!SQL_SUCCEEDED(rc)) return -1;
+            for (SQLULEN r = 0; r < fetched; ++r) {
+                for (const Column& c : cols) {
+                    const SQLLEN ind = c.ind[r];
+                    if (ind == SQL_NULL_DATA) continue;
+                    const char* p = c.values.get() + size_t(c.bytes) * r;
+                    sum += c.cType == SQL_C_WCHAR ? ind + p[0] : p[0];
+                }
+            }
+            rows += int(fetched);
+        }
+        while (SQL_SUCCEEDED(SQLMoreResults(stmt))) {
+        }
+        benchmark::DoNotOptimize(sum);
+        return rows;
+    }
+
+    SQLHENV env_ = SQL_NULL_HENV;
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+};
+
+// Opens core::dbConnection on the given backend and endpoint.
+bool connectVia(db::ProviderFactory backend, const QString& host, const QString& port)
+{
+    db::setDefaultBackend(backend);
+    core::serverAddress = host;
+    core::serverPort = port;
+    core::abrir_cox();
+    if (!core::dbConnection.isOpen()) std::fprintf(stderr, "%s\n", qPrintable(core::lastError.text));
+    return core::dbConnection.isOpen();
 }
 
-BENCHMARK(BM_InProcess)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OverTds)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,13 +164,22 @@ int main(int argc, char** argv)
         return 1;
     }
     server::Server::current()->setEndpoint(tds.host(), QString::number(tds.port()), true);
-    front = &tds;
-    auto seconds = benchsupport::run(argc, argv);
-    const double local = seconds["BM_InProcess"];
-    const double wire = seconds["BM_OverTds"];
-    if (local > 0) std::printf("over TDS / in process: %.2fx (for information: what the wire adds)\n", wire / local);
-    core::dbConnection.close();
+    BareReader bare;
+    if (!bare.open(tds.host(), tds.port())) {
+        std::fprintf(stderr, "the bare ODBC reader could not connect to the TDS front\n");
+        return benchsupport::finish(1);
+    }
+
+    const QString local = QString::fromLatin1(server::demo::kAddress), localPort = QString::fromLatin1(server::demo::kPort);
+    const QString wire = tds.host(), wirePort = QString::number(tds.port());
+    // Each side's samples run on its own connection, opened before the sample.
+    const benchsupport::Side inProcess{"in process", [] { return benchrows::callOnce(); },
+                                       [&] { connectVia(&server::createLocalBackend, local, localPort); }};
+    const benchsupport::Side overTds{"Plexa over TDS", [] { return benchrows::callOnce(); },
+                                     [&] { connectVia(&db::createOdbcBackend, wire, wirePort); }};
+    const benchsupport::Side bareOdbc{"bare ODBC over TDS", [&] { return bare.call() == 10000; }};
+    int rc = benchsupport::compare("over TDS / in process", inProcess, overTds, 0);
+    if (rc == 0) rc = benchsupport::compare("Plexa over TDS / bare ODBC", bareOdbc, overTds, 1.2);
     tds.stop();
-    server::Server::shutdown();
-    return 0;
+    return benchsupport::finish(rc);
 }

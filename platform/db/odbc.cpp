@@ -752,9 +752,8 @@ bool readField(SQLHSTMT stmt, SQLUSMALLINT column, const ColumnInfo& c, QVariant
     return true;
 }
 
-// Rows a block holds: at most kBlockRows, fewer when the row's buffers are wide, so one
+// Rows a block holds: at most kOdbcBlockRows, fewer when the row's buffers are wide, so one
 // block's buffers stay near kBlockBytes.
-constexpr SQLULEN kBlockRows = 256;
 constexpr SQLLEN kBlockBytes = 8 * 1024 * 1024;
 
 // The statement's bound columns and row array, undone when the result set has been read
@@ -789,7 +788,7 @@ bool fetchBlocks(SQLHSTMT stmt, const std::vector<ColumnInfo>& cols, const std::
 {
     SQLLEN rowBytes = 0;
     for (const auto& cell : cells) rowBytes += cell.bytes + SQLLEN(sizeof(SQLLEN));
-    const SQLULEN rows = std::clamp<SQLULEN>(SQLULEN(kBlockBytes / qMax<SQLLEN>(rowBytes, 1)), 1, kBlockRows);
+    const SQLULEN rows = std::clamp<SQLULEN>(SQLULEN(kBlockBytes / qMax<SQLLEN>(rowBytes, 1)), 1, kOdbcBlockRows);
 
     BlockBinding binding(stmt);
     std::vector<BoundColumn> bound(cols.size());

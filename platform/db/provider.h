@@ -42,6 +42,8 @@ void setDefaultBackend(ProviderFactory factory);
 std::unique_ptr<ProviderConnection> createBackend();
 
 std::unique_ptr<ProviderConnection> createOdbcBackend();
+// Rows the ODBC provider reads in one block (fewer when a row's buffers are wide).
+inline constexpr unsigned kOdbcBlockRows = 256;
 
 // The TLS modes the ODBC provider connects with; any other value is refused, never weakened.
 bool isRequiredEncryption(const QString& mode);
