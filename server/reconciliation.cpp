@@ -157,10 +157,9 @@ std::vector<DayAccountLine> dayAccount(Call& c, const QString& group, const QStr
     return dayAccount(c, group, DayAccountFilter{agency, agency, {}, {}}, from, to);
 }
 
-QString dayAccountTotalsSql()
+QString dayAccountTotalsSql(const QString& where)
 {
-    return QStringLiteral("SELECT codven, fecha, played - commission - prize AS amount FROM (%1)")
-        .arg(dayAccountLinesSql(QStringLiteral("@fecha <= :d")));
+    return QStringLiteral("SELECT codven, fecha, played - commission - prize AS amount FROM (%1)").arg(dayAccountLinesSql(where));
 }
 
 QString agencyDepositsSql()
@@ -331,6 +330,66 @@ void actmlp(Call& c)
     }
 }
 
+// One agency's figures for every day from the first of the date's month to the date, the
+// same as reconciliationFigures gives for each of those days, from one pass over each
+// source: its rows per day, summed in date order.
+std::vector<std::pair<QDate, ReconciliationFigures>> monthFigures(Call& c, const QString& group, const QDate& date,
+                                                                  const QString& agency)
+{
+    const QString ofAgency = QStringLiteral(" AND codven = :a");
+    const QString perDay = QStringLiteral("SELECT %1, fecha, COUNT(*), SUM(amount) FROM (%2) GROUP BY fecha");
+    const QString sql =
+        perDay.arg(QStringLiteral("0"), dayAccountTotalsSql(QStringLiteral("@fecha <= :d AND @codven = :a")))
+        + QStringLiteral(" UNION ALL ")
+        + perDay.arg(QStringLiteral("1"), QStringLiteral("SELECT codven, fecha, monto AS amount FROM account_movements "
+                                                         "WHERE grp = :g AND fecha <= :d") + ofAgency)
+        + QStringLiteral(" UNION ALL ") + perDay.arg(QStringLiteral("2"), agencyDepositsSql() + ofAgency)
+        + QStringLiteral(" ORDER BY 1, 2");
+    QSqlQuery q(c.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
+    q.bindValue(QStringLiteral(":g"), group);
+    q.bindValue(QStringLiteral(":d"), iso(date));
+    q.bindValue(QStringLiteral(":a"), agency);
+    if (!q.exec()) throw ProcError(50002, q.lastError().text());
+    struct DayRows {
+        QString fecha;
+        qint64 rows = 0;
+        QVariant sum;  // Null when every row of the day lacks an amount
+    };
+    std::vector<DayRows> sources[3];
+    while (q.next()) {
+        const int source = q.value(0).toInt();
+        if (source >= 0 && source < 3) sources[source].push_back({q.value(1).toString(), q.value(2).toLongLong(), q.value(3)});
+    }
+
+    std::vector<std::pair<QDate, ReconciliationFigures>> out;
+    qint64 before[3] = {};
+    size_t next[3] = {};
+    for (QDate day(date.year(), date.month(), 1); day <= date; day = day.addDays(1)) {
+        const QString key = iso(day);
+        QVariant onDay[3];
+        for (int s = 0; s < 3; ++s) {
+            const auto& rows = sources[s];
+            // Dates compare as the stored texts, as the per-day query compares them.
+            while (next[s] < rows.size() && rows[next[s]].fecha < key) before[s] += rows[next[s]++].sum.toLongLong();
+            const bool has = next[s] < rows.size() && rows[next[s]].fecha == key && rows[next[s]].rows > 0;
+            onDay[s] = has ? rows[next[s]].sum : QVariant(qlonglong(0));
+        }
+        ReconciliationFigures f;
+        f.codven = agency;
+        const qint64 debt = before[0] + before[1] - before[2];
+        f.deuda = qlonglong(debt);
+        f.cuenta = onDay[0];
+        f.movimiento = onDay[1];
+        f.deposito = onDay[2];
+        if (!onDay[0].isNull() && !onDay[1].isNull() && !onDay[2].isNull())
+            f.total = qlonglong(debt + onDay[0].toLongLong() + onDay[1].toLongLong() - onDay[2].toLongLong());
+        out.emplace_back(day, std::move(f));
+    }
+    return out;
+}
+
 // One row per day from the first of the date's month up to the date, ascending.
 void dsphlv(Call& c)
 {
@@ -341,9 +400,8 @@ void dsphlv(Call& c)
     c.result({col(QStringLiteral("fecha")), col(QStringLiteral("deuda")), col(QStringLiteral("cuent")),
               col(QStringLiteral("movim")), col(QStringLiteral("depot")), col(QStringLiteral("total"))});
     if (!date.isValid() || !isAgency(c, group, agency)) return;
-    for (QDate day(date.year(), date.month(), 1); day <= date; day = day.addDays(1))
-        for (const auto& f : reconciliationFigures(c, group, day, agency))
-            c.addRow({day, f.deuda, f.cuenta, f.movimiento, f.deposito, f.total});
+    for (const auto& [day, f] : monthFigures(c, group, date, agency))
+        c.addRow({day, f.deuda, f.cuenta, f.movimiento, f.deposito, f.total});
 }
 
 // The demo's movements: a difference, a loan and an instalment, a movement of a type the

@@ -254,6 +254,73 @@ private slots:
         QVERIFY(!other.next());
     }
 
+    // The history gives, for each day of the month up to the date, the figures the list
+    // gives for that day: sales, movements (one without an amount), deposits, a debt carried
+    // from the month before, a cancelled ticket and days with nothing.
+    void historyGivesEachDaysFigures_data()
+    {
+        QTest::addColumn<QString>("agency");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("sales, movements and deposits") << "001" << "2026-03-31";
+        QTest::newRow("a movement without an amount") << "003" << "2026-03-12";
+        QTest::newRow("the first of the month") << "001" << "2026-03-01";
+        QTest::newRow("nothing at all") << "004" << "2026-03-05";
+    }
+    void historyGivesEachDaysFigures()
+    {
+        QFETCH(QString, agency);
+        QFETCH(QString, date);
+        int id = 100;
+        auto sale = [&](const QString& code, const QString& day, int cancelled, double amount, double prize) {
+            ++id;
+            exec(env_->server(), "INSERT INTO tickets (id, grp, fecha, numtik, codven, hormov, anulado, premio) "
+                                 "VALUES (?, 'B01', ?, ?, ?, '10:00:00', ?, ?)",
+                 {id, day, QString::number(id), code, cancelled, qint64(prize * kUnit)});
+            exec(env_->server(), "INSERT INTO plays (ticket, grp, fecha, hormov, codven, codlot, game, numero, monto) "
+                                 "VALUES (?, 'B01', ?, '10:00:00', ?, '001', 'TP', '123', ?)",
+                 {id, day, code, qint64(amount * kUnit)});
+        };
+        auto movement = [&](const QString& code, const QString& day, const QVariant& amount) {
+            exec(env_->server(), "INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) "
+                                 "VALUES ('B01', ?, ?, 1, 'AJUSTE', ?)",
+                 {code, day, amount});
+        };
+        auto deposit = [&](const QString& code, const QString& day, double amount) {
+            exec(env_->server(), "INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
+                                 "VALUES ('B01', '001', ?, 'DP', ?, 'DEP', ?, ?)",
+                 {day, QString::number(++id), qint64(amount * kUnit), code});
+        };
+        for (const QString code : {"001", "003"}) {
+            sale(code, "2026-02-27", 0, 80, 0);
+            sale(code, "2026-03-01", 0, 120, 60);
+            sale(code, "2026-03-10", 1, 900, 0);
+            sale(code, "2026-03-10", 0, 45.5, 0);
+            movement(code, "2026-02-28", 3 * kUnit);
+            movement(code, "2026-03-03", -7 * kUnit);
+            movement(code, "2026-03-12", QVariant());
+            deposit(code, "2026-03-03", 20);
+            deposit(code, "2026-03-31", 11.25);
+        }
+
+        core::Call h(QStringLiteral("dsphlv"));
+        h.in("p1", DataType::Char, 10, date).in("p2", DataType::Char, 3, agency).in("p3", DataType::Char, 3, "B01");
+        QVERIFY(h.run());
+        QDate day(2026, 3, 1);
+        while (h.next()) {
+            QCOMPARE(h.field("fecha").toDate(), day);
+            const QVariantList got = {h.field("deuda"), h.field("cuent"), h.field("movim"), h.field("depot"), h.field("total")};
+            const auto want = dspluv(day.toString(Qt::ISODate), agency);
+            QCOMPARE(int(want.size()), 1);
+            for (int i = 0; i < 5; ++i) {
+                const QString where = QStringLiteral("%1, figure %2").arg(day.toString(Qt::ISODate)).arg(i);
+                QVERIFY2(got[i].isNull() == want[0].values[i].isNull(), qPrintable(where));
+                if (!got[i].isNull()) QCOMPARE(got[i].toLongLong(), want[0].values[i].toLongLong());
+            }
+            day = day.addDays(1);
+        }
+        QCOMPARE(day, QDate::fromString(date, Qt::ISODate).addDays(1));
+    }
+
     void figuresOfMovements()
     {
         exec(env_->server(), "INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES ('B01', '002', '2026-03-09', 1, 'AYER', ?)", {30 * kUnit});
