@@ -128,9 +128,12 @@ int main(int argc, char** argv)
     for (const char* v : views) {
         const double refresh = seconds[std::string("BM_Refresh/") + v];
         const double bare = seconds[std::string("BM_BareCall/") + v];
-        // The reported times are in milliseconds.
-        std::printf("%-8s refresh / 10 s period: %.4f (target: at most 0.01); refresh / bare data call: %.2fx\n", v,
-                    refresh / 10000.0, bare > 0 ? refresh / bare : 0.0);
+        // The reported times are in milliseconds. The all-lotteries table is what the monitor
+        // shows most; the ticket list is where the window's own work weighs most.
+        const bool global = std::string(v) == "global", tickets = std::string(v) == "tickets";
+        std::printf("%-8s refresh / 10 s period: %.4f%s; refresh / bare data call: %.2fx%s\n", v, refresh / 10000.0,
+                    global ? " (target: at most 0.005)" : "", bare > 0 ? refresh / bare : 0.0,
+                    tickets ? " (target: at most 1.3)" : "");
     }
     window.timex->stop();
     return benchsupport::finish(0);

@@ -173,29 +173,55 @@ void promnv(Call& c)
     const QString agency = c.key(2).trimmed();
 
     if (c.isNull(1)) {
-        QVariantList binds = {group, date, until};
-        QString sql = QStringLiteral(
-            "SELECT p.codlot, "
-            "SUM(CASE WHEN p.game = 'TP' THEN p.monto ELSE 0 END), SUM(CASE WHEN p.game = 'TR' THEN p.monto ELSE 0 END), "
-            "SUM(CASE WHEN p.game = 'ZT' THEN p.monto ELSE 0 END), SUM(CASE WHEN p.game = 'ZR' THEN p.monto ELSE 0 END), "
-            "SUM(CASE WHEN p.game = 'DB' THEN p.monto ELSE 0 END), SUM(CASE WHEN p.game = 'MR' THEN p.monto ELSE 0 END) "
-            "FROM plays p WHERE p.grp = ? AND p.fecha = ? AND p.hormov <= ?");
+        // The hours before the cut-off's hour from the hourly sums, the rest from the plays
+        // (texts compare as the cut-off compares them: the two parts never overlap).
+        const QString hour = until.left(2);
+        QVariantList binds = {group, date, hour};
+        QString hours = QStringLiteral("SELECT codlot, game, monto, plays FROM play_hours WHERE grp = ? AND fecha = ? AND hora < ?");
         if (!anyAgency) {
-            sql += QStringLiteral(" AND p.codven = ?");
+            hours += QStringLiteral(" AND codven = ?");
             binds << agency;
         }
-        sql += QStringLiteral(" GROUP BY p.codlot ORDER BY p.codlot");
-        QSqlQuery q = c.exec(sql, binds);
+        binds << group << date << hour << until;
+        QString recent = QStringLiteral(
+            "SELECT codlot, game, monto, 1 FROM plays WHERE grp = ? AND fecha = ? AND hormov >= ? AND hormov <= ?");
+        if (!anyAgency) {
+            recent += QStringLiteral(" AND codven = ?");
+            binds << agency;
+        }
+        QSqlQuery q = c.exec(QStringLiteral("SELECT codlot, game, SUM(monto), SUM(plays) FROM (") + hours
+                                 + QStringLiteral(" UNION ALL ") + recent
+                                 + QStringLiteral(") GROUP BY codlot, game ORDER BY codlot"),
+                             binds);
         QHash<QString, QString> names;
         for (const auto& l : groupLotteries(c, group)) names.insert(l.code, l.name);
         c.result({chr(QStringLiteral("codlot"), 3), col(QStringLiteral("nomlot")), col(QStringLiteral("montpl")),
                   col(QStringLiteral("monter")), col(QStringLiteral("montpz")), col(QStringLiteral("montrz")),
                   col(QStringLiteral("mondbl")), col(QStringLiteral("monmor"))});
+        static const QStringList games = {QStringLiteral("TP"), QStringLiteral("TR"), QStringLiteral("ZT"),
+                                          QStringLiteral("ZR"), QStringLiteral("DB"), QStringLiteral("MR")};
+        QString code;
+        qint64 sums[6] = {};
+        qint64 plays = 0;
+        auto flush = [&] {
+            // A lottery with plays of the day, and still the group's.
+            if (plays > 0 && names.contains(code))
+                c.addRow({code, names.value(code), qlonglong(sums[0]), qlonglong(sums[1]), qlonglong(sums[2]),
+                          qlonglong(sums[3]), qlonglong(sums[4]), qlonglong(sums[5])});
+        };
         while (q.next()) {
-            const QString code = q.value(0).toString();
-            if (!names.contains(code)) continue;  // sales of a lottery the group no longer has
-            c.addRow({code, names.value(code), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6)});
+            const QString lottery = q.value(0).toString();
+            if (lottery != code) {
+                flush();
+                code = lottery;
+                std::fill(std::begin(sums), std::end(sums), 0);
+                plays = 0;
+            }
+            const qsizetype game = games.indexOf(q.value(1).toString());
+            if (game >= 0) sums[game] += q.value(2).toLongLong();
+            plays += q.value(3).toLongLong();
         }
+        flush();
         c.setReturn(0);
         return;
     }
@@ -273,8 +299,38 @@ void createTables(Call& c)
     c.exec(QStringLiteral("CREATE TABLE sales_days (grp TEXT NOT NULL, fecha TEXT NOT NULL, PRIMARY KEY (grp, fecha))"));
 }
 
+// The all-lotteries table: each hour's sums per lottery, game and agency, kept as plays are
+// written, and the plays of the hour under way read by time. A database made before them
+// gets them with the sums of the plays it holds.
+void addHourlySums(Call& c)
+{
+    c.exec(QStringLiteral("CREATE INDEX plays_time ON plays (grp, fecha, hormov, codlot, game, codven, monto)"));
+    c.exec(QStringLiteral(
+        "CREATE TABLE play_hours (grp TEXT NOT NULL, fecha TEXT NOT NULL, hora TEXT NOT NULL, codlot TEXT NOT NULL, "
+        "game TEXT NOT NULL, codven TEXT NOT NULL, monto INTEGER NOT NULL, plays INTEGER NOT NULL, "
+        "PRIMARY KEY (grp, fecha, hora, codlot, game, codven)) WITHOUT ROWID"));
+    c.exec(QStringLiteral(
+        "CREATE TRIGGER play_hours_add AFTER INSERT ON plays BEGIN "
+        "INSERT INTO play_hours VALUES (new.grp, new.fecha, substr(new.hormov, 1, 2), new.codlot, new.game, new.codven, "
+        "new.monto, 1) ON CONFLICT (grp, fecha, hora, codlot, game, codven) DO UPDATE SET monto = monto + excluded.monto, "
+        "plays = plays + 1; END"));
+    c.exec(QStringLiteral(
+        "CREATE TRIGGER play_hours_drop AFTER DELETE ON plays BEGIN "
+        "UPDATE play_hours SET monto = monto - old.monto, plays = plays - 1 WHERE grp = old.grp AND fecha = old.fecha "
+        "AND hora = substr(old.hormov, 1, 2) AND codlot = old.codlot AND game = old.game AND codven = old.codven; END"));
+    c.exec(QStringLiteral(
+        "CREATE TRIGGER play_hours_change AFTER UPDATE OF grp, fecha, hormov, codlot, game, codven, monto ON plays BEGIN "
+        "UPDATE play_hours SET monto = monto - old.monto, plays = plays - 1 WHERE grp = old.grp AND fecha = old.fecha "
+        "AND hora = substr(old.hormov, 1, 2) AND codlot = old.codlot AND game = old.game AND codven = old.codven; "
+        "INSERT INTO play_hours VALUES (new.grp, new.fecha, substr(new.hormov, 1, 2), new.codlot, new.game, new.codven, "
+        "new.monto, 1) ON CONFLICT (grp, fecha, hora, codlot, game, codven) DO UPDATE SET monto = monto + excluded.monto, "
+        "plays = plays + 1; END"));
+    c.exec(QStringLiteral("INSERT INTO play_hours SELECT grp, fecha, substr(hormov, 1, 2), codlot, game, codven, SUM(monto), "
+                          "COUNT(*) FROM plays GROUP BY 1, 2, 3, 4, 5, 6"));
+}
+
 const Registrar reg([] {
-    registerSchema(QStringLiteral("sales"), {createTables});
+    registerSchema(QStringLiteral("sales"), {createTables, addHourlySums});
 
     registerProcedure(QStringLiteral("dsxlot"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();

@@ -98,6 +98,21 @@ private slots:
         QTest::newRow("up to the clock") << QTime(9, 30) << QVariant()
                                          << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|1150000000|50000000|0|0|0|0"),
                                                         QStringLiteral("010|ZODIACAL TARDE|0|0|200000000|0|0|0")};
+        QTest::newRow("the hour's first second") << QTime(10, 0) << QVariant()
+                                                 << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|1150000000|50000000|0|0|0|0"),
+                                                                QStringLiteral("010|ZODIACAL TARDE|0|0|200000000|0|0|0")};
+        QTest::newRow("within the hour, a second before a sale")
+            << QTime(10, 14, 59) << QVariant()
+            << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|1150000000|50000000|0|0|0|0"),
+                           QStringLiteral("010|ZODIACAL TARDE|0|0|200000000|0|0|0")};
+        QTest::newRow("within the hour, at a sale")
+            << QTime(10, 15) << QVariant()
+            << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|1375000000|50000000|0|0|0|0"),
+                           QStringLiteral("010|ZODIACAL TARDE|0|0|300000000|0|0|0")};
+        QTest::newRow("one agency within the hour") << QTime(11, 0) << QVariant(QStringLiteral("002"))
+                                                    << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|1000000000|50000000|0|0|0|0"),
+                                                                   QStringLiteral("030|DOBLETE ORIENTE|0|0|0|0|300000000|0"),
+                                                                   QStringLiteral("031|TRIPLETA ORIENTE|0|0|0|0|0|400000000")};
         QTest::newRow("one agency") << QTime(23, 0) << QVariant(QStringLiteral("001"))
                                     << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|450000000|0|0|0|0|0"),
                                                    QStringLiteral("010|ZODIACAL TARDE|0|0|300000000|0|0|0")};
@@ -113,6 +128,49 @@ private slots:
         QVERIFY(a.ok);
         for (auto& r : const_cast<QStringList&>(a.rows)) r.replace(QRegularExpression(QStringLiteral(" +\\|")), QStringLiteral("|"));
         QCOMPARE(a.rows, rows);
+    }
+
+    // The table's sums on a generated day are the plays' own, whatever the cut-off.
+    void allLotteriesTableSumsThePlays_data()
+    {
+        QTest::addColumn<QTime>("clock");
+        QTest::addColumn<QString>("agency");
+        QTest::newRow("before the opening") << QTime(5, 0) << QString();
+        QTest::newRow("mid-morning") << QTime(10, 37, 12) << QString();
+        QTest::newRow("the hour's first second") << QTime(15, 0) << QString();
+        QTest::newRow("end of day") << QTime(23, 59, 59) << QString();
+        QTest::newRow("one agency, afternoon") << QTime(16, 20, 5) << QStringLiteral("001");
+    }
+    void allLotteriesTableSumsThePlays()
+    {
+        QFETCH(QTime, clock);
+        QFETCH(QString, agency);
+        env_->server().run([](server::Call& c) {
+            server::sales::generateDay(c, QStringLiteral("B01"), QDate(2026, 3, 14), 4000);
+        });
+        env_->server().setClock(QDateTime(QDate(2026, 3, 14), clock));
+        const auto a = promnv(kDay, {}, agency.isEmpty() ? QVariant() : QVariant(agency), {}, {}, {}, kTableFields);
+        QVERIFY(a.ok);
+        QStringList expected;
+        env_->server().run([&](server::Call& c) {
+            QSqlQuery q = c.exec(
+                QStringLiteral("SELECT p.codlot, l.nomlot, SUM(CASE WHEN game = 'TP' THEN monto ELSE 0 END), "
+                               "SUM(CASE WHEN game = 'TR' THEN monto ELSE 0 END), SUM(CASE WHEN game = 'ZT' THEN monto ELSE 0 END), "
+                               "SUM(CASE WHEN game = 'ZR' THEN monto ELSE 0 END), SUM(CASE WHEN game = 'DB' THEN monto ELSE 0 END), "
+                               "SUM(CASE WHEN game = 'MR' THEN monto ELSE 0 END) FROM plays p JOIN lotteries l ON l.codlot = p.codlot "
+                               "WHERE p.grp = 'B01' AND p.fecha = ? AND p.hormov <= ? AND (? = '' OR p.codven = ?) "
+                               "GROUP BY p.codlot ORDER BY p.codlot"),
+                {kDay, clock.toString(QStringLiteral("HH:mm:ss")), QString(agency + QLatin1String("")), agency});
+            while (q.next()) {
+                QStringList f;
+                for (int i = 0; i < 8; ++i) f << q.value(i).toString().trimmed();
+                expected << f.join(QLatin1Char('|'));
+            }
+        });
+        QStringList got = a.rows;
+        for (auto& r : got) r.replace(QRegularExpression(QStringLiteral(" +\\|")), QStringLiteral("|"));
+        QCOMPARE(got, expected);
+        if (clock.hour() >= 10) QVERIFY(!expected.isEmpty());
     }
 
     void otherDatesCountTheWholeDay()
