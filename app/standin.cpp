@@ -2,6 +2,7 @@
 // program reach it through ODBC as they reach a SQL Server.
 //
 //     plexa-standin --db FILE --listen HOST:PORT [--tls-cert FILE --tls-key FILE]
+#include "server/operations.h"
 #include "server/server.h"
 #include "server/tds/front.h"
 
@@ -91,6 +92,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "plexa-standin: %s\n", e.what());
         return 1;
     }
+    // The demo's sales days are made before any copy connects, never inside a window's call.
+    srv->run([](server::Call& c) { server::sales::ensureDemoDays(c, QString::fromLatin1(server::demo::kGroupCode)); });
     server::tds::Front front(*srv);
     if (tls) front.setTls(std::move(tls));
     QString why;
