@@ -23,14 +23,14 @@ constexpr qint64 kScale = 100000000;
 const std::vector<Column>& agencyColumns()
 {
     static const std::vector<Column> cols = {
-        chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30), col(QStringLiteral("dirven")),
-        col(QStringLiteral("telven")),    col(QStringLiteral("staven")),      col(QStringLiteral("comtpl")),
-        col(QStringLiteral("comter")),    col(QStringLiteral("comzod")),      col(QStringLiteral("comtrz")),
-        col(QStringLiteral("cuptpl")),    col(QStringLiteral("cupter")),      col(QStringLiteral("cupzod")),
-        col(QStringLiteral("cuptrz")),    col(QStringLiteral("pretpl")),      col(QStringLiteral("pretpx")),
-        col(QStringLiteral("preter")),    col(QStringLiteral("preapx")),      col(QStringLiteral("prezod")),
-        col(QStringLiteral("pretrz")),    col(QStringLiteral("bcoven")),      col(QStringLiteral("bctven")),
-        chr(QStringLiteral("pagven"), 1), col(QStringLiteral("limcre")),
+        chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30), vchr(QStringLiteral("dirven"), 100),
+        vchr(QStringLiteral("telven"), 100),    num(QStringLiteral("staven")),      real4(QStringLiteral("comtpl")),
+        real4(QStringLiteral("comter")),    real4(QStringLiteral("comzod")),      real4(QStringLiteral("comtrz")),
+        big(QStringLiteral("cuptpl")),    big(QStringLiteral("cupter")),      big(QStringLiteral("cupzod")),
+        big(QStringLiteral("cuptrz")),    big(QStringLiteral("pretpl")),      big(QStringLiteral("pretpx")),
+        big(QStringLiteral("preter")),    big(QStringLiteral("preapx")),      big(QStringLiteral("prezod")),
+        big(QStringLiteral("pretrz")),    vchr(QStringLiteral("bcoven"), 10),      vchr(QStringLiteral("bctven"), 50),
+        chr(QStringLiteral("pagven"), 1), big(QStringLiteral("limcre")),
     };
     return cols;
 }

@@ -68,8 +68,8 @@ const Registrar reg([] {
         QSqlQuery q = c.exec(QStringLiteral("SELECT nummen, fecmov, hormov, texto FROM group_messages WHERE grp = ? "
                                             "ORDER BY nummen DESC"),
                              {group});
-        c.result({col(QStringLiteral("nummen")), col(QStringLiteral("fecmov")), col(QStringLiteral("hormov")),
-                  col(QStringLiteral("texto"))});
+        c.result({big(QStringLiteral("nummen")), dat(QStringLiteral("fecmov")), vchr(QStringLiteral("hormov"), 8),
+                  vchr(QStringLiteral("texto"), 500)});
         while (q.next())
             c.addRow({q.value(0).toLongLong(), QDate::fromString(q.value(1).toString(), QStringLiteral("yyyy-MM-dd")),
                       q.value(2), q.value(3)});
@@ -102,7 +102,7 @@ const Registrar reg([] {
         const qint64 mode = c.integer(0);
         const qint64 number = c.integer(1);
         const std::vector<Column> columns = {chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30),
-                                             col(QStringLiteral("status"))};
+                                             num(QStringLiteral("status"))};
         if (!messageOfGroup(c, group, number) || (mode != 1 && mode != 2)) {
             c.result(columns);
             return;

@@ -193,8 +193,8 @@ void dspmbc(Call& c)
         binds << agency;
     }
     sql += QStringLiteral("ORDER BY m.codbco, m.tipmov, m.nummov");
-    c.resultFromQuery({chr(QStringLiteral("codbco"), 3), col(QStringLiteral("nombco")), chr(QStringLiteral("tipmov"), 2),
-                       chr(QStringLiteral("nummov"), 10), col(QStringLiteral("concep")), col(QStringLiteral("monto")),
+    c.resultFromQuery({chr(QStringLiteral("codbco"), 3), vchr(QStringLiteral("nombco"), 50), chr(QStringLiteral("tipmov"), 2),
+                       chr(QStringLiteral("nummov"), 10), vchr(QStringLiteral("concep"), 50), big(QStringLiteral("monto")),
                        chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30)},
                       sql, binds);
 }
@@ -491,7 +491,7 @@ const Registrar reg([] {
     // The group's accounts, in code order.
     registerProcedure(QStringLiteral("dspbco"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();
-        c.resultFromQuery({chr(QStringLiteral("codbco"), 3), col(QStringLiteral("nombco")), col(QStringLiteral("ctabco"))},
+        c.resultFromQuery({chr(QStringLiteral("codbco"), 3), vchr(QStringLiteral("nombco"), 50), vchr(QStringLiteral("ctabco"), 50)},
                           QStringLiteral("SELECT codbco, nombco, ctabco FROM bank_accounts WHERE grp = ? ORDER BY codbco"),
                           {group});
     });
@@ -512,7 +512,7 @@ const Registrar reg([] {
     // The accounts with their deposit flag: "code - bank - account".
     registerProcedure(QStringLiteral("dsppdb"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();
-        c.resultFromQuery({col(QStringLiteral("banco")), col(QStringLiteral("stabco"))},
+        c.resultFromQuery({vchr(QStringLiteral("banco"), 109), num(QStringLiteral("stabco"))},
                           QStringLiteral("SELECT codbco || ' - ' || nombco || ' - ' || ctabco, stabco FROM bank_accounts "
                                          "WHERE grp = ? ORDER BY codbco"),
                           {group});
@@ -552,8 +552,8 @@ const Registrar reg([] {
     registerProcedure(QStringLiteral("dspdpb"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();
         depositRows(c,
-                    {col(QStringLiteral("fecmov")), chr(QStringLiteral("codven"), 3), chr(QStringLiteral("codbco"), 3),
-                     chr(QStringLiteral("numero"), 10), col(QStringLiteral("monto"))},
+                    {dat(QStringLiteral("fecmov")), chr(QStringLiteral("codven"), 3), chr(QStringLiteral("codbco"), 3),
+                     chr(QStringLiteral("numero"), 10), big(QStringLiteral("monto"))},
                     QStringLiteral("SELECT fecmov, codven, codbco, numero, monto FROM deposits WHERE grp = ? "
                                    "AND codven <> grp AND procesado = 0 ORDER BY fecmov, codven, codbco, numero"),
                     {group});
@@ -568,8 +568,8 @@ const Registrar reg([] {
     registerProcedure(QStringLiteral("dspdpo"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();
         depositRows(c,
-                    {col(QStringLiteral("fecmov")), col(QStringLiteral("codbco")), chr(QStringLiteral("numero"), 10),
-                     col(QStringLiteral("monto"))},
+                    {dat(QStringLiteral("fecmov")), vchr(QStringLiteral("codbco"), 56), chr(QStringLiteral("numero"), 10),
+                     big(QStringLiteral("monto"))},
                     QStringLiteral("SELECT d.fecmov, d.codbco || ' - ' || COALESCE(b.nombco, ''), d.numero, d.monto "
                                    "FROM deposits d LEFT JOIN bank_accounts b ON b.grp = d.grp AND b.codbco = d.codbco "
                                    "WHERE d.grp = ? AND d.codven = d.grp ORDER BY d.fecmov, d.codbco, d.numero"),
@@ -589,7 +589,7 @@ const Registrar reg([] {
     // The accounts that take deposits, in code order.
     registerProcedure(QStringLiteral("dspcdp"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();
-        c.resultFromQuery({chr(QStringLiteral("codbco"), 3), col(QStringLiteral("nombco"))},
+        c.resultFromQuery({chr(QStringLiteral("codbco"), 3), vchr(QStringLiteral("nombco"), 50)},
                           QStringLiteral("SELECT codbco, nombco FROM bank_accounts WHERE grp = ? AND stabco = 1 "
                                          "ORDER BY codbco"),
                           {group});

@@ -136,8 +136,8 @@ const Registrar reg([] {
 
     registerProcedure(QStringLiteral("dspblv"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();
-        c.resultFromQuery({col(QStringLiteral("codlot")), col(QStringLiteral("numero")), col(QStringLiteral("monto")),
-                           col(QStringLiteral("factor")), col(QStringLiteral("codsim")), col(QStringLiteral("codzod"))},
+        c.resultFromQuery({vchr(QStringLiteral("codlot"), 5), vchr(QStringLiteral("numero"), 6), big(QStringLiteral("monto")),
+                           big(QStringLiteral("factor")), num(QStringLiteral("codsim")), num(QStringLiteral("codzod"))},
                           QStringLiteral("SELECT CASE WHEN b.codlot = '***' THEN 'TODAS' ELSE b.codlot END, b.numero, b.monto, "
                                          "b.factor, COALESCE(l.codsim, 0), COALESCE(l.codzod, 0) FROM blocks b "
                                          "LEFT JOIN lotteries l ON l.codlot = b.codlot "
@@ -158,9 +158,9 @@ const Registrar reg([] {
 
     registerProcedure(QStringLiteral("dsplox"), {{}}, [](Call& c) {
         const QString group = c.requireGroup();
-        c.resultFromQuery({chr(QStringLiteral("codlot"), 3), col(QStringLiteral("nomlot")), col(QStringLiteral("stazod")),
-                           col(QStringLiteral("stasim")), col(QStringLiteral("stamor")), col(QStringLiteral("stadbl")),
-                           col(QStringLiteral("codsim"))},
+        c.resultFromQuery({chr(QStringLiteral("codlot"), 3), vchr(QStringLiteral("nomlot"), 30), num(QStringLiteral("stazod")),
+                           num(QStringLiteral("stasim")), num(QStringLiteral("stamor")), num(QStringLiteral("stadbl")),
+                           num(QStringLiteral("codsim"))},
                           QStringLiteral("SELECT l.codlot, l.nomlot, l.stazod, l.stasim, l.stamor, l.stadbl, l.codsim "
                                          "FROM lotteries l JOIN group_lotteries g ON g.codlot = l.codlot "
                                          "WHERE g.grp = ? ORDER BY l.codlot"),

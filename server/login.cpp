@@ -92,7 +92,7 @@ void getcox(Call& c)
         c.setReturn(2);
         return;
     }
-    c.result({col(QStringLiteral("name")), col(QStringLiteral("value"))});
+    c.result({vchr(QStringLiteral("name"), 20), vchr(QStringLiteral("value"), 100)});
     const char* names[] = {"server_ip", "server_port", "databs", "app_numver", "ipnet"};
     for (int i = 0; i < 5; ++i) c.addRow({QString::fromLatin1(names[i]), q.value(i)});
     c.setReturn(0);
@@ -137,7 +137,7 @@ void getuvd(Call& c)
         return;
     }
 
-    c.result({col(QStringLiteral("nombre")), col(QStringLiteral("valor"))});
+    c.result({vchr(QStringLiteral("nombre"), 30), vchr(QStringLiteral("valor"), 100)});
     c.addRow({QStringLiteral("CODIGO_VEN"), group});
     QSqlQuery p = c.exec(QStringLiteral("SELECT name, value FROM group_params WHERE grp = ? ORDER BY name"), {group});
     while (p.next()) c.addRow({p.value(0), p.value(1)});
@@ -153,7 +153,7 @@ void getuvd(Call& c)
 void getsim(Call& c)
 {
     if (c.session().user.isEmpty()) throw ProcError(50020, QStringLiteral("The session is not logged in."));
-    c.resultFromQuery({col(QStringLiteral("codsim")), col(QStringLiteral("numero")), col(QStringLiteral("nombre"))},
+    c.resultFromQuery({num(QStringLiteral("codsim")), vchr(QStringLiteral("numero"), 6), vchr(QStringLiteral("nombre"), 30)},
                       QStringLiteral("SELECT codsim, numero, nombre FROM symbols ORDER BY codsim, numero"));
 }
 

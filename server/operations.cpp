@@ -195,9 +195,9 @@ void promnv(Call& c)
                              binds);
         QHash<QString, QString> names;
         for (const auto& l : groupLotteries(c, group)) names.insert(l.code, l.name);
-        c.result({chr(QStringLiteral("codlot"), 3), col(QStringLiteral("nomlot")), col(QStringLiteral("montpl")),
-                  col(QStringLiteral("monter")), col(QStringLiteral("montpz")), col(QStringLiteral("montrz")),
-                  col(QStringLiteral("mondbl")), col(QStringLiteral("monmor"))});
+        c.result({chr(QStringLiteral("codlot"), 3), vchr(QStringLiteral("nomlot"), 30), big(QStringLiteral("montpl")),
+                  big(QStringLiteral("monter")), big(QStringLiteral("montpz")), big(QStringLiteral("montrz")),
+                  big(QStringLiteral("mondbl")), big(QStringLiteral("monmor"))});
         static const QStringList games = {QStringLiteral("TP"), QStringLiteral("TR"), QStringLiteral("ZT"),
                                           QStringLiteral("ZR"), QStringLiteral("DB"), QStringLiteral("MR")};
         QString code;
@@ -244,7 +244,7 @@ void promnv(Call& c)
             binds << minimum;
         }
         sql += QStringLiteral(" ORDER BY p.numero");
-        c.resultFromQuery({col(QStringLiteral("numero")), col(QStringLiteral("monto"))}, sql, binds);
+        c.resultFromQuery({vchr(QStringLiteral("numero"), 6), big(QStringLiteral("monto"))}, sql, binds);
         c.setReturn(0);
         return;
     }
@@ -263,7 +263,7 @@ void promnv(Call& c)
     sql += QStringLiteral(" ORDER BY p.hormov, t.numtik, p.id");
     QSqlQuery q = c.exec(sql, binds);
     c.result({chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30), chr(QStringLiteral("numtik"), 8),
-              chr(QStringLiteral("hormov"), 8), col(QStringLiteral("monto"))});
+              chr(QStringLiteral("hormov"), 8), big(QStringLiteral("monto"))});
     qint64 total = 0;
     while (q.next()) {
         total += q.value(4).toLongLong();
@@ -334,10 +334,10 @@ const Registrar reg([] {
 
     registerProcedure(QStringLiteral("dsxlot"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();
-        c.result({chr(QStringLiteral("codlot"), 3), col(QStringLiteral("nomlot")), col(QStringLiteral("statpl")),
-                  col(QStringLiteral("stater")), col(QStringLiteral("stazod")), col(QStringLiteral("statrz")),
-                  col(QStringLiteral("stadbl")), col(QStringLiteral("stamor")), col(QStringLiteral("codsim")),
-                  col(QStringLiteral("codsit")), col(QStringLiteral("codzod"))});
+        c.result({chr(QStringLiteral("codlot"), 3), vchr(QStringLiteral("nomlot"), 30), num(QStringLiteral("statpl")),
+                  num(QStringLiteral("stater")), num(QStringLiteral("stazod")), num(QStringLiteral("statrz")),
+                  num(QStringLiteral("stadbl")), num(QStringLiteral("stamor")), num(QStringLiteral("codsim")),
+                  num(QStringLiteral("codsit")), num(QStringLiteral("codzod"))});
         for (const auto& l : groupLotteries(c, group))
             c.addRow({l.code, l.name, l.statpl, l.stater, l.stazod, l.statrz, l.stadbl, l.stamor, l.codsim, l.codsit,
                       l.codzod});

@@ -223,9 +223,9 @@ namespace {
 const std::vector<Column>& figureColumns()
 {
     static const std::vector<Column> cols = {chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30),
-                                             col(QStringLiteral("deuda")),     col(QStringLiteral("cuenta")),
-                                             col(QStringLiteral("movimiento")), col(QStringLiteral("deposito")),
-                                             col(QStringLiteral("total")),     col(QStringLiteral("status"))};
+                                             big(QStringLiteral("deuda")),     big(QStringLiteral("cuenta")),
+                                             big(QStringLiteral("movimiento")), big(QStringLiteral("deposito")),
+                                             big(QStringLiteral("total")),     num(QStringLiteral("status"))};
     return cols;
 }
 
@@ -248,8 +248,8 @@ void dspclv(Call& c)
     sales::ensureDemoDays(c, group);
     const QDate date = dateArg(c, 0);
     const QString agency = c.key(1).trimmed();
-    c.result({col(QStringLiteral("xfecmov")), chr(QStringLiteral("xloteria"), 30), col(QStringLiteral("xmonto")),
-              col(QStringLiteral("xcomision")), col(QStringLiteral("xpremio")), col(QStringLiteral("xtotal"))});
+    c.result({dat(QStringLiteral("xfecmov")), chr(QStringLiteral("xloteria"), 30), big(QStringLiteral("xmonto")),
+              big(QStringLiteral("xcomision")), big(QStringLiteral("xpremio")), big(QStringLiteral("xtotal"))});
     if (!date.isValid() || !isAgency(c, group, agency)) return;
     for (const DayAccountLine& l : dayAccount(c, group, agency, date, date)) {
         // The lottery's name, then its game under the header's "TP" (column 24).
@@ -281,8 +281,8 @@ void dspmlp(Call& c)
 {
     const QString group = c.requireGroup();
     const QDate date = dateArg(c, 0);
-    c.resultFromQuery({col(QStringLiteral("idmov")), col(QStringLiteral("tipmov")), col(QStringLiteral("concep")),
-                       col(QStringLiteral("monto"))},
+    c.resultFromQuery({num(QStringLiteral("idmov")), num(QStringLiteral("tipmov")), vchr(QStringLiteral("concep"), 50),
+                       big(QStringLiteral("monto"))},
                       QStringLiteral("SELECT idmov, tipmov, concep, monto FROM account_movements "
                                      "WHERE grp = ? AND codven = ? AND fecha = ? ORDER BY idmov"),
                       {group, c.key(1).trimmed(), date.isValid() ? iso(date) : QString()});
@@ -397,8 +397,8 @@ void dsphlv(Call& c)
     sales::ensureDemoDays(c, group);
     const QDate date = dateArg(c, 0);
     const QString agency = c.key(1).trimmed();
-    c.result({col(QStringLiteral("fecha")), col(QStringLiteral("deuda")), col(QStringLiteral("cuent")),
-              col(QStringLiteral("movim")), col(QStringLiteral("depot")), col(QStringLiteral("total"))});
+    c.result({dat(QStringLiteral("fecha")), big(QStringLiteral("deuda")), big(QStringLiteral("cuent")),
+              big(QStringLiteral("movim")), big(QStringLiteral("depot")), big(QStringLiteral("total"))});
     if (!date.isValid() || !isAgency(c, group, agency)) return;
     for (const auto& [day, f] : monthFigures(c, group, date, agency))
         c.addRow({day, f.deuda, f.cuenta, f.movimiento, f.deposito, f.total});

@@ -81,9 +81,9 @@ void reptaq(Call& c)
     }
     sql += statusFilter(c.integer(4)) + QStringLiteral(" ORDER BY t.fecha, t.hormov, t.numtik");
     QSqlQuery q = c.exec(sql, binds);
-    c.result({col(QStringLiteral("numtik")), chr(QStringLiteral("iduser"), 2), col(QStringLiteral("fecmov")),
-              chr(QStringLiteral("hormov"), 8), col(QStringLiteral("status")), col(QStringLiteral("total")),
-              col(QStringLiteral("premio")), col(QStringLiteral("pagado"))});
+    c.result({big(QStringLiteral("numtik")), chr(QStringLiteral("iduser"), 2), dat(QStringLiteral("fecmov")),
+              chr(QStringLiteral("hormov"), 8), num(QStringLiteral("status")), big(QStringLiteral("total")),
+              big(QStringLiteral("premio")), num(QStringLiteral("pagado"))});
     while (q.next())
         c.addRow({q.value(0).toLongLong(), q.value(1), dateValue(q.value(2)), q.value(3), q.value(4).toInt(),
                   q.value(5).toLongLong(), q.value(6).toLongLong(), q.value(7).toInt()});
@@ -93,7 +93,7 @@ void reptqv(Call& c)
 {
     const QString group = c.requireGroup();
     sales::ensureDemoDays(c, group);
-    c.resultFromQuery({chr(QStringLiteral("codven"), 3), col(QStringLiteral("nomven")), col(QStringLiteral("monto"))},
+    c.resultFromQuery({chr(QStringLiteral("codven"), 3), vchr(QStringLiteral("nomven"), 30), big(QStringLiteral("monto"))},
                       QStringLiteral("SELECT a.codven, a.nomven, SUM(p.monto) FROM plays p "
                                      "JOIN tickets t ON t.id = p.ticket "
                                      "JOIN agencies a ON a.grp = t.grp AND a.codven = t.codven "
@@ -113,8 +113,8 @@ void repdtk(Call& c)
                                         "WHERE t.grp = ? AND CAST(t.numtik AS INTEGER) = ? "
                                         "ORDER BY t.fecha DESC, t.id DESC LIMIT 1"),
                          {group, c.integer(10)});
-    c.result({chr(QStringLiteral("codlot"), 3), col(QStringLiteral("nomlot")), chr(QStringLiteral("tipnum"), 1),
-              col(QStringLiteral("codzod")), col(QStringLiteral("numero")), col(QStringLiteral("monto"))});
+    c.result({chr(QStringLiteral("codlot"), 3), vchr(QStringLiteral("nomlot"), 30), chr(QStringLiteral("tipnum"), 1),
+              num(QStringLiteral("codzod")), vchr(QStringLiteral("numero"), 6), big(QStringLiteral("monto"))});
     if (!t.next()) return;
     for (int i = 0; i < 9; ++i) {
         const QVariant v = t.value(i + 1);
@@ -152,7 +152,7 @@ QDate dateArg(Call& c, int i) { return QDate::fromString(dayOf(c.arg(i)), QStrin
 void dspsrx(Call& c)
 {
     const QString group = c.requireGroup();
-    c.resultFromQuery({col(QStringLiteral("nomlot"))},
+    c.resultFromQuery({vchr(QStringLiteral("nomlot"), 30)},
                       QStringLiteral("SELECT l.nomlot FROM lotteries l JOIN group_lotteries g ON g.codlot = l.codlot "
                                      "WHERE g.grp = ? ORDER BY l.nomlot"),
                       {group});
@@ -174,9 +174,9 @@ void reprve(Call& c)
         if (kind >= 1 && kind <= 6) filter.game = kGameOfKind[int(kind)];
     }
     const std::vector<DayAccountLine> lines = dayAccount(c, group, filter, dateArg(c, 0), dateArg(c, 1));
-    c.result({col(QStringLiteral("xfecmov")), chr(QStringLiteral("xcodven"), 3), col(QStringLiteral("xnomven")),
-              col(QStringLiteral("xmonto")), col(QStringLiteral("xcomision")), col(QStringLiteral("xpremio")),
-              col(QStringLiteral("xtotal")), col(QStringLiteral("xcontrol"))});
+    c.result({dat(QStringLiteral("xfecmov")), chr(QStringLiteral("xcodven"), 3), vchr(QStringLiteral("xnomven"), 30),
+              big(QStringLiteral("xmonto")), big(QStringLiteral("xcomision")), big(QStringLiteral("xpremio")),
+              big(QStringLiteral("xtotal")), num(QStringLiteral("xcontrol"))});
     const auto row = [&](const QVariant& date, const QVariant& code, const QVariant& name, const ResultFigures& f, int control) {
         c.addRow({date, code, name, f.played, f.commission, f.prizes, f.played - f.commission - f.prizes, control});
     };
@@ -219,8 +219,8 @@ void reprgx(Call& c)
     std::map<QString, ResultFigures> groups;  // by date (yyyy-MM-dd) or by lottery name
     for (const DayAccountLine& l : dayAccount(c, group, filter, dateArg(c, 0), dateArg(c, 1)))
         groups[mode == 1 ? l.nomlot : l.fecha.toString(Qt::ISODate)] += l;
-    c.result({col(QStringLiteral("xnombre")), col(QStringLiteral("xmonjug")), col(QStringLiteral("xcomban")),
-              col(QStringLiteral("xpreban")), col(QStringLiteral("xcomven")), col(QStringLiteral("xpreven"))});
+    c.result({vchr(QStringLiteral("xnombre"), 30), big(QStringLiteral("xmonjug")), big(QStringLiteral("xcomban")),
+              big(QStringLiteral("xpreban")), big(QStringLiteral("xcomven")), big(QStringLiteral("xpreven"))});
     for (const auto& [key, f] : groups) {
         const QString label = mode == 1 ? key : QDate::fromString(key, Qt::ISODate).toString(QStringLiteral("dd-MM-yyyy"));
         c.addRow({label, f.played, f.groupCommission, f.prizes, f.commission, f.prizes});

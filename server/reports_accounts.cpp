@@ -78,8 +78,8 @@ std::vector<Column> figureColumns(bool withAgency)
 {
     std::vector<Column> cols;
     if (withAgency) cols = {chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30)};
-    for (const char* name : {"fecmov", "deuda", "cuenta", "movimiento", "deposito", "total"})
-        cols.push_back(col(QString::fromLatin1(name)));
+    cols.push_back(dat(QStringLiteral("fecmov")));
+    for (const char* name : {"deuda", "cuenta", "movimiento", "deposito", "total"}) cols.push_back(big(QString::fromLatin1(name)));
     return cols;
 }
 
@@ -150,8 +150,8 @@ void repcov(Call& c)
 {
     const QString group = c.requireGroup();
     sales::ensureDemoDays(c, group);
-    c.result({chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30), col(QStringLiteral("telven")),
-              col(QStringLiteral("total"))});
+    c.result({chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30), vchr(QStringLiteral("telven"), 100),
+              big(QStringLiteral("total"))});
     for (const Standing& s : standings(c, group, dayArg(c, 0), rangeArgs(c, 1), true))
         c.addRow({s.f.codven, s.f.nomven, s.telven, s.f.total});
 }
@@ -161,8 +161,8 @@ void reppav(Call& c)
     const QString group = c.requireGroup();
     sales::ensureDemoDays(c, group);
     const QString bank = c.isNull(3) ? QString() : c.key(3).trimmed();
-    c.result({chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30), col(QStringLiteral("banco")),
-              col(QStringLiteral("cuenta")), col(QStringLiteral("total"))});
+    c.result({chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30), vchr(QStringLiteral("banco"), 10),
+              vchr(QStringLiteral("cuenta"), 50), big(QStringLiteral("total"))});
     for (const Standing& s : standings(c, group, dayArg(c, 0), rangeArgs(c, 1), false)) {
         if (!bank.isEmpty() && !s.bcoven.toString().startsWith(bank, Qt::CaseInsensitive)) continue;
         c.addRow({s.f.codven, s.f.nomven, s.bcoven, s.bctven, -s.f.total.toLongLong()});
@@ -176,7 +176,7 @@ void repprv(Call& c)
     const QDate to = dayArg(c, 1);
     const Range range = rangeArgs(c, 2);
     c.result({chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30), chr(QStringLiteral("tipo"), 1),
-              col(QStringLiteral("fecmov")), col(QStringLiteral("monto")), col(QStringLiteral("control"))});
+              dat(QStringLiteral("fecmov")), big(QStringLiteral("monto")), num(QStringLiteral("control"))});
     if (!from.isValid() || !to.isValid() || from > to) return;
     QSqlQuery q = c.exec(QStringLiteral("SELECT m.codven, a.nomven, m.tipmov, m.fecha, m.monto FROM account_movements m "
                                         "JOIN agencies a ON a.grp = m.grp AND a.codven = m.codven "

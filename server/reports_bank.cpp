@@ -51,8 +51,8 @@ void repbco(Call& c)
     const QDate from = dateInput(c, 0), to = dateInput(c, 1);
     const bool detailed = c.integer(4) == 1;
     c.result({chr(QStringLiteral("codbco"), 3), chr(QStringLiteral("nombco"), 50), chr(QStringLiteral("ctabco"), 50),
-              col(QStringLiteral("fecmov")), chr(QStringLiteral("tipo"), 2), chr(QStringLiteral("nummov"), 10),
-              chr(QStringLiteral("concep"), 50), col(QStringLiteral("monto")), col(QStringLiteral("control"))});
+              dat(QStringLiteral("fecmov")), chr(QStringLiteral("tipo"), 2), chr(QStringLiteral("nummov"), 10),
+              chr(QStringLiteral("concep"), 50), big(QStringLiteral("monto")), num(QStringLiteral("control"))});
     if (!from.isValid() || !to.isValid() || from > to) return;
     const QString first = from.toString(kIso), last = to.toString(kIso);
 

@@ -1,16 +1,22 @@
 #include "server/server.h"
 
 #include "platform/db/procedures.h"
+#include "server/tds/wire.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <sqlite3.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
 
 namespace server {
 
@@ -68,20 +74,171 @@ bool changesData(const QSqlQuery& q)
     return !stmt || !sqlite3_stmt_readonly(stmt);
 }
 
-// Fixed-length text comes back blank-padded; a text that already fills its width is kept as it is.
-void padCell(QVariant& v, int width)
+// A value in the form its declared column reads back over the wire: text cut to its width
+// (fixed-length text padded to it), whole numbers as integers, dates as dates, decimals as
+// their exact text at the column's scale (whole ones as integers). A value the type cannot
+// hold is a fault of the procedure.
+void conform(QVariant& v, const Column& c, const QString& procedure)
 {
-    if (width <= 0 || v.isNull()) return;
-    if (v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->size() >= width) return;
-    v = padRight(v.toString(), width);
+    if (c.type == ColumnType::Values || v.isNull() || !v.isValid()) return;
+    const auto wrong = [&] {
+        return ProcError(50013, QStringLiteral("Column %1 of %2 cannot hold the value '%3'.")
+                                    .arg(c.name, procedure, v.toString().left(40)));
+    };
+    const int id = v.typeId();
+    const bool number = id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::UInt
+        || id == QMetaType::ULongLong || id == QMetaType::Double || id == QMetaType::Float || id == QMetaType::Bool
+        || id == QMetaType::Short || id == QMetaType::UShort || id == QMetaType::UChar;
+    switch (c.type) {
+    case ColumnType::Char:
+    case ColumnType::VarChar: {
+        QString s = v.toString();
+        if (c.width > 0 && s.size() > c.width) s.truncate(c.width);
+        if (c.type == ColumnType::Char && c.width > 0) s = padRight(s, c.width);
+        v = s;
+        return;
+    }
+    case ColumnType::TinyInt:
+    case ColumnType::Int:
+    case ColumnType::BigInt: {
+        bool ok = number || id == QMetaType::QString;
+        qlonglong x = 0;
+        if (id == QMetaType::Double || id == QMetaType::Float) {
+            const double d = v.toDouble();
+            ok = std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18;
+            x = qlonglong(d);
+        } else if (ok) {
+            x = v.toLongLong(&ok);
+        }
+        if (!ok) throw wrong();
+        if (c.type == ColumnType::BigInt) {
+            v = x;
+            return;
+        }
+        if (c.type == ColumnType::TinyInt ? (x < 0 || x > 255) : (x < INT_MIN || x > INT_MAX)) throw wrong();
+        v = int(x);
+        return;
+    }
+    case ColumnType::Real:
+    case ColumnType::Float: {
+        bool ok = number || id == QMetaType::QString;
+        double d = ok ? v.toDouble(&ok) : 0.0;
+        if (!ok || !std::isfinite(d)) throw wrong();
+        v = c.type == ColumnType::Real ? double(float(d)) : d;
+        return;
+    }
+    case ColumnType::Decimal: {
+        QString text = id == QMetaType::Double || id == QMetaType::Float ? QString::number(v.toDouble(), 'f', c.scale)
+                                                                         : v.toString();
+        unsigned __int128 magnitude = 0;
+        bool negative = false;
+        unsigned __int128 limit = 1;
+        for (int i = 0; i < c.precision; ++i) limit *= 10;
+        if (!(number || id == QMetaType::QString) || !tds::parseDecimal(text, c.scale, magnitude, negative) || magnitude >= limit)
+            throw wrong();
+        if (c.scale == 0 && magnitude <= (unsigned __int128)(std::numeric_limits<qint64>::max()))
+            v = negative ? -qlonglong(magnitude) : qlonglong(magnitude);
+        else
+            v = tds::decimalText(magnitude, negative, c.scale);
+        return;
+    }
+    case ColumnType::DateTime:
+        if (id == QMetaType::QDate || id == QMetaType::QDateTime) return;
+        throw wrong();
+    case ColumnType::Values:
+        return;
+    }
+}
+// A statement or a BEGIN that gave up waiting for another session's lock.
+bool lockTimedOut(const QSqlError& e)
+{
+    const QString code = e.nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("6") || code == QLatin1String("517")
+        || e.text().contains(QLatin1String("database is locked"), Qt::CaseInsensitive);
+}
+
+ProcError lockTimeOut() { return ProcError(1222, QStringLiteral("Lock request time out period exceeded.")); }
+ProcError cancelled() { return ProcError(3617, QStringLiteral("The request was cancelled by the client.")); }
+
+sqlite3* handleOf(QSqlDatabase& db)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
+// A connection whose client can cancel: a running statement stops within a few thousand
+// of SQLite's steps, and a lock wait polls the request between its naps.
+struct Waiting {
+    Interrupt* interrupt;
+    int timeoutMs;
+};
+int stopRequested(void* interrupt) { return static_cast<Interrupt*>(interrupt)->requested ? 1 : 0; }
+int waitForLock(void* context, int attempt)
+{
+    const auto* w = static_cast<const Waiting*>(context);
+    constexpr int kNapMs = 5;
+    if (w->interrupt->requested || attempt * kNapMs >= w->timeoutMs) return 0;
+    sqlite3_sleep(kNapMs);
+    return 1;
+}
+void watchInterrupt(QSqlDatabase& db, Interrupt* interrupt, int timeoutMs)
+{
+    sqlite3* handle = handleOf(db);
+    if (!handle || !interrupt) return;
+    // One context a thread: each link's connection lives on its own thread.
+    thread_local Waiting waiting{nullptr, 0};
+    waiting = Waiting{interrupt, timeoutMs};
+    sqlite3_progress_handler(handle, 1000, stopRequested, interrupt);
+    sqlite3_busy_handler(handle, waitForLock, &waiting);
+}
+
+// Starts a transaction that holds the database's write lock from its start, waiting (the
+// connection's busy time-out) for another session's transaction to end. A deferred one
+// would take the lock at its first write and, having read before, fail at once.
+void beginWriting(QSqlDatabase& db, Interrupt* interrupt)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        if (interrupt && interrupt->requested) throw cancelled();
+        if (lockTimedOut(q.lastError())) throw lockTimeOut();
+        throw ProcError(50001, q.lastError().text());
+    }
+}
+// The token where a text batch stops being a procedure call ("[exec] name [;]"): the first
+// one that is not part of that form.
+QString unexpectedToken(const QString& text)
+{
+    static const QRegularExpression head(QStringLiteral("^\\s*(?:exec(?:ute)?\\s+)?(?:[A-Za-z_][A-Za-z0-9_]*\\s*;?\\s*)?"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression token(QStringLiteral("^(?:[A-Za-z0-9_@#$.]+|'[^']*'?|\\S)"));
+    const QString rest = text.mid(head.match(text).capturedEnd());
+    return token.match(rest).captured(0).left(128);
+}
+
+// False while the connection is inside a transaction (the in-process sessions share one).
+bool autocommit(QSqlDatabase& db)
+{
+    sqlite3* handle = handleOf(db);
+    return !handle || sqlite3_get_autocommit(handle) != 0;
 }
 } // namespace
 
 Param in(db::DataType type, int size) { return Param{type, db::Direction::Input, size}; }
 Param out(db::DataType type, int size) { return Param{type, db::Direction::Output, size}; }
-Column col(const QString& name) { return Column{name, 0}; }
-Column chr(const QString& name, int width) { return Column{name, width}; }
-Column dec(const QString& name, int precision, int scale) { return Column{name, 0, precision, scale}; }
+Column col(const QString& name) { return Column{name}; }
+Column chr(const QString& name, int width) { return Column{name, ColumnType::Char, width}; }
+Column vchr(const QString& name, int width) { return Column{name, ColumnType::VarChar, width}; }
+Column tiny(const QString& name) { return Column{name, ColumnType::TinyInt}; }
+Column num(const QString& name) { return Column{name, ColumnType::Int}; }
+Column big(const QString& name) { return Column{name, ColumnType::BigInt}; }
+Column real4(const QString& name) { return Column{name, ColumnType::Real}; }
+Column flt(const QString& name) { return Column{name, ColumnType::Float}; }
+Column dec(const QString& name, int precision, int scale)
+{
+    return Column{name, ColumnType::Decimal, 0, qBound(1, precision, 38), qBound(0, scale, qBound(1, precision, 38))};
+}
+Column dat(const QString& name) { return Column{name, ColumnType::DateTime}; }
 
 void registerProcedure(const QString& name, std::vector<Signature> forms, Procedure fn)
 {
@@ -158,6 +315,8 @@ void Call::setOutput(int i, const QVariant& v)
 {
     if (i < 0 || i >= int(sig_.size()) || !isOutput(sig_[size_t(i)].direction))
         throw ProcError(50011, QStringLiteral("parameter %1 is not an output").arg(i));
+    // An output formal the client passed as input: the call runs, the value is not returned.
+    if (!isOutput(params_[size_t(first_ + i)].direction)) return;
     QVariant value = v;
     const Param& p = sig_[size_t(i)];
     if (db::isText(p.type) && !v.isNull()) {
@@ -171,23 +330,24 @@ void Call::setOutput(int i, const QVariant& v)
 
 QSqlQuery Call::exec(const QString& sql, const QVariantList& binds)
 {
+    if (session_.interrupt && session_.interrupt->requested) throw cancelled();
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
     if (!atomic_ && changesData(q)) beginAtomic();
     for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
-    if (!q.exec()) throw ProcError(50002, q.lastError().text());
+    if (!q.exec()) {
+        if (session_.interrupt && session_.interrupt->requested) throw cancelled();
+        if (lockTimedOut(q.lastError())) throw lockTimeOut();
+        throw ProcError(50002, q.lastError().text());
+    }
     return q;
 }
 
 db::Recordset& Call::result(const std::vector<Column>& columns)
 {
     QStringList names;
-    widths_.clear();
-    for (const auto& c : columns) {
-        names << c.name;
-        widths_.push_back(c.charWidth);
-    }
+    for (const auto& c : columns) names << c.name;
     results_.push_back(std::make_shared<db::Recordset>(names));
     declared_.push_back(columns);
     return *results_.back();
@@ -196,7 +356,8 @@ db::Recordset& Call::result(const std::vector<Column>& columns)
 void Call::addRow(std::vector<QVariant> values)
 {
     if (results_.empty()) throw ProcError(50012, QStringLiteral("no result set"));
-    for (size_t i = 0; i < values.size() && i < widths_.size(); ++i) padCell(values[i], widths_[i]);
+    const std::vector<Column>& columns = declared_.back();
+    for (size_t i = 0; i < values.size() && i < columns.size(); ++i) conform(values[i], columns[i], name_);
     results_.back()->addRow(std::move(values));
 }
 
@@ -208,7 +369,7 @@ void Call::resultFromQuery(const std::vector<Column>& columns, const QString& sq
     while (q.next()) {
         for (int i = 0; i < n; ++i) {
             QVariant v = q.value(i);
-            padCell(v, columns[size_t(i)].charWidth);
+            conform(v, columns[size_t(i)], name_);
             rs.appendCell(std::move(v));
         }
     }
@@ -217,10 +378,18 @@ void Call::resultFromQuery(const std::vector<Column>& columns, const QString& sq
 void Call::beginAtomic()
 {
     if (atomic_) return;
-    if (nested_)
+    // A connection already inside a transaction (another in-process session's) nests.
+    if (!nested_ && !autocommit(db_)) nested_ = true;
+    if (nested_) {
+        // The client's transaction takes the write lock at its first change.
+        if (session_.inTransaction && !session_.writing) {
+            if (autocommit(db_)) beginWriting(db_, session_.interrupt);
+            session_.writing = true;
+        }
         QSqlQuery(db_).exec(QStringLiteral("SAVEPOINT proc"));
-    else
-        db_.transaction();
+    } else {
+        beginWriting(db_, session_.interrupt);
+    }
     atomic_ = true;
 }
 
@@ -451,7 +620,7 @@ QString Server::openConnection()
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path_);
     // A session waits for another session's write to end, as a server's lock would.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(lockTimeout_.load()));
     if (!db.open()) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
@@ -485,6 +654,16 @@ bool Server::linkAlive(Session& s)
     return true;
 }
 
+void Server::setLockTimeout(int milliseconds) { lockTimeout_ = qMax(0, milliseconds); }
+
+db::Error Server::noTransaction(bool commit)
+{
+    return commit ? db::Error{3902, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."),
+                              QStringLiteral("25000"), true}
+                  : db::Error{3903, QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."),
+                              QStringLiteral("25000"), true};
+}
+
 bool Server::beginTransaction(Session& s, db::Error& err)
 {
     if (!linkAlive(s)) {
@@ -493,23 +672,24 @@ bool Server::beginTransaction(Session& s, db::Error& err)
     }
     if (s.inTransaction) return true;
     confirmDelivery(s);
-    if (!sessionDb(s).transaction()) {
-        err = {3902, QStringLiteral("The transaction could not be started."), QStringLiteral("25000"), true};
-        return false;
-    }
+    // Nothing is locked yet: the first change takes the write lock (Call::beginAtomic).
     s.inTransaction = true;
+    s.writing = false;
     return true;
 }
 
 bool Server::endTransaction(Session& s, bool commit, db::Error& err)
 {
     if (!s.inTransaction) {
-        err = {3902, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."),
-               QStringLiteral("25000"), false};
+        err = noTransaction(commit);
+        err.reachedServer = false;  // the program's own connection knew it had none
         return false;
     }
     s.inTransaction = false;
+    const bool writing = std::exchange(s.writing, false);
     QSqlDatabase db = sessionDb(s);
+    // A transaction that changed nothing has nothing to commit or undo.
+    if (!writing) return true;
     if (!commit) {
         if (db.rollback()) return true;
         err = {3903, db.lastError().text(), QStringLiteral("25000"), true};
@@ -673,9 +853,11 @@ bool Server::openSession(const db::ConnectionProperties& props, Session& s, db::
     }
     const QString connection = s.connection;
     const bool remote = s.remote;
+    Interrupt* interrupt = s.interrupt;
     s = Session();
     s.connection = connection;
     s.remote = remote;
+    s.interrupt = interrupt;
     s.login = props.userId;
     s.catalog = catalog;
     s.workstation = props.workstationId;
@@ -699,9 +881,10 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
                      std::vector<std::vector<Column>>* columns)
 {
     QSqlDatabase db = sessionDb(s);
+    if (s.interrupt) watchInterrupt(db, s.interrupt, lockTimeout_);
     if (!linkAlive(s)) {
-        if (s.inTransaction) db.rollback();
-        s.inTransaction = false;
+        if (s.inTransaction && s.writing) db.rollback();
+        s.inTransaction = s.writing = false;
         err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), false};
         return false;
     }
@@ -728,7 +911,7 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
         }
         const auto m = execRe.match(text);
         if (!m.hasMatch()) {
-            err = {102, QStringLiteral("Incorrect syntax near '%1'.").arg(text.left(40)), QStringLiteral("42000"), true};
+            err = {102, QStringLiteral("Incorrect syntax near '%1'.").arg(unexpectedToken(text)), QStringLiteral("42000"), true};
             return false;
         }
         name = m.captured(1);
@@ -747,36 +930,50 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
 
     const int first = (!params.empty() && params[0].direction == db::Direction::ReturnValue) ? 1 : 0;
     const int given = int(params.size()) - first;
+    // The form with the client's count of arguments decides; only when no form has that count
+    // is the count itself the error, as with a procedure of one signature.
     const Signature* sig = nullptr;
     QString mismatch;
-    int mismatchNumber = 201;
+    int mismatchNumber = 0;
     for (const auto& form : info.forms) {
-        if (int(form.size()) != given) {
-            mismatchNumber = given > int(form.size()) ? 8144 : 201;
-            mismatch = given > int(form.size())
-                ? QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(name)
-                : QStringLiteral("Procedure or function '%1' expects parameter %2, which was not supplied.").arg(name).arg(given + 1);
-            continue;
-        }
-        bool ok = true;
-        for (int i = 0; i < given && ok; ++i) {
+        if (int(form.size()) != given) continue;
+        QString why;
+        int number = 0;
+        for (int i = 0; i < given && number == 0; ++i) {
             const auto& p = params[size_t(first + i)];
             const auto& f = form[size_t(i)];
-            if (p.direction == db::Direction::ReturnValue || isOutput(p.direction) != isOutput(f.direction)) {
-                ok = false;
-                mismatchNumber = 201;
-                mismatch = QStringLiteral("Parameter %1 of %2 has the wrong direction.").arg(i + 1).arg(name);
+            if (p.direction == db::Direction::ReturnValue) {
+                number = 201;
+                why = QStringLiteral("Parameter %1 of %2 has the wrong direction.").arg(i + 1).arg(name);
+            } else if (isOutput(p.direction) && !isOutput(f.direction)) {
+                // An output formal passed as input runs the call; its value is not returned.
+                number = 8162;
+                why = QStringLiteral("The formal parameter \"%1\" was not declared as an OUTPUT parameter, but the actual "
+                                     "parameter passed in requested output.").arg(p.name);
             } else if (family(p.type) != family(f.type)) {
-                ok = false;
-                mismatchNumber = 206;
-                mismatch = QStringLiteral("Operand type clash: %1 is incompatible with %2 (parameter %3 of %4).")
-                               .arg(db::typeName(p.type), db::typeName(f.type)).arg(i + 1).arg(name);
+                number = 206;
+                why = QStringLiteral("Operand type clash: %1 is incompatible with %2 (parameter %3 of %4).")
+                          .arg(db::typeName(p.type), db::typeName(f.type)).arg(i + 1).arg(name);
             }
         }
-        if (ok) {
+        if (number == 0) {
             sig = &form;
             break;
         }
+        if (mismatchNumber == 0) {
+            mismatchNumber = number;
+            mismatch = why;
+        }
+    }
+    if (!sig && mismatchNumber == 0) {
+        int next = -1;  // the smallest form that takes more arguments than were given
+        for (const auto& form : info.forms)
+            if (int(form.size()) > given && (next < 0 || int(form.size()) < next)) next = int(form.size());
+        mismatchNumber = next < 0 ? 8144 : 201;
+        mismatch = next < 0 ? QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(name)
+                            : QStringLiteral("Procedure or function '%1' expects parameter %2, which was not supplied.")
+                                  .arg(name)
+                                  .arg(given + 1);
     }
     if (!sig) {
         err = {mismatchNumber, mismatch, QStringLiteral("42000"), true};
@@ -795,8 +992,12 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
     // A procedure runs all or nothing; a read that changes nothing needs no transaction.
     Call call(*this, s, name, params, *sig, first);
     call.setNested(inTransaction || s.inTransaction);
-    if (db::procedureWrites(key)) call.beginAtomic();
+    // A changing procedure takes the write lock before it runs (a SQL Server's would hold its
+    // locks from its first statement); inside the client's transaction a procedure the system
+    // does not know takes it only at its first change.
+    const bool lockFirst = db::procedureWrites(key) && (db::isSystemProcedure(key) || !(inTransaction || s.inTransaction));
     try {
+        if (lockFirst) call.beginAtomic();
         info.fn(call);
     } catch (const std::exception& e) {
         call.endAtomic(false);
@@ -904,8 +1105,8 @@ private:
         Server* srv = Server::current();
         if (!srv) {
             session_.inTransaction = false;
-            err = {3902, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."),
-                   QStringLiteral("25000"), false};
+            err = Server::noTransaction(commit);
+            err.reachedServer = false;
             return false;
         }
         return srv->endTransaction(session_, commit, err);

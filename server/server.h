@@ -21,6 +21,12 @@ namespace server {
 
 class Call;
 
+// A client's request to stop the request running on its connection (a TDS attention): the
+// request stops at its next step, and a lock wait gives up.
+struct Interrupt {
+    std::atomic<bool> requested{false};
+};
+
 // The server-side state of one client connection; the log-in binds it to a group and user.
 struct Session {
     QString login;        // the SQL login the connection opened with
@@ -34,12 +40,17 @@ struct Session {
     quint64 epoch = 0;    // the server's life the connection belongs to
     quint64 endpoints = 0;  // the endpoint table's version last checked for this connection
     bool inTransaction = false;
+    // The client's transaction has taken its write lock on the database: it is begun at its
+    // first change, so a transaction that only reads never makes another session wait.
+    bool writing = false;
     // The SQLite connection of a session served over its own link (each has one, so two
     // sessions' transactions never mix); empty for sessions in process, which share the
     // server's connection.
     QString connection;
     // Served over a socket: the link faults act on the socket, not on the execution.
     bool remote = false;
+    // Set by the front that serves the connection; null in process.
+    Interrupt* interrupt = nullptr;
     // Work waiting for proof that the client has read the last answer: its next request.
     std::vector<std::function<void(Call&)>> onDelivered;
     bool bound() const { return !group.isEmpty(); }
@@ -65,18 +76,28 @@ struct ProcError : std::runtime_error {
 
 class Server;
 
-// A result set's column: a name and, for fixed-length text, the width it is padded to.
-// Amount columns may declare an exact decimal type (precision and scale), which a client
-// over the wire sees as a DECIMAL column; undeclared columns take their values' type.
+// A result set's column as the procedure declares it: a name and a SQL type, so a client
+// over the wire reads the same metadata whether the set has rows or not. Fixed-length text
+// (char) is padded to its width, any text is cut to its width, and every value is held in
+// the form its type reads back; `col` leaves the type to the values (ad-hoc sets only).
+enum class ColumnType { Values, Char, VarChar, TinyInt, Int, BigInt, Real, Float, Decimal, DateTime };
 struct Column {
     QString name;
-    int charWidth = 0;
-    int precision = 0;
+    ColumnType type = ColumnType::Values;
+    int width = 0;      // text: characters
+    int precision = 0;  // decimal
     int scale = 0;
 };
 Column col(const QString& name);
-Column chr(const QString& name, int width);
+Column chr(const QString& name, int width);    // char(width)
+Column vchr(const QString& name, int width);   // varchar(width)
+Column tiny(const QString& name);              // tinyint
+Column num(const QString& name);               // int
+Column big(const QString& name);               // bigint: amounts in units of the amount scale
+Column real4(const QString& name);             // real (single precision)
+Column flt(const QString& name);               // float
 Column dec(const QString& name, int precision, int scale);
+Column dat(const QString& name);               // datetime
 
 // What a procedure sees of one call.
 class Call {
@@ -140,7 +161,6 @@ private:
     int returnValue_ = 0;
     std::vector<db::RecordsetPtr> results_;
     std::vector<std::vector<Column>> declared_;
-    std::vector<int> widths_;
     std::vector<std::function<void(Call&)>> delivered_;
     bool nested_ = false;
     bool atomic_ = false;
@@ -235,9 +255,15 @@ public:
     bool execute(Session& s, const QString& text, db::CommandType type, db::ParameterList& params,
                  std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction,
                  std::vector<std::vector<Column>>* columns = nullptr);
+    // How long a write waits for another session's transaction to end before it fails as a
+    // lock time-out (SQL Server's 1222).
+    void setLockTimeout(int milliseconds);
+    int lockTimeout() const { return lockTimeout_; }
     // The session's own transaction (a client's BeginTrans, CommitTrans, RollbackTrans).
     bool beginTransaction(Session& s, db::Error& err);
     bool endTransaction(Session& s, bool commit, db::Error& err);
+    // SQL Server's answer to a COMMIT (3902) or ROLLBACK (3903) with no transaction open.
+    static db::Error noTransaction(bool commit);
     // True while the session's link is intact: the server has not restarted since it opened
     // and its endpoint is up.
     bool linkAlive(Session& s);
@@ -279,6 +305,7 @@ private:
     quint64 connections_ = 0;
     quint64 epoch_ = 1;
     std::atomic<quint64> endpoints_ = 1;  // the endpoint table's version
+    std::atomic<int> lockTimeout_ = 10000;
     int failCount_ = 0;
     FailMode failMode_ = FailMode::BeforeServer;
     QStringList failingProcedures_;

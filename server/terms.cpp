@@ -52,10 +52,11 @@ bool isAgency(Call& c, const QString& group, const QString& code)
 
 std::vector<Column> paramColumns(bool withPayMode)
 {
-    std::vector<Column> cols = {chr(QStringLiteral("codlot"), 3), col(QStringLiteral("nomlot"))};
-    for (const QString& f : kSetFields) cols.push_back(col(f));
-    if (withPayMode) cols.push_back(col(QStringLiteral("pagven")));
-    cols.push_back(col(QStringLiteral("stasrt")));
+    std::vector<Column> cols = {chr(QStringLiteral("codlot"), 3), vchr(QStringLiteral("nomlot"), 30)};
+    // Commissions are reals; quotas and prizes are whole numbers.
+    for (const QString& f : kSetFields) cols.push_back(f.startsWith(QLatin1String("com")) ? real4(f) : big(f));
+    if (withPayMode) cols.push_back(vchr(QStringLiteral("pagven"), 10));
+    cols.push_back(num(QStringLiteral("stasrt")));
     return cols;
 }
 
@@ -72,7 +73,7 @@ void getpaq(Call& c)
 {
     const QString group = c.requireGroup();
     const QString code = c.key(0).trimmed();
-    const std::vector<Column> cols = {chr(QStringLiteral("nombre"), 10), col(QStringLiteral("valor"))};
+    const std::vector<Column> cols = {chr(QStringLiteral("nombre"), 10), vchr(QStringLiteral("valor"), 50)};
     if (!isAgency(c, group, code)) {
         c.result(cols);
         return;

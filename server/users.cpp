@@ -141,7 +141,7 @@ const Registrar reg([] {
     // The group's users, by login. The password is never sent.
     registerProcedure(QStringLiteral("dspusr"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();
-        c.resultFromQuery({chr(QStringLiteral("logusr"), 10), col(QStringLiteral("pwdusr")), chr(QStringLiteral("codven"), 3),
+        c.resultFromQuery({chr(QStringLiteral("logusr"), 10), vchr(QStringLiteral("pwdusr"), 10), chr(QStringLiteral("codven"), 3),
                            chr(QStringLiteral("nomven"), 30), chr(QStringLiteral("iduser"), 2)},
                           QStringLiteral("SELECT u.login, NULL, u.agency, a.nomven, u.register FROM users u "
                                          "LEFT JOIN agencies a ON a.grp = u.grp AND a.codven = u.agency "

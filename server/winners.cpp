@@ -83,9 +83,9 @@ void dstprm(Call& c)
                                         "WHERE g.grp = ? ORDER BY ")
                              + (byDraw ? QStringLiteral("l.hordra, l.codlot") : QStringLiteral("l.codlot")),
                          {c.key(0).trimmed(), group});
-    c.result({chr(QStringLiteral("codlot"), 3), col(QStringLiteral("nomlot")), col(QStringLiteral("codsim")),
-              col(QStringLiteral("codrul")), col(QStringLiteral("codzod")), chr(QStringLiteral("numpre"), 6),
-              col(QStringLiteral("status"))});
+    c.result({chr(QStringLiteral("codlot"), 3), vchr(QStringLiteral("nomlot"), 30), num(QStringLiteral("codsim")),
+              num(QStringLiteral("codrul")), num(QStringLiteral("codzod")), chr(QStringLiteral("numpre"), 6),
+              num(QStringLiteral("status"))});
     struct Row {
         std::vector<QVariant> values;
         Drawn lottery;

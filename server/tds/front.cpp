@@ -22,8 +22,10 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -236,21 +238,32 @@ void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& b
     w.patchLength(start);
 }
 
-// The wire type of a result column: its declaration, else what its values hold.
+// The wire type of a result column: its declaration; a column typed by its values (an
+// ad-hoc set) takes what they hold.
 TypeInfo columnType(const Column& declared, const db::Recordset& rs, int column)
 {
     TypeInfo t;
-    if (declared.precision > 0) {
+    switch (declared.type) {
+    case ColumnType::Decimal:
         t.type = DecimalN;
         t.precision = quint8(qBound(1, declared.precision, 38));
         t.scale = quint8(qBound(0, declared.scale, int(t.precision)));
         t.maxLength = t.precision <= 9 ? 5 : t.precision <= 19 ? 9 : t.precision <= 28 ? 13 : 17;
         return t;
-    }
-    if (declared.charWidth > 0) {
-        t.type = declared.charWidth <= 4000 ? NChar : NVarChar;
-        t.maxLength = declared.charWidth <= 4000 ? quint32(declared.charWidth * 2) : 0xFFFF;
+    case ColumnType::Char:
+    case ColumnType::VarChar: {
+        const bool wide = declared.width <= 0 || declared.width > 4000;
+        t.type = declared.type == ColumnType::Char && !wide ? NChar : NVarChar;
+        t.maxLength = wide ? 0xFFFF : quint32(declared.width * 2);
         return t;
+    }
+    case ColumnType::TinyInt: t.type = IntN; t.maxLength = 1; return t;
+    case ColumnType::Int: t.type = IntN; t.maxLength = 4; return t;
+    case ColumnType::BigInt: t.type = IntN; t.maxLength = 8; return t;
+    case ColumnType::Real: t.type = FltN; t.maxLength = 4; return t;
+    case ColumnType::Float: t.type = FltN; t.maxLength = 8; return t;
+    case ColumnType::DateTime: t.type = DateTimN; t.maxLength = 8; return t;
+    case ColumnType::Values: break;
     }
     bool text = false, real = false, wide = false, integer = false, date = false, bytes = false;
     qsizetype longest = 0;
@@ -376,6 +389,9 @@ private:
     bool batch(const QByteArray& payload);
     bool rpc(const QByteArray& payload);
     bool transaction(const QByteArray& payload);
+    // Runs a request while reading the link for the client's ATTENTION, which stops it at its
+    // next step; false when the link closed meanwhile.
+    bool watched(const std::function<void()>& request);
     QByteArray descriptor() const;
 
     Server& server_;
@@ -389,10 +405,20 @@ private:
     int packetSize_ = kDefaultPacket;
     quint8 packetId_ = 1;
     quint64 transactions_ = 0;
+    Interrupt interrupt_;
+    int wake_[2] = {-1, -1};          // tells the attention reader that the request ended
+    bool attention_ = false;          // an ATTENTION arrived for the request: acknowledge it
+    std::optional<std::pair<quint8, QByteArray>> early_;  // another message read meanwhile
 };
 
 bool LinkSession::readMessage(quint8& type, QByteArray& payload)
 {
+    if (early_) {
+        type = early_->first;
+        payload = std::move(early_->second);
+        early_.reset();
+        return true;
+    }
     payload.clear();
     for (;;) {
         char h[8];
@@ -408,8 +434,15 @@ bool LinkSession::readMessage(quint8& type, QByteArray& payload)
     }
 }
 
-bool LinkSession::send(const QByteArray& payload, quint8 type)
+bool LinkSession::send(const QByteArray& payloadIn, quint8 type)
 {
+    // The reply to a request the client tried to cancel ends with the acknowledgement it waits for.
+    QByteArray payload = payloadIn;
+    if (type == kReply && std::exchange(attention_, false)) {
+        Writer ack;
+        writeDone(ack, kDone, kDoneAttn, 0, 0);
+        payload += ack.data();
+    }
     const int room = packetSize_ - 8;
     int pos = 0;
     QByteArray packet;
@@ -647,9 +680,14 @@ bool LinkSession::batch(const QByteArray& payload)
             std::vector<db::RecordsetPtr> results;
             std::vector<std::vector<Column>> declared;
             db::Error err;
-            const bool ok = server_.execute(session_, text.trimmed(), db::CommandType::Text, params, results, err,
-                                            false, &declared);
+            bool ok = false;
+            if (!watched([&] {
+                    ok = server_.execute(session_, text.trimmed(), db::CommandType::Text, params, results, err, false,
+                                         &declared);
+                }))
+                return false;
             if (!ok && isLinkFault(err)) return false;
+            if (!ok && attention_) return send(QByteArray());
             for (size_t i = 0; i < results.size(); ++i)
                 if (results[i] && !results[i]->columns().isEmpty())
                     writeResultSet(w, *results[i], i < declared.size() ? &declared[i] : nullptr, kDone);
@@ -696,9 +734,13 @@ bool LinkSession::rpc(const QByteArray& payload)
     std::vector<db::RecordsetPtr> results;
     std::vector<std::vector<Column>> declared;
     db::Error err;
-    const bool ok = server_.execute(session_, name, db::CommandType::StoredProcedure, params, results, err, false,
-                                    &declared);
+    bool ok = false;
+    if (!watched([&] {
+            ok = server_.execute(session_, name, db::CommandType::StoredProcedure, params, results, err, false, &declared);
+        }))
+        return false;
     if (!ok && isLinkFault(err)) return false;  // the answer is lost with the link
+    if (!ok && attention_) return send(QByteArray());  // cancelled: the acknowledgement alone
     writeResults(w, results, declared);
     if (!ok) {
         writeError(w, err, name);
@@ -718,7 +760,7 @@ bool LinkSession::rpc(const QByteArray& payload)
         w.u8(0x01);
         w.u32(0);
         w.u16(0x0001);
-        TypeInfo t = types[i];
+        const TypeInfo t = nullableType(types[i]);
         writeTypeInfo(w, t);
         QVariant v = params[i].value;
         // A text longer than the client's declared output is cut to it, as the server's
@@ -756,7 +798,7 @@ bool LinkSession::transaction(const QByteArray& payload)
         break;
     case 7:  // commit
     case 8: {  // rollback
-        r.bVarchar();
+        r.skip(r.u8());  // the transaction's name: its length in bytes, then UTF-16
         const bool again = !r.atEnd() && r.u8() != 0;
         if (session_.inTransaction) {
             const QByteArray before = descriptor();
@@ -765,9 +807,8 @@ bool LinkSession::transaction(const QByteArray& payload)
                 return fail();
             }
             envBytes(w, request == 7 ? 9 : 10, QByteArray(), before);
-        } else if (request == 7) {
-            err = {3902, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."),
-                   QStringLiteral("25000"), true};
+        } else {
+            err = Server::noTransaction(request == 7);
             return fail();
         }
         if (again && !begin()) return fail();
@@ -781,9 +822,52 @@ bool LinkSession::transaction(const QByteArray& payload)
     return send(w.data());
 }
 
+bool LinkSession::watched(const std::function<void()>& request)
+{
+    interrupt_.requested = false;
+    bool closed = false;
+    // The reader only reads while the request runs, and the request writes nothing to the
+    // link until the reader has ended: the two never use the stream at once.
+    std::thread reader([&] {
+        pollfd fds[2] = {{link_.fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        for (;;) {
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            if (fds[1].revents) return;
+            if (!fds[0].revents) continue;
+            quint8 type = 0;
+            QByteArray payload;
+            if (!readMessage(type, payload)) {
+                closed = true;
+            } else if (type == kAttention) {
+                attention_ = true;
+            } else {
+                early_.emplace(type, std::move(payload));  // out of turn: served after this request
+                return;
+            }
+            interrupt_.requested = true;
+            return;
+        }
+    });
+    request();
+    const char c = 0;
+    (void)!::write(wake_[1], &c, 1);
+    reader.join();
+    char drain[16];
+    while (::read(wake_[0], drain, sizeof drain) > 0) {
+    }
+    interrupt_.requested = false;
+    return !closed;
+}
+
 void LinkSession::run()
 {
     session_.remote = true;
+    session_.interrupt = &interrupt_;
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct Pipe {
+        int* fds;
+        ~Pipe() { ::close(fds[0]); ::close(fds[1]); }
+    } pipe{wake_};
     try {
         quint8 type = 0;
         QByteArray payload;

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <QUuid>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -181,6 +182,13 @@ QVariant decimalValue(const QByteArray& b, int scale)
     if (scale == 0 && mag <= (unsigned __int128)(std::numeric_limits<qint64>::max()))
         return QVariant(qlonglong(negative ? -qint64(mag) : qint64(mag)));
     return decimalText(mag, negative, scale);
+}
+
+// A time of day in units of 10^-scale seconds.
+qint64 timeUnits(const QTime& tm, int scale)
+{
+    const qint64 ms = tm.msecsSinceStartOfDay();
+    return scale >= 3 ? ms * pow10(scale - 3) : ms / pow10(3 - scale);
 }
 
 // Whole seconds and fractions of a QDateTime (wall-clock, no zone) as a value of a date type.
@@ -527,10 +535,72 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
         }
         const int tb = timeBytes(t.scale);
         w.u8(quint8(tb + 3));
-        const qint64 units = t.scale >= 3 ? qint64(tm.msecsSinceStartOfDay()) * pow10(t.scale - 3)
-                                          : qint64(tm.msecsSinceStartOfDay()) / pow10(3 - t.scale);
-        writeLE(w, quint64(units), tb);
+        writeLE(w, quint64(timeUnits(tm, t.scale)), tb);
         writeLE(w, quint64(d.toJulianDay() - kDaysTo0001), 3);
+        return true;
+    }
+    case TimeN: {
+        if (null) { w.u8(0); return true; }
+        QTime tm;
+        if (v.typeId() == QMetaType::QTime) tm = v.toTime();
+        else if (v.typeId() == QMetaType::QDateTime) tm = v.toDateTime().time();
+        else if (v.typeId() == QMetaType::QString) tm = QTime::fromString(v.toString().trimmed(), Qt::ISODateWithMs);
+        if (!tm.isValid()) return false;
+        const int tb = timeBytes(t.scale);
+        w.u8(quint8(tb));
+        writeLE(w, quint64(timeUnits(tm, t.scale)), tb);
+        return true;
+    }
+    case DateTimeOffsetN: {
+        // The time and date in UTC, then the offset in minutes; a time without a zone is
+        // taken as UTC.
+        if (null) { w.u8(0); return true; }
+        QDate d;
+        QTime tm;
+        int offset = 0;
+        if (v.typeId() == QMetaType::QDateTime && v.toDateTime().timeSpec() != Qt::LocalTime) {
+            const QDateTime dt = v.toDateTime();
+            offset = dt.offsetFromUtc() / 60;
+            const QDateTime utc = dt.toUTC();
+            d = utc.date();
+            tm = utc.time();
+        } else if (!dateParts(v, d, tm)) {
+            return false;
+        }
+        if (d.year() < 1 || d.year() > 9999) return false;
+        const int tb = timeBytes(t.scale);
+        w.u8(quint8(tb + 5));
+        writeLE(w, quint64(timeUnits(tm, t.scale)), tb);
+        writeLE(w, quint64(d.toJulianDay() - kDaysTo0001), 3);
+        w.u16(quint16(qint16(offset)));
+        return true;
+    }
+    case Guid: {
+        if (null) { w.u8(0); return true; }
+        QByteArray b;
+        if (v.typeId() == QMetaType::QByteArray) {
+            b = v.toByteArray();
+        } else {
+            // A GUID's first three groups travel little-endian.
+            const QUuid id = v.typeId() == QMetaType::QUuid ? v.toUuid() : QUuid::fromString(v.toString().trimmed());
+            if (id.isNull() && v.typeId() != QMetaType::QUuid) {
+                // Null is also what an unreadable text gives: only the all-zero GUID is that.
+                QString digits = v.toString();
+                digits.remove(QLatin1Char('{')).remove(QLatin1Char('}')).remove(QLatin1Char('-')).remove(QLatin1Char('0'));
+                if (!digits.trimmed().isEmpty()) return false;
+            }
+            const QByteArray rfc = id.toRfc4122();
+            b = QByteArray(16, '\0');
+            for (int i = 0; i < 4; ++i) b[i] = rfc[3 - i];
+            b[4] = rfc[5];
+            b[5] = rfc[4];
+            b[6] = rfc[7];
+            b[7] = rfc[6];
+            for (int i = 8; i < 16; ++i) b[i] = rfc[i];
+        }
+        if (b.size() != 16) return false;
+        w.u8(16);
+        w.bytes(b);
         return true;
     }
     case BigVarChr: case BigChar: case NVarChar: case NChar: case BigVarBin: case BigBinary: {
@@ -608,6 +678,28 @@ RpcRequest readRpc(const QByteArray& payload)
         out.parameters.push_back(std::move(p));
     }
     return out;
+}
+
+TypeInfo nullableType(const TypeInfo& t)
+{
+    TypeInfo n = t;
+    switch (t.type) {
+    case Int1: case Int2: case Int4: case Int8:
+        n.type = IntN;
+        break;
+    case NullType:
+        n.type = IntN;
+        n.maxLength = 4;
+        break;
+    case Bit: n.type = BitN; break;
+    case Flt4: case Flt8: n.type = FltN; break;
+    case Money: case Money4: n.type = MoneyN; n.maxLength = 8; break;
+    case DateTime: case DateTim4: n.type = DateTimN; n.maxLength = 8; break;
+    case MoneyN: n.maxLength = 8; break;
+    case Image: n.type = BigVarBin; n.maxLength = 0xFFFF; break;
+    default: break;
+    }
+    return n;
 }
 
 db::DataType dataTypeOf(const TypeInfo& t, int& size)

@@ -113,6 +113,10 @@ struct RpcRequest {
 // Reads an RPC message's first request; a further one batched behind it is not read.
 RpcRequest readRpc(const QByteArray& payload);
 
+// The nullable form of a type, in which a value and a Null can both be written (a client's
+// fixed-length type of an output parameter comes back in it).
+TypeInfo nullableType(const TypeInfo& t);
+
 // The data type a procedure sees for a parameter of this wire type, with its size.
 db::DataType dataTypeOf(const TypeInfo& t, int& size);
 

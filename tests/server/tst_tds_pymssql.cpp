@@ -1,0 +1,145 @@
+// A TDS client that is not the program's own reads the stand-in as it would a SQL Server:
+// Debian's pymssql (over its own FreeTDS library) logs in over TLS, verifying the
+// server's certificate against the test CA, calls the user check and an agency list as
+// RPCs, and reads the same rows as the stand-in answers in process.
+#include "support/tdsfixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+// Prints the return value and the rows of each call as JSON, values as Python reads them.
+const char* const kClient = R"(
+import datetime, decimal, json, sys
+import pymssql
+port, user, password, catalog, app_user, app_password, group = sys.argv[1:8]
+# The section of FREETDSCONF names the CA; pymssql sends its own port, so it is given too.
+# Of the settings pymssql sends after the log-in, the stand-in serves the text size only.
+conn = pymssql.connect(server='standin', port=port, user=user, password=password, database=catalog,
+                       conn_properties='SET TEXTSIZE 2147483647', autocommit=True)
+def plain(v):
+    if isinstance(v, (datetime.datetime, datetime.date)):
+        return v.isoformat()
+    if isinstance(v, decimal.Decimal):
+        return str(v)
+    return v
+out = []
+cur = conn.cursor()
+for name, args in (('getuvd', (app_user, app_password, '3.8.2.4', 'DEMO')), ('dspvev', ('', group))):
+    cur.callproc(name, args)
+    # This pymssql reaches a procedure's first result set through nextset().
+    cur.nextset()
+    columns = [d[0] for d in cur.description] if cur.description else []
+    rows = [[plain(v) for v in row] for row in cur.fetchall()] if cur.description else []
+    while cur.nextset():
+        pass
+    out.append({'name': name, 'columns': columns, 'rows': rows})
+conn.close()
+print(json.dumps(out))
+)";
+
+// The same calls in process, on a session of the stand-in's own.
+QJsonArray inProcess(server::Server& srv)
+{
+    server::Session s;
+    db::ConnectionProperties props;
+    props.server = QString::fromLatin1(server::demo::kAddress);
+    props.port = QString::fromLatin1(server::demo::kPort);
+    props.userId = QString::fromLatin1(server::demo::kLogin);
+    props.password = QString::fromLatin1(server::demo::kPassword);
+    props.initialCatalog = QString::fromLatin1(server::demo::kCatalog);
+    db::Error err;
+    if (!srv.openSession(props, s, err)) qFatal("the in-process session did not open: %s", qPrintable(err.text));
+    QJsonArray out;
+    const auto call = [&](const QString& name, const QStringList& args) {
+        db::ParameterList params;
+        params.push_back({QStringLiteral("r"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
+        for (const QString& a : args) params.push_back({QStringLiteral("p"), db::DataType::VarChar, db::Direction::Input, 0, a});
+        std::vector<db::RecordsetPtr> results;
+        if (!srv.execute(s, name, db::CommandType::StoredProcedure, params, results, err, false))
+            qFatal("%s failed in process: %s", qPrintable(name), qPrintable(err.text));
+        QJsonArray rows;
+        for (size_t r = 0; r < results.front()->rowCount(); ++r) {
+            QJsonArray row;
+            for (const QVariant& v : results.front()->row(r)) row.append(QJsonValue::fromVariant(v));
+            rows.append(row);
+        }
+        out.append(QJsonObject{{QStringLiteral("name"), name},
+                               {QStringLiteral("columns"), QJsonArray::fromStringList(results.front()->columns())},
+                               {QStringLiteral("rows"), rows}});
+    };
+    call(QStringLiteral("getuvd"), {QString::fromLatin1(server::demo::kUser), QString::fromLatin1(server::demo::kUserPassword),
+                                    QStringLiteral("3.8.2.4"), QString::fromLatin1(server::demo::kDataCode)});
+    call(QStringLiteral("dspvev"), {QString(), QString::fromLatin1(server::demo::kGroupCode)});
+    return out;
+}
+
+// A value as pymssql reads it against the same value in process: numbers and texts exactly
+// (reals are held at single precision on both sides), a date by its text to the second.
+bool sameValue(const QJsonValue& wire, const QJsonValue& local)
+{
+    if (wire == local) return true;
+    const QString w = wire.toString(), l = local.toString();
+    return wire.isString() && local.isString() && l.size() >= 10 && w.left(19) == l.left(19);
+}
+
+} // namespace
+
+class TestTdsPymssql : public QObject {
+    Q_OBJECT
+private slots:
+    void pymssqlReadsTheSameRowsOverTls()
+    {
+        testenv::Env env;
+        testenv::TdsFixture tds(env);
+        const QString conf = env.dir() + QStringLiteral("/pymssql-freetds.conf");
+        {
+            QFile f(conf);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("[standin]\n\thost = %1\n\tport = %2\n\ttds version = 7.4\n\tencryption = require\n"
+                                   "\tca file = %3\n\tcheck certificate hostname = yes\n")
+                        .arg(tds.address(), tds.port(), env.dir() + QStringLiteral("/tds-ca.pem"))
+                        .toUtf8());
+        }
+        QProcess python;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("FREETDSCONF"), conf);
+        python.setProcessEnvironment(e);
+        // Debian's own interpreter, where python3-pymssql is installed.
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), QString::fromLatin1(kClient), tds.port(), QString::fromLatin1(server::demo::kLogin),
+                      QString::fromLatin1(server::demo::kPassword), QString::fromLatin1(server::demo::kCatalog),
+                      QString::fromLatin1(server::demo::kUser), QString::fromLatin1(server::demo::kUserPassword),
+                      QString::fromLatin1(server::demo::kGroupCode)});
+        QVERIFY(python.waitForFinished(60000));
+        const QByteArray said = python.readAllStandardOutput();
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        const QJsonArray wire = QJsonDocument::fromJson(said).array();
+        const QJsonArray local = inProcess(env.server());
+        QCOMPARE(wire.size(), 2);
+        for (int c = 0; c < 2; ++c) {
+            const QJsonObject w = wire[c].toObject(), l = local[c].toObject();
+            QCOMPARE(w[QStringLiteral("columns")].toArray(), l[QStringLiteral("columns")].toArray());
+            const QJsonArray wr = w[QStringLiteral("rows")].toArray(), lr = l[QStringLiteral("rows")].toArray();
+            QVERIFY(!lr.isEmpty());
+            QCOMPARE(wr.size(), lr.size());
+            for (int r = 0; r < lr.size(); ++r) {
+                const QJsonArray a = wr[r].toArray(), b = lr[r].toArray();
+                QCOMPARE(a.size(), b.size());
+                for (int i = 0; i < b.size(); ++i)
+                    QVERIFY2(sameValue(a[i], b[i]), qPrintable(QStringLiteral("%1 row %2 column %3: %4 against %5")
+                                                                   .arg(w[QStringLiteral("name")].toString())
+                                                                   .arg(r)
+                                                                   .arg(i)
+                                                                   .arg(QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)),
+                                                                        QString::fromUtf8(QJsonDocument(b).toJson(QJsonDocument::Compact)))));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestTdsPymssql)
+#include "tst_tds_pymssql.moc"

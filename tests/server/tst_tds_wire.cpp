@@ -1,0 +1,321 @@
+// The stand-in's TDS front as a client that is not the program's own sees it: requests
+// written byte by byte, the reply's tokens read back (declared column types, errors,
+// return values, transaction and cancel acknowledgements).
+#include "support/tdsclient.h"
+#include "support/testenv.h"
+#include "server/tds/front.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace server::tds;
+using testenv::TdsReply;
+using testenv::TdsClient;
+using testenv::tdsInt;
+using testenv::tdsText;
+
+namespace {
+
+using db::DataType;
+
+const server::Registrar reg([] {
+    using namespace server;
+    // Doubles its input into its output.
+    registerProcedure(QStringLiteral("wireout"), {{in(DataType::Integer), out(DataType::Integer)}}, [](Call& c) {
+        c.setOutput(1, c.integer(0) * 2);
+        c.setReturn(7);
+    });
+    // Echoes a time or date value into its output.
+    registerProcedure(QStringLiteral("wiretim"), {{in(DataType::Date), out(DataType::Date)}}, [](Call& c) {
+        c.setOutput(1, c.arg(0));
+    });
+    // Seconds of work inside SQLite: ten million rows counted.
+    registerProcedure(QStringLiteral("wirelng"), {{}}, [](Call& c) {
+        QSqlQuery q = c.exec(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                                            "SELECT count(*) FROM (SELECT x FROM n LIMIT 10000000)"));
+        q.next();
+        c.setReturn(1);
+    });
+    registerProcedure(QStringLiteral("wireuid"), {{out(DataType::VarChar, 40)}}, [](Call& c) {
+        c.setOutput(0, QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+    });
+});
+
+testenv::TdsParam param(const QString& name, quint8 type, quint32 length, const QVariant& value, bool output = false)
+{
+    TypeInfo t;
+    t.type = type;
+    t.maxLength = length;
+    return {name, t, value, output};
+}
+
+int storedMovements(server::Server& s)
+{
+    int n = -1;
+    s.run([&](server::Call& c) {
+        QSqlQuery q = c.exec(QStringLiteral("SELECT count(*) FROM account_movements"));
+        q.next();
+        n = q.value(0).toInt();
+    });
+    return n;
+}
+
+class Wire {
+public:
+    explicit Wire(testenv::Env& env) : env_(env), front_(env.server())
+    {
+        QString why;
+        if (!front_.listen(QStringLiteral("127.0.0.1"), 0, why)) qFatal("the TDS front cannot listen: %s", qPrintable(why));
+        env_.server().setEndpoint(QStringLiteral("127.0.0.1"), QString::number(front_.port()), true);
+    }
+    Front& front() { return front_; }
+
+    // A link logged in with the bootstrap login and bound to the demo group by the user check;
+    // `workDate` is the date the log-in answers.
+    std::unique_ptr<TdsClient> open(QString* workDate = nullptr)
+    {
+        auto link = std::make_unique<TdsClient>();
+        if (!link->connect(QStringLiteral("127.0.0.1"), front_.port())) return nullptr;
+        if (!link->logIn(QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
+                         QString::fromLatin1(server::demo::kCatalog)))
+            return nullptr;
+        const TdsReply r = link->rpc(QStringLiteral("getuvd"),
+                                     {tdsText(QStringLiteral("@p1"), QString::fromLatin1(server::demo::kUser), 10),
+                                      tdsText(QStringLiteral("@p2"), QString::fromLatin1(server::demo::kUserPassword), 10),
+                                      tdsText(QStringLiteral("@p3"), QStringLiteral("3.8.2.4"), 8),
+                                      tdsText(QStringLiteral("@p4"), QString::fromLatin1(server::demo::kDataCode), 15)});
+        if (r.status != 0 || r.sets.empty()) return nullptr;
+        for (const auto& row : r.sets[0].rows)
+            if (workDate && row[0].toString() == QLatin1String("FECHAX_SYS")) *workDate = row[1].toString().left(10);
+        return link;
+    }
+
+private:
+    testenv::Env& env_;
+    Front front_;
+};
+
+QString typeText(const TypeInfo& t)
+{
+    return QStringLiteral("%1/%2/%3/%4").arg(t.type).arg(t.maxLength).arg(t.precision).arg(t.scale);
+}
+
+} // namespace
+
+class TestTdsWire : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        env_ = std::make_unique<testenv::Env>();
+        wire_ = std::make_unique<Wire>(*env_);
+    }
+    void cleanup()
+    {
+        wire_.reset();
+        env_.reset();
+    }
+
+    void columnTypesAreTheSameWithAndWithoutRows()
+    {
+        QString day;
+        auto link = wire_->open(&day);
+        QVERIFY(link);
+        const auto movements = [&](const QString& agency) {
+            return link->rpc(QStringLiteral("dspmlp"), {tdsText(QStringLiteral("@p1"), day, 10), tdsText(QStringLiteral("@p2"), agency, 3),
+                                                        tdsText(QStringLiteral("@p3"), QString::fromLatin1(server::demo::kGroupCode), 3)});
+        };
+        const TdsReply full = movements(QStringLiteral("001"));
+        const TdsReply empty = movements(QStringLiteral("999"));
+        QCOMPARE(int(full.sets.size()), 1);
+        QCOMPARE(int(empty.sets.size()), 1);
+        QVERIFY(!full.sets[0].rows.empty());
+        QVERIFY(empty.sets[0].rows.empty());
+        QCOMPARE(full.sets[0].names, (QStringList{"idmov", "tipmov", "concep", "monto"}));
+        QCOMPARE(empty.sets[0].names, full.sets[0].names);
+        // int, int, nvarchar(50), bigint: the amount a whole number in units of the amount scale.
+        const QStringList expected = {typeText({IntN, 4}), typeText({IntN, 4}), typeText({NVarChar, 100}), typeText({IntN, 8})};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(typeText(full.sets[0].types[size_t(i)]), expected[i]);
+            QCOMPARE(typeText(empty.sets[0].types[size_t(i)]), expected[i]);
+        }
+        QCOMPARE(full.sets[0].rows[0][3].toLongLong(), qint64(-1050000000));
+    }
+
+    void aWriteWaitsForAnotherSessionsCommit()
+    {
+        QString day;
+        auto a = wire_->open(&day);
+        auto b = wire_->open();
+        QVERIFY(a && b);
+        const int before = storedMovements(env_->server());
+        QVERIFY(a->transaction(5).errors.empty());
+        QCOMPARE(a->rpc(QStringLiteral("actmlp"), movement(day, QStringLiteral("PRIMERO"))).errorNumber(), 0);
+        // The second session's write waits for the first's transaction...
+        QVERIFY(b->startRpc(QStringLiteral("actmlp"), movement(day, QStringLiteral("SEGUNDO"))));
+        QVERIFY(b->read(400).lost);
+        // ...and goes through once it commits.
+        QVERIFY(a->transaction(7).errors.empty());
+        const TdsReply second = b->read(5000);
+        QVERIFY(!second.lost);
+        QCOMPARE(second.errorNumber(), 0);
+        QCOMPARE(storedMovements(env_->server()), before + 2);
+    }
+
+    void aLockWaitTimesOutAsSqlServerDoes()
+    {
+        env_->server().setLockTimeout(300);
+        QString day;
+        auto a = wire_->open(&day);
+        auto b = wire_->open();
+        QVERIFY(a && b);
+        const int before = storedMovements(env_->server());
+        QVERIFY(a->transaction(5).errors.empty());
+        QCOMPARE(a->rpc(QStringLiteral("actmlp"), movement(day, QStringLiteral("PRIMERO"))).errorNumber(), 0);
+        QElapsedTimer waited;
+        waited.start();
+        const TdsReply refused = b->rpc(QStringLiteral("actmlp"), movement(day, QStringLiteral("SEGUNDO")));
+        QVERIFY(!refused.lost);
+        QCOMPARE(refused.errorNumber(), 1222);
+        QCOMPARE(refused.errors.front().second, QStringLiteral("Lock request time out period exceeded."));
+        QVERIFY(waited.elapsed() >= 250);
+        // The link stays, and the write goes through once the lock is free.
+        QVERIFY(a->transaction(7).errors.empty());
+        QCOMPARE(b->rpc(QStringLiteral("actmlp"), movement(day, QStringLiteral("SEGUNDO"))).errorNumber(), 0);
+        QCOMPARE(storedMovements(env_->server()), before + 2);
+    }
+
+    void aNamedTransactionCommits()
+    {
+        QString day;
+        auto link = wire_->open(&day);
+        QVERIFY(link);
+        const int before = storedMovements(env_->server());
+        const TdsReply begun = link->transaction(5, QStringLiteral("guardar_movimiento"));
+        QVERIFY(!begun.lost);
+        QVERIFY(begun.errors.empty());
+        QCOMPARE(link->rpc(QStringLiteral("actmlp"), movement(day, QStringLiteral("NOMBRADA"))).errorNumber(), 0);
+        const TdsReply committed = link->transaction(7, QStringLiteral("guardar_movimiento"));
+        QVERIFY(!committed.lost);
+        QVERIFY(committed.errors.empty());
+        QCOMPARE(storedMovements(env_->server()), before + 1);
+        // Rolled back by name, nothing stays; the link goes on.
+        QVERIFY(link->transaction(5, QStringLiteral("otra")).errors.empty());
+        QCOMPARE(link->rpc(QStringLiteral("actmlp"), movement(day, QStringLiteral("DESHECHA"))).errorNumber(), 0);
+        const TdsReply undone = link->transaction(8, QStringLiteral("otra"));
+        QVERIFY(!undone.lost);
+        QVERIFY(undone.errors.empty());
+        QCOMPARE(storedMovements(env_->server()), before + 1);
+    }
+
+    void aCancelStopsTheRunningRequest()
+    {
+        auto link = wire_->open();
+        QVERIFY(link);
+        QVERIFY(link->startRpc(QStringLiteral("wirelng"), {}));
+        QThread::msleep(200);
+        QVERIFY(link->sendAttention());
+        // The acknowledgement alone: the request stopped before its end (no return status),
+        // and without an error.
+        const TdsReply r = link->read(5000);
+        QVERIFY(!r.lost);
+        QVERIFY(r.attentionAcknowledged());
+        QVERIFY(!r.status);
+        QVERIFY(r.errors.empty());
+        // The link serves the next request.
+        QCOMPARE(link->rpc(QStringLiteral("wireout"), {tdsInt(QStringLiteral("@a"), 2), tdsInt(QStringLiteral("@b"), 0, true)}).status,
+                 std::optional<int>(7));
+    }
+
+    void errorsAsSqlServerAnswers()
+    {
+        QString day;
+        auto link = wire_->open(&day);
+        QVERIFY(link);
+        const TdsReply rollback = link->transaction(8);
+        QCOMPARE(rollback.errorNumber(), 3903);
+        QCOMPARE(rollback.errors.front().second,
+                 QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."));
+        QCOMPARE(link->transaction(7).errorNumber(), 3902);
+
+        // Eight arguments are one of the procedure's forms: the error is the argument's type.
+        auto wrongType = movement(day, QStringLiteral("X"));
+        wrongType[4] = tdsText(QStringLiteral("@p5"), QStringLiteral("uno"), 3);
+        QCOMPARE(link->rpc(QStringLiteral("actmlp"), wrongType).errorNumber(), 206);
+        auto tooMany = movement(day, QStringLiteral("X"));
+        tooMany.push_back(tdsInt(QStringLiteral("@p9"), 1));
+        QCOMPARE(link->rpc(QStringLiteral("actmlp"), tooMany).errorNumber(), 8144);
+
+        // An output formal passed as input: the call runs, no value comes back.
+        const TdsReply asInput = link->rpc(QStringLiteral("wireout"), {tdsInt(QStringLiteral("@a"), 4), tdsInt(QStringLiteral("@b"), 0)});
+        QVERIFY(asInput.errors.empty());
+        QCOMPARE(asInput.status, std::optional<int>(7));
+        QVERIFY(asInput.outputs.empty());
+        const TdsReply asOutput = link->rpc(QStringLiteral("wireout"), {tdsInt(QStringLiteral("@a"), 4), tdsInt(QStringLiteral("@b"), 0, true)});
+        QCOMPARE(int(asOutput.outputs.size()), 1);
+        QCOMPARE(asOutput.outputs[0].value.toInt(), 8);
+
+        // A text batch names the token it could not read.
+        const TdsReply batch = link->batch(QStringLiteral("SELECT name FROM sys.databases"));
+        QCOMPARE(batch.errorNumber(), 102);
+        QCOMPARE(batch.errors.front().second, QStringLiteral("Incorrect syntax near 'name'."));
+    }
+
+    void timeOffsetAndGuidOutputsArriveAsValues_data()
+    {
+        QTest::addColumn<quint8>("type");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("time(7)") << quint8(TimeN) << QVariant(QTime(12, 34, 56, 789)) << QVariant(QTime(12, 34, 56, 789));
+        QTest::newRow("datetimeoffset(7)") << quint8(DateTimeOffsetN)
+                                           << QVariant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 250)))
+                                           << QVariant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 250)));
+        QTest::newRow("datetime2(7)") << quint8(DateTime2N) << QVariant(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)))
+                                      << QVariant(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    }
+    void timeOffsetAndGuidOutputsArriveAsValues()
+    {
+        QFETCH(quint8, type);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, expected);
+        auto link = wire_->open();
+        QVERIFY(link);
+        testenv::TdsParam input = testenv::tdsTime(QStringLiteral("@v"), type, 7, false);
+        input.value = value;
+        const TdsReply r = link->rpc(QStringLiteral("wiretim"), {input, testenv::tdsTime(QStringLiteral("@o"), type, 7, true)});
+        QVERIFY(!r.lost);
+        QVERIFY(r.errors.empty());
+        QCOMPARE(int(r.outputs.size()), 1);
+        QCOMPARE(r.outputs[0].type.type, type);
+        QCOMPARE(r.outputs[0].value, expected);
+        // The link still answers: the reply was whole.
+        QCOMPARE(link->rpc(QStringLiteral("wireout"), {tdsInt(QStringLiteral("@a"), 1), tdsInt(QStringLiteral("@b"), 0, true)}).status,
+                 std::optional<int>(7));
+
+        // A GUID output, its first three groups little-endian on the wire.
+        const TdsReply id = link->rpc(QStringLiteral("wireuid"), {param(QStringLiteral("@g"), Guid, 16, QVariant(), true)});
+        QVERIFY(id.errors.empty());
+        QCOMPARE(int(id.outputs.size()), 1);
+        QCOMPARE(id.outputs[0].value.toByteArray().toHex(), QByteArray("ff19966f868b11d0b42d00c04fc964ff"));
+    }
+
+private:
+    // actmlp's insert of a difference of 1.00 for agency 001 on `day`.
+    static std::vector<testenv::TdsParam> movement(const QString& day, const QString& text)
+    {
+        return {tdsText(QStringLiteral("@p1"), QStringLiteral("1"), 1),
+                tdsText(QStringLiteral("@p2"), QString::fromLatin1(server::demo::kGroupCode), 3),
+                tdsText(QStringLiteral("@p3"), QStringLiteral("001"), 3),
+                tdsText(QStringLiteral("@p4"), day, 10),
+                tdsInt(QStringLiteral("@p5"), 0),
+                tdsInt(QStringLiteral("@p6"), 1),
+                tdsText(QStringLiteral("@p7"), text, 50),
+                param(QStringLiteral("@p8"), FltN, 8, 100000000.0)};
+    }
+
+    std::unique_ptr<testenv::Env> env_;
+    std::unique_ptr<Wire> wire_;
+};
+
+QTEST_MAIN(TestTdsWire)
+#include "tst_tds_wire.moc"
