@@ -1,50 +1,13 @@
 #include "support/tdsclient.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "support/rawtds.h"
 
 namespace testenv {
 
 using namespace server::tds;
 
 namespace {
-constexpr quint8 kBatch = 1, kRpc = 3, kAttention = 6, kTransaction = 14, kLogin7 = 16, kPrelogin = 18;
-
-bool readAll(int fd, char* p, int n)
-{
-    while (n > 0) {
-        const ssize_t got = ::recv(fd, p, size_t(n), 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        p += got;
-        n -= int(got);
-    }
-    return true;
-}
-
-// One whole message (packets up to the one marked last); false when the link closed.
-bool readMessage(int fd, QByteArray& payload, int waitMs)
-{
-    payload.clear();
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, waitMs) <= 0) return false;
-    for (;;) {
-        char h[8];
-        if (!readAll(fd, h, 8)) return false;
-        const int length = (quint8(h[2]) << 8) | quint8(h[3]);
-        if (length < 8) return false;
-        const qsizetype at = payload.size();
-        payload.resize(at + length - 8);
-        if (length > 8 && !readAll(fd, payload.data() + at, length - 8)) return false;
-        if (quint8(h[1]) & 0x01) return true;
-    }
-}
+constexpr quint8 kBatch = 1, kRpc = 3, kAttention = 6, kTransaction = 14;
 
 TdsReply parse(const QByteArray& data)
 {
@@ -164,40 +127,16 @@ TdsParam tdsTime(const QString& name, quint8 type, quint8 scale, bool output)
     return {name, t, QVariant(), output};
 }
 
-TdsClient::~TdsClient()
-{
-    if (fd_ >= 0) ::close(fd_);
-}
+TdsClient::TdsClient() = default;
+TdsClient::~TdsClient() = default;
 
 bool TdsClient::connect(const QString& host, quint16 port)
 {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    ::inet_pton(AF_INET, host.toLatin1().constData(), &sa.sin_addr);
-    return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    raw_ = std::make_unique<RawTds>(port, host.toLatin1().constData());
+    return raw_->connected();
 }
 
-bool TdsClient::send(quint8 type, const QByteArray& payload)
-{
-    constexpr int kRoom = 4096 - 8;
-    int pos = 0;
-    quint8 id = 1;
-    do {
-        const int n = qMin(kRoom, int(payload.size()) - pos);
-        QByteArray packet(8, '\0');
-        packet[0] = char(type);
-        packet[1] = char(pos + n >= payload.size() ? 0x01 : 0x00);
-        packet[2] = char((n + 8) >> 8);
-        packet[3] = char((n + 8) & 0xFF);
-        packet[6] = char(id++);
-        packet += payload.mid(pos, n);
-        if (::send(fd_, packet.constData(), size_t(packet.size()), MSG_NOSIGNAL) != packet.size()) return false;
-        pos += n;
-    } while (pos < payload.size());
-    return true;
-}
+bool TdsClient::send(quint8 type, const QByteArray& payload) { return raw_ && raw_->sendMessage(type, payload); }
 
 QByteArray TdsClient::headers(const QByteArray& transaction)
 {
@@ -212,61 +151,7 @@ QByteArray TdsClient::headers(const QByteArray& transaction)
 
 bool TdsClient::logIn(const QString& user, const QString& password, const QString& catalog)
 {
-    // Pre-log-in: version, then encryption not supported.
-    Writer pre;
-    const QByteArray options("\x00\x00\x0B\x00\x06\x01\x00\x11\x00\x01\xFF", 11);
-    pre.bytes(options);
-    pre.bytes(QByteArray("\x10\x00\x00\x00\x00\x00", 6));
-    pre.u8(2);
-    QByteArray reply;
-    if (!send(kPrelogin, pre.data()) || !readMessage(fd_, reply, 5000)) return false;
-
-    const QStringList fields = {QStringLiteral("wire-test"), user, password, QStringLiteral("tdsclient"),
-                                QStringLiteral("127.0.0.1"), QString(), QStringLiteral("tdsclient"), QString(), catalog};
-    const int fixed = 94;
-    Writer head, data;
-    int offset = fixed;
-    std::vector<std::pair<int, int>> places;
-    for (int i = 0; i < fields.size(); ++i) {
-        QByteArray bytes;
-        Writer one;
-        one.ucs2(fields[i]);
-        bytes = one.data();
-        if (i == 2)
-            for (char& c : bytes) {
-                const quint8 b = quint8(c);
-                c = char(quint8(((b << 4) | (b >> 4)) ^ 0xA5));
-            }
-        places.emplace_back(offset, int(fields[i].size()));
-        data.bytes(bytes);
-        offset += int(bytes.size());
-    }
-    head.u32(quint32(offset));
-    head.u32(0x74000004);
-    head.u32(4096);
-    head.u32(7);
-    head.u32(0);
-    head.u32(0);
-    head.u8(0xE0);
-    head.u8(0x03);
-    head.u8(0);
-    head.u8(0);
-    head.u32(0);
-    head.u32(0x0409);
-    for (const auto& [at, chars] : places) {
-        head.u16(quint16(at));
-        head.u16(quint16(chars));
-    }
-    head.bytes(QByteArray(6, '\0'));  // client id
-    for (int i = 0; i < 3; ++i) {     // SSPI, attach file, change password
-        head.u16(quint16(offset));
-        head.u16(0);
-    }
-    head.u32(0);
-    if (head.size() != fixed) return false;
-    if (!send(kLogin7, head.data() + data.data())) return false;
-    const TdsReply r = read(5000);
-    return !r.lost && r.errors.empty() && !r.dones.empty() && !(r.dones.back() & 0x02);
+    return raw_ && raw_->logIn(user, password, catalog);
 }
 
 bool TdsClient::startRpc(const QString& procedure, const std::vector<TdsParam>& params)
@@ -332,7 +217,7 @@ bool TdsClient::sendAttention() { return send(kAttention, QByteArray()); }
 TdsReply TdsClient::read(int waitMs)
 {
     QByteArray payload;
-    if (!readMessage(fd_, payload, waitMs)) {
+    if (!raw_ || !raw_->readMessage(payload, waitMs)) {
         TdsReply lost;
         lost.lost = true;
         return lost;

@@ -1,14 +1,15 @@
 #pragma once
-// A bare TDS client for the wire tests: it writes the requests byte by byte as other
-// clients do (log-in, RPC, transaction-manager requests, attention) and reads the reply
-// tokens back (column types, rows, return status and values, errors, DONE flags), so a test
-// sees what a client that is not the program's own would see. Plain TCP on loopback only.
+// A TDS client for the wire tests, over the bare client of support/rawtds.h: it writes the
+// requests as other clients do (RPC with typed parameters, transaction-manager requests with
+// names, attention) and reads the reply's tokens back (column types, rows, return status and
+// values, errors, DONE flags), so a test sees what a client not the program's own would see.
 
 #include "server/tds/wire.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,9 +49,11 @@ TdsParam tdsInt(const QString& name, const QVariant& v, bool output = false);
 TdsParam tdsText(const QString& name, const QString& v, int chars = 0, bool output = false);  // nvarchar(chars)
 TdsParam tdsTime(const QString& name, quint8 type, quint8 scale, bool output);                // time family, Null
 
+class RawTds;
+
 class TdsClient {
 public:
-    TdsClient() = default;
+    TdsClient();
     ~TdsClient();
     TdsClient(const TdsClient&) = delete;
     TdsClient& operator=(const TdsClient&) = delete;
@@ -72,7 +75,7 @@ public:
 private:
     bool send(quint8 type, const QByteArray& payload);
     static QByteArray headers(const QByteArray& transaction);
-    int fd_ = -1;
+    std::unique_ptr<RawTds> raw_;
     QByteArray transaction_ = QByteArray(8, '\0');
 };
 
