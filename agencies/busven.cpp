@@ -53,8 +53,10 @@ busven::busven(QWidget* parent) : QDialog(parent)
 
     connect(b_buscar, &QPushButton::clicked, this, &busven::b_buscar_Click);
     connect(b_salir, &QPushButton::clicked, this, &busven::b_salir_Click);
+}
 
-    // The window's load.
+void busven::Form_Load()
+{
     move(px(6700), px(3200));
     lista->clear();
     lista->setHeaderLabels({QStringLiteral("Código"), QStringLiteral("Nombre")});

@@ -15,6 +15,8 @@ class busven : public QDialog {
 public:
     explicit busven(QWidget* parent = nullptr);
 
+    // Places the window and sets up the empty list; nothing is searched until asked.
+    void Form_Load();
     void b_buscar_Click();
     void b_salir_Click();
 

@@ -48,8 +48,6 @@ copven::copven(QWidget* parent) : core::ModalList(QStringLiteral("Copiar Agencia
     connect(lista, &QTreeWidget::itemClicked, this, [this] { typeAhead_->clearBox(); });
 
     typeAhead_ = new core::TypeAhead(lista, tx_busc, core::TypeAhead::listRows(lista, kCodeColumn));
-
-    Form_Load();
 }
 
 void copven::Form_Load()

@@ -20,6 +20,8 @@ class copven : public core::ModalList {
 public:
     explicit copven(QWidget* parent = nullptr);
 
+    // Reads the source from the tree's selected node and lists the group's other agencies.
+    void Form_Load();
     void b_aceptar_Click();
     void b_cancelar_Click();
     // A click on a column's header: the first column's ticks or unticks every row.
@@ -35,7 +37,6 @@ public:
     const QString& sourceCode() const { return sourceCode_; }
 
 private:
-    void Form_Load();
     void copySelected();
 
     QString sourceCode_;

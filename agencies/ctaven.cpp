@@ -495,10 +495,7 @@ void ctaven::b_incluir_Click()
 {
     if (!rightsGranted()) return;
     core::formMode = 1;
-    {
-        ctaven_e editor(this);
-        ui::execDialog(&editor);
-    }
+    core::runChild<ctaven_e>(this);
     cargar_ven();
     focusTree();
 }
@@ -511,10 +508,7 @@ void ctaven::b_modificar_Click()
     }
     if (!selectedAgency()) return;
     core::formMode = 2;
-    {
-        ctaven_e editor(this);
-        ui::execDialog(&editor);
-    }
+    core::runChild<ctaven_e>(this);
     refrescar_ven();
     focusTree();
 }
@@ -563,21 +557,14 @@ void ctaven::copiar_ven()
     }
     if (!selectedAgency()) return;
     bool copied = false;
-    {
-        copven copy(this);
-        ui::execDialog(&copy);
-        copied = copy.copyDone;
-    }
+    core::runChildThenRead<copven>(this, [&copied](const copven& copy) { copied = copy.copyDone; });
     if (copied) cargar_ven();
     focusTree();
 }
 
 void ctaven::buscar_ven()
 {
-    {
-        busven search(this);
-        ui::execDialog(&search);
-    }
+    core::runChild<busven>(this);
     focusTree();
 }
 

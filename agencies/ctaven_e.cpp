@@ -45,7 +45,6 @@ ctaven_e::ctaven_e(QWidget* parent)
     setObjectName(QStringLiteral("ctaven_e"));
     buildLayout();
     installRules();
-    Form_Load();
 }
 
 void ctaven_e::buildLayout()

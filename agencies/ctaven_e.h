@@ -18,6 +18,8 @@ class ctaven_e : public core::EditorDialog {
 public:
     explicit ctaven_e(QWidget* parent = nullptr);
 
+    // Fills the boxes for formMode: defaults for a new agency, else the tree's selected one.
+    void Form_Load();
     void b_aceptar_Click();
     void b_cancelar_Click();
     // The sale-mode rule: "POSTPAGO" opens the credit limit, anything else shuts it.
@@ -35,7 +37,6 @@ public:
 private:
     void buildLayout();
     void installRules();
-    void Form_Load();
     void fillFromTree();
 
     // A stored status the status box cannot show (none of its three texts): kept as stored

@@ -108,11 +108,6 @@ void parprn::b_aceptar_Click()
 
 void parprn::b_cancelar_Click() { reject(); }
 
-void showParprn()
-{
-    parprn dialog(MainWindow::instance());
-    if (!dialog.Form_Load()) return;
-    ui::execDialog(&dialog);
-}
+void showParprn() { runChild<parprn>(MainWindow::instance()); }
 
 } // namespace core

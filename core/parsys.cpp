@@ -65,8 +65,6 @@ parsys::parsys(QWidget* parent) : QDialog(parent)
 
     connect(b_aceptar, &QPushButton::clicked, this, &parsys::b_aceptar_Click);
     connect(b_cancelar, &QPushButton::clicked, this, &parsys::b_cancelar_Click);
-
-    Form_Load();
 }
 
 QString parsys::factorShown(const QString& factor)
@@ -147,10 +145,6 @@ void parsys::b_aceptar_Click()
 
 void parsys::b_cancelar_Click() { reject(); }
 
-void showParsys()
-{
-    parsys dialog(MainWindow::instance());
-    ui::execDialog(&dialog);
-}
+void showParsys() { runChild<parsys>(MainWindow::instance()); }
 
 } // namespace core

@@ -5,11 +5,13 @@
 
 #include "platform/ui/ui.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 namespace core {
@@ -69,14 +71,27 @@ T* openWorkWindow()
     return w;
 }
 
+// Runs a child's Form_Load; false when the load refused the window (a Form_Load that
+// answers false has shown why), so that it does not open.
+template <class T>
+bool loadChild(T& child)
+{
+    if constexpr (std::is_same_v<decltype(child.Form_Load()), bool>)
+        return child.Form_Load();
+    else
+        child.Form_Load();
+    return true;
+}
+
 // The one way a window opens a child window: the child is built over the window that opens
 // it (`opener`, its parent, after any arguments of its own), loaded by its Form_Load and run
-// modally; it is gone once it closes. Returns the dialog's result.
+// modally; it is gone once it closes. Returns the dialog's result (rejected when its load
+// refused it).
 template <class T, class Opener, class... Args>
 int runChild(Opener* opener, Args&&... args)
 {
     T child(std::forward<Args>(args)..., opener);
-    child.Form_Load();
+    if (!loadChild(child)) return QDialog::Rejected;
     return ui::execDialog(&child);
 }
 
@@ -86,8 +101,7 @@ template <class T, class Opener, class Closed, class... Args>
 int runChildThenRead(Opener* opener, Closed&& closed, Args&&... args)
 {
     T child(std::forward<Args>(args)..., opener);
-    child.Form_Load();
-    const int result = ui::execDialog(&child);
+    const int result = loadChild(child) ? ui::execDialog(&child) : int(QDialog::Rejected);
     closed(child);
     return result;
 }

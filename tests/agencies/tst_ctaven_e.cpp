@@ -355,6 +355,7 @@ private slots:
         core::formMode = 1;
         fx_.env->bindSession(QStringLiteral("B01"));
         ctaven_e e;
+        e.Form_Load();
         e.show();
         QWidget* w = e.findChild<QWidget*>(box);
         QVERIFY(w);
@@ -377,6 +378,7 @@ private slots:
         core::formMode = 1;
         fx_.env->bindSession(QStringLiteral("B01"));
         ctaven_e e;
+        e.Form_Load();
         e.show();
         QVERIFY(focusBox(e.tx_limcre));
         typeText(e.tx_limcre, QStringLiteral("500"));
@@ -407,6 +409,7 @@ private slots:
         core::groupCode = QStringLiteral("B01");
         core::groupName = QStringLiteral("BANCA DEMO");
         ctaven_e e;
+        e.Form_Load();
         QCOMPARE(e.windowTitle(), QStringLiteral("Agencias - Incluir"));
         QCOMPARE(e.tx_staven->currentText(), QStringLiteral("ACTIVO"));
         QCOMPARE(e.tx_pagven->currentText(), QStringLiteral("ARRIBA Y ABAJO"));

@@ -102,6 +102,7 @@ private slots:
         QFETCH(QString, shown);
         core::FACTOR_VEN = factor;
         core::parsys d;
+        d.Form_Load();
         QCOMPARE(d.windowTitle(), QStringLiteral("Parámetros Generales"));
         QCOMPARE(d.tx_vend->text(), QStringLiteral("GRUPO UNO"));
         QCOMPARE(d.tx_facx->text(), shown);
@@ -132,6 +133,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, expected);
         core::parsys d;
+        d.Form_Load();
         d.tx_facx->setText(start);
         d.tx_facx->setCursorPosition(0);
         if (selectAll) d.tx_facx->selectAll();
@@ -141,6 +143,7 @@ private slots:
     void parsysFactorBackspace()
     {
         core::parsys d;
+        d.Form_Load();
         d.tx_facx->setText(QStringLiteral("1.5"));
         d.tx_facx->selectAll();
         QTest::keyClick(d.tx_facx, Qt::Key_Backspace);  // with a selection: the box empties
@@ -200,6 +203,7 @@ private slots:
 
         // Opened again, the dialog shows what was saved.
         core::parsys again;
+        again.Form_Load();
         QCOMPARE(again.tx_vend->text(), savedName);
         QCOMPARE(again.tx_facx->text(), core::parsys::factorShown(savedFactor));
     }
