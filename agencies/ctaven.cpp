@@ -63,21 +63,17 @@ QString quotaText(const QVariant& v)
     return core::decimalText(v.toDouble() / core::SYSTEM_MOD);
 }
 
-const core::MenuRegistrar openItem(QStringLiteral("act_ven"), [] {
-    ctaven* w = core::instance<ctaven>();
-    if (core::MainWindow* main = core::MainWindow::instance())
-        main->showChild(w);
-    else
-        w->show();
-});
-const core::MenuRegistrar popupIncluir(QStringLiteral("ven_incluir"), [] { core::instance<ctaven>()->b_incluir_Click(); });
-const core::MenuRegistrar popupModificar(QStringLiteral("ven_modificar"), [] { core::instance<ctaven>()->b_modificar_Click(); });
-const core::MenuRegistrar popupEliminar(QStringLiteral("ven_eliminar"), [] { core::instance<ctaven>()->b_eliminar_Click(); });
-const core::MenuRegistrar popupPlexa(QStringLiteral("ven_plexa"), [] { core::instance<ctaven>()->b_plexa_Click(); });
-const core::MenuRegistrar popupAgencia(QStringLiteral("ven_agencia"), [] { core::instance<ctaven>()->b_agencia_Click(); });
-const core::MenuRegistrar popupImprimir(QStringLiteral("ven_imprimir"), [] { core::instance<ctaven>()->imprimir_ven(); });
-const core::MenuRegistrar popupBuscar(QStringLiteral("ven_buscar"), [] { core::instance<ctaven>()->buscar_ven(); });
-const core::MenuRegistrar popupCopiar(QStringLiteral("ven_copiar"), [] { core::instance<ctaven>()->copiar_ven(); });
+const core::MenuRegistrar openItem(QStringLiteral("act_ven"), [] { core::openWorkWindow<ctaven>(); });
+const core::PopupItems<ctaven> popupItems{
+    {"ven_incluir", &ctaven::b_incluir_Click},
+    {"ven_modificar", &ctaven::b_modificar_Click},
+    {"ven_eliminar", &ctaven::b_eliminar_Click},
+    {"ven_plexa", &ctaven::b_plexa_Click},
+    {"ven_agencia", &ctaven::b_agencia_Click},
+    {"ven_imprimir", &ctaven::imprimir_ven},
+    {"ven_buscar", &ctaven::buscar_ven},
+    {"ven_copiar", &ctaven::copiar_ven}
+};
 
 void setPopupItemEnabled(const QString& name, bool on)
 {
@@ -159,9 +155,13 @@ ctaven::ctaven(QWidget* parent) : core::ListWindow(QStringLiteral("Agencias"), p
     rows_.resize(1);
     nodes_.resize(1, nullptr);
     buildLayout();
-    move(px(300), px(500));
+}
 
-    // The window's load.
+ctaven::~ctaven() = default;
+
+void ctaven::Form_Load()
+{
+    move(px(300), px(500));
     cargar_ven();
     rightsAtLoad_ = core::groupAccountKind == 1;
     if (!rightsAtLoad_) {
@@ -171,8 +171,6 @@ ctaven::ctaven(QWidget* parent) : core::ListWindow(QStringLiteral("Agencias"), p
     setPopupItemEnabled(QStringLiteral("ven_incluir"), rightsAtLoad_);
     setPopupItemEnabled(QStringLiteral("ven_eliminar"), rightsAtLoad_);
 }
-
-ctaven::~ctaven() = default;
 
 void ctaven::buildLayout()
 {

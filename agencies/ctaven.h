@@ -62,6 +62,10 @@ public:
     explicit ctaven(QWidget* parent = nullptr);
     ~ctaven() override;
 
+    // The window's load: the tree of the group's agencies, and the rights of the group's
+    // account at this moment (inserting and deleting need them).
+    void Form_Load();
+
     // Public operations (buttons and the main window's popup `menuven`).
     void b_incluir_Click();
     void b_modificar_Click();

@@ -58,6 +58,7 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         agencies::ctaven window;
+        window.Form_Load();
         window.resize(1000, 700);
         window.show();
         QApplication::processEvents();
