@@ -44,12 +44,8 @@ mensajes::mensajes(QWidget* parent) : core::ListWindow(QStringLiteral("Mensajes"
 
 void mensajes::buildLayout()
 {
-    lista = core::makeFlatList(this, {.headers = {QStringLiteral("Número"), QStringLiteral("Fecha"), QStringLiteral("Hora"),
-                                                  QStringLiteral("Texto")},
-                                      .widthTwips = 8900,
-                                      .heightTwips = 4550,
-                                      .headerAlignment = Qt::AlignLeft | Qt::AlignVCenter,
-                                      .headerMoves = false});
+    lista = makeUserList(
+        this, {QStringLiteral("Número"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Texto")}, 8900);
     lista->setUniformRowHeights(false);  // a message of several lines takes as many
 
     b_incluir = core::makeButton(QStringLiteral("b_incluir"), QStringLiteral("Incluir"), this);

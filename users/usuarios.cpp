@@ -48,12 +48,8 @@ usuarios::usuarios(QWidget* parent) : core::ListWindow(QStringLiteral("Usuarios"
 
 void usuarios::buildLayout()
 {
-    lista = core::makeFlatList(this, {.headers = {QStringLiteral("Usuario"), QStringLiteral("Clave"), QStringLiteral("Agencia"),
-                                                  QStringLiteral("Caja")},
-                                      .widthTwips = 7950,
-                                      .heightTwips = 4550,
-                                      .headerAlignment = Qt::AlignLeft | Qt::AlignVCenter,
-                                      .headerMoves = false});
+    lista = makeUserList(
+        this, {QStringLiteral("Usuario"), QStringLiteral("Clave"), QStringLiteral("Agencia"), QStringLiteral("Caja")}, 7950);
 
     b_incluir = core::makeButton(QStringLiteral("b_incluir"), QStringLiteral("Incluir"), this);
     b_modificar = core::makeButton(QStringLiteral("b_modificar"), QStringLiteral("Modificar"), this);
