@@ -120,7 +120,7 @@ void movbco::cargar_movimientos_bco()
         const BankMovement& m = rows_.emplace_back(BankMovement{f("codbco"), f("nombco"), f("tipmov"), f("nummov"),
                                                                 f("concep"), f("monto"), f("codven"), f("nomven")});
         auto* item = new QTreeWidgetItem({codeAndShortName(m.codbco, m.nombco), m.tipmov.toString(), m.nummov.toString(),
-                                          m.concep.toString(), core::formato_monto(m.monto),
+                                          m.concep.toString(), core::amountCell(m.monto),
                                           codeAndShortName(m.codven, m.nomven)});
         item->setTextAlignment(cType, Qt::AlignHCenter | Qt::AlignVCenter);
         item->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);

@@ -91,10 +91,11 @@ void movdpo::cargar_depositos_pendientes()
         d.codven = c.text(QStringLiteral("codven"));
         d.codbco = c.text(QStringLiteral("codbco"));
         d.numero = c.text(QStringLiteral("numero"));
-        d.monto = c.field(QStringLiteral("monto")).toLongLong();
+        const QVariant monto = c.field(QStringLiteral("monto"));
+        d.monto = monto.toLongLong();
         rows_.push_back(d);
         auto* item = new QTreeWidgetItem({QString(), QLocale().toString(d.fecmov, QLocale::ShortFormat), d.codven,
-                                          d.codbco, d.numero, core::formato_monto(d.monto)});
+                                          d.codbco, d.numero, core::amountCell(monto)});
         item->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
         core::setRowIndex(item, int(rows_.size()) - 1);
         lista->addTopLevelItem(item);

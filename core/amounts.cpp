@@ -272,6 +272,8 @@ QString formato_monto(const QVariant& valor, bool* ok)
     return sign + text;
 }
 
+QString amountCell(const QVariant& valor) { return valor.isNull() ? QString() : formato_monto(valor); }
+
 namespace {
 // Grouped mode: the plain number of currency units, "," before a fraction.
 bool unitsText(const QVariant& valor, QString& out)

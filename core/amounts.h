@@ -32,6 +32,9 @@ QString rellenar_der(const QVariant& texto, int largo, const QString& relleno = 
 // A stored amount with two decimals, half-up on the third decimal, no grouping; anything
 // that rounds to zero is "0".
 QString formato_monto(const QVariant& valor, bool* ok = nullptr);
+// A stored amount in a list's cell: formato_monto, and an empty cell for a Null amount (a
+// missing amount is not 0).
+QString amountCell(const QVariant& valor);
 // By display mode: formato_monto in two-decimals mode; in grouped mode the plain number
 // of currency units (a fraction keeps "," since "." groups thousands), and for
 // mostrar_monto_miles that text grouped by separar_miles.

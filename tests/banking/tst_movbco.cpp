@@ -97,6 +97,24 @@ private slots:
         QCOMPARE(widthTwips(w->lista, 3), 2400);
     }
 
+    void aNullAmountShowsAnEmptyCell()
+    {
+        testenv::dropConstraints(fx_.server(), QStringLiteral("bank_movements"));
+        exec(fx_.server(), "UPDATE bank_movements SET monto = NULL WHERE nummov = '100001'");
+        movbco* w = open();
+        QVERIFY(w);
+        QCOMPARE(w->lista->topLevelItemCount(), 22);
+        selectNumber(w, QStringLiteral("100001"));
+        QVERIFY(w->lista->currentItem());
+        QCOMPARE(w->lista->currentItem()->text(4), QString());
+        const std::optional<banking::BankMovement> row = w->currentMovement();
+        QVERIFY(row);
+        QVERIFY(row->monto.isNull());
+        // The other rows keep their amounts.
+        selectNumber(w, QStringLiteral("ND-02"));
+        QCOMPARE(w->lista->currentItem()->text(4), QStringLiteral("-120.00"));
+    }
+
     void conceptNarrowsAboveTwentyRows_data()
     {
         QTest::addColumn<int>("rows");

@@ -98,6 +98,22 @@ private slots:
         QCOMPARE(width, 2760 / 15 * 15);
     }
 
+    void aNullAmountShowsAnEmptyCell()
+    {
+        testenv::dropConstraints(fx_.server(), QStringLiteral("deposits"));
+        exec(fx_.server(), "UPDATE deposits SET monto = NULL WHERE grp = 'B01' AND numero LIKE '100001%'");
+        QStringList amounts;
+        int row = -1;
+        QVERIFY(run([&](movdpo* p) {
+            amounts = columnTexts(p->lista, 5);
+            row = rowOfNumber(p->lista, QStringLiteral("100001"));
+        }));
+        QCOMPARE(amounts.size(), 13);
+        QVERIFY(row >= 0);
+        QCOMPARE(amounts.at(row), QString());
+        QCOMPARE(amounts.count(QString()), 1);  // the other rows keep their amounts
+    }
+
     void agencyColumnWidth_data()
     {
         QTest::addColumn<int>("rows");

@@ -41,4 +41,13 @@ inline void exec(server::Server& s, const QString& sql, const QVariantList& bind
     s.run([&](server::Call& c) { c.exec(sql, binds); });
 }
 
+// Rebuilds a table without its constraints, its rows kept: a case can then store what the
+// operator's server may hold but the stand-in's table refuses (a Null amount).
+inline void dropConstraints(server::Server& s, const QString& table)
+{
+    exec(s, QStringLiteral("CREATE TABLE loose_copy AS SELECT * FROM ") + table);
+    exec(s, QStringLiteral("DROP TABLE ") + table);
+    exec(s, QStringLiteral("ALTER TABLE loose_copy RENAME TO ") + table);
+}
+
 } // namespace testenv
