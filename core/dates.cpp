@@ -40,6 +40,7 @@ DatePicker::DatePicker(QWidget* parent, const QString& displayFormat) : QDateEdi
 {
     setDisplayFormat(displayFormat);
     setCalendarPopup(true);
+    setDateRange(kFirstServerDate, kLastServerDate);
     reported_ = date();
     // A change the user did not make (the program set the date) is the new date compared against.
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate& d) {
@@ -48,11 +49,17 @@ DatePicker::DatePicker(QWidget* parent, const QString& displayFormat) : QDateEdi
     });
     connect(calendarWidget(), &QCalendarWidget::clicked, this, [this] { report(); });
     connect(calendarWidget(), &QCalendarWidget::activated, this, [this] { report(); });
-    connect(this, &QDateEdit::editingFinished, this, [this] { report(); });
+    connect(this, &QDateEdit::editingFinished, this, [this] {
+        if (!settleTyped()) report();
+    });
 }
 
 void DatePicker::setDateFromCode(const QDate& d)
 {
+    typedDay_.clear();
+    typedMonth_.clear();
+    typedYear_.clear();
+    refusedDigit_ = false;
     setDate(d);
     reported_ = date();
 }
@@ -67,15 +74,72 @@ void DatePicker::stepBy(int steps)
 
 void DatePicker::keyPressEvent(QKeyEvent* event)
 {
+    const QString text = event->text();
+    const bool digit = text.size() == 1 && text.at(0) >= u'0' && text.at(0) <= u'9';
+    const bool separator = text == QLatin1String("-") || text == QLatin1String("/") || text == QLatin1String(".");
+    // Qt's own parsing fits a day into its month as the parts are typed (31-02 becomes
+    // 28-02): the digits are kept by part and judged together once the date is typed.
+    QString* part = nullptr;
+    if (digit) {
+        if (typedDay_.isEmpty() && typedMonth_.isEmpty() && typedYear_.isEmpty()) beforeTyping_ = date();
+        switch (currentSection()) {
+        case QDateTimeEdit::DaySection: part = &typedDay_; break;
+        case QDateTimeEdit::MonthSection: part = &typedMonth_; break;
+        case QDateTimeEdit::YearSection: part = &typedYear_; break;
+        default: break;
+        }
+    } else if (!separator) {
+        const int k = event->key();
+        // Enter and Tab end the typing: judge it before the box reports its date.
+        if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab || k == Qt::Key_Backtab) settleTyped();
+        typedDay_.clear();
+        typedMonth_.clear();
+        typedYear_.clear();
+        refusedDigit_ = false;
+    }
+    if (part) {
+        if (part->size() >= (part == &typedYear_ ? 4 : 2)) part->clear();
+        *part += text;
+    }
+    const QLineEdit* edit = lineEdit();
+    const QString textBefore = edit ? edit->text() : QString();
+    const int caretBefore = edit ? edit->cursorPosition() : 0;
     ++userInput_;
     QDateEdit::keyPressEvent(event);
     --userInput_;
-    // A typed date is complete once its text is as long as the format and the caret
-    // stands after the last digit.
-    const bool digit = !event->text().isEmpty() && event->text().at(0).isDigit();
-    const QLineEdit* edit = lineEdit();
-    if (digit && edit && edit->text().size() == displayFormat().size() && edit->cursorPosition() == edit->text().size())
-        report();
+    if (part && edit && edit->text() == textBefore && edit->cursorPosition() == caretBefore) refusedDigit_ = true;
+    // A typed date is complete once its last part is typed whole and the caret stands
+    // after it.
+    const bool lastPart = currentSectionIndex() == sectionCount() - 1;
+    const QString* last = nullptr;
+    switch (sectionAt(sectionCount() - 1)) {
+    case QDateTimeEdit::DaySection: last = &typedDay_; break;
+    case QDateTimeEdit::MonthSection: last = &typedMonth_; break;
+    default: last = &typedYear_; break;
+    }
+    if (digit && edit && lastPart && last->size() == (last == &typedYear_ ? 4 : 2)
+        && edit->cursorPosition() == edit->text().size())
+        settleTyped();
+}
+
+bool DatePicker::settleTyped()
+{
+    if (typedDay_.isEmpty() && typedMonth_.isEmpty() && typedYear_.isEmpty()) return false;
+    const int day = typedDay_.isEmpty() ? beforeTyping_.day() : typedDay_.toInt();
+    const int month = typedMonth_.isEmpty() ? beforeTyping_.month() : typedMonth_.toInt();
+    const int year = typedYear_.isEmpty() ? beforeTyping_.year() : typedYear_.toInt();
+    const bool refused = refusedDigit_;
+    typedDay_.clear();
+    typedMonth_.clear();
+    typedYear_.clear();
+    refusedDigit_ = false;
+    const QDate typed(year, month, day);
+    const bool real = !refused && QDate::isValid(year, month, day) && typed >= minimumDate() && typed <= maximumDate();
+    ++userInput_;
+    setDate(real ? typed : beforeTyping_);
+    --userInput_;
+    if (real) report();
+    return true;
 }
 
 void DatePicker::report()

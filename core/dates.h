@@ -23,11 +23,18 @@ QString sendDate(const QDate& date);
 std::optional<QDate> readDate(const QVariant& value);
 QString showServerDate(const QVariant& value);
 
-// A date box with a calendar popup, showing "dd-mm-yyyy" unless told another format.
-// `changedByUser` is emitted once for each completed change the user makes: a day chosen in
-// the calendar, or a typed date once its last digit is in (or when the box is left or Enter
-// is pressed with a date not reported yet). Setting the date from code (setDate) reports
-// nothing, and neither does a change back to the date last reported.
+// The days the server's date type holds.
+inline const QDate kFirstServerDate{1753, 1, 1};
+inline const QDate kLastServerDate{9999, 12, 31};
+
+// A date box with a calendar popup, showing "dd-mm-yyyy" unless told another format, whose
+// days are those the server's date type holds. `changedByUser` is emitted once for each
+// completed change the user makes: a day chosen in the calendar, or a typed date once its
+// last digit is in (or when the box is left or Enter is pressed with a date not reported
+// yet). A typed date is the digits typed into each part over the date shown before; when it
+// does not exist or lies out of the range (31-02, month 13, year 0000) it is not taken: the
+// box goes back to the date it showed and reports nothing. Setting the date from code
+// (setDate) reports nothing, and neither does a change back to the date last reported.
 class DatePicker : public QDateEdit {
     Q_OBJECT
 public:
@@ -48,9 +55,14 @@ protected:
 
 private:
     void report();
+    // Takes the typed digits over the date shown before typing: true when there were any.
+    bool settleTyped();
 
     QDate reported_;
     int userInput_ = 0;
+    QDate beforeTyping_;
+    QString typedDay_, typedMonth_, typedYear_;
+    bool refusedDigit_ = false;  // Qt refused a digit of the typing (month 13, day 00)
 };
 
 } // namespace core

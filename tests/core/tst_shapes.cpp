@@ -526,6 +526,53 @@ private slots:
         QCOMPARE(spy.count(), 1);
     }
 
+    // A date typed whole is taken and reported once when it exists and the server's date
+    // type can hold it; otherwise the box goes back to its last date and reports nothing.
+    void pickerTakesOnlyRealDates_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("taken");
+        QTest::addColumn<int>("reports");
+        const QDate before(2026, 1, 2);
+        QTest::newRow("a real date") << "15032026" << QDate(2026, 3, 15) << 1;
+        QTest::newRow("29 February of a leap year") << "29022028" << QDate(2028, 2, 29) << 1;
+        QTest::newRow("31 February") << "31022026" << before << 0;
+        QTest::newRow("29 February of another year") << "29022026" << before << 0;
+        QTest::newRow("31 April") << "31042026" << before << 0;
+        QTest::newRow("month 13") << "01132026" << before << 0;
+        QTest::newRow("day 00") << "00012026" << before << 0;
+        QTest::newRow("year 0000") << "12010000" << before << 0;
+        QTest::newRow("first day of the range") << "01011753" << QDate(1753, 1, 1) << 1;
+        QTest::newRow("day before the range") << "31121752" << before << 0;
+        QTest::newRow("last day of the range") << "31129999" << QDate(9999, 12, 31) << 1;
+    }
+    void pickerTakesOnlyRealDates()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QDate, taken);
+        QFETCH(int, reports);
+        QWidget window;
+        auto* picker = new core::DatePicker(&window);
+        auto* other = new QLineEdit(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(picker);
+        layout->addWidget(other);
+        QCOMPARE(picker->minimumDate(), QDate(1753, 1, 1));
+        QCOMPARE(picker->maximumDate(), QDate(9999, 12, 31));
+        QSignalSpy spy(picker, &core::DatePicker::changedByUser);
+        picker->setDateFromCode(QDate(2026, 1, 2));
+        QVERIFY(activate(&window));
+        picker->setFocus();
+        picker->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(picker, typed);
+        QTest::keyClick(picker, Qt::Key_Return);
+        other->setFocus();
+        QCOMPARE(picker->date(), taken);
+        QCOMPARE(picker->text(), core::showDate(taken));
+        QCOMPARE(spy.count(), reports);
+        if (reports) QCOMPARE(spy.at(0).at(0).toDate(), taken);
+    }
+
     void pickerReportsACalendarChoice()
     {
         core::DatePicker picker;

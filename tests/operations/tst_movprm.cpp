@@ -196,6 +196,22 @@ private slots:
         QCOMPARE(row(w->lista, rowOfCode(w->lista, QStringLiteral("001"))).at(4), QStringLiteral("Procesado"));
     }
 
+    // A day that does not exist is not taken: the box keeps its day and nothing is loaded.
+    void typingAnImpossibleDateLoadsNothing()
+    {
+        movprm* w = open();
+        const QStringList shown = testenv::columnTexts(w->lista, 0);
+        fx_.server().clearCounters();
+        w->tx_fech->setFocus();
+        w->tx_fech->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(w->tx_fech, QStringLiteral("31022026"));
+        QTest::keyClick(w->tx_fech, Qt::Key_Return);
+        QCOMPARE(w->tx_fech->date(), kWorkDate);
+        QCOMPARE(w->tx_fech->text(), core::showDate(kWorkDate));
+        QCOMPARE(fx_.server().executions(QStringLiteral("dstprm")), 0);
+        QCOMPARE(testenv::columnTexts(w->lista, 0), shown);
+    }
+
     void lostConnectionKeepsTheRows()
     {
         movprm* w = open();
