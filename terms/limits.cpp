@@ -76,7 +76,9 @@ QString limitText(qint64 stored, bool minimum)
 {
     if (minimum && double(stored) < core::SYSTEM_MOD) return core::mostrar_monto(stored);
     if (core::SYSTEM_MOD == 0) return QStringLiteral("0");
-    return core::separar_miles(QVariant(core::decimalText(double(stored) / core::SYSTEM_MOD)));
+    // Grouped mode writes a fraction with "," as the amount routines do ("." groups thousands).
+    if (core::groupedMode()) return core::mostrar_monto_miles(stored);
+    return core::decimalText(double(stored) / core::SYSTEM_MOD);
 }
 
 const QStringList& limitNames()

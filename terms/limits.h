@@ -40,7 +40,7 @@ enum class SubUnits {
 std::vector<LimitItem> limitItems(const LimitRange& range, SubUnits subUnits);
 
 // The text a stored limit shows: a minimum below one unit as an amount, anything else as
-// whole units grouped by thousands in the grouped display mode.
+// units: in the grouped display mode grouped by thousands, a fraction after ",".
 QString limitText(qint64 stored, bool minimum);
 
 // The eight limits, in the order of the window's lists and of the save.

@@ -16,7 +16,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
@@ -79,8 +78,7 @@ QString commissionText(const QVariant& value)
 QString quotaText(const QVariant& value)
 {
     if (value.isNull() || core::SYSTEM_MOD == 0) return QString();
-    QString text = core::decimalText(value.toDouble() / core::SYSTEM_MOD);
-    return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    return core::decimalText(value.toDouble() / core::SYSTEM_MOD);
 }
 
 QString prizeText(const QVariant& value)
@@ -182,7 +180,7 @@ void LotteryParamsList::buildLayout()
     lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lista->setMinimumSize(px(11400), px(3700));
     lista->header()->setSectionsMovable(false);
-    lista->viewport()->installEventFilter(this);
+    core::onListDoubleClick(lista, [this] { lista_DblClick(); });
     b_modificar = new QPushButton(QStringLiteral("Modificar"), this);
     b_modificar->setObjectName(QStringLiteral("b_modificar"));
     b_salir = new QPushButton(QStringLiteral("Salir"), this);
@@ -401,16 +399,6 @@ bool LotteryParamsList::grabar_loterias()
         }
         return true;
     });
-}
-
-bool LotteryParamsList::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == lista->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        // Also on an empty list, which then answers that there is nothing to modify.
-        lista_DblClick();
-        return true;
-    }
-    return core::ModalList::eventFilter(watched, event);
 }
 
 } // namespace terms

@@ -42,8 +42,8 @@ bool isCommission(int cell);
 bool isQuota(int cell);
 bool isPrize(int cell);
 
-// Cell texts. Commissions with "." as decimal point; quotas divided by the amount scale
-// with the user's decimal separator; prizes as delivered; a Null value is an empty cell.
+// Cell texts. Commissions with "." as decimal point; quotas divided by the amount scale,
+// with "." too; prizes as delivered; a Null value is an empty cell.
 QString commissionText(const QVariant& value);
 QString quotaText(const QVariant& value);
 QString prizeText(const QVariant& value);
@@ -120,7 +120,6 @@ public:
 protected:
     // Runs the variant's editor over this list.
     virtual void runEditor() = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildLayout();

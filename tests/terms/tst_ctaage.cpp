@@ -93,6 +93,37 @@ private slots:
         }
     }
 
+    // A stored limit's text, under a locale whose decimal point is ",": grouped mode keeps
+    // the fraction after ",", two-decimals mode after ".".
+    void limitTexts_data()
+    {
+        QTest::addColumn<bool>("grouped");
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<bool>("minimum");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("grouped 1.5") << true << qint64(150000000) << false << "1,5";
+        QTest::newRow("grouped 2.5") << true << qint64(250000000) << false << "2,5";
+        QTest::newRow("grouped 1234.5") << true << qint64(123450000000) << false << "1.234,5";
+        QTest::newRow("grouped 5000") << true << qint64(500000000000) << false << "5.000";
+        QTest::newRow("grouped 3") << true << qint64(300000000) << true << "3";
+        QTest::newRow("two decimals 1.5") << false << qint64(150000000) << false << "1.5";
+        QTest::newRow("two decimals 1234.5") << false << qint64(123450000000) << false << "1234.5";
+        QTest::newRow("two decimals minimum 0.05") << false << qint64(5000000) << true << "0.05";
+    }
+    void limitTexts()
+    {
+        QFETCH(bool, grouped);
+        QFETCH(qint64, stored);
+        QFETCH(bool, minimum);
+        QFETCH(QString, shown);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        core::JUGADA_SYS = grouped ? kScale * 1000000 : kScale;
+        const QString text = terms::limitText(stored, minimum);
+        QLocale::setDefault(before);
+        QCOMPARE(text, shown);
+    }
+
     void showsTheSelectedAgency()
     {
         QVERIFY(fx_.openTree("001"));

@@ -105,6 +105,26 @@ private slots:
         QVERIFY(!flags);  // the load's own ticks change nothing
     }
 
+    // Quota cells write their fraction with "." whatever the user's locale.
+    void quotaCellsUseAPoint_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("12.5 units") << QVariant(qint64(1250000000)) << "12.5";
+        QTest::newRow("1500 units") << QVariant(qint64(150000000000)) << "1500";
+        QTest::newRow("Null") << QVariant() << "";
+    }
+    void quotaCellsUseAPoint()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, shown);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        const QString text = terms::quotaText(stored);
+        QLocale::setDefault(before);
+        QCOMPARE(text, shown);
+    }
+
     void nameColumnNarrowsAbove15Rows_data()
     {
         QTest::addColumn<int>("rows");
