@@ -1,6 +1,7 @@
 #include "banking/bankrows.h"
 
 #include "core/amounts.h"
+#include "core/dates.h"
 
 #include <QStringList>
 
@@ -9,6 +10,12 @@ namespace banking {
 QString codeAndShortName(const QVariant& code, const QVariant& name)
 {
     return code.toString() + QStringLiteral(" - ") + name.toString().left(20);
+}
+
+QStringList groupDepositCells(const QVariant& fecmov, const QVariant& codbco, const QVariant& numero, const QVariant& monto)
+{
+    return {core::showServerDate(fecmov), codbco.toString(), numero.toString(),
+            core::amountCell(monto)};
 }
 
 QString paddedCode(const QString& typed) { return core::rellenar_izq(typed, 3, QStringLiteral("0")); }

@@ -31,6 +31,10 @@ struct MovementKey {
 // type, the number trimmed.
 MovementKey movementKeyOf(const QString& bankText, const QString& typeText, const QString& numberText);
 
+// The cells of a row of the group's deposits: the date dd-mm-yyyy (a text as delivered), the
+// account, the number and the amount with two decimals, empty when the amount is Null.
+QStringList groupDepositCells(const QVariant& fecmov, const QVariant& codbco, const QVariant& numero, const QVariant& monto);
+
 // The warning of a reported deposit whose processing the server refused (ten blanks
 // follow it, as after every warning that is no editor's).
 QString refusedDepositText(const QString& number);

@@ -66,7 +66,7 @@ void ctabco::buildLayout()
     connect(b_eliminar, &QPushButton::clicked, this, &ctabco::b_eliminar_Click);
     connect(b_depot, &QPushButton::clicked, this, &ctabco::b_depot_Click);
     connect(b_salir, &QPushButton::clicked, this, &ctabco::closeWindow);
-    connect(lista, &QTreeWidget::itemDoubleClicked, this, [this] { b_modificar_Click(); });
+    core::onListDoubleClick(lista, [this] { b_modificar_Click(); });
 }
 
 void ctabco::Form_Load()

@@ -86,7 +86,7 @@ void movbco::buildLayout()
     connect(b_eliminar, &QPushButton::clicked, this, &movbco::b_eliminar_Click);
     connect(b_depositos, &QPushButton::clicked, this, &movbco::b_depositos_Click);
     connect(b_salir, &QPushButton::clicked, this, &movbco::closeWindow);
-    connect(lista, &QTreeWidget::itemDoubleClicked, this, [this] { b_modificar_Click(); });
+    core::onListDoubleClick(lista, [this] { b_modificar_Click(); });
     connect(tx_fech, &core::DatePicker::changedByUser, this, [this] { cargar_movimientos_bco(); });
 }
 

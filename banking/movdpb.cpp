@@ -1,5 +1,6 @@
 #include "banking/movdpb.h"
 
+#include "banking/bankrows.h"
 #include "banking/movdpb_e.h"
 
 #include "core/listwindow.h"
@@ -64,7 +65,7 @@ void movdpb::buildLayout()
     connect(b_modificar, &QPushButton::clicked, this, &movdpb::b_modificar_Click);
     connect(b_eliminar, &QPushButton::clicked, this, &movdpb::b_eliminar_Click);
     connect(b_salir, &QPushButton::clicked, this, &movdpb::closeWindow);
-    connect(lista, &QTreeWidget::itemDoubleClicked, this, [this] { b_modificar_Click(); });
+    core::onListDoubleClick(lista, [this] { b_modificar_Click(); });
 }
 
 void movdpb::Form_Load()
@@ -88,8 +89,7 @@ void movdpb::cargar_depositos_banca()
     while (c.next()) {
         const GroupDeposit& d = rows_.emplace_back(GroupDeposit{c.field(QStringLiteral("fecmov")), c.field(QStringLiteral("codbco")),
                                                                 c.field(QStringLiteral("numero")), c.field(QStringLiteral("monto"))});
-        auto* item = new QTreeWidgetItem(
-            {core::showServerDate(d.fecmov), d.codbco.toString(), d.numero.toString(), core::formato_monto(d.monto)});
+        auto* item = new QTreeWidgetItem(groupDepositCells(d.fecmov, d.codbco, d.numero, d.monto));
         item->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
         core::setRowIndex(item, int(rows_.size()) - 1);
         lista->addTopLevelItem(item);

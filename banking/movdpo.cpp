@@ -15,7 +15,6 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLocale>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -71,6 +70,7 @@ void movdpo::Form_Load()
     move(px(600), px(3300));
     core::setColumns(lista, {{QStringLiteral(".."), 300}, {QStringLiteral("Fecha"), 1200}, {QStringLiteral("Agencia"), 3000},
                        {QStringLiteral("Cuenta Bancaria"), 3000}, {QStringLiteral("Número"), 1500}, {QStringLiteral("Monto"), 1500}});
+    core::fitDateColumn(lista, cDate);
     lista->headerItem()->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
     cargar_depositos_pendientes();
     checks_->resetToggle();
@@ -87,14 +87,15 @@ void movdpo::cargar_depositos_pendientes()
     rows_.clear();
     while (c.next()) {
         Deposit d;
-        d.fecmov = core::readDate(c.field(QStringLiteral("fecmov"))).value_or(QDate());
+        const QVariant delivered = c.field(QStringLiteral("fecmov"));
+        d.fecmov = core::readDate(delivered).value_or(QDate());
         d.codven = c.text(QStringLiteral("codven"));
         d.codbco = c.text(QStringLiteral("codbco"));
         d.numero = c.text(QStringLiteral("numero"));
         const QVariant monto = c.field(QStringLiteral("monto"));
         d.monto = monto.toLongLong();
         rows_.push_back(d);
-        auto* item = new QTreeWidgetItem({QString(), QLocale().toString(d.fecmov, QLocale::ShortFormat), d.codven,
+        auto* item = new QTreeWidgetItem({QString(), core::showServerDate(delivered), d.codven,
                                           d.codbco, d.numero, core::amountCell(monto)});
         item->setTextAlignment(cAmount, Qt::AlignRight | Qt::AlignVCenter);
         core::setRowIndex(item, int(rows_.size()) - 1);

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -80,9 +81,43 @@ protected:
     }
 };
 
+// Runs a handler on a left double click on a view's viewport.
+class DoubleClick final : public QObject {
+public:
+    DoubleClick(QWidget* viewport, std::function<void()> handler) : QObject(viewport), handler_(std::move(handler))
+    {
+        viewport->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonDblClick || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return false;
+        handler_();
+        return true;
+    }
+
+private:
+    std::function<void()> handler_;
+};
+
 } // namespace
 
 void noKeyboardSearch(QAbstractItemView* view) { new NoKeyboardSearch(view); }
+
+void fitDateColumn(QTreeWidget* list, int column)
+{
+    // The text, the cell's margins on both sides and room for the eliding's slack.
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    const int needed = list->fontMetrics().horizontalAdvance(QStringLiteral("00-00-0000")) + 2 * margin + 6;
+    if (list->columnWidth(column) < needed) list->setColumnWidth(column, needed);
+}
+
+void onListDoubleClick(QAbstractItemView* view, std::function<void()> handler)
+{
+    new DoubleClick(view->viewport(), std::move(handler));
+}
 
 QTreeWidget* makeFlatList(QWidget* parent, const ListLook& look)
 {

@@ -80,6 +80,15 @@ QTreeWidget* makeFlatList(QWidget* parent, const ListLook& look = {});
 // The list emptied and given its columns: (heading, width in twips) in order.
 void setColumns(QTreeWidget* list, const QList<QPair<QString, int>>& columns);
 
+// Widens a column of dates that is too narrow to show a whole "dd-mm-yyyy" in the list's
+// font, so no date is cut short; a wide enough column keeps its width.
+void fitDateColumn(QTreeWidget* list, int column);
+
+// A double click anywhere on the view, on a row or on the empty space below the rows, runs
+// the handler: a list whose double click is "Modificar" thus answers on an empty list with
+// the same notice as the button.
+void onListDoubleClick(QAbstractItemView* view, std::function<void()> handler);
+
 // Turns off the view's own keyboard search, so a character typed on it moves no row: a list
 // searches only through a type-ahead of its window, installed after this. Space still
 // reaches the view (it ticks a check box).

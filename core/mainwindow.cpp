@@ -266,11 +266,18 @@ void MainWindow::showChild(QWidget* window)
         }
     }
     // The frame takes the place the window gave itself (its Left and Top in the client area).
+    // A window that gave itself a size keeps it, else it takes the size its layout asks.
     const QPoint at = window->pos();
+    const QSize wanted = window->testAttribute(Qt::WA_Resized) ? window->size() : QSize();
     QMdiSubWindow* sub = mdi_->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->move(at);
     sub->show();
+    if (wanted.isValid()) sub->resize(wanted + (sub->size() - sub->contentsRect().size()));
+    // A window taller than the client area below its place is shortened to fit; its list
+    // then scrolls.
+    const int room = mdi_->viewport()->height() - sub->y();
+    if (sub->height() > room) sub->resize(sub->width(), std::max(room, sub->minimumSizeHint().height()));
     mdi_->setActiveSubWindow(sub);
 }
 

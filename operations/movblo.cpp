@@ -140,7 +140,7 @@ void movblo::b_eliminar_Click()
     for (QTreeWidgetItem* item : core::allItems(lista))
         if (item->isSelected())
             keys.append({blockLotteryCode(core::rawValue(item, RawCodlot).toString()),
-                         core::rawValue(item, RawNumero).toString().trimmed()});
+                         core::rawValue(item, RawNumero).toString()});
     if (!keys.isEmpty()) {
         const bool saved = core::runInTransaction([&] {
             for (const auto& [lottery, number] : keys) {

@@ -58,11 +58,7 @@ movblo_e::movblo_e(QWidget* parent)
     core::selectAllOnFocus(tx_numero->lineEdit());
     core::upperOnLeave(tx_numero->lineEdit());
     tx_numero->lineEdit()->installEventFilter(this);
-    // The amount box takes as many characters as the display mode's whole part allows.
-    core::AmountBoxRules amountRules;
-    amountRules.maxLength = int(core::decimalText(core::JUGADA_SYS / core::SYSTEM_MOD).size()) + 3;
-    core::installCupoFilter(tx_monto, amountRules);
-    core::selectAllOnFocus(tx_monto);
+    core::installQuotaBox(tx_monto);
     core::selectAllOnFocus(tx_factor);
     tx_factor->installEventFilter(this);
 

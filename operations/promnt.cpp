@@ -119,7 +119,9 @@ void promnt::buildLayout()
     mono.setStyleHint(QFont::Monospace);
     lista->setFont(mono);
     lista->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista->setMinimumSize(px(13780), px(9870));
+    // The list's own height when the screen has room; on a short screen the window is
+    // shortened and the list gives way.
+    lista->setMinimumSize(px(13780), px(2000));
 
     // Reached by the keyboard only: Enter refreshes, Escape closes.
     b_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
@@ -143,6 +145,7 @@ void promnt::buildLayout()
     setTabOrder(tx_fech, tx_num);
     setTabOrder(tx_num, tx_mon);
     setTabOrder(tx_mon, lista);
+    resize(minimumSizeHint().width(), minimumSizeHint().height() - px(2000) + px(9870));
 }
 
 void promnt::installRules()

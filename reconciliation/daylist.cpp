@@ -52,7 +52,7 @@ void AgencyDayList::layOut()
     connect(b_modificar, &QPushButton::clicked, this, &AgencyDayList::b_modificar_Click);
     connect(b_eliminar, &QPushButton::clicked, this, &AgencyDayList::b_eliminar_Click);
     connect(b_salir, &QPushButton::clicked, this, &AgencyDayList::b_salir_Click);
-    connect(lista, &QTreeWidget::itemDoubleClicked, this, [this] { b_modificar_Click(); });
+    core::onListDoubleClick(lista, [this] { b_modificar_Click(); });
 }
 
 void AgencyDayList::Form_Load()

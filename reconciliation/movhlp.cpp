@@ -95,6 +95,7 @@ void movhlp::cargar_historico()
         core::setRowIndex(item, ++n);
     }
     core::fitNameColumn(lista, {.column = cFecha, .wide = 1300, .narrow = 1040, .fit = 11}, n);
+    core::fitDateColumn(lista, cFecha);
     if (n > 0) selectItem(lista, lista->topLevelItem(0));
 }
 

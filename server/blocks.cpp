@@ -14,7 +14,7 @@
 //   sign letter after them ("x" every sign; "A" to "L", or "A" to "C" for the cacho
 //   family) when the lottery takes signs (stazod 1; "***" takes the twelve signs).
 // - `actblv` "3" deletes the block of exactly that lottery and number (0), or answers 1
-//   when there is none.
+//   when there is none; the number's trailing blanks do not count, its leading ones do.
 #include "server/server.h"
 
 namespace server {
@@ -97,8 +97,9 @@ void actblvDelete(Call& c)
         c.setReturn(1);
         return;
     }
+    // The number compares as SQL Server compares keys: trailing blanks do not count, leading ones do.
     QSqlQuery q = c.exec(QStringLiteral("DELETE FROM blocks WHERE grp = ? AND codlot = ? AND numero = ?"),
-                         {group, c.key(2).trimmed(), c.key(3).trimmed()});
+                         {group, c.key(2).trimmed(), c.key(3)});
     c.setReturn(q.numRowsAffected() > 0 ? 0 : 1);
 }
 

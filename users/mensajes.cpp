@@ -8,7 +8,6 @@
 #include "core/waitcursor.h"
 #include "core/windows.h"
 #include "platform/ui/ui.h"
-#include "users/doubleclick.h"
 #include "users/listparts.h"
 #include "users/mensajes_e.h"
 #include "users/mensajes_v.h"
@@ -62,7 +61,7 @@ void mensajes::buildLayout()
     connect(b_incluir, &QPushButton::clicked, this, &mensajes::b_incluir_Click);
     connect(b_eliminar, &QPushButton::clicked, this, &mensajes::b_eliminar_Click);
     connect(b_salir, &QPushButton::clicked, this, &mensajes::b_salir_Click);
-    onListDoubleClick(lista, [this] { lista_DblClick(); });
+    core::onListDoubleClick(lista, [this] { lista_DblClick(); });
 }
 
 void mensajes::Form_Load()
@@ -72,6 +71,7 @@ void mensajes::Form_Load()
     rows_.clear();
     lista->setColumnWidth(cNumber, px(1200));
     lista->setColumnWidth(cDate, px(1200));
+    core::fitDateColumn(lista, cDate);
     lista->setColumnWidth(cTime, px(1200));
     lista->setColumnWidth(cText, px(25000));
     cargar_mensajes();

@@ -9,7 +9,6 @@
 #include "core/typeahead.h"
 #include "core/windows.h"
 #include "platform/ui/ui.h"
-#include "users/doubleclick.h"
 #include "users/listparts.h"
 #include "users/permisos.h"
 #include "users/usuarios_e.h"
@@ -85,7 +84,7 @@ void usuarios::buildLayout()
     connect(b_eliminar, &QPushButton::clicked, this, &usuarios::b_eliminar_Click);
     connect(b_permiso, &QPushButton::clicked, this, &usuarios::b_permiso_Click);
     connect(b_salir, &QPushButton::clicked, this, &usuarios::b_salir_Click);
-    onListDoubleClick(lista, [this] { b_modificar_Click(); });
+    core::onListDoubleClick(lista, [this] { b_modificar_Click(); });
     connect(lista, &QTreeWidget::itemClicked, this, [this] { typeAhead_->clearBox(); });
 
     core::TypeAheadOptions search;

@@ -72,6 +72,28 @@ private slots:
         QCOMPARE(movementKeyOf(bank, type, number) != old, changed);
     }
 
+    void groupDepositCells_data()
+    {
+        QTest::addColumn<QVariant>("fecmov");
+        QTest::addColumn<QVariant>("monto");
+        QTest::addColumn<QStringList>("cells");
+        QTest::newRow("date value, amount") << QVariant(QDate(2026, 12, 11)) << QVariant(qint64(1250000000))
+                                            << QStringList{"11-12-2026", "001 - BANCO UNO", "G-000100", "12.50"};
+        QTest::newRow("zero amount") << QVariant(QDate(2026, 12, 11)) << QVariant(qint64(0))
+                                     << QStringList{"11-12-2026", "001 - BANCO UNO", "G-000100", "0"};
+        QTest::newRow("Null amount") << QVariant(QDate(2026, 12, 11)) << QVariant()
+                                     << QStringList{"11-12-2026", "001 - BANCO UNO", "G-000100", ""};
+        QTest::newRow("date as text") << QVariant(QStringLiteral("2026-12-11")) << QVariant(qint64(100000000))
+                                      << QStringList{"11-12-2026", "001 - BANCO UNO", "G-000100", "1.00"};
+    }
+    void groupDepositCells()
+    {
+        QFETCH(QVariant, fecmov);
+        QFETCH(QVariant, monto);
+        QFETCH(QStringList, cells);
+        QCOMPARE(banking::groupDepositCells(fecmov, QStringLiteral("001 - BANCO UNO"), QStringLiteral("G-000100"), monto), cells);
+    }
+
     void refusedDeposit()
     {
         QCOMPARE(refusedDepositText(QStringLiteral(" 100001   ")),

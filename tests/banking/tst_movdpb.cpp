@@ -316,7 +316,9 @@ private slots:
         for (QPushButton* b : {w->b_incluir, w->b_modificar, w->b_eliminar}) QVERIFY(!b->isEnabled());
         ui::test::clearMessages();
         core::mainPopupItem(QStringLiteral("dpb_modificar"))->trigger();
-        QCOMPARE(testenv::messageTexts(), QStringList{QStringLiteral("No hay registros para modificar.          ")});
+        // A double click on the empty list is "Modificar" too.
+        QTest::mouseDClick(w->lista->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(testenv::messageTexts(), QStringList(2, QStringLiteral("No hay registros para modificar.          ")));
     }
 };
 

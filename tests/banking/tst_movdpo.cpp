@@ -1,6 +1,7 @@
 // The agencies' reported deposits, opened from "Movimientos Bancarios" against the
 // stand-in: processing and deleting the ticked rows.
 #include "banking/bankrows.h"
+#include "core/dates.h"
 #include "banking/movbco.h"
 #include "banking/movdpo.h"
 #include "bankfixture.h"
@@ -94,7 +95,7 @@ private slots:
         QCOMPARE(numbers.at(5), QStringLiteral("100001    "));
         QCOMPARE(amounts.at(5), QStringLiteral("1500.50"));
         QCOMPARE(agencies.first(), QStringLiteral("001"));
-        QCOMPARE(firstDate, QLocale().toString(core::workDate.addDays(-1), QLocale::ShortFormat));
+        QCOMPARE(firstDate, core::showDate(core::workDate.addDays(-1)));
         QCOMPARE(width, 2760 / 15 * 15);
     }
 
@@ -314,7 +315,7 @@ private slots:
             ui::test::queueAnswer(ui::Answer::Ok);
             p->b_procesar_Click();
         }));
-        QCOMPARE(shown, QStringLiteral("3/4/25"));
+        QCOMPARE(shown, QStringLiteral("04-03-1925"));  // a date value shows dd-mm-yyyy in every locale
         QCOMPARE(scalar(fx_.server(), "SELECT monto FROM bank_movements WHERE nummov = 'OLD-1' AND fecha = '1925-03-04'")
                      .toLongLong(),
                  qint64(150050000001));

@@ -88,6 +88,18 @@ public:
     int modified = 0, left = 0, userTicks = 0;
 };
 
+// A date picker and a box to move the focus to.
+struct PickerWindow : QWidget {
+    PickerWindow() : picker(new core::DatePicker(this)), other(new QLineEdit(this))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(picker);
+        layout->addWidget(other);
+    }
+    core::DatePicker* picker;
+    QLineEdit* other;
+};
+
 QStringList ticks(const QTreeWidget* view)
 {
     QStringList out;
@@ -500,12 +512,9 @@ private slots:
 
     void pickerReportsATypedDateOnce()
     {
-        QWidget window;
-        auto* picker = new core::DatePicker(&window);
-        auto* other = new QLineEdit(&window);
-        auto* layout = new QVBoxLayout(&window);
-        layout->addWidget(picker);
-        layout->addWidget(other);
+        PickerWindow window;
+        core::DatePicker* picker = window.picker;
+        QLineEdit* other = window.other;
         QSignalSpy spy(picker, &core::DatePicker::changedByUser);
         picker->setDateFromCode(QDate(2026, 1, 1));
         picker->setDate(QDate(2026, 1, 2));  // the program's own change
@@ -551,12 +560,9 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QDate, taken);
         QFETCH(int, reports);
-        QWidget window;
-        auto* picker = new core::DatePicker(&window);
-        auto* other = new QLineEdit(&window);
-        auto* layout = new QVBoxLayout(&window);
-        layout->addWidget(picker);
-        layout->addWidget(other);
+        PickerWindow window;
+        core::DatePicker* picker = window.picker;
+        QLineEdit* other = window.other;
         QCOMPARE(picker->minimumDate(), QDate(1753, 1, 1));
         QCOMPARE(picker->maximumDate(), QDate(9999, 12, 31));
         QSignalSpy spy(picker, &core::DatePicker::changedByUser);

@@ -167,6 +167,23 @@ private slots:
         QCOMPARE(w->lista->topLevelItemCount(), expected.size());
     }
 
+    // The number goes back to the server as the list received it, blanks included.
+    void deleteSendsTheNumberAsDelivered()
+    {
+        exec(fx_.server(), "INSERT INTO blocks (grp, codlot, numero, monto, factor) VALUES ('B01', '010', ' 77', 100000000, 0)");
+        movblo* w = open();
+        const QStringList before = stored(fx_.server());
+        QVERIFY(before.contains(QStringLiteral("010| 77|100000000|0")));
+        QTreeWidgetItem* item = itemOf(w->lista, QStringLiteral("010"), QStringLiteral("77"));
+        QVERIFY(item);
+        item->setSelected(true);
+        ui::test::queueAnswer(ui::Answer::Ok);
+        w->b_eliminar_Click();
+        QStringList expected = before;
+        expected.removeAll(QStringLiteral("010| 77|100000000|0"));
+        QCOMPARE(stored(fx_.server()), expected);
+    }
+
     void deleteCancelledOrWithoutSelection()
     {
         movblo* w = open();
@@ -273,6 +290,34 @@ private slots:
         for (const char* code : {"001", "002", "003"})
             QVERIFY(now.contains(QStringLiteral("%1|4*5|1200000000|15").arg(QString::fromLatin1(code))));
         QVERIFY(itemOf(w->lista, "001", "4*5"));
+    }
+
+    // The amount box is a quota box: typing stops at the display mode's length and never
+    // passes 10 characters.
+    void amountBoxLength_data()
+    {
+        QTest::addColumn<double>("quotient");
+        QTest::addColumn<int>("length");
+        QTest::newRow("quotient 1: 4 characters") << 1.0 << 4;
+        QTest::newRow("quotient 1000000: 10 characters") << 1e6 << 10;
+        QTest::newRow("quotient 1000000000: still 10 characters") << 1e9 << 10;
+    }
+    void amountBoxLength()
+    {
+        QFETCH(double, quotient);
+        QFETCH(int, length);
+        const double before = core::JUGADA_SYS;
+        core::JUGADA_SYS = core::SYSTEM_MOD * quotient;
+        movblo* w = open();
+        QString typed;
+        insertDialog(w, [&](movblo_e* d) {
+            check(d, QStringLiteral("001"));
+            d->tx_monto->setFocus();
+            QTest::keyClicks(d->tx_monto, QStringLiteral("12345678901234"));
+            typed = d->tx_monto->text();
+        });
+        core::JUGADA_SYS = before;
+        QCOMPARE(typed.size(), length);
     }
 
     void factorAndPickedSymbol()

@@ -65,6 +65,26 @@ private slots:
         testenv::grabTo(w, QStringLiteral("promnt_open"));
     }
 
+    // In the main window of a 1280x800 screen the window is shortened to the client area:
+    // its bottom edge shows, and its list scrolls instead.
+    void fitsAShortScreen()
+    {
+        fx_.main->resize(1280, 800);
+        QApplication::processEvents();
+        promnt* w = fx_.open();
+        QVERIFY(w);
+        auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+        QVERIFY(frame);
+        QTest::keyClick(w->lista, Qt::Key_Return);  // a refresh fills the list
+        QApplication::processEvents();
+        testenv::grabTo(fx_.main.get(), QStringLiteral("promnt_1280"));
+        const int room = frame->mdiArea()->viewport()->height();
+        QVERIFY2(frame->geometry().bottom() < room, qPrintable(QStringLiteral("%1 >= %2").arg(frame->geometry().bottom()).arg(room)));
+        const QRect list(w->lista->mapTo(frame->mdiArea()->viewport(), QPoint(0, 0)), w->lista->size());
+        QVERIFY(list.bottom() < room);
+        QVERIFY2(w->lista->height() > 300, qPrintable(QString::number(w->lista->height())));  // still most of the window
+    }
+
     void keysAndMenuItem()
     {
         promnt* w = fx_.open();

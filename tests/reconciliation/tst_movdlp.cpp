@@ -12,6 +12,8 @@
 #include "core/globals.h"
 
 #include <QComboBox>
+#include <QScrollBar>
+#include <QStyle>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -260,17 +262,25 @@ private slots:
         fx_.movement("001", 1, core::workDate);
         movlup* w = fx_.open();
         QVERIFY(w);
-        int rows = 0, seen = 0;
+        int rows = 0, seen = 0, needed = 0, scrollRange = -1;
         ui::test::queueDialogAction([&](QDialog* d) {
             auto* h = qobject_cast<movhlp*>(d);
-            if (!h) return d->reject();
+            if (!h || !activate(h)) return d->reject();
             rows = h->rowCount();
             seen = h->lista->columnWidth(movhlp::cFecha);
+            // What the cell needs to show its date whole: the text and the cell's margins.
+            const int margin = h->lista->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, h->lista) + 1;
+            needed = h->lista->fontMetrics().horizontalAdvance(h->lista->topLevelItem(0)->text(movhlp::cFecha)) + 2 * margin;
+            scrollRange = h->lista->horizontalScrollBar()->maximum();
+            testenv::grabTo(h, QStringLiteral("movhlp_%1").arg(day));
             h->reject();
         });
         w->b_histor_Click();
         QCOMPARE(rows, day);
-        QCOMPARE(seen, width);
+        // The column's own width, or more when its date needs more.
+        QVERIFY(seen >= width);
+        QVERIFY2(seen >= needed, qPrintable(QStringLiteral("%1 < %2").arg(seen).arg(needed)));
+        QCOMPARE(scrollRange, 0);  // and every column still shows without scrolling
     }
 
     void historyOpensItsDays()

@@ -189,11 +189,13 @@ private slots:
             if (!m) return d->reject();
             m->b_modificar_Click();
             m->b_eliminar_Click();
+            QTest::mouseDClick(m->lista->viewport(), Qt::LeftButton, {}, QPoint(20, 20));  // as "Modificar"
             m->b_salir_Click();
         });
         w->b_movim_Click();
         QCOMPARE(testenv::messageTexts(), (QStringList{"No hay registros para modificar.          ",
-                                                       "No hay registros para eliminar.          "}));
+                                                       "No hay registros para eliminar.          ",
+                                                       "No hay registros para modificar.          "}));
         QCOMPARE(ui::test::unansweredDialogs(), 0);
     }
 
@@ -243,7 +245,8 @@ private slots:
                 editorCaption = e->windowTitle();
                 e->reject();
             });
-            emit m->lista->itemDoubleClicked(m->lista->topLevelItem(0), movmlp::cConcepto);
+            const QRect row = m->lista->visualItemRect(m->lista->topLevelItem(0));
+            QTest::mouseDClick(m->lista->viewport(), Qt::LeftButton, {}, row.center());
             stillDisabled = !m->b_incluir->isEnabled() && m->rowCount() == 1;  // the reload worked, the buttons stay off
             m->reject();
         });
