@@ -57,7 +57,7 @@ std::optional<QString> dbEncryption()
 {
     const QString mode = settings::deployment(QStringLiteral("db_encryption")).trimmed().toLower();
     if (mode.isEmpty()) return QStringLiteral("require");
-    if (db::isRequiredEncryption(mode)) return mode;
+    if (db::isRequiredEncryption(mode) && db::driverTakesEncryption(mode)) return mode;
     return std::nullopt;
 }
 

@@ -36,8 +36,9 @@ void forgetUser();
 bool proveUser();
 
 // The TLS mode of the database connection from the deployment setting `db_encryption`:
-// "require" when it is missing or empty, else "require" or "strict" as written; no value for
-// anything else, which the program refuses at start-up and the connection never uses.
+// "require" when it is missing or empty, else "require" or "strict" as written when the
+// installed driver can connect so; no value for anything else, which the program refuses at
+// start-up and the connection never uses.
 std::optional<QString> dbEncryption();
 QString nuevo_id();
 QString idFromGuid(const QString& guidText);  // the 24 digits nuevo_id keeps of a GUID

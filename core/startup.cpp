@@ -3,6 +3,7 @@
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "core/signos.h"
+#include "platform/db/provider.h"
 #include "platform/printing.h"
 #include "platform/settings.h"
 
@@ -45,6 +46,10 @@ QString deploymentRefusal()
     QString value = settings::deployment(QStringLiteral("db_encryption")).trimmed().left(40);
     for (QChar& c : value)
         if (!c.isPrint()) c = u'?';
+    if (db::isRequiredEncryption(value.toLower()))
+        return QStringLiteral("La configuración db_encryption = \"%1\" no se puede usar: el controlador ODBC instalado "
+                              "no admite ese modo de cifrado. Use require. El programa no se inicia.")
+            .arg(value);
     return QStringLiteral("La configuración db_encryption = \"%1\" no es válida: la conexión con el servidor "
                           "solo admite require o strict. El programa no se inicia.")
         .arg(value);

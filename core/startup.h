@@ -32,7 +32,8 @@ int checkedPrinterIndex(int index, const std::optional<QStringList>& printers);
 void loadStartupValues();
 
 // The message that refuses a deployment whose settings would lower a security check (a
-// `db_encryption` other than "require" or "strict"); empty when the settings are sound.
+// `db_encryption` other than "require" or "strict") or ask for a mode the installed driver
+// cannot connect with; empty when the settings are sound.
 QString deploymentRefusal();
 
 // Writes a version into the launcher's setting; false when it could not be written.

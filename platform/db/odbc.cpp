@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSaveFile>
 
 #include <QDate>
@@ -1210,6 +1212,42 @@ std::unique_ptr<ProviderConnection> createOdbcBackend()
 bool isRequiredEncryption(const QString& mode)
 {
     return mode == QLatin1String("require") || mode == QLatin1String("strict");
+}
+
+bool driverTakesEncryption(const QString& mode)
+{
+    if (!isRequiredEncryption(mode)) return false;
+    // Every FreeTDS that speaks TDS 7.4 requires encryption on request; a stricter mode is
+    // asked of the installed driver itself, once.
+    if (mode == QLatin1String("require")) return true;
+    static QMutex mutex;
+    static QHash<QString, bool> known;
+    QMutexLocker lock(&mutex);
+    const auto found = known.constFind(mode);
+    if (found != known.constEnd()) return *found;
+    bool takes = true;
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))
+        && SQL_SUCCEEDED(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))
+        && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+        // The driver reads its connection values before it opens a socket, and a mode it does
+        // not know ends there with its "local configuration error" (20214). A driver that
+        // knows the mode finds nothing on port 1 of loopback: no server is asked anything.
+        SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), SQL_IS_UINTEGER);
+        WideString probe = toWide(QStringLiteral("DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=1;TDS_Version=7.4;Encryption=") + mode);
+        const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, probe.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        if (SQL_SUCCEEDED(rc)) {
+            SQLDisconnect(dbc);
+        } else {
+            for (const DiagRecord& r : readDiagnostics(SQL_HANDLE_DBC, dbc))
+                if (r.native == 20214) takes = false;
+        }
+    }
+    if (dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    if (env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env);
+    known.insert(mode, takes);
+    return takes;
 }
 
 namespace test {

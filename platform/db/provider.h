@@ -47,6 +47,10 @@ inline constexpr unsigned kOdbcBlockRows = 256;
 
 // The TLS modes the ODBC provider connects with; any other value is refused, never weakened.
 bool isRequiredEncryption(const QString& mode);
+// Whether the installed ODBC driver can connect in that mode: "require" always, "strict"
+// only with a driver that knows it (Debian 12's FreeTDS 1.3 does not). Asked of the driver
+// once, without reaching any server.
+bool driverTakesEncryption(const QString& mode);
 
 namespace test {
 // The ODBC provider's connections go without TLS, whatever their properties say: for a

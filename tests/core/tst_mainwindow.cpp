@@ -5,6 +5,7 @@
 #include "core/signos.h"
 #include "core/startup.h"
 #include "core/windows.h"
+#include "platform/db/provider.h"
 #include "platform/printing.h"
 #include "platform/settings.h"
 #include "support/testenv.h"
@@ -423,7 +424,8 @@ private slots:
         QTest::newRow("missing") << false << QString() << true;
         QTest::newRow("empty") << true << QString() << true;
         QTest::newRow("require") << true << QStringLiteral("require") << true;
-        QTest::newRow("strict") << true << QStringLiteral("strict") << true;
+        // Taken only when the installed driver can connect so.
+        QTest::newRow("strict") << true << QStringLiteral("strict") << db::driverTakesEncryption(QStringLiteral("strict"));
         QTest::newRow("capitals and blanks") << true << QStringLiteral(" Require ") << true;
         QTest::newRow("off") << true << QStringLiteral("off") << false;
         QTest::newRow("request") << true << QStringLiteral("request") << false;
@@ -447,9 +449,13 @@ private slots:
             QCOMPARE(dialogName, QStringLiteral("conexion"));
             QCOMPARE(testenv::messageTexts(), QStringList());
         } else {
-            EXPECT_ONE_MESSAGE(QStringLiteral("La configuración db_encryption = \"%1\" no es válida: la conexión con el "
-                                              "servidor solo admite require o strict. El programa no se inicia.")
-                                   .arg(value.trimmed()),
+            // A mode that lowers nothing but the installed driver cannot connect with is named
+            // as such; anything else is not a mode at all.
+            const QString why = db::isRequiredEncryption(value.trimmed().toLower())
+                ? QStringLiteral("no se puede usar: el controlador ODBC instalado no admite ese modo de cifrado. Use require.")
+                : QStringLiteral("no es válida: la conexión con el servidor solo admite require o strict.");
+            EXPECT_ONE_MESSAGE(QStringLiteral("La configuración db_encryption = \"%1\" %2 El programa no se inicia.")
+                                   .arg(value.trimmed(), why),
                                ui::Icon::Critical);
             QCOMPARE(ui::test::lastEndCode(), 1);
             QCOMPARE(dialogName, QString());  // no log-in, so nothing connected

@@ -1,6 +1,7 @@
 // TLS on the wire: the stand-in's TDS front with a certificate from a test CA made at run
 // time, and the ODBC connection verifying the server's certificate and host name, refusing
 // a server without encryption and never connecting with a weaker mode.
+#include "platform/db/provider.h"
 #include "platform/settings.h"
 #include "support/tdsfixture.h"
 #include "server/tds/tls.h"
@@ -82,6 +83,43 @@ private slots:
         QVERIFY(!core::dbConnection.isOpen());
         QVERIFY2(core::lastError.text.contains(QStringLiteral("offers no encryption")), qPrintable(core::lastError.text));
         QCOMPARE(env_->server().executions(QStringLiteral("stacox")), 0);
+    }
+
+    // Each mode the settings allow, on the wire: one the installed driver can connect with
+    // reaches the server over TLS with the certificate verified; one it cannot is refused
+    // before anything connects, never weakened to another.
+    void eachModeOnTheWire_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("require") << QStringLiteral("require");
+        QTest::newRow("strict") << QStringLiteral("strict");
+    }
+    void eachModeOnTheWire()
+    {
+        QFETCH(QString, mode);
+        testenv::TestCa ca;
+        const testenv::KeyPair server = ca.issue({QStringLiteral("localhost")});
+        QString why;
+        auto tls = server::tds::TlsContext::create(server.certificatePem, server.keyPem, why);
+        QVERIFY2(tls, qPrintable(why));
+        tds_->front().setTls(std::move(tls));
+        QVERIFY(tds_->trust(ca));
+        QVERIFY(settings::setDeployment(QStringLiteral("db_encryption"), mode));
+        env_->connectTo(QStringLiteral("localhost"), tds_->port());
+        if (db::driverTakesEncryption(mode)) {
+            QCOMPARE(core::dbEncryption(), std::optional<QString>(mode));
+            QVERIFY2(core::dbConnection.isOpen(), qPrintable(core::lastError.text));
+            core::Call c(QStringLiteral("stacox"));
+            c.ret();
+            QVERIFY2(c.runOnce(), qPrintable(c.error().text));
+            QCOMPARE(env_->server().executions(QStringLiteral("stacox")), 1);
+        } else {
+            QVERIFY(!core::dbEncryption());
+            QVERIFY(!core::dbConnection.isOpen());
+            QVERIFY2(core::lastError.text.contains(QStringLiteral("'Encryption'")), qPrintable(core::lastError.text));
+            QVERIFY(!core::lastError.reachedServer);
+            QCOMPARE(tds_->front().linkCount(), 0);
+        }
     }
 
     // A weaker mode written into the settings while the program runs is never used: the
