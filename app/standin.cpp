@@ -1,7 +1,7 @@
 // plexa-standin: the stand-in of the operator's database served over TDS, so copies of the
 // program reach it through ODBC as they reach a SQL Server.
 //
-//     plexa-standin --db FILE --listen HOST:PORT [--tls-cert FILE --tls-key FILE]
+//     plexa-standin --db FILE --listen HOST:PORT [--tls-cert FILE --tls-key FILE] [--max-links N]
 #include "server/operations.h"
 #include "server/server.h"
 #include "server/tds/front.h"
@@ -54,6 +54,10 @@ int main(int argc, char** argv)
                     QStringLiteral("FILE")});
     args.addOption({QStringLiteral("tls-key"), QStringLiteral("The certificate's private key (PEM)."),
                     QStringLiteral("FILE")});
+    args.addOption({QStringLiteral("max-links"),
+                    QStringLiteral("The clients served at once; one more is told so and its link closed (default %1).")
+                        .arg(server::tds::Front::defaultMaxLinks()),
+                    QStringLiteral("N")});
     args.process(app);
     if (!args.isSet(QStringLiteral("db"))) {
         std::fprintf(stderr, "plexa-standin: --db FILE is required\n");
@@ -77,6 +81,16 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString host = listen.left(colon);
+    int maxLinks = server::tds::Front::defaultMaxLinks();
+    if (args.isSet(QStringLiteral("max-links"))) {
+        bool ok = false;
+        maxLinks = args.value(QStringLiteral("max-links")).toInt(&ok);
+        if (!ok || maxLinks < 1 || maxLinks > 10000) {
+            std::fprintf(stderr, "plexa-standin: --max-links takes a number from 1 to 10000, got '%s'\n",
+                         qPrintable(args.value(QStringLiteral("max-links"))));
+            return 2;
+        }
+    }
 
     // The signals that end the server are taken by this thread alone.
     sigset_t stop;
@@ -96,6 +110,7 @@ int main(int argc, char** argv)
     srv->run([](server::Call& c) { server::sales::ensureDemoDays(c, QString::fromLatin1(server::demo::kGroupCode)); });
     server::tds::Front front(*srv);
     if (tls) front.setTls(std::move(tls));
+    front.setMaxLinks(maxLinks);
     QString why;
     if (!front.listen(host, quint16(port), why)) {
         std::fprintf(stderr, "plexa-standin: cannot listen on %s: %s\n", qPrintable(listen), qPrintable(why));

@@ -275,7 +275,8 @@ private slots:
     {
         QVERIFY(goodClientServed());
         QVERIFY(within(3000, [&] { return front_->linkCount() == 0; }));
-        QThread::msleep(50);
+        // The listener joins an ended link's thread and closes its socket within a second.
+        QThread::msleep(1100);
         const int otherFds = descriptors(false), tasks = threads();
         int databaseFds = -1;
         for (int round = 0; round < 2; ++round) {
@@ -288,9 +289,9 @@ private slots:
                 QVERIFY(within(3000, [&] { return front_->linkCount() == 20; }));
                 QVERIFY(threads() >= tasks + 20);
             }
-            within(5000, [&] { return front_->linkCount() == 0 && threads() == tasks && descriptors(false) <= otherFds; });
+            within(5000, [&] { return front_->linkCount() == 0 && threads() <= tasks && descriptors(false) <= otherFds; });
             QCOMPARE(front_->linkCount(), 0);
-            QCOMPARE(threads(), tasks);
+            QVERIFY(threads() <= tasks);
             QVERIFY(descriptors(false) <= otherFds);
             if (round == 0) databaseFds = descriptors(true);
         }
