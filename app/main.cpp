@@ -1,6 +1,7 @@
 #include "core/look.h"
 #include "core/mainwindow.h"
 #include "platform/ui/ui.h"
+#include "server/operations.h"
 #include "server/server.h"
 
 #include <QApplication>
@@ -18,6 +19,9 @@ int main(int argc, char** argv)
     if (!local.isEmpty()) {
         try {
             server::installLocal(local);
+            // The demo's sales days are made while the log-in is shown, not inside the first
+            // window that reads them.
+            server::sales::startDemoDays(*server::Server::current(), QString::fromLatin1(server::demo::kGroupCode));
         } catch (const std::exception& e) {
             ui::message(QString::fromUtf8(e.what()), ui::Icon::Critical);
             return 1;

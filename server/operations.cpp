@@ -564,9 +564,10 @@ QDate workDate(Call& c, const QString& group)
     return stored.isValid() ? stored : c.server().now().date();
 }
 
-void ensureDemoDays(Call& c, const QString& group)
+namespace {
+
+void makeDemoDays(Call& c, const QString& group)
 {
-    if (!demoDays) return;
     const QDate day = workDate(c, group);
     auto fill = [&](const QDate& d) {
         const QString text = dateText(d);
@@ -589,6 +590,22 @@ void ensureDemoDays(Call& c, const QString& group)
     }
     fill(day);
     fill(day.addDays(-1));
+}
+
+} // namespace
+
+void ensureDemoDays(Call& c, const QString& group)
+{
+    if (!demoDays) return;
+    // Days being made in the background are waited for, never made a second time.
+    c.server().awaitBackground();
+    makeDemoDays(c, group);
+}
+
+void startDemoDays(Server& server, const QString& group)
+{
+    if (!demoDays) return;
+    server.runInBackground([group](Call& c) { makeDemoDays(c, group); });
 }
 
 } // namespace server::sales

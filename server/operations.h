@@ -60,8 +60,12 @@ DayPlan planOf(Call& c, const QString& group, const QDate& date, quint32 seed = 
 
 // The demo day: when the group's work date has no sales yet, the server generates it and
 // the day before (once each). On by default; tests that bring their own sales turn it off.
+// A procedure that reads the day calls ensureDemoDays: it waits for days being made in the
+// background, or makes them itself. startDemoDays makes them in the background (when on),
+// so that the program's first windows find them made.
 void setDemoDays(bool on);
 void ensureDemoDays(Call& c, const QString& group);
+void startDemoDays(Server& server, const QString& group);
 
 // The group's work date as the log-in reports it (stored, or the server clock's date).
 QDate workDate(Call& c, const QString& group);

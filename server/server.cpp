@@ -43,6 +43,9 @@ std::vector<Demo>& demos()
     static std::vector<Demo> v;
     return v;
 }
+// A session waits for another connection's write to end, as a server's lock would.
+QString waitForWriters(int milliseconds) { return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(milliseconds); }
+
 Server*& currentServer()
 {
     static Server* s = nullptr;
@@ -424,6 +427,8 @@ Server::Server(const QString& path) : path_(path)
     connName_ = QStringLiteral("plexa-standin-%1").arg(++n);
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connName_);
     db_.setDatabaseName(path);
+    // The sessions in process wait too: the demo's days may be written in the background.
+    db_.setConnectOptions(waitForWriters(lockTimeout_));
 }
 
 Server& Server::open(const QString& path)
@@ -450,6 +455,7 @@ void Server::shutdown()
 {
     Server*& cur = currentServer();
     if (!cur) return;
+    cur->awaitBackground();
     const QString name = cur->connName_;
     cur->db_.close();
     cur->db_ = QSqlDatabase();
@@ -461,9 +467,14 @@ void Server::shutdown()
 void Server::run(const std::function<void(Call&)>& fn)
 {
     Session s;
+    runBatch(s, QStringLiteral("(batch)"), fn);
+}
+
+void Server::runBatch(Session& s, const QString& name, const std::function<void(Call&)>& fn)
+{
     db::ParameterList none;
     static const Signature empty;
-    Call c(*this, s, QStringLiteral("(batch)"), none, empty, 0);
+    Call c(*this, s, name, none, empty, 0);
     c.beginAtomic();
     try {
         fn(c);
@@ -475,6 +486,47 @@ void Server::run(const std::function<void(Call&)>& fn)
     c.endAtomic(true);
     ++endpoints_;  // a batch may have changed the endpoint table
 }
+
+void Server::runInBackground(std::function<void(Call&)> fn)
+{
+    awaitBackground();
+    auto work = [this, fn = std::move(fn)] {
+        // A connection belongs to the thread that opened it: this one is the batch's own.
+        Session s;
+        s.connection = openConnection();
+        if (s.connection.isEmpty()) {
+            qWarning("plexa stand-in: no connection for the background batch");
+            return;
+        }
+        try {
+            runBatch(s, QStringLiteral("(background)"), fn);
+        } catch (const std::exception& e) {
+            qWarning("plexa stand-in: the background batch failed: %s", e.what());
+        }
+        closeConnection(s.connection);
+    };
+    std::shared_future<void> started = std::async(std::launch::async, std::move(work)).share();
+    QMutexLocker lock(&mutex_);
+    background_ = std::move(started);
+}
+
+void Server::awaitBackground()
+{
+    std::shared_future<void> running;
+    {
+        QMutexLocker lock(&mutex_);
+        running = background_;
+    }
+    if (running.valid()) running.wait();
+}
+
+bool Server::backgroundRunning()
+{
+    QMutexLocker lock(&mutex_);
+    return background_.valid() && background_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+Server::~Server() { awaitBackground(); }
 
 void Server::confirmDelivery(Session& s)
 {
@@ -619,8 +671,7 @@ QString Server::openConnection()
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path_);
-    // A session waits for another session's write to end, as a server's lock would.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(lockTimeout_.load()));
+    db.setConnectOptions(waitForWriters(lockTimeout_));
     if (!db.open()) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);

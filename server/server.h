@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -281,6 +282,13 @@ public:
 
     // Runs a function as a server-side batch (schema, demo data, test fixtures).
     void run(const std::function<void(Call&)>& fn);
+    // Runs a batch on a thread of its own, on its own connection to the file, while the
+    // server goes on serving; one at a time. A batch that fails leaves nothing behind (it is
+    // logged; whoever needs its work finds it missing and does it).
+    void runInBackground(std::function<void(Call&)> fn);
+    // Returns once the background batch, if any, has ended.
+    void awaitBackground();
+    bool backgroundRunning();
     // A request arrived on the session's connection: the client has read the last answer, so
     // the work waiting for that is done now.
     void confirmDelivery(Session& s);
@@ -292,7 +300,9 @@ public:
 
 private:
     explicit Server(const QString& path);
+    ~Server();
     void createSchema();
+    void runBatch(Session& s, const QString& name, const std::function<void(Call&)>& fn);
 
     bool endpointUpOn(QSqlDatabase db, const QString& address, const QString& port);
     bool failBefore(Session& s);
@@ -313,6 +323,7 @@ private:
     QHash<QString, QVariant> returnOverrides_;
     QHash<QString, int> executions_;
     QDateTime fixedNow_;
+    std::shared_future<void> background_;
 };
 
 // The provider backend that connects to the current server in process.

@@ -387,6 +387,53 @@ private slots:
         }
     }
 
+    // The program starts the days in the background while the log-in is shown: they are made
+    // with no procedure called, and a procedure that needs them meanwhile waits for them and
+    // finds each day whole, made once.
+    void demoDaysMadeInTheBackground_data()
+    {
+        QTest::addColumn<bool>("callWhileMade");
+        QTest::newRow("no procedure called") << false;
+        QTest::newRow("a procedure called while they are made") << true;
+    }
+    void demoDaysMadeInTheBackground()
+    {
+        QFETCH(bool, callWhileMade);
+        // The background's work stands: a procedure that made the days itself meanwhile would
+        // leave the background batch failing on its write.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("background batch failed")));
+        server::Server& s = env_->server();
+        server::sales::setDemoDays(true);
+        s.setClock(QDateTime(QDate(2026, 3, 14), QTime(23, 59, 59)));
+        s.clearCounters();
+        server::sales::startDemoDays(s, QStringLiteral("B01"));
+        QVERIFY(s.backgroundRunning());
+        MonitorAnswer during;
+        if (callWhileMade) {
+            during = promnv(kDay, {}, {}, {}, {}, {}, kTableFields);
+            QVERIFY(during.ok);
+            QVERIFY(!s.backgroundRunning());
+        } else {
+            s.awaitBackground();
+            QCOMPARE(s.executions(QStringLiteral("promnv")), 0);
+        }
+        for (const char* day : {"2026-03-14", "2026-03-13"}) {
+            const QString d = QString::fromLatin1(day);
+            QVERIFY(scalar(s, "SELECT COUNT(*) FROM plays WHERE grp = 'B01' AND fecha = ?", {d}).toInt() > 90000);
+            QCOMPARE(scalar(s, "SELECT COUNT(*) - COUNT(DISTINCT codven || '|' || numtik) FROM tickets "
+                               "WHERE grp = 'B01' AND fecha = ?", {d})
+                         .toInt(),
+                     0);
+        }
+        const auto after = promnv(kDay, {}, {}, {}, {}, {}, kTableFields);
+        QVERIFY(after.ok);
+        QVERIFY(!after.rows.isEmpty());
+        if (callWhileMade) {
+            QCOMPARE(during.rows, after.rows);
+            QCOMPARE(during.total, after.total);
+        }
+    }
+
     void aDayWithSalesIsNotGenerated()
     {
         server::Server& s = env_->server();
