@@ -144,13 +144,9 @@ private slots:
 
     void aWriteWaitsForAnotherSessionsCommit()
     {
-        QString day;
-        auto a = wire_->open(&day);
-        auto b = wire_->open();
-        QVERIFY(a && b);
-        const int before = storedMovements(env_->server());
-        QVERIFY(a->transaction(5).errors.empty());
-        QCOMPARE(a->rpc(QStringLiteral("actmlp"), movement(day, QStringLiteral("PRIMERO"))).errorNumber(), 0);
+        HeldWrite held;
+        QVERIFY(holdWrite(held));
+        auto& [a, b, day, before] = held;
         // The second session's write waits for the first's transaction...
         QVERIFY(b->startRpc(QStringLiteral("actmlp"), movement(day, QStringLiteral("SEGUNDO"))));
         QVERIFY(b->read(400).lost);
@@ -165,13 +161,9 @@ private slots:
     void aLockWaitTimesOutAsSqlServerDoes()
     {
         env_->server().setLockTimeout(300);
-        QString day;
-        auto a = wire_->open(&day);
-        auto b = wire_->open();
-        QVERIFY(a && b);
-        const int before = storedMovements(env_->server());
-        QVERIFY(a->transaction(5).errors.empty());
-        QCOMPARE(a->rpc(QStringLiteral("actmlp"), movement(day, QStringLiteral("PRIMERO"))).errorNumber(), 0);
+        HeldWrite held;
+        QVERIFY(holdWrite(held));
+        auto& [a, b, day, before] = held;
         QElapsedTimer waited;
         waited.start();
         const TdsReply refused = b->rpc(QStringLiteral("actmlp"), movement(day, QStringLiteral("SEGUNDO")));
@@ -300,6 +292,22 @@ private slots:
     }
 
 private:
+    // Two links; the first has begun a transaction and written one movement in it.
+    struct HeldWrite {
+        std::unique_ptr<TdsClient> holder, other;
+        QString day;
+        int before = 0;
+    };
+    bool holdWrite(HeldWrite& w)
+    {
+        w.holder = wire_->open(&w.day);
+        w.other = wire_->open();
+        if (!w.holder || !w.other) return false;
+        w.before = storedMovements(env_->server());
+        return w.holder->transaction(5).errors.empty()
+            && w.holder->rpc(QStringLiteral("actmlp"), movement(w.day, QStringLiteral("PRIMERO"))).errorNumber() == 0;
+    }
+
     // actmlp's insert of a difference of 1.00 for agency 001 on `day`.
     static std::vector<testenv::TdsParam> movement(const QString& day, const QString& text)
     {
