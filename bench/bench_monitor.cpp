@@ -43,6 +43,23 @@ void show(View view)
     if (view == View::Tickets) w->tx_num->setText(g_number);
 }
 
+// The fields each view's window reads of every row.
+QStringList fieldsOf(View view)
+{
+    switch (view) {
+    case View::Global:
+        return {QStringLiteral("codlot"), QStringLiteral("nomlot"), QStringLiteral("montpl"), QStringLiteral("monter"),
+                QStringLiteral("montpz"), QStringLiteral("montrz"), QStringLiteral("mondbl"), QStringLiteral("monmor")};
+    case View::Grid: return {QStringLiteral("numero"), QStringLiteral("monto")};
+    case View::Tickets:
+        return {QStringLiteral("codven"), QStringLiteral("nomven"), QStringLiteral("numtik"), QStringLiteral("hormov"),
+                QStringLiteral("monto")};
+    }
+    return {};
+}
+
+// The view's data calls, every field of every row read by name; how many rows came (-1 when
+// a call failed).
 int bareCall(View view)
 {
     using db::DataType;
@@ -60,35 +77,14 @@ int bareCall(View view)
         .in(QStringLiteral("d6"), DataType::Char, 3, core::groupCode)
         .in(QStringLiteral("d7"), DataType::Char, 6, view == View::Tickets ? QVariant(g_number) : QVariant());
     if (!c.run()) return -1;
-    int rows = 0;
-    while (c.next()) {
-        benchmark::DoNotOptimize(c.field(view == View::Global ? QStringLiteral("montpl") : QStringLiteral("monto")));
-        ++rows;
-    }
-    return rows;
+    return benchsupport::readRows(c, fieldsOf(view));
 }
 
-void BM_Refresh(benchmark::State& state, View view)
+bool refresh()
 {
-    show(view);
-    for (auto _ : state) {
-        g_window->refrescar_monitor();
-        if (g_window->lista->count() < 4) state.SkipWithError("nothing shown");
-    }
+    g_window->refrescar_monitor();
+    return g_window->lista->count() >= 4;
 }
-
-void BM_BareCall(benchmark::State& state, View view)
-{
-    for (auto _ : state)
-        if (bareCall(view) <= 0) state.SkipWithError("no rows");
-}
-
-BENCHMARK_CAPTURE(BM_Refresh, global, View::Global)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BareCall, global, View::Global)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Refresh, grid, View::Grid)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BareCall, grid, View::Grid)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Refresh, tickets, View::Tickets)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BareCall, tickets, View::Tickets)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -120,21 +116,36 @@ int main(int argc, char** argv)
     if (!window.monitorReady()) return 1;
     g_window = &window;
     show(View::Grid);
-    std::printf("busiest triple: lottery %s, %d numbers in its grid; hottest number %s\n", qPrintable(g_lottery),
-                bareCall(View::Grid), qPrintable(g_number));
+    std::printf("busiest triple: lottery %s, %d numbers in its grid; hottest number %s, %d tickets\n",
+                qPrintable(g_lottery), bareCall(View::Grid), qPrintable(g_number), bareCall(View::Tickets));
 
-    auto seconds = benchsupport::run(argc, argv);
-    const char* views[] = {"global", "grid", "tickets"};
-    for (const char* v : views) {
-        const double refresh = seconds[std::string("BM_Refresh/") + v];
-        const double bare = seconds[std::string("BM_BareCall/") + v];
-        // The reported times are in milliseconds. The all-lotteries table is what the monitor
-        // shows most; the ticket list is where the window's own work weighs most.
-        const bool global = std::string(v) == "global", tickets = std::string(v) == "tickets";
-        std::printf("%-8s refresh / 10 s period: %.4f%s; refresh / bare data call: %.2fx%s\n", v, refresh / 10000.0,
-                    global ? " (target: at most 0.005)" : "", bare > 0 ? refresh / bare : 0.0,
-                    tickets ? " (target: at most 1.3)" : "");
+    // The all-lotteries table is what the monitor shows most; the ticket list is where the
+    // window's own work weighs most.
+    struct Case {
+        View view;
+        const char* name;
+        double periodTarget, ratioTarget;  // 0: for information
+    };
+    const Case cases[] = {{View::Global, "global", 0.005, 0},
+                          {View::Grid, "grid", 0, 0},
+                          {View::Tickets, "tickets", 0, 1.3}};
+    int rc = 0;
+    for (const Case& k : cases) {
+        const View view = k.view;
+        const std::string bareLabel = std::string(k.name) + " bare calls";
+        const std::string fullLabel = std::string(k.name) + " refresh";
+        const std::string title = std::string(k.name) + " refresh / bare data calls";
+        double refreshSeconds = 0;
+        show(view);
+        rc = benchsupport::compare(title.c_str(), {bareLabel.c_str(), [view] { return bareCall(view) > 0; }},
+                                   {fullLabel.c_str(), refresh}, k.ratioTarget, {}, &refreshSeconds);
+        if (rc != 0) break;
+        if (k.periodTarget > 0)
+            std::printf("%s refresh / 10 s period: %.4f (target: at most %g)\n", k.name, refreshSeconds / 10.0,
+                        k.periodTarget);
+        else
+            std::printf("%s refresh / 10 s period: %.4f (for information)\n", k.name, refreshSeconds / 10.0);
     }
     window.timex->stop();
-    return benchsupport::finish(0);
+    return benchsupport::finish(rc);
 }

@@ -143,8 +143,10 @@ inline std::map<std::string, double> run(int& argc, char** argv)
 }
 
 // Measures both sides and prints their medians, then the ratio line. Returns the process's
-// exit code: 1 when a run went wrong.
-inline int compare(const char* name, const Side& bare, const Side& full, double target, Options opt = {})
+// exit code: 1 when a run went wrong. `fullSeconds`, when given, receives the full side's
+// median.
+inline int compare(const char* name, const Side& bare, const Side& full, double target, Options opt = {},
+                   double* fullSeconds = nullptr)
 {
     using namespace detail;
     std::vector<double> b, f;
@@ -171,6 +173,7 @@ inline int compare(const char* name, const Side& bare, const Side& full, double 
         f.push_back(y);
     }
     const double mb = median(b), mf = median(f);
+    if (fullSeconds) *fullSeconds = mf;
     std::printf("%-28s median %9.3f ms  (%d samples of %d runs)\n", bare.label, mb * 1e3, opt.samples, bareRuns);
     std::printf("%-28s median %9.3f ms  (%d samples of %d runs)\n", full.label, mf * 1e3, opt.samples, fullRuns);
     if (target > 0)

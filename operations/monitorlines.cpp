@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "core/signos.h"
 
+#include <QStringBuilder>
 #include <cmath>
 
 namespace operations {
@@ -204,9 +205,16 @@ void ticketListLines(core::ReportBuffer& out, const QString& lotteryText, const 
     out.cab(dashes(70));
 
     out.limpiar_det();
+    // One allocation a line: a day's hottest number has thousands of tickets, refreshed
+    // every ten seconds.
+    static const QString spaces(32, QLatin1Char(' '));
+    const auto gap = [](qsizetype n) { return QStringView(spaces).left(qBound(qsizetype(0), n, spaces.size())); };
     for (const auto& r : rows) {
-        out.det(r.codven.trimmed() + QStringLiteral(" - ") + left(r.nomven, 30) + blanks(2) + left(r.numtik, 8) + blanks(4)
-                + r.hormov.trimmed() + blanks(4) + right(fixed(r.monto), 8));
+        const QStringView name = QStringView(r.nomven).trimmed(), ticket = QStringView(r.numtik).trimmed();
+        const QString amount = fixed(r.monto).trimmed();
+        out.det(QStringView(r.codven).trimmed() % u" - " % name % gap(30 - name.size()) % u"  " % ticket
+                % gap(8 - ticket.size()) % u"    " % QStringView(r.hormov).trimmed() % u"    " % gap(8 - amount.size())
+                % amount);
         out.linea_det();
     }
     commonEnd(out, n > 0);

@@ -366,8 +366,8 @@ void promnt::armar_monitor()
     }
     std::vector<MonitorTicketRow> rows;
     while (sales.next())
-        rows.push_back({sales.text(QStringLiteral("codven")).trimmed(), sales.text(QStringLiteral("nomven")).trimmed(),
-                        sales.text(QStringLiteral("numtik")), sales.text(QStringLiteral("hormov")).trimmed(),
+        rows.push_back({sales.text(QStringLiteral("codven")), sales.text(QStringLiteral("nomven")),
+                        sales.text(QStringLiteral("numtik")), sales.text(QStringLiteral("hormov")),
                         sales.field(QStringLiteral("monto"))});
     ticketListLines(screen_, lotteryText, state, typed, rows, sales.returnValue());
 }

@@ -143,6 +143,16 @@ private slots:
                            QStringLiteral("002 - EL TREBOL                       000001      09:30:00    1000000.00"),
                            QStringLiteral("006 - CENTRO COMERCIAL SOL, LOCAL 22 - MI NEGOCIO  12          10:00:00           0"),
                            QString(), QStringLiteral(" ")};
+        // Fields as a Char column delivers them, padded with blanks, and a Null amount.
+        QTest::newRow("padded fields, Null amount")
+            << std::vector<MonitorTicketRow>{{" 003 ", "  LA SUERTE       ", "  000002  ", " 11:15:00 ", QVariant()}}
+            << "7" << QVariant(0)
+            << QStringList{first,
+                           QStringLiteral("Número  : 7 (1 tickets)            ") + sp(5) + sp(13)
+                               + QStringLiteral("Total :         0"),
+                           dash(70), kTicketHeading, dash(70),
+                           QStringLiteral("003 - LA SUERTE                       000002      11:15:00") + sp(12), QString(),
+                           QStringLiteral(" ")};
     }
     void ticketList()
     {
