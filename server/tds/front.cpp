@@ -315,9 +315,14 @@ TypeInfo columnType(const Column& declared, const db::Recordset& rs, int column)
     return t;
 }
 
+// Called after each row a reply writes; false when the reply cannot go on (the link closed).
+using RowWritten = std::function<bool(Writer&)>;
+
 // COLMETADATA, the rows and the DONEINPROC (or DONE) of one result set. A value its
-// column's type cannot hold travels as Null rather than breaking the reply.
-void writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken)
+// column's type cannot hold travels as Null rather than breaking the reply. False when
+// `rowWritten` stopped it.
+bool writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
+                    const RowWritten& rowWritten = {})
 {
     const int n = int(rs.columns().size());
     std::vector<TypeInfo> types(static_cast<size_t>(n));
@@ -354,17 +359,21 @@ void writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column
             else
                 writeValue(w, types[size_t(i)], QVariant());
         }
+        if (rowWritten && !rowWritten(w)) return false;
     }
     writeDone(w, doneToken, kDoneMore | kDoneCount, 0xC1, rs.rowCount());
+    return true;
 }
 
-void writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
-                  const std::vector<std::vector<Column>>& declared)
+bool writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
+                  const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten)
 {
     for (size_t i = 0; i < results.size(); ++i) {
         if (!results[i] || results[i]->columns().isEmpty()) continue;
-        writeResultSet(w, *results[i], i < declared.size() ? &declared[i] : nullptr, kDoneInProc);
+        if (!writeResultSet(w, *results[i], i < declared.size() ? &declared[i] : nullptr, doneToken, rowWritten))
+            return false;
     }
+    return true;
 }
 
 bool isLinkFault(const db::Error& e) { return e.sqlState == QLatin1String("08S01"); }
@@ -382,6 +391,12 @@ public:
 private:
     bool readMessage(quint8& type, QByteArray& payload);
     bool send(const QByteArray& payload, quint8 type = kReply);
+    // Sends the whole packets of what a reply has written so far, none marked as its last,
+    // and keeps the rest in `w`: the client reads the first rows of a long result while
+    // the next are written, as SQL Server streams its results.
+    bool sendSoFar(Writer& w);
+    bool writePackets(const char* data, qsizetype size, quint8 type, bool last);
+    RowWritten streaming() { return [this](Writer& w) { return sendSoFar(w); }; }
 
     bool prelogin(const QByteArray& payload);
     bool handshake();
@@ -434,34 +449,52 @@ bool LinkSession::readMessage(quint8& type, QByteArray& payload)
     }
 }
 
-bool LinkSession::send(const QByteArray& payloadIn, quint8 type)
+bool LinkSession::send(const QByteArray& payload, quint8 type)
 {
     // The reply to a request the client tried to cancel ends with the acknowledgement it waits for.
-    QByteArray payload = payloadIn;
     if (type == kReply && std::exchange(attention_, false)) {
         Writer ack;
         writeDone(ack, kDone, kDoneAttn, 0, 0);
-        payload += ack.data();
+        const QByteArray whole = payload + ack.data();
+        return writePackets(whole.constData(), whole.size(), type, true);
     }
+    return writePackets(payload.constData(), payload.size(), type, true);
+}
+
+bool LinkSession::sendSoFar(Writer& w)
+{
+    constexpr int kStreamPackets = 8;  // what a reply holds back before it sends
     const int room = packetSize_ - 8;
-    int pos = 0;
+    if (w.size() < kStreamPackets * room) return true;
+    const int whole = w.size() / room * room;
+    if (!writePackets(w.data().constData(), whole, kReply, false)) return false;
+    w.data().remove(0, whole);
+    return true;
+}
+
+// A message in packets of the link's size; only the last packet of a message is marked as
+// such (an empty message is one empty packet).
+bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bool last)
+{
+    const int room = packetSize_ - 8;
+    qsizetype pos = 0;
     QByteArray packet;
     do {
-        const int n = qMin(room, int(payload.size()) - pos);
-        const bool last = pos + n >= payload.size();
+        const int n = int(qMin<qsizetype>(room, size - pos));
+        const bool final = last && pos + n >= size;
         packet.resize(8 + n);
         packet[0] = char(type);
-        packet[1] = char(last ? 0x01 : 0x00);
+        packet[1] = char(final ? 0x01 : 0x00);
         packet[2] = char(((n + 8) >> 8) & 0xFF);
         packet[3] = char((n + 8) & 0xFF);
         packet[4] = char(link_.spid >> 8);
         packet[5] = char(link_.spid & 0xFF);
         packet[6] = char(packetId_++);
         packet[7] = 0;
-        if (n > 0) std::memcpy(packet.data() + 8, payload.constData() + pos, size_t(n));
+        if (n > 0) std::memcpy(packet.data() + 8, data + pos, size_t(n));
         if (!io_->writeAll(packet.constData(), int(packet.size()))) return false;
         pos += n;
-    } while (pos < payload.size());
+    } while (pos < size);
     return true;
 }
 
@@ -688,9 +721,7 @@ bool LinkSession::batch(const QByteArray& payload)
                 return false;
             if (!ok && isLinkFault(err)) return false;
             if (!ok && attention_) return send(QByteArray());
-            for (size_t i = 0; i < results.size(); ++i)
-                if (results[i] && !results[i]->columns().isEmpty())
-                    writeResultSet(w, *results[i], i < declared.size() ? &declared[i] : nullptr, kDone);
+            if (!writeResults(w, results, declared, kDone, streaming())) return false;
             if (!ok) {
                 writeError(w, err);
                 writeDone(w, kDone, kDoneError, 0, 0);
@@ -741,7 +772,7 @@ bool LinkSession::rpc(const QByteArray& payload)
         return false;
     if (!ok && isLinkFault(err)) return false;  // the answer is lost with the link
     if (!ok && attention_) return send(QByteArray());  // cancelled: the acknowledgement alone
-    writeResults(w, results, declared);
+    if (!writeResults(w, results, declared, kDoneInProc, streaming())) return false;
     if (!ok) {
         writeError(w, err, name);
         writeDone(w, kDoneProc, kDoneError, 0, 0);

@@ -112,17 +112,23 @@ bool RawTds::readExact(char* p, int n, int timeoutMs)
 bool RawTds::readMessage(QByteArray& payload, int timeoutMs)
 {
     payload.clear();
-    if (fd_ < 0) return false;
+    QByteArray header, part;
     for (;;) {
-        char h[8];
-        if (!readExact(h, 8, timeoutMs)) return false;
-        const int length = (quint8(h[2]) << 8) | quint8(h[3]);
-        if (length < 8) return false;
-        const qsizetype at = payload.size();
-        payload.resize(at + length - 8);
-        if (length > 8 && !readExact(payload.data() + at, length - 8, timeoutMs)) return false;
-        if (quint8(h[1]) & 0x01) return true;
+        if (!readPacket(header, part, timeoutMs)) return false;
+        payload += part;
+        if (quint8(header[1]) & 0x01) return true;
     }
+}
+
+bool RawTds::readPacket(QByteArray& header, QByteArray& payload, int timeoutMs)
+{
+    header = QByteArray(8, '\0');
+    payload.clear();
+    if (fd_ < 0 || !readExact(header.data(), 8, timeoutMs)) return false;
+    const int length = (quint8(header[2]) << 8) | quint8(header[3]);
+    if (length < 8) return false;
+    payload.resize(length - 8);
+    return length == 8 || readExact(payload.data(), length - 8, timeoutMs);
 }
 
 bool RawTds::closedWithin(int timeoutMs)

@@ -30,6 +30,8 @@ public:
     bool sendMessage(quint8 type, const QByteArray& payload);
     // The next whole message; false when the link closed or nothing came in time.
     bool readMessage(QByteArray& payload, int timeoutMs = 5000);
+    // The next packet, its header (8 bytes) and payload apart.
+    bool readPacket(QByteArray& header, QByteArray& payload, int timeoutMs = 5000);
     // True when the server closes the link within the time (whatever it sends before).
     bool closedWithin(int timeoutMs);
 

@@ -29,6 +29,14 @@ const server::Registrar reg([] {
     registerProcedure(QStringLiteral("wireecho"), {{in(DataType::Integer)}}, [](Call& c) {
         c.setReturn(int(c.integer(0)) + 1);
     });
+    // As many rows as asked, each a number and a text of 40 characters.
+    registerProcedure(QStringLiteral("wirerows"), {{in(DataType::Integer)}}, [](Call& c) {
+        c.resultFromQuery({col(QStringLiteral("n")), col(QStringLiteral("t"))},
+                          QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < ?) "
+                                         "SELECT n, printf('%040d', n) FROM k"),
+                          {c.integer(0)});
+        c.setReturn(7);
+    });
 });
 
 const QString kLogin = QString::fromLatin1(server::demo::kLogin);
@@ -235,6 +243,46 @@ private slots:
         QCOMPARE(front_->linkCount(), 3);
         held.pop_back();
         QVERIFY(within(3000, [&] { return front_->linkCount() == 2; }));
+        QVERIFY(goodClientServed());
+    }
+
+    // A reply of many packets (sent while its later rows are still being written) comes in
+    // full packets numbered in turn, only its last one marked as the last; a client that
+    // leaves in the middle of it frees its link.
+    void longRepliesComeInOrderedPackets()
+    {
+        {
+            RawTds c(port());
+            QVERIFY(c.logIn(kLogin, kPassword));
+            QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirerows"), intParameter(QStringLiteral("@n"), 20000))));
+            QByteArray header, part, payload;
+            int packets = 0;
+            int id = -1;
+            for (;;) {
+                QVERIFY(c.readPacket(header, part));
+                const bool last = quint8(header[1]) & 0x01;
+                QCOMPARE(quint8(header[0]), quint8(kTdsReply));
+                if (id >= 0) QCOMPARE(quint8(header[6]), quint8(id + 1));
+                id = quint8(header[6]);
+                if (!last) QCOMPARE(part.size(), 4088);
+                payload += part;
+                ++packets;
+                if (last) break;
+            }
+            QVERIFY2(packets > 100, qPrintable(QString::number(packets)));
+            // The rows' DONEINPROC counts them all; the return status and DONEPROC end it.
+            const QByteArray tail = payload.right(13 + 5 + 13);
+            QCOMPARE(quint8(tail[0]), quint8(0xFF));
+            QCOMPARE(quint32(quint8(tail[5]) | quint8(tail[6]) << 8 | quint8(tail[7]) << 16), 20000u);
+            QCOMPARE(quint8(tail[13]), quint8(0x79));
+            QCOMPARE(quint8(tail[14]), quint8(7));
+            QCOMPARE(quint8(tail[18]), quint8(0xFE));
+
+            QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirerows"), intParameter(QStringLiteral("@n"), 200000))));
+            QVERIFY(c.readPacket(header, part));
+            QCOMPARE(quint8(header[1]) & 0x01, 0);
+        }
+        QVERIFY(within(10000, [&] { return front_->linkCount() == 0; }));
         QVERIFY(goodClientServed());
     }
 
