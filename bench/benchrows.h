@@ -4,7 +4,6 @@
 #include "core/dbcall.h"
 #include "server/server.h"
 
-#include <benchmark/benchmark.h>
 
 
 namespace benchrows {
@@ -50,8 +49,4 @@ inline bool callOnce()
     return rows == 10000;
 }
 
-inline void callOnce(benchmark::State& state)
-{
-    if (!callOnce()) state.SkipWithError("call failed or wrong row count");
-}
 } // namespace benchrows

@@ -13,8 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace benchsupport {
@@ -121,26 +119,6 @@ inline double sample(const Side& side, int runs)
     return seconds(Clock::now() - start) / runs;
 }
 } // namespace detail
-
-// Runs the registered Google benchmarks and returns the real time of one iteration of each,
-// by name.
-inline std::map<std::string, double> run(int& argc, char** argv)
-{
-    class Reporter : public benchmark::ConsoleReporter {
-    public:
-        std::map<std::string, double> seconds;
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            for (const auto& r : runs)
-                if (r.run_type == Run::RT_Iteration) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-            ConsoleReporter::ReportRuns(runs);
-        }
-    };
-    benchmark::Initialize(&argc, argv);
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    return reporter.seconds;
-}
 
 // Measures both sides and prints their medians, then the ratio line. Returns the process's
 // exit code: 1 when a run went wrong. `fullSeconds`, when given, receives the full side's
