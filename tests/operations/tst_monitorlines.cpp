@@ -115,7 +115,7 @@ private slots:
         QTest::addColumn<QString>("number");
         QTest::addColumn<QVariant>("total");
         QTest::addColumn<QStringList>("expected");
-        const QString first = QStringLiteral("Lotería : 001  TRIPLE ORIENTE A - ABIERTA    ");
+        const QString first = QStringLiteral("Lotería : 001  ORIENTE 1 PM - ABIERTA        ");
         QTest::newRow("no ticket")
             << std::vector<MonitorTicketRow>{} << "123" << QVariant(0)
             << QStringList{first,
@@ -161,7 +161,7 @@ private slots:
         QFETCH(QVariant, total);
         QFETCH(QStringList, expected);
         core::ReportBuffer b;
-        ticketListLines(b, QStringLiteral("001  TRIPLE ORIENTE A"), QStringLiteral("ABIERTA"), number, rows, total);
+        ticketListLines(b, QStringLiteral("001  ORIENTE 1 PM"), QStringLiteral("ABIERTA"), number, rows, total);
         QCOMPARE(lines(b), expected);
         QCOMPARE(lines(b).at(0).size(), 45);
         QCOMPARE(lines(b).at(3).size(), 70);
@@ -174,12 +174,12 @@ private slots:
         QTest::addColumn<double>("scale");
         QTest::addColumn<int>("display");  // 0 ticket list, 1 all-lotteries table, 2 number grid
         QTest::addColumn<QStringList>("expected");
-        const QString lot = QStringLiteral("Lotería  : 001  TRIPLE ORIENTE A - ABIERTA");
+        const QString lot = QStringLiteral("Lotería  : 001  ORIENTE 1 PM - ABIERTA");
         for (const double scale : {100.0, 100000000.0}) {
             const qint64 at = qint64(scale);
             QTest::addRow("ticket list at scale %lld", at)
                 << scale << 0
-                << QStringList{QStringLiteral("Lotería : 001  TRIPLE ORIENTE A - ABIERTA    "),
+                << QStringList{QStringLiteral("Lotería : 001  ORIENTE 1 PM - ABIERTA        "),
                                QStringLiteral("Número  : 5 (1 tickets)            ") + sp(5) + sp(13)
                                    + QStringLiteral("Total :   1500.00"),
                                dash(70), kTicketHeading, dash(70),
@@ -190,7 +190,7 @@ private slots:
                 << QStringList{QStringLiteral("Lotería                    Triple    Terminal     Tpl Zod     Ter Zod     "
                                               "Doblete    Tripleta       Total"),
                                dash(105),
-                               QStringLiteral("001 - TRIPLE ORIENTE A       14.50        0.50           0           0"
+                               QStringLiteral("001 - ORIENTE 1 PM          14.50        0.50           0           0"
                                               "           0           0       15.00"),
                                dash(105),
                                QStringLiteral("TOTALES :                   14.50        0.50           0           0"
@@ -213,12 +213,12 @@ private slots:
         const auto money = [scale](qint64 hundredths) { return QVariant(qint64(hundredths * (scale / 100))); };
         core::ReportBuffer b;
         if (display == 0)
-            ticketListLines(b, QStringLiteral("001  TRIPLE ORIENTE A"), QStringLiteral("ABIERTA"), QStringLiteral("5"),
+            ticketListLines(b, QStringLiteral("001  ORIENTE 1 PM"), QStringLiteral("ABIERTA"), QStringLiteral("5"),
                             {{"001", "LA FORTUNA", "000001", "09:00:00", money(150000)}}, QVariant(qint64(1500)));
         else if (display == 1)
-            lotteryTableLines(b, {{"001", "TRIPLE ORIENTE A", {money(1450), money(50), money(0), money(0), money(0), money(0)}}});
+            lotteryTableLines(b, {{"001", "ORIENTE 1 PM", {money(1450), money(50), money(0), money(0), money(0), money(0)}}});
         else
-            numberGridLines(b, 0, QStringLiteral("001  TRIPLE ORIENTE A"), QString(), QStringLiteral("ABIERTA"),
+            numberGridLines(b, 0, QStringLiteral("001  ORIENTE 1 PM"), QString(), QStringLiteral("ABIERTA"),
                             {{QStringLiteral("123"), money(1250)}, {QStringLiteral("124"), money(100)}}, 0, 0);
         QCOMPARE(lines(b), expected);
     }
@@ -240,19 +240,19 @@ private slots:
             << false << nothing;
         QTest::newRow("one lottery")
             << std::vector<MonitorLotteryRow>{
-                   {"001", "TRIPLE ORIENTE A", {cents(1450), cents(50), qint64(0), qint64(0), qint64(0), qint64(0)}}}
+                   {"001", "ORIENTE 1 PM", {cents(1450), cents(50), qint64(0), qint64(0), qint64(0), qint64(0)}}}
             << false
             << QStringList{heading, dash(105),
-                           QStringLiteral("001 - TRIPLE ORIENTE A       14.50        0.50           0           0           0           0       15.00"),
+                           QStringLiteral("001 - ORIENTE 1 PM          14.50        0.50           0           0           0           0       15.00"),
                            dash(105),
                            QStringLiteral("TOTALES :                   14.50        0.50           0           0           0           0       15.00")};
         QTest::newRow("several lotteries, a long name, a large amount and a null amount")
             << std::vector<MonitorLotteryRow>{
-                   {"001", "TRIPLE ORIENTE AB", {cents(1000000000), qint64(0), qint64(0), qint64(0), qint64(0), qint64(0)}},
+                   {"001", "ORIENTE 1 PM PLUS", {cents(1000000000), qint64(0), qint64(0), qint64(0), qint64(0), qint64(0)}},
                    {"010", "ZODIACAL", {QVariant(), qint64(0), cents(300), cents(125), qint64(0), qint64(0)}}}
             << false
             << QStringList{heading, dash(105),
-                           QStringLiteral("001 - TRIPLE ORIENTE AB  10000000.00           0           0           0           0           0  10000000.00"),
+                           QStringLiteral("001 - ORIENTE 1 PM PLUS  10000000.00           0           0           0           0           0  10000000.00"),
                            QStringLiteral("010 - ZODIACAL") + sp(7) + sp(12) + sp(11) + QStringLiteral("0        3.00        1.25           0           0        4.25"),
                            dash(105),
                            QStringLiteral("TOTALES : ") + sp(12) + QStringLiteral("10000000.00           0        3.00        1.25           0           0 10000004.25")};
@@ -364,7 +364,7 @@ private slots:
             rows.push_back({n, cents(100)});
         }
         core::ReportBuffer b;
-        numberGridLines(b, option, QStringLiteral("001  TRIPLE ORIENTE A"), QString(), QStringLiteral("ABIERTA"), rows,
+        numberGridLines(b, option, QStringLiteral("001  ORIENTE 1 PM"), QString(), QStringLiteral("ABIERTA"), rows,
                         symbolCode, signType);
         QCOMPARE(b.body, body);
         QCOMPARE(b.footer, QStringList{QStringLiteral(" ")});
@@ -376,7 +376,7 @@ private slots:
         QTest::addColumn<int>("option");
         QTest::addColumn<QString>("agency");
         QTest::addColumn<QStringList>("header");
-        const QString lot = QStringLiteral("Lotería  : 001  TRIPLE ORIENTE A - CERRADA");
+        const QString lot = QStringLiteral("Lotería  : 001  ORIENTE 1 PM - CERRADA");
         QTest::newRow("triple, all agencies")
             << 0 << QString()
             << QStringList{lot + sp(60 - lot.size()) + sp(1) + sp(3) + QStringLiteral("Números Jugados :") + sp(9) + "2",
@@ -396,7 +396,7 @@ private slots:
         QFETCH(QString, agency);
         QFETCH(QStringList, header);
         core::ReportBuffer b;
-        numberGridLines(b, option, QStringLiteral("001  TRIPLE ORIENTE A"), agency, QStringLiteral("CERRADA"),
+        numberGridLines(b, option, QStringLiteral("001  ORIENTE 1 PM"), agency, QStringLiteral("CERRADA"),
                         {{QStringLiteral("12"), cents(250)}, {QStringLiteral("13"), cents(1000)}}, 0, 0);
         QCOMPARE(b.header, header);
     }

@@ -45,7 +45,7 @@ private slots:
         QCOMPARE(w->lt_vend->currentText(), QStringLiteral("VENTA GLOBAL"));
         // 099 sells no game and is not offered.
         QCOMPARE(w->lt_lote->count(), 17);
-        QCOMPARE(w->lt_lote->itemText(1), QStringLiteral("001  TRIPLE ORIENTE A"));
+        QCOMPARE(w->lt_lote->itemText(1), QStringLiteral("001  ORIENTE 1 PM"));
         QCOMPARE(itemStarting(w->lt_lote, QStringLiteral("099")), -1);
         QCOMPARE(w->lt_vend->count(), 1 + int(testenv::agencyCodes(fx_.server()).size()));
         QCOMPARE(w->lt_vend->itemText(1), QStringLiteral("001  LA FORTUNA"));
@@ -92,7 +92,7 @@ private slots:
         QTest::keyClick(w->lista, Qt::Key_Return);
         QStringList lines = listLines(w);
         QCOMPARE(lines.size(), 2 + 2 + 2);
-        QVERIFY(lines.at(2).startsWith(QLatin1String("001 - TRIPLE ORIENTE A")));
+        QVERIFY(lines.at(2).startsWith(QLatin1String("001 - ORIENTE 1 PM")));
         // The menu item again (F8) brings it forward without loading it again.
         const int loads = fx_.server().executions(QStringLiteral("dsxlot"));
         QVERIFY(core::invokeMenuHandler(QStringLiteral("pro_mnt")));
@@ -170,7 +170,7 @@ private slots:
             QCOMPARE(box->currentIndex(), 0);
         }
         QTest::keyClick(w->lt_lote, Qt::Key_Down);
-        QCOMPARE(w->lt_lote->currentText(), QStringLiteral("001  TRIPLE ORIENTE A"));
+        QCOMPARE(w->lt_lote->currentText(), QStringLiteral("001  ORIENTE 1 PM"));
     }
 
     // A key typed over any selection replaces the whole text.
@@ -205,7 +205,7 @@ private slots:
         QTest::keyClick(w->tx_num, Qt::Key_Return);
         const QStringList lines = listLines(w);
         QCOMPARE(lines.size(), 5 + 2 + 1 + 1);
-        QCOMPARE(lines.at(0), QStringLiteral("Lotería : 001  TRIPLE ORIENTE A - ABIERTA    "));
+        QCOMPARE(lines.at(0), QStringLiteral("Lotería : 001  ORIENTE 1 PM - ABIERTA        "));
         QCOMPARE(lines.at(1), QStringLiteral("Número  : 123 (2 tickets)          ") + QString(18, u' ')
                                   + QStringLiteral("Total :     12.00"));
         QCOMPARE(lines.at(5), QStringLiteral("001 - LA FORTUNA                      000001      09:00:00        1.50"));

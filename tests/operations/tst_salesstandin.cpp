@@ -56,10 +56,10 @@ private slots:
             rows << f.join(QLatin1Char('|'));
         }
         QCOMPARE(rows.size(), 17);
-        QCOMPARE(rows.first(), QStringLiteral("001|TRIPLE ORIENTE A|1|1|0|0|0|0|0|0|0"));
+        QCOMPARE(rows.first(), QStringLiteral("001|ORIENTE 1 PM|1|1|0|0|0|0|0|0|0"));
         QVERIFY(rows.contains(QStringLiteral("032|TRIPLETA PLUS|0|1|0|0|0|0|0|1|0")));
         // A lottery of no game is still delivered; one of another group is not.
-        QCOMPARE(rows.last(), QStringLiteral("099|LOTERIA SUSPENDIDA|0|0|0|0|0|0|0|0|0"));
+        QCOMPARE(rows.last(), QStringLiteral("099|LOTO SUSPENDIDA|0|0|0|0|0|0|0|0|0"));
         QVERIFY(!rows.join(QLatin1Char(',')).contains(QLatin1String("052|")));
     }
 
@@ -91,30 +91,30 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("whole day")
             << QTime(23, 0) << QVariant()
-            << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|1450000000|50000000|0|0|0|0"),
+            << QStringList{QStringLiteral("001|ORIENTE 1 PM|1450000000|50000000|0|0|0|0"),
                            QStringLiteral("010|ZODIACAL TARDE|0|0|300000000|0|0|0"),
                            QStringLiteral("030|DOBLETE ORIENTE|0|0|0|0|300000000|0"),
-                           QStringLiteral("031|TRIPLETA ORIENTE|0|0|0|0|0|400000000")};
+                           QStringLiteral("031|TRIPLETA 7 PM|0|0|0|0|0|400000000")};
         QTest::newRow("up to the clock") << QTime(9, 30) << QVariant()
-                                         << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|1150000000|50000000|0|0|0|0"),
+                                         << QStringList{QStringLiteral("001|ORIENTE 1 PM|1150000000|50000000|0|0|0|0"),
                                                         QStringLiteral("010|ZODIACAL TARDE|0|0|200000000|0|0|0")};
         QTest::newRow("the hour's first second") << QTime(10, 0) << QVariant()
-                                                 << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|1150000000|50000000|0|0|0|0"),
+                                                 << QStringList{QStringLiteral("001|ORIENTE 1 PM|1150000000|50000000|0|0|0|0"),
                                                                 QStringLiteral("010|ZODIACAL TARDE|0|0|200000000|0|0|0")};
         QTest::newRow("within the hour, a second before a sale")
             << QTime(10, 14, 59) << QVariant()
-            << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|1150000000|50000000|0|0|0|0"),
+            << QStringList{QStringLiteral("001|ORIENTE 1 PM|1150000000|50000000|0|0|0|0"),
                            QStringLiteral("010|ZODIACAL TARDE|0|0|200000000|0|0|0")};
         QTest::newRow("within the hour, at a sale")
             << QTime(10, 15) << QVariant()
-            << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|1375000000|50000000|0|0|0|0"),
+            << QStringList{QStringLiteral("001|ORIENTE 1 PM|1375000000|50000000|0|0|0|0"),
                            QStringLiteral("010|ZODIACAL TARDE|0|0|300000000|0|0|0")};
         QTest::newRow("one agency within the hour") << QTime(11, 0) << QVariant(QStringLiteral("002"))
-                                                    << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|1000000000|50000000|0|0|0|0"),
+                                                    << QStringList{QStringLiteral("001|ORIENTE 1 PM|1000000000|50000000|0|0|0|0"),
                                                                    QStringLiteral("030|DOBLETE ORIENTE|0|0|0|0|300000000|0"),
-                                                                   QStringLiteral("031|TRIPLETA ORIENTE|0|0|0|0|0|400000000")};
+                                                                   QStringLiteral("031|TRIPLETA 7 PM|0|0|0|0|0|400000000")};
         QTest::newRow("one agency") << QTime(23, 0) << QVariant(QStringLiteral("001"))
-                                    << QStringList{QStringLiteral("001|TRIPLE ORIENTE A|450000000|0|0|0|0|0"),
+                                    << QStringList{QStringLiteral("001|ORIENTE 1 PM|450000000|0|0|0|0|0"),
                                                    QStringLiteral("010|ZODIACAL TARDE|0|0|300000000|0|0|0")};
     }
     void allLotteriesTable()

@@ -320,7 +320,7 @@ private slots:
         QCOMPARE(agency, QStringLiteral("001 - LA FORTUNA          "));
         QCOMPARE(date, QStringLiteral("10-03-2026"));
         QCOMPARE(lines.size(), 6);
-        QCOMPARE(lines[2], QStringLiteral("TRIPLE ORIENTE A       TP           100.00       12.50           0       87.50"));
+        QCOMPARE(lines[2], QStringLiteral("ORIENTE 1 PM           TP           100.00       12.50           0       87.50"));
         QCOMPARE(lines[5], QStringLiteral("TOTAL AGENCIA =                     120.00       14.50           0      105.50"));
         QCOMPARE(rowCells(w->lista, 0).at(movlup::cCuenta), QStringLiteral("105.50"));
     }

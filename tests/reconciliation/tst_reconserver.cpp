@@ -243,8 +243,8 @@ private slots:
                                  c.field("xpremio").toString(), c.field("xtotal").toString()}.join('|');
             totals += c.field("xtotal").toLongLong();
         }
-        QCOMPARE(lines, (QStringList{"TRIPLE ORIENTE A       TP     |10000000000|1250000000|5000000000|3750000000",
-                                     "TRIPLE ORIENTE A       TR     |2000000000|200000000|0|1800000000"}));
+        QCOMPARE(lines, (QStringList{"ORIENTE 1 PM           TP     |10000000000|1250000000|5000000000|3750000000",
+                                     "ORIENTE 1 PM           TR     |2000000000|200000000|0|1800000000"}));
         QCOMPARE(dspluv(kDay, "001")[0].values[1].toLongLong(), totals);
         QCOMPARE(dspluv("2026-03-11", "001")[0].values[0].toLongLong(), totals);  // the next day's debt
 

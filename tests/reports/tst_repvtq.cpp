@@ -216,6 +216,8 @@ private slots:
     void ticketDetail()
     {
         sales();
+        // A lottery name longer than the column the line gives it.
+        exec(f.server(), QStringLiteral("UPDATE lotteries SET nomlot = 'ORIENTE 1 PM ESPECIAL' WHERE codlot = '001'"));
         repvtq* w = open();
         QVERIFY(w);
         chooseAgency(w, QStringLiteral("002"));  // any agency: the typed ticket wins
@@ -230,8 +232,8 @@ private slots:
         QCOMPARE(lines[6], QStringLiteral("FECHA    : 05-03-2026"));
         QCOMPARE(lines[8], QStringLiteral("MONTO    :        15.00"));
         QCOMPARE(lines[10], QStringLiteral("STATUS   : NORMAL"));
-        // The lottery's name cut to 15 characters: "TRIPLE ORIENTE A" loses its last letter.
-        QCOMPARE(lines[14], QStringLiteral("001 - TRIPLE ORIENTE   TRIPLE    123                       10.00"));
+        // The lottery's name cut to 15 characters.
+        QCOMPARE(lines[14], QStringLiteral("001 - ORIENTE 1 PM ES  TRIPLE    123                       10.00"));
         QCOMPARE(lines[15], QStringLiteral("010 - ZODIACAL TARDE   TPL ZOD   123     Tauro              5.00"));
         QCOMPARE(lines[16], QString());
         QCOMPARE(lines[17], QString());

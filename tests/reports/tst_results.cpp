@@ -18,6 +18,7 @@ constexpr qint64 kUnit = 100000000;
 QString sp(int n) { return QString(n, u' '); }
 QString right(const QString& text, int width) { return sp(width - int(text.size())) + text; }
 const QString kB01 = QStringLiteral("B01");
+const QString kLongLottery = QStringLiteral("CENTRO 10 PM ESPECIAL");
 } // namespace
 
 class TstResults : public QObject {
@@ -36,6 +37,12 @@ class TstResults : public QObject {
                  QStringLiteral("01"), 1, 0, 0, {{"001", "TP", "789", 999 * kUnit}});  // annulled: never counted
         f.ticket(kB01, QStringLiteral("002"), QStringLiteral("2026-03-05"), QStringLiteral("000001"), QStringLiteral("09:00:00"),
                  QStringLiteral("01"), 0, 0, 0, {{"001", "TP", "777", 80 * kUnit}});
+    }
+
+    // Lottery 005 under a name longer than the 15 characters a report sends.
+    void longLotteryName()
+    {
+        exec(f.server(), QStringLiteral("UPDATE lotteries SET nomlot = ? WHERE codlot = '005'"), {kLongLottery});
     }
 
     void setDates(ReportForm* w, core::DatePicker* from, core::DatePicker* to, const QDate& a, const QDate& b)
@@ -284,6 +291,7 @@ private slots:
     void longLotteryNameAndEmptyRange()
     {
         sales();
+        longLotteryName();
         auto* w = f.open<reprve>(QStringLiteral("rep_rve"));
         QVERIFY(w);
         choose(w->tx_modo, QStringLiteral("LOTERIAS"));
@@ -295,10 +303,10 @@ private slots:
         QVERIFY(lines[5].startsWith(QStringLiteral("001   LA FORTUNA")));
         QCOMPARE(lines[5].mid(42, 15), QStringLiteral("          40.00"));
 
-        // A name of 19 characters chosen from the list.
+        // A name of 21 characters chosen from the list.
         f.ticket(kB01, QStringLiteral("002"), QStringLiteral("2026-03-05"), QStringLiteral("000002"), QStringLiteral("12:00:00"),
                  QStringLiteral("01"), 0, 0, 0, {{"005", "TP", "123", 15 * kUnit}});
-        choose(w->tx_lote, QStringLiteral("TRIPLE CENTRO NOCHE"));
+        choose(w->tx_lote, kLongLottery);
         w->bt_emitir->click();
         QCOMPARE(core::connectionLost, 0);
         QVERIFY(ui::test::messages().empty());
@@ -378,8 +386,8 @@ private slots:
         QTest::newRow("RESUMIDO") << 1 << QString() << 0 << QString();
         QTest::newRow("DETALLADO") << 2 << QString() << 0 << QString();
         QTest::newRow("LOTERIAS, every lottery") << 3 << QString() << 0 << QString();
-        QTest::newRow("LOTERIAS, a name longer than 15") << 3 << QStringLiteral("TRIPLE CENTRO NOCHE") << 0 << QString();
-        QTest::newRow("LOTERIAS, a prefix and a game") << 3 << QStringLiteral("TRIPLE ORIENTE") << 1 << QStringLiteral("TP");
+        QTest::newRow("LOTERIAS, a name longer than 15") << 3 << kLongLottery << 0 << QString();
+        QTest::newRow("LOTERIAS, a prefix and a game") << 3 << QStringLiteral("ORIENTE") << 1 << QStringLiteral("TP");
         QTest::newRow("LOTERIAS, a game") << 3 << QString() << 2 << QStringLiteral("TR");
         QTest::newRow("LOTERIAS, the doublet") << 3 << QString() << 5 << QStringLiteral("DB");
         QTest::newRow("LOTERIAS, no wildcard") << 3 << QStringLiteral("TRIPLE%") << 0 << QString();
@@ -391,6 +399,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, game);
         const QString day = QStringLiteral("2026-03-05"), a = QStringLiteral("001");
+        longLotteryName();
         // Amounts a few stored units off the round figure: the commission is rounded per
         // lottery and game, not per play.
         f.ticket(kB01, a, day, QStringLiteral("000001"), QStringLiteral("09:00:00"), QStringLiteral("01"), 0, 30 * kUnit, 0,

@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(headers.last(), QStringLiteral("Forma de Pago"));
         QCOMPARE(shown.size(), 17);
         QCOMPARE(nameWidth, core::px(1950));
-        QCOMPARE(shown["001"], (QStringList{"001", "TRIPLE ORIENTE A", "12.5", "10", "12.5", "10", "500", "1000", "250", "400",
+        QCOMPARE(shown["001"], (QStringList{"001", "ORIENTE 1 PM", "12.5", "10", "12.5", "10", "500", "1000", "250", "400",
                                             "600", "100", "70", "7", "30000", "5000", "ARRIBA Y ABAJO"}));
         QCOMPARE(shown["002"].mid(6, 1), QStringList{"2.5"});
         QCOMPARE(shown["002"].last(), QStringLiteral("PUNTA PERMUTA"));
@@ -251,7 +251,7 @@ private slots:
         QTest::addColumn<QStringList>("selected");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("global, current row only") << 1 << QStringList{} << "003 - TRIPLE ORIENTE C" << "tx_comt";
+        QTest::newRow("global, current row only") << 1 << QStringList{} << "003 - ORIENTE 7 PM" << "tx_comt";
         QTest::newRow("global, one selected") << 1 << QStringList{"003"} << "<1 seleccionados>" << "tx_comt";
         QTest::newRow("individual, three selected") << 2 << QStringList{"001", "002", "003"} << "<3 seleccionados>"
                                                    << "tx_cupt";
