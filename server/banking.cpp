@@ -345,7 +345,7 @@ struct DemoMovement {
     const char* type;
     const char* number;
     const char* concepto;
-    double amount;  // currency units
+    double amount;  // currency units, never negative: the type says which way it moves the balance
     const char* agency;
 };
 
@@ -372,11 +372,12 @@ void demoData(Call& c)
 {
     const QString b01 = QString::fromLatin1(demo::kGroupCode);
     const QString b02 = QStringLiteral("B02");
+    // Names within the 20 characters the bank movements list shows of them.
     const DemoAccount accounts[] = {
         {"001", "BANCO UNO", "0102-0000-11-1234567890", 1},
         {"002", "BANCO DOS", "0134-0000-22-0000000002", 1},
         {"003", "BANCO TRES", "0175-0000-33-0000000003", 0},
-        {"004", "BANCO INTERNACIONAL DE FOMENTO", "0128-4444-44-0000000004", 1},
+        {"004", "BANCO DE FOMENTO", "0128-4444-44-0000000004", 1},
         {"005", "BANCO DEL SUR", "0157-5555-55-0000000005", 0},
         {"006", "BANCO CARONI", "0128-6666-66-0000000006", 0},
         {"007", "BANCO DEL TESORO", "0163-7777-77-0000000007", 1},
@@ -384,7 +385,7 @@ void demoData(Call& c)
         {"009", "BANCO EXTERIOR", "0115-9999-99-0000000009", 0},
         {"010", "BANCO PLAZA", "0138-1010-10-0000000010", 0},
         {"011", "BANCO ACTIVO", "0171-1111-11-0000000011", 0},
-        {"012", "BANCO NACIONAL DE CREDITO Y AHORRO DEL ESTADO LARA", "CUENTA CORRIENTE 0191-1212-12-0000000012", 0},
+        {"012", "BANCO DE LARA", "CUENTA CORRIENTE 0191-1212-12-0000000012", 0},
     };
     for (const auto& a : accounts)
         c.exec(QStringLiteral("INSERT INTO bank_accounts (grp, codbco, nombco, ctabco, stabco) VALUES (?, ?, ?, ?, ?)"),
@@ -412,7 +413,7 @@ void demoData(Call& c)
         {0, "002", "DP", "200002", "DEPOSITO DE MI NEGOCIO", 975.75, "006"},
         {0, "002", "CH", "7001", "PAGO DE PREMIO", 1200, "007"},
         {0, "002", "NC", "NC-02", "AJUSTE A FAVOR", 45, "010"},
-        {0, "002", "ND", "ND-02", "REVERSO DE DEPOSITO DUPLICADO", -120, "011"},
+        {0, "002", "ND", "ND-02", "REVERSO DE DEPOSITO DUPLICADO", 120, "011"},
         {0, "004", "DP", "400001", "DEPOSITO DE SAN JOSE", 330, "007"},
         {0, "004", "DP", "400002", "DEPOSITO DE LA BENDICION", 415.1, "010"},
         {0, "004", "DP", "400003", "DEPOSITO DE TRES ESQUINAS", 290, "011"},

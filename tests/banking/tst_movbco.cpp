@@ -79,10 +79,10 @@ private slots:
         QCOMPARE(w->rowsDate(), core::workDate);
         QCOMPARE(w->lista->topLevelItemCount(), 22);
         const QStringList accounts = columnTexts(w->lista, 0);
-        QVERIFY(accounts.contains(QStringLiteral("004 - BANCO INTERNACIONAL ")));  // the name cut to 20
+        QVERIFY(accounts.contains(QStringLiteral("004 - BANCO DE FOMENTO")));
         const int reverse = columnTexts(w->lista, 2).indexOf(QStringLiteral("ND-02     "));
         QVERIFY(reverse >= 0);
-        QCOMPARE(w->lista->topLevelItem(reverse)->text(4), QStringLiteral("-120.00"));
+        QCOMPARE(w->lista->topLevelItem(reverse)->text(4), QStringLiteral("120.00"));
         QCOMPARE(w->lista->topLevelItem(reverse)->text(5), QStringLiteral("011 - TRES ESQUINAS       "));
         QCOMPARE(widthTwips(w->lista, 3), 2160);
         QCOMPARE(currentRow(w->lista), 0);
@@ -112,7 +112,35 @@ private slots:
         QVERIFY(row->monto.isNull());
         // The other rows keep their amounts.
         selectNumber(w, QStringLiteral("ND-02"));
-        QCOMPARE(w->lista->currentItem()->text(4), QStringLiteral("-120.00"));
+        QCOMPARE(w->lista->currentItem()->text(4), QStringLiteral("120.00"));
+    }
+
+    // Values the demo does not hold: a bank name longer than the 20 characters the list shows
+    // of it, and a negative amount, which the editor lets a user save.
+    void unusualValues_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("a bank name longer than 20: cut")
+            << "UPDATE bank_accounts SET nombco = 'BANCO INTERNACIONAL DE FOMENTO' WHERE grp = 'B01' AND codbco = '004'"
+            << "400001" << 0 << "004 - BANCO INTERNACIONAL ";
+        QTest::newRow("a negative amount: its sign")
+            << "UPDATE bank_movements SET monto = -monto WHERE nummov = 'ND-02'" << "ND-02" << 4 << "-120.00";
+    }
+    void unusualValues()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, number);
+        QFETCH(int, column);
+        QFETCH(QString, cell);
+        exec(fx_.server(), change);
+        movbco* w = open();
+        QVERIFY(w);
+        selectNumber(w, number);
+        QVERIFY(w->lista->currentItem());
+        QCOMPARE(w->lista->currentItem()->text(column), cell);
     }
 
     void conceptNarrowsAboveTwentyRows_data()

@@ -181,6 +181,10 @@ private slots:
 
     void accountsInCodeOrder()
     {
+        // A name of the column's full 50 characters comes back whole.
+        const QString longest = QStringLiteral("BANCO NACIONAL DE CREDITO Y AHORRO DEL ESTADO LARA");
+        testenv::exec(env->server(), QStringLiteral("UPDATE bank_accounts SET nombco = ? WHERE grp = ? AND codbco = '012'"),
+                      {longest, kGroup});
         core::Call c(QStringLiteral("dspbco"));
         c.in(QStringLiteral("p1"), DataType::Char, 3, kGroup);
         QVERIFY(c.run());
@@ -195,7 +199,7 @@ private slots:
         QCOMPARE(codes.last(), QStringLiteral("012"));
         QVERIFY(std::is_sorted(codes.begin(), codes.end()));
         QCOMPARE(names.first(), QStringLiteral("BANCO UNO"));
-        QCOMPARE(names.last().size(), 50);
+        QCOMPARE(names.last(), longest);
         QCOMPARE(accounts.first(), QStringLiteral("0102-0000-11-1234567890"));
     }
 
@@ -253,7 +257,7 @@ private slots:
         QCOMPARE(c.text(QStringLiteral("tipmov")), QStringLiteral("ND"));
         QCOMPARE(c.text(QStringLiteral("nummov")), QStringLiteral("ND-02     "));
         QCOMPARE(c.text(QStringLiteral("concep")), QStringLiteral("REVERSO DE DEPOSITO DUPLICADO"));
-        QCOMPARE(c.field(QStringLiteral("monto")).toLongLong(), qint64(-120) * 100000000);
+        QCOMPARE(c.field(QStringLiteral("monto")).toLongLong(), qint64(120) * 100000000);
         QCOMPARE(c.text(QStringLiteral("codven")), QStringLiteral("011"));
         QCOMPARE(c.text(QStringLiteral("nomven")).trimmed(), QStringLiteral("TRES ESQUINAS"));
     }

@@ -36,6 +36,7 @@ const QStringList kDetail = {
     QStringLiteral("     05-03-2026  Débito      0000000004  COMISION                                    -5.00"),
 };
 const QString kRule(90, u'-');
+const QString kLongBankName = QStringLiteral("BANCO NACIONAL DE CREDITO Y AHORRO DEL ESTADO LARA");
 const QString kColumns = QStringLiteral(
     "BANCO                             CUENTA                                             SALDO");
 const QStringList kFooter = {
@@ -55,6 +56,13 @@ class TstRepbco : public QObject {
         if (!w || !leaveBox(w->lt_bco1, QStringLiteral("001")) || !leaveBox(w->lt_bco2, QStringLiteral("002"))) return nullptr;
         w->tx_desde->setDateFromCode(QDate(2026, 3, 4));
         return w;
+    }
+
+    // Account 012 under a name longer than the report's column for it.
+    void longBankName()
+    {
+        exec(f.server(), QStringLiteral("UPDATE bank_accounts SET nombco = ? WHERE grp = 'B01' AND codbco = '012'"),
+             {kLongBankName});
     }
 
 private slots:
@@ -98,8 +106,7 @@ private slots:
         // Blank-padded and longer than their columns: cut.
         QTest::newRow("account, long name and account")
             << 0
-            << BankReportRow{QStringLiteral("012"),
-                             QStringLiteral("BANCO NACIONAL DE CREDITO Y AHORRO DEL ESTADO LARA").leftJustified(60),
+            << BankReportRow{QStringLiteral("012"), kLongBankName.leftJustified(60),
                              QStringLiteral("CUENTA CORRIENTE 0191-1212-12-0000000012"), kNull, kNull, kNull, kNull, 0, 1}
             << QStringLiteral("012 BANCO NACIONAL DE CREDITO Y   CUENTA CORRIENTE 0191-1212-1                           0");
         QTest::newRow("account, Null account, summary: its blanks")
@@ -189,14 +196,15 @@ private slots:
     // ---- the window ----
     void opening()
     {
+        longBankName();
         auto* w = f.open<repbco>(QStringLiteral("rep_bco"));
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("Reporte - Movimientos Bancarios"));
         const QStringList items = comboItems(w->lt_bco1);
         QCOMPARE(items.size(), 12);
         QCOMPARE(items[0], QStringLiteral("001  BANCO UNO  0102-0000-11-1234567890"));
-        QCOMPARE(items[11], QStringLiteral("012  BANCO NACIONAL DE CREDITO Y AHORRO DEL ESTADO LARA  "
-                                           "CUENTA CORRIENTE 0191-1212-12-0000000012"));
+        QCOMPARE(items[11],
+                 QStringLiteral("012  ") + kLongBankName + QStringLiteral("  CUENTA CORRIENTE 0191-1212-12-0000000012"));
         QCOMPARE(comboItems(w->lt_bco2), items);
         QVERIFY(w->lt_bco1->currentText().isEmpty());
         QVERIFY(w->lt_bco2->currentText().isEmpty());
@@ -207,7 +215,7 @@ private slots:
 
         // Typed codes: in capitals, matched with the items when the box is left.
         QVERIFY(leaveBox(w->lt_bco1, QStringLiteral("004x")));
-        QCOMPARE(w->lt_bco1->currentText(), QStringLiteral("004  BANCO INTERNACIONAL DE FOMENTO  0128-4444-44-0000000004"));
+        QCOMPARE(w->lt_bco1->currentText(), QStringLiteral("004  BANCO DE FOMENTO  0128-4444-44-0000000004"));
         QVERIFY(leaveBox(w->lt_bco2, QStringLiteral("012")));
         QCOMPARE(w->lt_bco2->currentIndex(), 11);
         QCOMPARE(w->lt_bco2->lineEdit()->cursorPosition(), 0);  // a long item shows its code
@@ -242,6 +250,7 @@ private slots:
     void oneDateAndOpenRange()
     {
         bankMovements(f.server());
+        longBankName();
         auto* w = f.open<repbco>(QStringLiteral("rep_bco"));
         QVERIFY(w);
         w->bt_emitir->click();
