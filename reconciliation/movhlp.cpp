@@ -25,6 +25,10 @@ namespace reconciliation {
 using core::px;
 using db::DataType;
 
+namespace {
+constexpr int kListWidth = 8890;  // twips, when the date fits the column it is given
+}
+
 movhlp::movhlp(const QDate& date, QWidget* parent) : core::ModalList(QStringLiteral("Histórico Line-Up"), parent), date_(date)
 {
     setObjectName(QStringLiteral("movhlp"));
@@ -43,7 +47,7 @@ void movhlp::buildLayout()
         lista->setColumnWidth(c, px(1500));
         lista->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     }
-    lista->setFixedSize(px(8890), px(2870));
+    lista->setFixedSize(px(kListWidth), px(2870));
     keepRowSelected(lista);
 
     b_cuenta = core::makeButton(QStringLiteral("b_cuenta"), QStringLiteral("Cuenta"), this, core::AutoDefault::Off);
@@ -95,8 +99,21 @@ void movhlp::cargar_historico()
         core::setRowIndex(item, ++n);
     }
     core::fitNameColumn(lista, {.column = cFecha, .wide = 1300, .narrow = 1040, .fit = 11}, n);
-    core::fitDateColumn(lista, cFecha);
+    fitListToDate();
     if (n > 0) selectItem(lista, lista->topLevelItem(0));
+}
+
+void movhlp::fitListToDate()
+{
+    // The date is never cut: what its column needs beyond the width it was given widens the
+    // list, and the window with it, so the other columns keep theirs and nothing scrolls
+    // sideways.
+    const int given = lista->columnWidth(cFecha);
+    core::fitDateColumn(lista, cFecha);
+    const int width = px(kListWidth) + lista->columnWidth(cFecha) - given;
+    if (width == lista->width()) return;
+    lista->setFixedWidth(width);
+    adjustSize();
 }
 
 void movhlp::openDay(const std::function<void()>& showChild, AfterChild after)

@@ -39,6 +39,7 @@ public:
 
 private:
     void buildLayout();
+    void fitListToDate();
     void openDay(const std::function<void()>& showChild, AfterChild after);
 
     QString agency_;

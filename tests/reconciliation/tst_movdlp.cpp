@@ -12,6 +12,7 @@
 #include "core/globals.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QStyle>
 #include <QLineEdit>
@@ -35,6 +36,42 @@ QString stored(server::Server& s, const QString& agency = QStringLiteral("001"))
                      "(SELECT * FROM bank_movements WHERE grp = 'B01' AND codven = ? AND fecha = ? "
                      "ORDER BY codbco, tipmov, nummov)",
                   {agency, iso(kDay)}).toString();
+}
+
+// The columns too narrow for their header's text or their widest cell's text, each with the
+// room the style keeps around it (a header's text is cut 4 pixels short of its margins), as
+// "header: width < needed".
+QStringList cutColumns(const QTreeWidget* list)
+{
+    const QHeaderView* header = list->header();
+    const int headerMargins = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+    const int cellMargins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    QStringList cut;
+    for (int c = 0; c < list->columnCount(); ++c) {
+        const QString title = list->headerItem()->text(c);
+        int needed = header->fontMetrics().horizontalAdvance(title) + headerMargins;
+        for (int r = 0; r < list->topLevelItemCount(); ++r)
+            needed = std::max(needed, list->fontMetrics().horizontalAdvance(list->topLevelItem(r)->text(c)) + cellMargins);
+        if (list->columnWidth(c) < needed)
+            cut << QStringLiteral("%1: %2 < %3").arg(title).arg(list->columnWidth(c)).arg(needed);
+    }
+    return cut;
+}
+
+// How many rows the list shows whole, as it is scrolled.
+int wholeRowsShown(const QTreeWidget* list)
+{
+    int whole = 0;
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+        if (list->viewport()->rect().contains(list->visualItemRect(list->topLevelItem(r)))) ++whole;
+    return whole;
+}
+
+// How many rows the list's height holds below its header.
+int rowsHeld(const QTreeWidget* list)
+{
+    const int height = list->height() - 2 * list->frameWidth() - list->header()->height();
+    return height / list->visualItemRect(list->topLevelItem(0)).height();
 }
 
 // Runs `inList` inside the deposits list opened from the reconciliation list's agency.
@@ -247,40 +284,55 @@ private slots:
         QCOMPARE(seen, width);
     }
 
-    void historyWidth_data()
+    // "Fecha" keeps its width (narrower above 11 rows, leaving room for the scroll bar) or
+    // more when its date needs more; the list and the window grow by that, so every column
+    // shows whole and nothing scrolls sideways.
+    void historyShowsEveryColumnWhole_data()
     {
         QTest::addColumn<int>("day");
         QTest::addColumn<int>("width");
         QTest::newRow("11 days") << 11 << 1300 / 15;
         QTest::newRow("12 days") << 12 << 1040 / 15;
+        QTest::newRow("31 days") << 31 << 1040 / 15;
     }
-    void historyWidth()
+    void historyShowsEveryColumnWhole()
     {
         QFETCH(int, day);
         QFETCH(int, width);
         core::workDate = QDate(2026, 3, day);
-        fx_.movement("001", 1, core::workDate);
+        fx_.movement("001", -1234567.89, core::workDate);  // figures as wide as a month's get
         movlup* w = fx_.open();
         QVERIFY(w);
-        int rows = 0, seen = 0, needed = 0, scrollRange = -1;
+        int rows = 0, seen = 0, whole = 0, held = 0, columns = 0, room = 0;
+        bool sideways = true, inWindow = false;
+        QStringList cut, days;
         ui::test::queueDialogAction([&](QDialog* d) {
             auto* h = qobject_cast<movhlp*>(d);
             if (!h || !activate(h)) return d->reject();
             rows = h->rowCount();
             seen = h->lista->columnWidth(movhlp::cFecha);
-            // What the cell needs to show its date whole: the text and the cell's margins.
-            const int margin = h->lista->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, h->lista) + 1;
-            needed = h->lista->fontMetrics().horizontalAdvance(h->lista->topLevelItem(0)->text(movhlp::cFecha)) + 2 * margin;
-            scrollRange = h->lista->horizontalScrollBar()->maximum();
+            cut = cutColumns(h->lista);
+            days = rowTexts(h->lista, movhlp::cFecha);
+            columns = h->lista->header()->length();
+            room = h->lista->viewport()->width();
+            sideways = h->lista->horizontalScrollBar()->isVisible();
+            inWindow = h->rect().contains(h->lista->geometry());
+            whole = wholeRowsShown(h->lista);
+            held = rowsHeld(h->lista);
             testenv::grabTo(h, QStringLiteral("movhlp_%1").arg(day));
             h->reject();
         });
         w->b_histor_Click();
         QCOMPARE(rows, day);
-        // The column's own width, or more when its date needs more.
-        QVERIFY(seen >= width);
-        QVERIFY2(seen >= needed, qPrintable(QStringLiteral("%1 < %2").arg(seen).arg(needed)));
-        QCOMPARE(scrollRange, 0);  // and every column still shows without scrolling
+        QVERIFY2(seen >= width, qPrintable(QStringLiteral("%1 < %2").arg(seen).arg(width)));
+        QCOMPARE(cut, QStringList());
+        QVERIFY2(columns <= room, qPrintable(QStringLiteral("%1 > %2").arg(columns).arg(room)));
+        QVERIFY(!sideways);
+        QVERIFY(inWindow);
+        QCOMPARE(whole, std::min(day, held));  // no row hidden under a scroll bar
+        QCOMPARE(days.size(), day);
+        for (const QString& text : days)
+            QVERIFY2(QDate::fromString(text, QStringLiteral("dd-MM-yyyy")).isValid(), qPrintable(text));
     }
 
     void historyOpensItsDays()
