@@ -35,15 +35,6 @@ ReportForm::ReportForm(const QString& objectName, const QString& caption) : core
     grid_ = new QGridLayout(frame);
     grid_->setHorizontalSpacing(px(120));
     grid_->setVerticalSpacing(px(90));
-
-    bt_emitir = core::makeButton(QStringLiteral("bt_emitir"), QStringLiteral("Emitir"), this);
-    bt_imprimir = core::makeButton(QStringLiteral("bt_imprimir"), QStringLiteral("Imprimir"), this);
-    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this);
-    connect(bt_emitir, &QPushButton::clicked, this, &ReportForm::bt_emitir_Click);
-    connect(bt_imprimir, &QPushButton::clicked, this, &ReportForm::bt_imprimir_Click);
-    connect(b_salir, &QPushButton::clicked, this, &ReportForm::b_salir_Click);
-    setDefaultButton(bt_emitir);
-    setCancelButton(b_salir);
 }
 
 void ReportForm::addCriterion(const QString& label, QWidget* box, QWidget* second)
@@ -66,6 +57,17 @@ void ReportForm::addCriterion(const QString& label, QWidget* box, QWidget* secon
 
 void ReportForm::finishLayout()
 {
+    // The buttons are made after the criteria: a window's focus chain starts in the order its
+    // widgets were made, and the window opens on the first criterion of the chain.
+    bt_emitir = core::makeButton(QStringLiteral("bt_emitir"), QStringLiteral("Emitir"), this);
+    bt_imprimir = core::makeButton(QStringLiteral("bt_imprimir"), QStringLiteral("Imprimir"), this);
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this);
+    connect(bt_emitir, &QPushButton::clicked, this, &ReportForm::bt_emitir_Click);
+    connect(bt_imprimir, &QPushButton::clicked, this, &ReportForm::bt_imprimir_Click);
+    connect(b_salir, &QPushButton::clicked, this, &ReportForm::b_salir_Click);
+    setDefaultButton(bt_emitir);
+    setCancelButton(b_salir);
+
     auto* buttons = new QVBoxLayout;
     buttons->setContentsMargins(0, px(300) - px(120), 0, 0);
     buttons->setSpacing(px(500) - px(380));
