@@ -255,9 +255,11 @@ bool ListBehaviour::disableActionsIfLost()
 
 bool ListBehaviour::runLoadCall(Call& call)
 {
-    if (call.run()) return true;
-    disableActionsIfLost();
-    return false;
+    // A failed call while the connection counts as working (a reconnection proved it again
+    // while the failure's message was up) is an answer without rows: the list is emptied.
+    // Only a lost connection keeps the rows shown.
+    call.run();
+    return !disableActionsIfLost();
 }
 
 void ListBehaviour::setPopupMenu(QAbstractItemView* view, const QString& menuName)

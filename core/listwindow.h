@@ -174,7 +174,8 @@ protected:
     // Disables the action buttons when the connection-lost state is set; true when it is.
     bool disableActionsIfLost() { return shape_->disableActionsIfLost(); }
     // Runs the call that loads the list (its parameters already given); false, with the
-    // action buttons disabled, when it failed and the connection is lost.
+    // action buttons disabled, when the connection is lost: the list keeps its rows. Otherwise
+    // true, and the loader empties the list and reads the call's rows, none when it failed.
     bool runLoadCall(Call& call) { return shape_->runLoadCall(call); }
 
     // A right click on the view shows the main window's popup `menuName` at the mouse

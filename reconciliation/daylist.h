@@ -49,9 +49,9 @@ protected:
     void layOut();
 
     // Runs `procedure` on the window's day and agency and shows one row per answer row,
-    // filled by `fill`; `nameColumn` narrows as core::fitNameColumn says. A failed call
-    // keeps the rows shown, and a lost connection disables the actions for the rest of the
-    // window's life.
+    // filled by `fill`; `nameColumn` narrows as core::fitNameColumn says. A lost connection
+    // keeps the rows shown and disables the actions for the rest of the window's life; any
+    // other failed call leaves the list empty.
     void loadRows(const QString& procedure, const std::function<void(const core::Call&, QTreeWidgetItem*)>& fill,
                   const core::NameColumnFit& nameColumn);
 
