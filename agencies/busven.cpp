@@ -34,11 +34,11 @@ busven::busven(QWidget* parent) : QDialog(parent)
     core::upperOnLeave(tx_busc);
     lista = core::makeFlatList(this);
     lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    b_buscar = new QPushButton(QStringLiteral("Buscar"), this);
-    b_buscar->setObjectName(QStringLiteral("b_buscar"));
+    b_buscar = core::makeButton(QStringLiteral("b_buscar"), QStringLiteral("Buscar"), this, core::AutoDefault::AsQtSets,
+                                core::ButtonSize::Natural);
     b_buscar->setDefault(true);
-    b_salir = new QPushButton(QStringLiteral("Salir"), this);
-    b_salir->setObjectName(QStringLiteral("b_salir"));
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this, core::AutoDefault::AsQtSets,
+                               core::ButtonSize::Natural);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(label, 0, 0);

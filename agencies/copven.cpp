@@ -30,12 +30,12 @@ copven::copven(QWidget* parent) : core::ModalList(QStringLiteral("Copiar Agencia
     lista->header()->setSectionsMovable(false);
     const core::SearchBox search = core::makeSearchBox(this);
     tx_busc = search.box;
-    b_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    b_aceptar->setObjectName(QStringLiteral("b_aceptar"));
+    b_aceptar = core::makeButton(QStringLiteral("b_aceptar"), QStringLiteral("Aceptar"), this, core::AutoDefault::AsQtSets,
+                                 core::ButtonSize::Natural);
     b_aceptar->setDefault(true);
     setDefaultButton(b_aceptar);
-    b_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    b_cancelar->setObjectName(QStringLiteral("b_cancelar"));
+    b_cancelar = core::makeButton(QStringLiteral("b_cancelar"), QStringLiteral("Cancelar"), this, core::AutoDefault::AsQtSets,
+                                  core::ButtonSize::Natural);
 
     core::layoutTickList(this, lista, search, b_aceptar, b_cancelar);
     resize(px(5200), px(5000));

@@ -234,18 +234,12 @@ void ctaven::buildLayout()
     }
     for (int col = 0; col < 4; ++col) grid->setColumnMinimumWidth(col, px(1300));
 
-    auto makeButton = [this](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QString::fromUtf8(name));
-        b->setFixedSize(px(1200), px(380));
-        return b;
-    };
-    b_incluir = makeButton("b_incluir", "Incluir");
-    b_modificar = makeButton("b_modificar", "Modificar");
-    b_eliminar = makeButton("b_eliminar", "Eliminar");
-    b_plexa = makeButton("b_plexa", "Plexa");
-    b_agencia = makeButton("b_agencia", "Agencia");
-    b_salir = makeButton("b_salir", "Salir");
+    b_incluir = core::makeButton(QStringLiteral("b_incluir"), QStringLiteral("Incluir"), this);
+    b_modificar = core::makeButton(QStringLiteral("b_modificar"), QStringLiteral("Modificar"), this);
+    b_eliminar = core::makeButton(QStringLiteral("b_eliminar"), QStringLiteral("Eliminar"), this);
+    b_plexa = core::makeButton(QStringLiteral("b_plexa"), QStringLiteral("Plexa"), this);
+    b_agencia = core::makeButton(QStringLiteral("b_agencia"), QStringLiteral("Agencia"), this);
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this);
     QLabel* buscar = core::makeLabel(QStringLiteral("Label4"), QStringLiteral("Buscar:"), this);
     tx_busc = core::makeBox(QStringLiteral("tx_busc"), this);
     tx_busc->setFixedWidth(px(1000));

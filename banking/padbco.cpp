@@ -36,16 +36,11 @@ void padbco::buildLayout()
     checks_ = new core::CheckColumn(lista, cTick);
     // The header ticks nothing here: each account is marked on its own.
 
-    b_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    b_aceptar->setObjectName(QStringLiteral("b_aceptar"));
-    b_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    b_cancelar->setObjectName(QStringLiteral("b_cancelar"));
+    b_aceptar = core::makeButton(QStringLiteral("b_aceptar"), QStringLiteral("Aceptar"), this);
+    b_cancelar = core::makeButton(QStringLiteral("b_cancelar"), QStringLiteral("Cancelar"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    for (QPushButton* b : {b_aceptar, b_cancelar}) {
-        b->setFixedSize(px(1200), px(380));
-        buttons->addWidget(b);
-    }
+    for (QPushButton* b : {b_aceptar, b_cancelar}) buttons->addWidget(b);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(lista);
     outer->addLayout(buttons);

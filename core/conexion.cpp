@@ -22,14 +22,6 @@ namespace core {
 
 namespace {
 const QString kInvalidData = QStringLiteral("Datos de conexión no son válidos.          ");
-
-QPushButton* button(const QString& name, const QString& text, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setMinimumSize(80, 25);
-    return b;
-}
 } // namespace
 
 conexion::conexion(QWidget* parent) : QDialog(parent)
@@ -53,9 +45,12 @@ conexion::conexion(QWidget* parent) : QDialog(parent)
     for (QWidget* w : {static_cast<QWidget*>(tx_user), static_cast<QWidget*>(tx_clav), static_cast<QWidget*>(tx_dtbs)})
         w->setMinimumWidth(167);
 
-    b_conectar = button(QStringLiteral("b_conectar"), QStringLiteral("Conectar"), this);
-    b_cancelar = button(QStringLiteral("b_cancelar"), QStringLiteral("Salir"), this);
-    b_actua = button(QStringLiteral("b_actua"), QStringLiteral("Actualizar"), this);
+    b_conectar = makeButton(QStringLiteral("b_conectar"), QStringLiteral("Conectar"), this, AutoDefault::AsQtSets,
+                            ButtonSize::AtLeastWindow);
+    b_cancelar = makeButton(QStringLiteral("b_cancelar"), QStringLiteral("Salir"), this, AutoDefault::AsQtSets,
+                            ButtonSize::AtLeastWindow);
+    b_actua = makeButton(QStringLiteral("b_actua"), QStringLiteral("Actualizar"), this, AutoDefault::AsQtSets,
+                         ButtonSize::AtLeastWindow);
     b_conectar->setDefault(true);
 
     auto* grid = new QGridLayout(this);

@@ -116,9 +116,7 @@ QComboBox* EditorDialog::addCombo(const QString& name, const QString& labelName,
 
 QPushButton* EditorDialog::addButton(const QString& name, const QString& caption)
 {
-    auto* b = new QPushButton(caption, buttonRow_);
-    b->setObjectName(name);
-    b->setFixedSize(px(1200), px(380));
+    QPushButton* b = makeButton(name, caption, buttonRow_);
     buttonRow_->layout()->addWidget(b);
     return b;
 }

@@ -144,10 +144,8 @@ Mensaje::Mensaje(QWidget* parent) : QDialog(parent)
     layout->addWidget(texto);
 
     // Below the client area, out of sight: it is there for Esc.
-    b_salir = new QPushButton(QStringLiteral("Salir"), this);
-    b_salir->setObjectName(QStringLiteral("b_salir"));
-    b_salir->setAutoDefault(false);
-    b_salir->setGeometry(0, px(4000), px(1200), px(380));
+    b_salir = makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this, AutoDefault::Off);
+    b_salir->move(0, px(4000));
     connect(b_salir, &QPushButton::clicked, this, &Mensaje::b_salir_Click);
 
     setTabOrder(texto, b_salir);

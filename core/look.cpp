@@ -83,11 +83,15 @@ QLineEdit* makeBox(const QString& objectName, QWidget* parent, bool displayOnly)
     return b;
 }
 
-QPushButton* makeButton(const QString& objectName, const QString& caption, QWidget* parent, AutoDefault autoDefault)
+QPushButton* makeButton(const QString& objectName, const QString& caption, QWidget* parent, AutoDefault autoDefault,
+                        ButtonSize size)
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(objectName);
-    b->setFixedSize(px(1200), px(380));
+    if (size == ButtonSize::Window)
+        b->setFixedSize(px(1200), px(380));
+    else if (size == ButtonSize::AtLeastWindow)
+        b->setMinimumSize(px(1200), px(380));
     if (autoDefault == AutoDefault::Off) b->setAutoDefault(false);
     return b;
 }
@@ -144,14 +148,9 @@ QColor textColour(const QWidget* box) { return editorOf(box)->palette().color(QP
 
 DialogButtons layoutFrameWithButtons(QDialog* dialog, QWidget* frame)
 {
-    auto* accept = new QPushButton(QStringLiteral("Aceptar"), dialog);
-    accept->setObjectName(QStringLiteral("b_aceptar"));
+    auto* accept = makeButton(QStringLiteral("b_aceptar"), QStringLiteral("Aceptar"), dialog);
     accept->setDefault(true);
-    accept->setAutoDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), dialog);
-    cancel->setObjectName(QStringLiteral("b_cancelar"));
-    cancel->setAutoDefault(false);
-    for (QPushButton* b : {accept, cancel}) b->setFixedSize(px(1200), px(380));
+    auto* cancel = makeButton(QStringLiteral("b_cancelar"), QStringLiteral("Cancelar"), dialog, AutoDefault::Off);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(accept);
     buttons->addWidget(cancel);

@@ -45,9 +45,13 @@ QLineEdit* makeBox(const QString& objectName, QWidget* parent = nullptr, bool di
 // Whether a button takes Enter while it has the focus: as Qt sets it (on in dialogs), or
 // never, for list windows, whose Enter presses only their own default button.
 enum class AutoDefault { AsQtSets, Off };
-// A button named `objectName` of the windows' size, 1200 by 380 twips.
+// A button's size: the windows' size, 1200 by 380 twips; at least that, growing with a long
+// caption; or as Qt sizes it for its caption.
+enum class ButtonSize { Window, AtLeastWindow, Natural };
+// Every button of the program is made here: one named `objectName`, of the windows' size
+// unless told.
 QPushButton* makeButton(const QString& objectName, const QString& caption, QWidget* parent = nullptr,
-                        AutoDefault autoDefault = AutoDefault::AsQtSets);
+                        AutoDefault autoDefault = AutoDefault::AsQtSets, ButtonSize size = ButtonSize::Window);
 
 // A caption (label, option button) that stays readable, in grey, while it is disabled on the
 // grey window.

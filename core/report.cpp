@@ -3,6 +3,7 @@
 #include "core/amounts.h"
 #include "core/globals.h"
 #include "core/listwindow.h"
+#include "core/look.h"
 #include "core/mainwindow.h"
 #include "core/windows.h"
 #include "platform/printing.h"
@@ -258,8 +259,7 @@ ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent)
     lista->setPalette(pal);
 
     // The closing button is out of sight; Escape presses it.
-    b_salir = new QPushButton(QStringLiteral("Salir"), this);
-    b_salir->setObjectName(QStringLiteral("b_salir"));
+    b_salir = makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this, AutoDefault::AsQtSets, ButtonSize::Natural);
     b_salir->hide();
     connect(b_salir, &QPushButton::clicked, this, &ReportPreview::b_salir_Click);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

@@ -58,15 +58,9 @@ void movblo::buildLayout()
     lista->headerItem()->setTextAlignment(2, Qt::AlignRight);
     lista->headerItem()->setTextAlignment(3, Qt::AlignRight);
 
-    auto button = [this](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFixedSize(px(1200), px(380));
-        return b;
-    };
-    b_incluir = button("b_incluir", "Incluir");
-    b_eliminar = button("b_eliminar", "Eliminar");
-    b_salir = button("b_salir", "Salir");
+    b_incluir = core::makeButton(QStringLiteral("b_incluir"), QStringLiteral("Incluir"), this);
+    b_eliminar = core::makeButton(QStringLiteral("b_eliminar"), QStringLiteral("Eliminar"), this);
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(b_incluir);
     buttons->addWidget(b_eliminar);

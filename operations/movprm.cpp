@@ -48,9 +48,7 @@ void movprm::buildLayout()
     tx_fech->setObjectName(QStringLiteral("tx_fech"));
     core::useDataFont(tx_fech);
     tx_fech->setFixedSize(px(1500), px(315));
-    b_salir = new QPushButton(QStringLiteral("Salir"), this);
-    b_salir->setObjectName(QStringLiteral("b_salir"));
-    b_salir->setFixedSize(px(1200), px(380));
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this);
 
     lista = core::makeFlatList(this);
     core::useDataFont(lista);

@@ -124,10 +124,10 @@ void promnt::buildLayout()
     lista->setMinimumSize(px(13780), px(2000));
 
     // Reached by the keyboard only: Enter refreshes, Escape closes.
-    b_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    b_aceptar->setObjectName(QStringLiteral("b_aceptar"));
-    b_salir = new QPushButton(QStringLiteral("Salir"), this);
-    b_salir->setObjectName(QStringLiteral("b_salir"));
+    b_aceptar = core::makeButton(QStringLiteral("b_aceptar"), QStringLiteral("Aceptar"), this, core::AutoDefault::AsQtSets,
+                                 core::ButtonSize::Natural);
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this, core::AutoDefault::AsQtSets,
+                               core::ButtonSize::Natural);
     b_aceptar->hide();
     b_salir->hide();
 

@@ -1,5 +1,5 @@
 #pragma once
-// Parts the reconciliation's list windows share: their heading boxes, the position of the
+// What the reconciliation's list windows share: their heading boxes, the position of the
 // selected row, what they do after a child closes, and their rows of figures.
 
 #include <QBrush>

@@ -44,9 +44,7 @@ movclp::movclp(QWidget* parent) : QDialog(parent)
     // Wide enough for a 78-character line.
     lista->setMinimumSize(std::max(px(9000), QFontMetrics(mono).horizontalAdvance(QString(80, QLatin1Char('X'))) + 30),
                           px(4500));
-    b_salir = new QPushButton(QStringLiteral("Salir"), this);
-    b_salir->setObjectName(QStringLiteral("b_salir"));
-    b_salir->setFixedSize(px(1200), px(380));
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this);
     b_salir->setDefault(true);
 
     auto* top = new QHBoxLayout;

@@ -14,11 +14,7 @@ namespace terms {
 AccountButtons layoutAccountWindow(QDialog* dialog, QLabel* label, QLineEdit* box, QWidget* frame)
 {
     const auto button = [dialog](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, dialog);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFixedSize(core::px(1200), core::px(380));
-        b->setAutoDefault(false);
-        return b;
+        return core::makeButton(QString::fromLatin1(name), caption, dialog, core::AutoDefault::Off);
     };
     const AccountButtons b = {button("b_aceptar", QStringLiteral("Aceptar")), button("b_cancelar", QStringLiteral("Cancelar")),
                               button("b_param", QStringLiteral("Loterías"))};

@@ -181,14 +181,8 @@ void LotteryParamsList::buildLayout()
     lista->setMinimumSize(px(11400), px(3700));
     lista->header()->setSectionsMovable(false);
     core::onListDoubleClick(lista, [this] { lista_DblClick(); });
-    b_modificar = new QPushButton(QStringLiteral("Modificar"), this);
-    b_modificar->setObjectName(QStringLiteral("b_modificar"));
-    b_salir = new QPushButton(QStringLiteral("Salir"), this);
-    b_salir->setObjectName(QStringLiteral("b_salir"));
-    for (QPushButton* b : {b_modificar, b_salir}) {
-        b->setFixedSize(px(1200), px(380));
-        b->setAutoDefault(false);
-    }
+    b_modificar = core::makeButton(QStringLiteral("b_modificar"), QStringLiteral("Modificar"), this, core::AutoDefault::Off);
+    b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this, core::AutoDefault::Off);
     setDefaultButton(b_modificar);
     setCancelButton(b_salir);
     setActionButtons({b_modificar});

@@ -41,8 +41,10 @@ public:
         lista->setRootIsDecorated(false);
         lista->setSelectionMode(QAbstractItemView::ExtendedSelection);
         lista->setHeaderLabels({QStringLiteral(".."), QStringLiteral("Código")});
-        b_modificar = new QPushButton(QStringLiteral("Modificar"), this);
-        b_salir = new QPushButton(QStringLiteral("Salir"), this);
+        b_modificar = core::makeButton(QStringLiteral("b_modificar"), QStringLiteral("Modificar"), this,
+                                       core::AutoDefault::AsQtSets, core::ButtonSize::Natural);
+        b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this, core::AutoDefault::AsQtSets,
+                                   core::ButtonSize::Natural);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(lista);
         layout->addWidget(b_modificar);
