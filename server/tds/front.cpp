@@ -72,16 +72,17 @@ public:
     explicit Channel(int fd) : fd_(fd) {}
     virtual ~Channel() = default;
 
-    virtual bool readExact(char* p, int n)
+    // Up to n bytes: at least one when `wait`, else only what has arrived (0 when nothing
+    // has); -1 when the link closed or failed.
+    virtual int read(char* p, int n, bool wait)
     {
-        while (n > 0) {
-            const ssize_t got = ::recv(fd_, p, size_t(n), 0);
+        for (;;) {
+            const ssize_t got = ::recv(fd_, p, size_t(n), wait ? 0 : MSG_DONTWAIT);
+            if (got > 0) return int(got);
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            p += got;
-            n -= int(got);
+            if (got < 0 && !wait && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+            return -1;
         }
-        return true;
     }
     virtual bool writeAll(const char* p, int n)
     {
@@ -104,15 +105,17 @@ class TlsChannel final : public Channel {
 public:
     TlsChannel(int fd, SSL* ssl) : Channel(fd), ssl_(ssl) {}
     ~TlsChannel() override { SSL_free(ssl_); }
-    bool readExact(char* p, int n) override
+    int read(char* p, int n, bool wait) override
     {
-        while (n > 0) {
-            const int got = SSL_read(ssl_, p, n);
-            if (got <= 0) return false;
-            p += got;
-            n -= got;
-        }
-        return true;
+        // Without waiting, the socket is non-blocking for this one read: a record that has
+        // arrived in part stays in the library's buffer for the next.
+        const int flags = wait ? 0 : ::fcntl(fd_, F_GETFL);
+        if (!wait) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+        const int got = SSL_read(ssl_, p, n);
+        const int error = got > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl_, got);
+        if (!wait) ::fcntl(fd_, F_SETFL, flags);
+        if (got > 0) return got;
+        return !wait && (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) ? 0 : -1;
     }
     bool writeAll(const char* p, int n) override
     {
@@ -389,8 +392,17 @@ public:
     void run();
 
 private:
+    // What a read of the link gave: a whole message, part of one (kept for the next read),
+    // or the end of the link (closed, or a message that breaks the rules).
+    enum class Read { Message, Partial, Closed };
+    // The next message, waiting for it.
     bool readMessage(quint8& type, QByteArray& payload);
+    // Reads on into the message begun; without `wait` only what has arrived.
+    Read pull(bool wait, quint8& type, QByteArray& payload);
     bool send(const QByteArray& payload, quint8 type = kReply);
+    // The acknowledgement of a client's ATTENTION: a message of its own, after the whole
+    // reply of the request it cancelled, so the client can tell the two apart.
+    bool acknowledgeAttention();
     // Sends the whole packets of what a reply has written so far, none marked as its last,
     // and keeps the rest in `w`: the client reads the first rows of a long result while
     // the next are written, as SQL Server streams its results.
@@ -424,6 +436,15 @@ private:
     int wake_[2] = {-1, -1};          // tells the attention reader that the request ended
     bool attention_ = false;          // an ATTENTION arrived for the request: acknowledge it
     std::optional<std::pair<quint8, QByteArray>> early_;  // another message read meanwhile
+    // The message being read: its current packet's header as far as it came, what is left
+    // of that packet, and the payload so far.
+    struct Inbound {
+        char header[8] = {};
+        int headerRead = 0;
+        int packetLeft = 0;
+        bool lastPacket = false;
+        QByteArray payload;
+    } in_;
 };
 
 bool LinkSession::readMessage(quint8& type, QByteArray& payload)
@@ -434,31 +455,53 @@ bool LinkSession::readMessage(quint8& type, QByteArray& payload)
         early_.reset();
         return true;
     }
-    payload.clear();
+    return pull(true, type, payload) == Read::Message;
+}
+
+LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload)
+{
+    // Reads no further than the packet it is in, so nothing of what follows (the records of
+    // a TLS link that starts after the handshake) is taken early.
     for (;;) {
-        char h[8];
-        if (!io_->readExact(h, 8)) return false;
-        const int length = (quint8(h[2]) << 8) | quint8(h[3]);
-        if (length < 8) return false;
-        type = quint8(h[0]);
-        const qsizetype at = payload.size();
-        if (at + length - 8 > (loggedIn_ ? kMaxMessage : kMaxMessageBeforeLogin)) return false;
-        payload.resize(at + length - 8);
-        if (length > 8 && !io_->readExact(payload.data() + at, length - 8)) return false;
-        if (quint8(h[1]) & 0x01) return true;
+        if (in_.headerRead < 8) {
+            const int got = io_->read(in_.header + in_.headerRead, 8 - in_.headerRead, wait);
+            if (got < 0) return Read::Closed;
+            if (got == 0) return Read::Partial;
+            in_.headerRead += got;
+            if (in_.headerRead < 8) continue;
+            const int length = (quint8(in_.header[2]) << 8) | quint8(in_.header[3]);
+            if (length < 8) return Read::Closed;
+            if (in_.payload.size() + length - 8 > (loggedIn_ ? kMaxMessage : kMaxMessageBeforeLogin)) return Read::Closed;
+            in_.packetLeft = length - 8;
+            in_.lastPacket = quint8(in_.header[1]) & 0x01;
+            in_.payload.resize(in_.payload.size() + in_.packetLeft);
+        }
+        if (in_.packetLeft > 0) {
+            const int got = io_->read(in_.payload.data() + in_.payload.size() - in_.packetLeft, in_.packetLeft, wait);
+            if (got < 0) return Read::Closed;
+            if (got == 0) return Read::Partial;
+            in_.packetLeft -= got;
+            if (in_.packetLeft > 0) continue;
+        }
+        in_.headerRead = 0;
+        if (in_.lastPacket) {
+            type = quint8(in_.header[0]);
+            payload = std::exchange(in_.payload, QByteArray());
+            return Read::Message;
+        }
     }
 }
 
 bool LinkSession::send(const QByteArray& payload, quint8 type)
 {
-    // The reply to a request the client tried to cancel ends with the acknowledgement it waits for.
-    if (type == kReply && std::exchange(attention_, false)) {
-        Writer ack;
-        writeDone(ack, kDone, kDoneAttn, 0, 0);
-        const QByteArray whole = payload + ack.data();
-        return writePackets(whole.constData(), whole.size(), type, true);
-    }
     return writePackets(payload.constData(), payload.size(), type, true);
+}
+
+bool LinkSession::acknowledgeAttention()
+{
+    Writer w;
+    writeDone(w, kDone, kDoneAttn, 0, 0);
+    return send(w.data());
 }
 
 bool LinkSession::sendSoFar(Writer& w)
@@ -720,7 +763,11 @@ bool LinkSession::batch(const QByteArray& payload)
                 }))
                 return false;
             if (!ok && isLinkFault(err)) return false;
-            if (!ok && attention_) return send(QByteArray());
+            if (!ok && attention_) {
+                // Cut short by the client's cancel: the reply is a DONE marked as an error.
+                writeDone(w, kDone, kDoneError, 0, 0);
+                return send(w.data());
+            }
             if (!writeResults(w, results, declared, kDone, streaming())) return false;
             if (!ok) {
                 writeError(w, err);
@@ -771,7 +818,11 @@ bool LinkSession::rpc(const QByteArray& payload)
         }))
         return false;
     if (!ok && isLinkFault(err)) return false;  // the answer is lost with the link
-    if (!ok && attention_) return send(QByteArray());  // cancelled: the acknowledgement alone
+    if (!ok && attention_) {
+        // Cut short by the client's cancel: the reply is a DONE marked as an error.
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return send(w.data());
+    }
     if (!writeResults(w, results, declared, kDoneInProc, streaming())) return false;
     if (!ok) {
         writeError(w, err, name);
@@ -859,25 +910,31 @@ bool LinkSession::watched(const std::function<void()>& request)
     bool closed = false;
     // The reader only reads while the request runs, and the request writes nothing to the
     // link until the reader has ended: the two never use the stream at once.
+    // It takes only what has arrived and waits for the rest with the request's end in view,
+    // so a message sent in part (half an ATTENTION's header) never holds back the reply: the
+    // link's next read goes on from where it stopped.
     std::thread reader([&] {
         pollfd fds[2] = {{link_.fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         for (;;) {
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
-            if (fds[1].revents) return;
-            if (!fds[0].revents) continue;
             quint8 type = 0;
             QByteArray payload;
-            if (!readMessage(type, payload)) {
+            const Read got = pull(false, type, payload);
+            if (got == Read::Closed) {
                 closed = true;
-            } else if (type == kAttention) {
-                attention_ = true;
-            } else {
+                break;
+            }
+            if (got == Read::Message) {
+                if (type == kAttention) {
+                    attention_ = true;
+                    break;
+                }
                 early_.emplace(type, std::move(payload));  // out of turn: served after this request
                 return;
             }
-            interrupt_.requested = true;
-            return;
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            if (fds[1].revents) return;
         }
+        interrupt_.requested = true;
     });
     request();
     const char c = 0;
@@ -923,18 +980,17 @@ void LinkSession::run()
             case kTransaction:
                 keep = loggedIn_ && transaction(payload);
                 break;
-            case kAttention: {
+            case kAttention:
                 // The request it cancels has been answered in full; the client now waits
                 // for the acknowledgement.
-                Writer w;
-                writeDone(w, kDone, kDoneAttn, 0, 0);
-                keep = send(w.data());
+                attention_ = true;
+                keep = true;
                 break;
-            }
             default:
                 keep = false;
                 break;
             }
+            if (keep && std::exchange(attention_, false)) keep = acknowledgeAttention();
             if (!keep) break;
         }
     } catch (const ProtocolError&) {

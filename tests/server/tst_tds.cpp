@@ -3,6 +3,7 @@
 // them, long texts, several result sets, cancels, log-in failures, separate sessions).
 #include "support/tdsfixture.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 using db::DataType;
@@ -370,13 +371,42 @@ private slots:
         QVERIFY(!other.isOpen());
     }
 
+    // The driver cancels a call that outlasts its time-out and waits for the server's
+    // acknowledgement: a call that runs on ends with its reply, a write that waits for
+    // another session's transaction is cut short and not stored. Either way the cancel is
+    // answered long before the lock time-out, and the connection serves the next call.
+    void cancelledByTimeOutThenTheConnectionWorks_data()
+    {
+        QTest::addColumn<bool>("waiting");
+        QTest::newRow("a call that runs on") << false;
+        QTest::newRow("a write waiting for another session") << true;
+    }
     void cancelledByTimeOutThenTheConnectionWorks()
     {
-        Cmd slow(QStringLiteral("tdsslp"));
+        QFETCH(bool, waiting);
+        db::Connection holder;
+        if (waiting) {
+            holder.properties() = core::dbConnection.properties();
+            QVERIFY2(holder.open(), qPrintable(holder.lastError().text));
+            QVERIFY(holder.beginTrans());
+            QVERIFY(Cmd(QStringLiteral("tdsput"), holder).in(DataType::Char, QStringLiteral("B1"), 3).cmd.execute());
+        }
+        Cmd slow(waiting ? QStringLiteral("tdsput") : QStringLiteral("tdsslp"));
         slow.cmd.commandTimeout = 1;
-        slow.ret().in(DataType::Integer, 1500);
+        if (waiting)
+            slow.in(DataType::Char, QStringLiteral("A1"), 3);
+        else
+            slow.ret().in(DataType::Integer, 1500);
+        QElapsedTimer t;
+        t.start();
         QVERIFY(!slow.cmd.execute());
+        qInfo("the call ended %lld ms after it started, its time-out 1 s", t.elapsed());
         QCOMPARE(slow.cmd.error().sqlState, QStringLiteral("HYT00"));
+        QVERIFY(t.elapsed() < env_->server().lockTimeout());
+        if (waiting) {
+            QVERIFY(holder.commitTrans());
+            QCOMPARE(storedCodes(env_->server()), 1);
+        }
         Cmd ok(QStringLiteral("tdsecho"));
         ok.ret().in(DataType::Integer, 5).out(DataType::Integer);
         QVERIFY2(ok.cmd.execute(), qPrintable(ok.cmd.error().text));

@@ -6,7 +6,6 @@
 #include "server/tds/front.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 
 using namespace server::tds;
 using testenv::TdsReply;
@@ -200,21 +199,55 @@ private slots:
         QCOMPARE(storedMovements(env_->server()), before + 1);
     }
 
+    // A cancel stops a statement at work and a write waiting for another session's lock
+    // alike: the request's reply is a DONE marked as an error, with no return status and
+    // no error, and the acknowledgement comes as the next message.
+    void aCancelStopsTheRunningRequest_data()
+    {
+        QTest::addColumn<bool>("waiting");
+        QTest::newRow("a statement at work") << false;
+        QTest::newRow("a write waiting for another session") << true;
+    }
     void aCancelStopsTheRunningRequest()
     {
-        auto link = wire_->open();
-        QVERIFY(link);
-        QVERIFY(link->startRpc(QStringLiteral("wirelng"), {}));
-        QThread::msleep(200);
+        QFETCH(bool, waiting);
+        HeldWrite held;
+        std::unique_ptr<TdsClient> own;
+        TdsClient* link = nullptr;
+        QString procedure;
+        if (waiting) {
+            QVERIFY(holdWrite(held));
+            link = held.other.get();
+            procedure = QStringLiteral("actmlp");
+            QVERIFY(link->startRpc(procedure, movement(held.day, QStringLiteral("SEGUNDO"))));
+        } else {
+            own = wire_->open();
+            QVERIFY(own);
+            link = own.get();
+            procedure = QStringLiteral("wirelng");
+            QVERIFY(link->startRpc(procedure, {}));
+        }
+        // The request has started: it runs for seconds, or until the lock time-out.
+        QVERIFY(QTest::qWaitFor([&] { return env_->server().executions(procedure) == (waiting ? 2 : 1); }, 10000));
+        QElapsedTimer sinceCancel;
+        sinceCancel.start();
         QVERIFY(link->sendAttention());
-        // The acknowledgement alone: the request stopped before its end (no return status),
-        // and without an error.
-        const TdsReply r = link->read(5000);
-        QVERIFY(!r.lost);
-        QVERIFY(r.attentionAcknowledged());
-        QVERIFY(!r.status);
-        QVERIFY(r.errors.empty());
-        // The link serves the next request.
+        const TdsReply cut = link->read(10000);
+        QVERIFY(!cut.lost);
+        QCOMPARE(cut.dones, std::vector<quint16>{0x02});
+        QVERIFY(!cut.status);
+        QVERIFY(cut.errors.empty());
+        const TdsReply ack = link->read(10000);
+        qInfo("acknowledged %lld ms after the cancel", sinceCancel.elapsed());
+        QVERIFY(!ack.lost);
+        QCOMPARE(ack.dones, std::vector<quint16>{0x20});
+        if (waiting) {
+            // Of the two writes only the first session's is stored.
+            QVERIFY(held.holder->transaction(7).errors.empty());
+            QCOMPARE(storedMovements(env_->server()), held.before + 1);
+        }
+        // The link serves the next request (a procedure the system does not know takes the
+        // write lock, so it comes after the other session's commit).
         QCOMPARE(link->rpc(QStringLiteral("wireout"), {tdsInt(QStringLiteral("@a"), 2), tdsInt(QStringLiteral("@b"), 0, true)}).status,
                  std::optional<int>(7));
     }

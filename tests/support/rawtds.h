@@ -10,7 +10,7 @@
 namespace testenv {
 
 // Packet types a client sends.
-enum : quint8 { kTdsBatch = 1, kTdsRpc = 3, kTdsReply = 4, kTdsLogin7 = 16, kTdsPrelogin = 18 };
+enum : quint8 { kTdsBatch = 1, kTdsRpc = 3, kTdsReply = 4, kTdsAttention = 6, kTdsLogin7 = 16, kTdsPrelogin = 18 };
 
 class RawTds {
 public:

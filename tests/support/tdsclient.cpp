@@ -8,8 +8,9 @@ using namespace server::tds;
 
 namespace {
 constexpr quint8 kBatch = 1, kRpc = 3, kAttention = 6, kTransaction = 14;
+} // namespace
 
-TdsReply parse(const QByteArray& data)
+TdsReply parseTdsReply(const QByteArray& data)
 {
     TdsReply out;
     Reader r(data);
@@ -94,7 +95,6 @@ TdsReply parse(const QByteArray& data)
     }
     return out;
 }
-} // namespace
 
 bool TdsReply::attentionAcknowledged() const
 {
@@ -222,7 +222,7 @@ TdsReply TdsClient::read(int waitMs)
         lost.lost = true;
         return lost;
     }
-    return parse(payload);
+    return parseTdsReply(payload);
 }
 
 } // namespace testenv

@@ -37,6 +37,8 @@ struct TdsReply {
     bool attentionAcknowledged() const;
     int errorNumber() const { return errors.empty() ? 0 : errors.front().first; }
 };
+// The tokens of a reply's whole payload.
+TdsReply parseTdsReply(const QByteArray& payload);
 
 // One parameter of an RPC: its type description and value as it goes on the wire.
 struct TdsParam {
@@ -71,6 +73,8 @@ public:
     // Reads one whole reply; `waitMs` bounds the wait for its first byte.
     TdsReply read(int waitMs = 10000);
     TdsReply batch(const QString& sql);
+    // The bare client under it, for a test that reads the reply packet by packet.
+    RawTds& raw() { return *raw_; }
 
 private:
     bool send(quint8 type, const QByteArray& payload);

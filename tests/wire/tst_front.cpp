@@ -1,10 +1,12 @@
 // The stand-in's TDS front against careless and hostile clients on loopback: malformed and
-// oversized requests, stalled handshakes, too many links, a log-in outside TLS, and links
-// that come and go. Each is answered with an error or a closed link, what a link held is
-// given back, and a good client is served all along.
+// oversized requests, stalled handshakes, too many links, a log-in outside TLS, links that
+// come and go, and cancels as clients read them. Each is answered with an error or a closed
+// link, what a link held is given back, and a good client is served all along.
 #include "server/server.h"
 #include "server/tds/front.h"
 #include "support/rawtds.h"
+#include "support/standin.h"
+#include "support/tdsclient.h"
 #include "support/testcerts.h"
 
 #include <QDir>
@@ -13,10 +15,15 @@
 #include <QThread>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -24,8 +31,33 @@ using namespace testenv;
 using db::DataType;
 
 namespace {
+std::atomic<bool> waitReleased{false};  // lets `wirewait` end
+
 const server::Registrar reg([] {
     using namespace server;
+    registerSchema(QStringLiteral("wiretest"), {[](Call& c) {
+        c.exec(QStringLiteral("CREATE TABLE wire_marks (n INTEGER)"));
+    }});
+    // One mark written: a write that waits while another session's transaction holds the
+    // database.
+    registerProcedure(QStringLiteral("wiremark"), {{}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO wire_marks (n) VALUES (1)"));
+    });
+    // Runs until its client's cancel reaches it, then ends as if it had not: a request that
+    // had done its work when the cancel came.
+    registerProcedure(QStringLiteral("wireseen"), {{}}, [](Call& c) {
+        QElapsedTimer t;
+        t.start();
+        while (!(c.session().interrupt && c.session().interrupt->requested) && t.elapsed() < 30000) QThread::msleep(5);
+        c.setReturn(5);
+    });
+    // Runs until the test lets it end.
+    registerProcedure(QStringLiteral("wirewait"), {{}}, [](Call& c) {
+        QElapsedTimer t;
+        t.start();
+        while (!waitReleased && t.elapsed() < 30000) QThread::msleep(5);
+        c.setReturn(6);
+    });
     registerProcedure(QStringLiteral("wireecho"), {{in(DataType::Integer)}}, [](Call& c) {
         c.setReturn(int(c.integer(0)) + 1);
     });
@@ -93,10 +125,94 @@ QByteArray endless(quint8 type, int packets)
     for (int i = 0; i < packets; ++i) out += header(type, 0, 4096) + QByteArray(4088, 'x');
     return out;
 }
+
+// A message from the server as it came: the status byte of each of its packets, and its
+// tokens once it has ended.
+struct Received {
+    QList<int> statuses;
+    QByteArray payload;
+    TdsReply reply;
+
+    bool ended() const { return !statuses.isEmpty() && (statuses.last() & 0x01); }
+    // One more of its packets (ten seconds at most).
+    bool readPacket(RawTds& c)
+    {
+        QByteArray head, part;
+        if (!c.readPacket(head, part, 10000) || quint8(head[0]) != kTdsReply) return false;
+        statuses << quint8(head[1]);
+        payload += part;
+        return true;
+    }
+    bool readToEnd(RawTds& c)
+    {
+        while (!ended())
+            if (!readPacket(c)) return false;
+        reply = parseTdsReply(payload);
+        return true;
+    }
+    // Of its packets, only the last is marked as the message's end.
+    bool endsAtItsLastPacketOnly() const
+    {
+        for (int i = 0; i < statuses.size(); ++i)
+            if (statuses[i] != (i + 1 == statuses.size() ? 0x01 : 0x00)) return false;
+        return !statuses.isEmpty();
+    }
+    // One packet holding nothing but a DONE with the attention bit.
+    bool isAcknowledgementAlone() const
+    {
+        return statuses == QList<int>{0x01} && payload.size() == 13 && reply.dones == std::vector<quint16>{0x20};
+    }
+    QList<int> dones() const { return QList<int>(reply.dones.begin(), reply.dones.end()); }
+    QString describe() const
+    {
+        // The packets' status bytes, a run of equal ones as one (`0x0 x450, 0x1`).
+        QStringList packets, done;
+        for (int i = 0; i < statuses.size();) {
+            int n = 1;
+            while (i + n < statuses.size() && statuses[i + n] == statuses[i]) ++n;
+            packets << QStringLiteral("0x%1").arg(statuses[i], 0, 16) + (n > 1 ? QStringLiteral(" x%1").arg(n) : QString());
+            i += n;
+        }
+        for (quint16 d : reply.dones) done << QStringLiteral("0x%1").arg(d, 0, 16);
+        return QStringLiteral("%1 packet(s) of status %2, %3 bytes, DONE status %4, return status %5, %6 error(s)")
+            .arg(statuses.size())
+            .arg(packets.join(QStringLiteral(", ")))
+            .arg(payload.size())
+            .arg(done.join(QStringLiteral(", ")))
+            .arg(reply.status ? QString::number(*reply.status) : QStringLiteral("none"))
+            .arg(reply.errors.size());
+    }
+};
+
+quint16 portOf(int fd, bool peer)
+{
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    const int r = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len)
+                       : ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    return r == 0 && sa.sin_family == AF_INET ? ntohs(sa.sin_port) : 0;
+}
+
+// The server's socket of a client's link (the front serves in this process): the one
+// whose peer is the client's end.
+int serverSocketOf(const RawTds& client)
+{
+    const quint16 clientPort = portOf(client.fd(), false);
+    for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        const int fd = entry.toInt();
+        if (fd != client.fd() && portOf(fd, true) == clientPort) return fd;
+    }
+    return -1;
+}
+
+int marks(server::Server& s) { return scalar(s, QStringLiteral("SELECT count(*) FROM wire_marks")).toInt(); }
 } // namespace
 
 class TestFront : public QObject {
     Q_OBJECT
+    // When a cancel comes: while its request waits for a lock, while the request runs (it
+    // ends anyway), while the request's long reply streams, or after the whole reply.
+    enum When { CutsAWait, ReachesTheRequest, DuringTheStream, AfterTheReply };
     QTemporaryDir dir_;
     server::Server* server_ = nullptr;
     std::unique_ptr<server::tds::Front> front_;
@@ -107,7 +223,11 @@ class TestFront : public QObject {
     bool goodClientServed()
     {
         RawTds c(port());
-        if (!c.logIn(kLogin, kPassword)) return false;
+        return c.logIn(kLogin, kPassword) && serves(c);
+    }
+    // A logged-in link answers a call.
+    static bool serves(RawTds& c)
+    {
         QByteArray reply;
         if (!c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 41)))
             || !c.readMessage(reply))
@@ -131,7 +251,11 @@ private slots:
         QVERIFY2(front_->listen(QStringLiteral("127.0.0.1"), 0, why), qPrintable(why));
         server_->setEndpoint(QStringLiteral("127.0.0.1"), QString::number(port()), true);
     }
-    void cleanup() { front_.reset(); }
+    void cleanup()
+    {
+        waitReleased = true;
+        front_.reset();
+    }
 
     // Each sent on its own link (after a log-in where the case says so): the link gets an
     // error or is closed, and the server goes on serving.
@@ -284,6 +408,123 @@ private slots:
         }
         QVERIFY(within(10000, [&] { return front_->linkCount() == 0; }));
         QVERIFY(goodClientServed());
+    }
+
+    // A cancel answered as clients read it: the reply of the request it cancels is a whole
+    // message (ending with a DONE marked as an error when the cancel cut the request short),
+    // and the acknowledgement follows as a message of its own, one packet holding only a DONE
+    // with the attention bit. A client that reads the reply, then the acknowledgement, stays
+    // in step, and its link serves the next call.
+    void cancelsAreAcknowledgedApart_data()
+    {
+        QTest::addColumn<int>("when");
+        QTest::addColumn<QList<int>>("dones");  // the DONE statuses of the reply
+        QTest::addColumn<int>("status");        // its return status; -1: none
+        QTest::newRow("cutting a write that waits for another session") << int(CutsAWait) << QList<int>{0x02} << -1;
+        QTest::newRow("reaching a request that ends anyway") << int(ReachesTheRequest) << QList<int>{0x00} << 5;
+        QTest::newRow("while a long reply streams") << int(DuringTheStream) << QList<int>{0x11, 0x00} << 7;
+        QTest::newRow("after the whole reply") << int(AfterTheReply) << QList<int>{0x00} << 42;
+    }
+    void cancelsAreAcknowledgedApart()
+    {
+        QFETCH(int, when);
+        QFETCH(QList<int>, dones);
+        QFETCH(int, status);
+        const int before = marks(*server_);
+        TdsClient holder;
+        if (when == CutsAWait) {
+            // The other session's transaction holds the database with a write of its own.
+            QVERIFY(holder.connect(QStringLiteral("127.0.0.1"), port()));
+            QVERIFY(holder.logIn(kLogin, kPassword, QString()));
+            QVERIFY(holder.transaction(5).errors.empty());
+            QVERIFY(holder.rpc(QStringLiteral("wiremark"), {}).errors.empty());
+        }
+        const QString procedure = when == CutsAWait          ? QStringLiteral("wiremark")
+                                  : when == ReachesTheRequest ? QStringLiteral("wireseen")
+                                  : when == DuringTheStream   ? QStringLiteral("wirerows")
+                                                              : QStringLiteral("wireecho");
+        const QByteArray parameters = when == DuringTheStream ? intParameter(QStringLiteral("@n"), 20000)
+                                      : when == AfterTheReply ? intParameter(QStringLiteral("@a"), 41)
+                                                              : QByteArray();
+        const int runs = server_->executions(procedure);
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(procedure, parameters)));
+        Received reply, ack;
+        switch (when) {
+        case CutsAWait:
+        case ReachesTheRequest:
+            QVERIFY(within(10000, [&] { return server_->executions(procedure) > runs; }));
+            break;
+        case DuringTheStream:
+            QVERIFY(reply.readPacket(c));
+            QVERIFY(!reply.ended());
+            break;
+        case AfterTheReply:
+            QVERIFY(reply.readToEnd(c));
+            break;
+        }
+        QElapsedTimer sinceCancel;
+        sinceCancel.start();
+        QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
+        QVERIFY(reply.readToEnd(c));
+        qInfo("reply, %lld ms after the cancel: %s", sinceCancel.elapsed(), qPrintable(reply.describe()));
+        QVERIFY(ack.readToEnd(c));
+        const qint64 acknowledged = sinceCancel.elapsed();
+        qInfo("then, %lld ms after the cancel: %s", acknowledged, qPrintable(ack.describe()));
+        QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
+        QCOMPARE(reply.dones(), dones);
+        QCOMPARE(reply.reply.status, status < 0 ? std::optional<int>() : std::optional<int>(status));
+        QVERIFY(reply.reply.errors.empty());
+        if (when == DuringTheStream) QCOMPARE(int(reply.reply.sets.at(0).rows.size()), 20000);
+        QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        if (when == CutsAWait) {
+            // Answered before the lock time-out would have ended the write; of the two writes,
+            // only the other session's is stored.
+            QVERIFY(acknowledged < server_->lockTimeout());
+            QVERIFY(holder.transaction(7).errors.empty());
+            QCOMPARE(marks(*server_), before + 1);
+        }
+        // (A procedure the system does not know takes the write lock, so the next call
+        // comes after the other session's commit.)
+        QVERIFY(serves(c));
+    }
+
+    // Half an ATTENTION's header, sent while a request runs, holds back neither the
+    // request's reply nor the link: the reply comes when the request ends, and the
+    // acknowledgement once the header is whole.
+    void halfSentCancelHoldsBackNoReply()
+    {
+        waitReleased = false;
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        const int runs = server_->executions(QStringLiteral("wirewait"));
+        QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirewait"))));
+        QVERIFY(within(10000, [&] { return server_->executions(QStringLiteral("wirewait")) > runs; }));
+        const QByteArray attention = header(kTdsAttention, 1, 8);
+        QVERIFY(c.sendBytes(attention.left(4)));
+        // The four bytes have reached the server, and the reader of the running request has
+        // taken them.
+        const int accepted = serverSocketOf(c);
+        QVERIFY(accepted >= 0);
+        QVERIFY(within(10000, [&] {
+            int unsent = -1;
+            return ::ioctl(c.fd(), SIOCOUTQ, &unsent) == 0 && unsent == 0;
+        }));
+        QVERIFY(within(10000, [&] {
+            int unread = -1;
+            return ::ioctl(accepted, FIONREAD, &unread) == 0 && unread == 0;
+        }));
+        waitReleased = true;
+        Received reply, ack;
+        QVERIFY(reply.readToEnd(c));
+        QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
+        QCOMPARE(reply.dones(), QList<int>{0x00});
+        QCOMPARE(reply.reply.status, std::optional<int>(6));
+        QVERIFY(c.sendBytes(attention.mid(4)));
+        QVERIFY(ack.readToEnd(c));
+        QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        QVERIFY(serves(c));
     }
 
     // With a certificate the password never crosses in clear: a LOGIN7 outside TLS, first
