@@ -334,15 +334,19 @@ private slots:
     void stalledHandshakesAreClosed()
     {
         QFETCH(QByteArray, bytes);
-        front_->setHandshakeTimeout(std::chrono::milliseconds(300));
-        RawTds stalled(port());
+        // The idle link logs in with time to spare; the stalled one's time runs from its
+        // accept, so it is measured from before it connects.
+        front_->setHandshakeTimeout(std::chrono::milliseconds(30000));
         RawTds idle(port());
         QVERIFY(idle.logIn(kLogin, kPassword));
-        if (!bytes.isEmpty()) QVERIFY(stalled.sendBytes(bytes));
+        front_->setHandshakeTimeout(std::chrono::milliseconds(300));
         QElapsedTimer t;
         t.start();
+        RawTds stalled(port());
+        QVERIFY(stalled.connected());
+        if (!bytes.isEmpty()) QVERIFY(stalled.sendBytes(bytes));
         QVERIFY(stalled.closedWithin(5000));
-        QVERIFY(t.elapsed() >= 200);
+        QVERIFY2(t.elapsed() >= 300, qPrintable(QString::number(t.elapsed())));
         QVERIFY(!idle.closedWithin(400));
         QVERIFY(within(3000, [&] { return front_->linkCount() == 1; }));
         QVERIFY(goodClientServed());
