@@ -71,6 +71,9 @@ const server::Registrar reg([] {
     });
 });
 
+// How long a client waits for a reply, some of which run a query of many rows first (a
+// sanitized build on a loaded machine is slow).
+constexpr int kReplyWait = 30000;
 const QString kLogin = QString::fromLatin1(server::demo::kLogin);
 const QString kPassword = QString::fromLatin1(server::demo::kPassword);
 
@@ -134,11 +137,11 @@ struct Received {
     TdsReply reply;
 
     bool ended() const { return !statuses.isEmpty() && (statuses.last() & 0x01); }
-    // One more of its packets (ten seconds at most).
+    // One more of its packets.
     bool readPacket(RawTds& c)
     {
         QByteArray head, part;
-        if (!c.readPacket(head, part, 10000) || quint8(head[0]) != kTdsReply) return false;
+        if (!c.readPacket(head, part, kReplyWait) || quint8(head[0]) != kTdsReply) return false;
         statuses << quint8(head[1]);
         payload += part;
         return true;
@@ -230,7 +233,7 @@ class TestFront : public QObject {
     {
         QByteArray reply;
         if (!c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 41)))
-            || !c.readMessage(reply))
+            || !c.readMessage(reply, kReplyWait))
             return false;
         const Reply r = readReply(reply);
         return r.readable && r.errors.isEmpty() && r.status == 42;
@@ -334,8 +337,9 @@ private slots:
     void stalledHandshakesAreClosed()
     {
         QFETCH(QByteArray, bytes);
-        // The idle link logs in with time to spare; the stalled one's time runs from its
-        // accept, so it is measured from before it connects.
+        // Only the stalled link has the short time-out: the idle link, and the client served
+        // after it, log in with time to spare. The stalled link's time runs from its accept,
+        // so it is measured from before it connects.
         front_->setHandshakeTimeout(std::chrono::milliseconds(30000));
         RawTds idle(port());
         QVERIFY(idle.logIn(kLogin, kPassword));
@@ -347,8 +351,9 @@ private slots:
         if (!bytes.isEmpty()) QVERIFY(stalled.sendBytes(bytes));
         QVERIFY(stalled.closedWithin(5000));
         QVERIFY2(t.elapsed() >= 300, qPrintable(QString::number(t.elapsed())));
+        front_->setHandshakeTimeout(std::chrono::milliseconds(30000));
         QVERIFY(!idle.closedWithin(400));
-        QVERIFY(within(3000, [&] { return front_->linkCount() == 1; }));
+        QVERIFY(within(10000, [&] { return front_->linkCount() == 1; }));
         QVERIFY(goodClientServed());
     }
 
@@ -387,7 +392,7 @@ private slots:
             int packets = 0;
             int id = -1;
             for (;;) {
-                QVERIFY(c.readPacket(header, part));
+                QVERIFY(c.readPacket(header, part, kReplyWait));
                 const bool last = quint8(header[1]) & 0x01;
                 QCOMPARE(quint8(header[0]), quint8(kTdsReply));
                 if (id >= 0) QCOMPARE(quint8(header[6]), quint8(id + 1));
@@ -407,7 +412,7 @@ private slots:
             QCOMPARE(quint8(tail[18]), quint8(0xFE));
 
             QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirerows"), intParameter(QStringLiteral("@n"), 200000))));
-            QVERIFY(c.readPacket(header, part));
+            QVERIFY(c.readPacket(header, part, kReplyWait));
             QCOMPARE(quint8(header[1]) & 0x01, 0);
         }
         QVERIFY(within(10000, [&] { return front_->linkCount() == 0; }));
