@@ -21,6 +21,7 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -252,8 +253,14 @@ const QString kTlsStageHint = QStringLiteral(
     "the system's CA store; the server address against the certificate's host names), or the server offers "
     "no encryption.");
 
-// Set by a benchmark's test hook only.
+// Set by test hooks only.
 bool plainConnections = false;
+bool blocksWithAnyDriver = false;
+
+// What the fetches did, for tests to see which way a result set was read.
+struct FetchCounters {
+    std::atomic<qint64> blockSets{0}, blockRows{0}, blocks{0}, rowSets{0}, rowRows{0};
+} fetchCounters;
 
 // The section of the driver's configuration file that names the server.
 constexpr const char* kConfigSection = "plexa";
@@ -820,6 +827,8 @@ bool fetchBlocks(SQLHSTMT stmt, const std::vector<ColumnInfo>& cols, const std::
         const SQLRETURN rc = SQLFetch(stmt);
         if (rc == SQL_NO_DATA) return true;
         if (!SQL_SUCCEEDED(rc)) return failed(QStringLiteral("Reading a row failed."));
+        fetchCounters.blocks += fetched > 0 ? 1 : 0;
+        fetchCounters.blockRows += qint64(fetched);
         for (SQLULEN r = 0; r < fetched; ++r) {
             if (status[r] == SQL_ROW_ERROR) return failed(QStringLiteral("Reading a row failed."));
             for (size_t i = 0; i < bound.size(); ++i) {
@@ -856,6 +865,7 @@ bool fetchResult(SQLHSTMT stmt, SQLSMALLINT columnCount, bool blocks, std::vecto
     for (const auto& c : cols) cells.push_back(cellBuffer(c));
     if (blocks && std::all_of(cells.begin(), cells.end(), [](const CellBuffer& b) { return b.bytes > 0; })) {
         if (!fetchBlocks(stmt, cols, cells, *rs, err)) return false;
+        ++fetchCounters.blockSets;
         results.push_back(std::move(rs));
         return true;
     }
@@ -877,6 +887,8 @@ bool fetchResult(SQLHSTMT stmt, SQLSMALLINT columnCount, bool blocks, std::vecto
         }
         rs->addRow(std::move(row));
     }
+    ++fetchCounters.rowSets;
+    fetchCounters.rowRows += qint64(rs->rowCount());
     results.push_back(std::move(rs));
     return true;
 }
@@ -987,7 +999,7 @@ bool OdbcConnection::open(const ConnectionProperties& props, Error& err)
     }
     connected_ = true;
     manualCommit_ = false;
-    blockFetch_ = props.driver.isEmpty();
+    blockFetch_ = props.driver.isEmpty() || blocksWithAnyDriver;
     return true;
 }
 
@@ -1252,6 +1264,20 @@ bool driverTakesEncryption(const QString& mode)
 
 namespace test {
 void setPlainConnections(bool on) { plainConnections = on; }
+void setBlocksWithAnyDriver(bool on) { blocksWithAnyDriver = on; }
+
+FetchCounts fetchCounts()
+{
+    const FetchCounters& c = fetchCounters;
+    return {c.blockSets, c.blockRows, c.blocks, c.rowSets, c.rowRows};
+}
+
+void resetFetchCounts()
+{
+    for (std::atomic<qint64>* c : {&fetchCounters.blockSets, &fetchCounters.blockRows, &fetchCounters.blocks,
+                                   &fetchCounters.rowSets, &fetchCounters.rowRows})
+        *c = 0;
+}
 }
 
 } // namespace db

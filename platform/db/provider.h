@@ -56,6 +56,20 @@ namespace test {
 // The ODBC provider's connections go without TLS, whatever their properties say: for a
 // benchmark against a server on loopback that offers none. No setting can ask for this.
 void setPlainConnections(bool on);
+
+// The ODBC provider reads bounded result sets in blocks with any driver, as it does with
+// FreeTDS, taking the column sizes the driver declares as the bounds of its buffers: for a
+// driver that sends values longer than it declares.
+void setBlocksWithAnyDriver(bool on);
+
+// How the ODBC provider has read result sets since the last reset: a block of rows at a time
+// (the row array: `blocks` is the number of blocks that brought rows), or a row at a time.
+struct FetchCounts {
+    qint64 blockSets = 0, blockRows = 0, blocks = 0;
+    qint64 rowSets = 0, rowRows = 0;
+};
+FetchCounts fetchCounts();
+void resetFetchCounts();
 }
 
 } // namespace db

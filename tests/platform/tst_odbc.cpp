@@ -49,10 +49,19 @@ private slots:
     void refusesInvalidConnectionValues_data();
     void refusesInvalidConnectionValues();
     void failsAgainstClosedPort();
+    void readsBoundedResultsInBlocks_data();
+    void readsBoundedResultsInBlocks();
+    void refusesAValueLongerThanItsColumn_data();
+    void refusesAValueLongerThanItsColumn();
 
 private:
     QString dbFile() const { return dir_->filePath(QStringLiteral("odbc.db")); }
     bool openSqlite(db::Connection& c);
+    // Opens conn_ again, reading bounded result sets in blocks or not (the SQLite driver's
+    // declared sizes are hints: it sends longer values than it declares).
+    bool reopenSqlite(bool blocks);
+    // Table `b` of `rows` rows: code VARCHAR(4) 'c000'…, n INTEGER 0…, note TEXT 'nota 0'….
+    bool makeRows(int rows);
     db::RecordsetPtr run(db::Connection& c, const QString& sql, const std::vector<Arg>& args = {},
                          db::Error* err = nullptr);
     int count(db::Connection& c, const QString& table);
@@ -76,6 +85,7 @@ void TestOdbc::init()
 
 void TestOdbc::cleanup()
 {
+    db::test::setBlocksWithAnyDriver(false);
     conn_.close();
     dir_.reset();
 }
@@ -86,6 +96,22 @@ bool TestOdbc::openSqlite(db::Connection& c)
     c.properties().initialCatalog = dbFile();
     c.properties().password = kPassword;
     return c.open();
+}
+
+bool TestOdbc::reopenSqlite(bool blocks)
+{
+    db::test::setBlocksWithAnyDriver(blocks);
+    conn_.close();
+    return openSqlite(conn_);
+}
+
+bool TestOdbc::makeRows(int rows)
+{
+    return run(conn_, QStringLiteral("CREATE TABLE b (code VARCHAR(4), n INTEGER, note TEXT)"))
+        && run(conn_, QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i < ? - 1) "
+                                     "INSERT INTO b SELECT printf('c%03d', i), i, 'nota ' || i FROM s"),
+               {{db::DataType::Integer, rows}})
+        && count(conn_, QStringLiteral("b")) == rows;
 }
 
 db::RecordsetPtr TestOdbc::run(db::Connection& c, const QString& sql, const std::vector<Arg>& args, db::Error* err)
@@ -388,6 +414,83 @@ void TestOdbc::failsAgainstClosedPort()
     QVERIFY(err.number != 0 || !err.text.isEmpty());
     QVERIFY(!err.reachedServer);
     QVERIFY(!err.text.contains(kPassword));
+}
+
+// Which way a result set is read: a block of rows at a time when every column has a bounded
+// size and the driver's sizes are trusted, else a row at a time; either way every row whole.
+void TestOdbc::readsBoundedResultsInBlocks_data()
+{
+    QTest::addColumn<bool>("blocks");
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<bool>("inBlocks");
+    QTest::newRow("bounded columns") << true << "code, n" << true;
+    QTest::newRow("a text of no bound") << true << "code, n, note" << false;
+    QTest::newRow("the driver's sizes not trusted") << false << "code, n" << false;
+}
+
+void TestOdbc::readsBoundedResultsInBlocks()
+{
+    QFETCH(bool, blocks);
+    QFETCH(QString, columns);
+    QFETCH(bool, inBlocks);
+    const int rows = 600;
+    QVERIFY(makeRows(rows));
+    QVERIFY2(reopenSqlite(blocks), qPrintable(conn_.lastError().text));
+
+    db::test::resetFetchCounts();
+    const auto rs = run(conn_, QStringLiteral("SELECT %1 FROM b ORDER BY n").arg(columns));
+    QVERIFY(rs);
+    const db::test::FetchCounts counts = db::test::fetchCounts();
+    QCOMPARE(counts.blockSets, qint64(inBlocks ? 1 : 0));
+    QCOMPARE(counts.blockRows, qint64(inBlocks ? rows : 0));
+    QCOMPARE(counts.blocks, qint64(inBlocks ? (rows + db::kOdbcBlockRows - 1) / db::kOdbcBlockRows : 0));
+    QCOMPARE(counts.rowSets, qint64(inBlocks ? 0 : 1));
+    QCOMPARE(counts.rowRows, qint64(inBlocks ? 0 : rows));
+
+    QCOMPARE(int(rs->rowCount()), rows);
+    for (int i = 0; i < rows; ++i, rs->moveNext()) {
+        QCOMPARE(rs->field(QStringLiteral("code")).toString(), QStringLiteral("c%1").arg(i, 3, 10, QLatin1Char('0')));
+        QCOMPARE(rs->field(QStringLiteral("n")).toInt(), i);
+        if (columns.contains(QLatin1String("note")))
+            QCOMPARE(rs->field(QStringLiteral("note")).toString(), QStringLiteral("nota %1").arg(i));
+    }
+}
+
+// A value longer than its column declares comes cut into its block's buffer: the call fails
+// with the field named, and no row of it is kept. Read a row at a time it comes whole.
+void TestOdbc::refusesAValueLongerThanItsColumn_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("first row, one character over") << 0 << "c0000";
+    QTest::newRow("last row of the first block") << int(db::kOdbcBlockRows) - 1 << "ABCDEFGHIJ";
+    QTest::newRow("in a later block, not ASCII") << 2 * int(db::kOdbcBlockRows) + 7 << "ñandú €€";
+}
+
+void TestOdbc::refusesAValueLongerThanItsColumn()
+{
+    QFETCH(int, at);
+    QFETCH(QString, value);
+    QVERIFY(makeRows(600));
+    QVERIFY(run(conn_, QStringLiteral("UPDATE b SET code = ? WHERE n = ?"),
+                {{db::DataType::VarChar, value, 20}, {db::DataType::Integer, at}}));
+    QVERIFY2(reopenSqlite(true), qPrintable(conn_.lastError().text));
+
+    db::Command cmd;
+    cmd.activeConnection = &conn_;
+    cmd.commandType = db::CommandType::Text;
+    cmd.commandText = QStringLiteral("SELECT code, n FROM b ORDER BY n");
+    db::test::resetFetchCounts();
+    QVERIFY(!cmd.execute());
+    QVERIFY(db::test::fetchCounts().blocks > 0);
+    QCOMPARE(cmd.error().sqlState, QStringLiteral("01004"));
+    QCOMPARE(cmd.error().text, QStringLiteral("The field 'code' is longer than its column declares."));
+    QVERIFY(cmd.error().reachedServer);
+    QVERIFY(cmd.results().empty());
+
+    const auto whole = run(conn_, QStringLiteral("SELECT code, note FROM b WHERE n = ?"), {{db::DataType::Integer, at}});
+    QVERIFY(whole);
+    QCOMPARE(whole->field(QStringLiteral("code")).toString(), value);
 }
 
 QTEST_MAIN(TestOdbc)

@@ -274,7 +274,9 @@ private slots:
         QCOMPARE(rs->field(QStringLiteral("negativo")), QVariant(QStringLiteral("3.25")));
     }
 
-    // Rows arrive in blocks: a count below, at and across the block size, and not a multiple of it.
+    // Rows arrive in blocks: a count below, at and across the block size, and not a multiple of
+    // it. The sets of bounded columns are read through the row array, the one with a long text
+    // a row at a time.
     void rowsReadInBlocksComeWhole_data()
     {
         QTest::addColumn<int>("rows");
@@ -290,7 +292,14 @@ private slots:
         QFETCH(int, rows);
         Cmd c(QStringLiteral("tdsblk"));
         c.ret().in(DataType::Integer, rows);
+        db::test::resetFetchCounts();
         QVERIFY2(c.cmd.execute(), qPrintable(c.cmd.error().text));
+        const db::test::FetchCounts counts = db::test::fetchCounts();
+        QCOMPARE(counts.blockSets, qint64(2));
+        QCOMPARE(counts.blockRows, qint64(rows));
+        QCOMPARE(counts.blocks, qint64((rows + db::kOdbcBlockRows - 1) / db::kOdbcBlockRows));
+        QCOMPARE(counts.rowSets, qint64(1));
+        QCOMPARE(counts.rowRows, qint64(1));
         QCOMPARE(c.value(0).toInt(), rows);
         QCOMPARE(int(c.cmd.results().size()), 3);
         const db::Recordset& set = *c.cmd.results()[0];
