@@ -2,7 +2,6 @@
 // what the message holds, so a malformed request is refused and never read past its end.
 #include "server/tds/wire.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -203,16 +202,16 @@ private slots:
         QCOMPARE(int(byNumber.procedureId), 10);
     }
 
-    // Requests made of every type, mutated at random from a fixed seed (the same cases every
-    // run): each decodes or is refused by the decoder, within a few seconds in all.
+    // Requests made of every type, mutated at random: a fixed count of cases from a fixed seed,
+    // so every run, on any machine, tries the same ones. Each decodes or is refused by the
+    // decoder; under the sanitizers a read past a request's end fails the run.
     void mutatedRequestsAreDecodedOrRefused()
     {
+        constexpr int kCases = 50000;
         QRandomGenerator random(20261212);
         const QList<QByteArray> values = typedValues();
-        QElapsedTimer clock;
-        clock.start();
-        int cases = 0, refused = 0;
-        while (cases < 200000 && clock.elapsed() < 2500) {
+        int refused = 0;
+        for (int n = 0; n < kCases; ++n) {
             QByteArray params;
             const int count = 1 + int(random.bounded(4));
             for (int i = 0; i < count; ++i)
@@ -231,11 +230,9 @@ private slots:
             }
             QString why;
             if (!decodes(m, why)) ++refused;
-            ++cases;
         }
-        qInfo("%d mutated requests, %d refused", cases, refused);
-        QVERIFY(cases > 1000);
-        QVERIFY(refused > 0 && refused < cases);
+        qInfo("%d mutated requests, %d refused", kCases, refused);
+        QVERIFY(refused > 0 && refused < kCases);
     }
 };
 
