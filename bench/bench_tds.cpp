@@ -1,7 +1,10 @@
 // The same 10,000-row call three ways: through the call pattern in process, through the call
 // pattern over TDS on loopback (ODBC, FreeTDS, the stand-in's TDS front), and by a bare ODBC
 // program through the same driver and front (bound columns, the provider's row array, no
-// program types). Prints what the wire adds, then the program's cost over the bare reader.
+// program types). Each side runs on a connection kept open, as the program keeps one per
+// log-in. Prints what the wire adds, then the program's cost over the bare reader, then (for
+// information) the first call on a new connection, where the front's new session opens its
+// SQLite connection.
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "platform/db/provider.h"
@@ -146,6 +149,50 @@ bool connectVia(db::ProviderFactory backend, const QString& host, const QString&
     return core::dbConnection.isOpen();
 }
 
+// A connection of its own on the given backend and endpoint, opened with the properties the
+// program's connection procedure sets; none when it did not open.
+std::unique_ptr<db::ProviderConnection> keptConnection(const db::ProviderFactory& backend, const QString& host,
+                                                       const QString& port)
+{
+    core::serverAddress = host;
+    core::serverPort = port;
+    core::config_cox();
+    std::unique_ptr<db::ProviderConnection> c = backend();
+    db::Error err;
+    if (c->open(core::dbConnection.properties(), err)) return c;
+    std::fprintf(stderr, "%s\n", qPrintable(err.text));
+    return nullptr;
+}
+
+// The provider of core::dbConnection while the kept connections are measured: it hands every
+// request to the connection of the side in turn, so the call pattern runs unchanged on
+// either, and neither reconnects between samples.
+class TurnConnection final : public db::ProviderConnection {
+public:
+    explicit TurnConnection(db::ProviderConnection* const& active) : active_(active) {}
+    bool open(const db::ConnectionProperties&, db::Error& err) override
+    {
+        if (isOpen()) return true;
+        err = {-1, QStringLiteral("no kept connection is open"), {}, false};
+        return false;
+    }
+    void close() override {}
+    bool isOpen() const override { return active_ && active_->isOpen(); }
+    bool setCatalog(const QString& name, db::Error& err) override { return active_->setCatalog(name, err); }
+    bool execute(const QString& text, db::CommandType type, db::ParameterList& params, int timeoutSeconds,
+                 std::vector<db::RecordsetPtr>& results, db::Error& err) override
+    {
+        return active_->execute(text, type, params, timeoutSeconds, results, err);
+    }
+    bool linkAlive() override { return active_->linkAlive(); }
+    bool beginTrans(db::Error& err) override { return active_->beginTrans(err); }
+    bool commitTrans(db::Error& err) override { return active_->commitTrans(err); }
+    bool rollbackTrans(db::Error& err) override { return active_->rollbackTrans(err); }
+
+private:
+    db::ProviderConnection* const& active_;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -172,14 +219,38 @@ int main(int argc, char** argv)
 
     const QString local = QString::fromLatin1(server::demo::kAddress), localPort = QString::fromLatin1(server::demo::kPort);
     const QString wire = tds.host(), wirePort = QString::number(tds.port());
-    // Each side's samples run on its own connection, opened before the sample.
+    std::unique_ptr<db::ProviderConnection> inProcessLink = keptConnection(&server::createLocalBackend, local, localPort);
+    std::unique_ptr<db::ProviderConnection> tdsLink = keptConnection(&db::createOdbcBackend, wire, wirePort);
+    if (!inProcessLink || !tdsLink) return benchsupport::finish(1);
+    db::ProviderConnection* active = inProcessLink.get();
+    db::setDefaultBackend([&active] { return std::make_unique<TurnConnection>(active); });
+    core::abrir_cox();
+
     const benchsupport::Side inProcess{"in process", [] { return benchrows::callOnce(); },
-                                       [&] { connectVia(&server::createLocalBackend, local, localPort); }};
+                                       [&] { active = inProcessLink.get(); }};
     const benchsupport::Side overTds{"Plexa over TDS", [] { return benchrows::callOnce(); },
-                                     [&] { connectVia(&db::createOdbcBackend, wire, wirePort); }};
+                                     [&] { active = tdsLink.get(); }};
     const benchsupport::Side bareOdbc{"bare ODBC over TDS", [&] { return bare.call() == 10000; }};
     int rc = benchsupport::compare("over TDS / in process", inProcess, overTds, 0);
     if (rc == 0) rc = benchsupport::compare("Plexa over TDS / bare ODBC", bareOdbc, overTds, 1.2);
+    core::dbConnection.close();
+    inProcessLink.reset();
+    tdsLink.reset();
+
+    // Each sample one call, the first on a connection opened before it.
+    std::unique_ptr<BareReader> fresh;
+    const benchsupport::Side bareFirst{"bare ODBC, first call", [&] { return fresh && fresh->call() == 10000; },
+                                       [&] {
+                                           fresh = std::make_unique<BareReader>();
+                                           if (!fresh->open(tds.host(), tds.port())) fresh.reset();
+                                       }};
+    const benchsupport::Side plexaFirst{"Plexa over TDS, first call", [] { return benchrows::callOnce(); },
+                                        [&] { connectVia(&db::createOdbcBackend, wire, wirePort); }};
+    if (rc == 0)
+        rc = benchsupport::compare("first call on a new connection, Plexa over TDS / bare ODBC", bareFirst, plexaFirst,
+                                   0, {9, 0.0});
+    fresh.reset();
+    core::dbConnection.close();
     tds.stop();
     return benchsupport::finish(rc);
 }
