@@ -3,6 +3,7 @@
 #include "core/amounts.h"
 #include "core/globals.h"
 #include "core/inputrules.h"
+#include "core/pastedtext.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -13,6 +14,35 @@ AmountKeyFilter::AmountKeyFilter(QLineEdit* box, Kind kind, AmountBoxRules rules
     : QObject(box), box_(box), kind_(kind), rules_(std::move(rules))
 {
     box->installEventFilter(this);
+    judgeWholeText(box, [this](LineState& state, QChar c) {
+        if (!typable(c)) return false;
+        if (state.hasSelection()) state.clear();
+        switch (outcome(state.text, c)) {
+        case Outcome::Taken: state.text += c; break;
+        case Outcome::Toggled: state.text = toggledSign(state.text); break;
+        default: return false;
+        }
+        state.caret = int(state.text.size());
+        return true;
+    });
+}
+
+bool AmountKeyFilter::typable(QChar c) const
+{
+    return (c >= u'0' && c <= u'9') || c == u'.' || (rules_.allowMinus && c == u'-');
+}
+
+AmountKeyFilter::Outcome AmountKeyFilter::outcome(const QString& text, QChar c) const
+{
+    if (rules_.toggleSign && c == u'-' && !text.isEmpty()) return Outcome::Toggled;
+    if (kind_ == Kind::Factor) {
+        if (c >= u'0' && c <= u'9' && text.size() >= 3) return Outcome::Stopped;
+        return factorKeyAccepted(text, c) ? Outcome::Taken : Outcome::Refused;
+    }
+    if (rules_.maxLength > 0 && text.size() >= rules_.maxLength) return Outcome::Stopped;
+    if (rules_.refuse && rules_.refuse(text, c)) return Outcome::Stopped;
+    const int answer = kind_ == Kind::Monto ? tecla_monto(text, c.unicode()) : tecla_cupo(text, c.unicode());
+    return answer == 0 ? Outcome::Refused : Outcome::Taken;
 }
 
 bool AmountKeyFilter::eventFilter(QObject* watched, QEvent* event)
@@ -33,26 +63,25 @@ bool AmountKeyFilter::eventFilter(QObject* watched, QEvent* event)
         if (typed.isEmpty()) return false;
         const QChar c = typed.at(0);
         if (c.unicode() < 32 || c.unicode() == 127) return false;  // control keys, shortcuts
-        const bool allowed = (c >= u'0' && c <= u'9') || c == u'.' || (rules_.allowMinus && c == u'-');
-        if (!allowed || typed.size() != 1) return true;
+        if (!typable(c) || typed.size() != 1) return true;
     }
     if (box_->hasSelectedText()) box_->clear();
     const QString text = box_->text();
-    if (!backspace && rules_.toggleSign && typed.at(0) == u'-' && !text.isEmpty()) {
+    // Backspace always goes on, and works at the end.
+    const Outcome result = backspace ? Outcome::Taken : outcome(text, typed.at(0));
+    switch (result) {
+    case Outcome::Toggled: {
         const QString toggled = toggledSign(text);
         box_->setText(toggled);
         box_->setCursorPosition(int(toggled.size()));
         return true;
     }
-    if (!backspace) {
-        const QChar c = typed.at(0);
-        if (rules_.maxLength > 0 && text.size() >= rules_.maxLength) return true;
-        if (rules_.refuse && rules_.refuse(text, c)) return true;
+    case Outcome::Stopped: return true;
+    case Outcome::Taken:
+    case Outcome::Refused: break;
     }
-    const int ascii = backspace ? 8 : typed.at(0).unicode();
-    const int answer = kind_ == Kind::Monto ? tecla_monto(text, ascii) : tecla_cupo(text, ascii);
     box_->setCursorPosition(int(text.size()));
-    return answer == 0;
+    return result == Outcome::Refused;
 }
 
 QString toggledSign(const QString& text)
@@ -69,6 +98,31 @@ AmountKeyFilter* installMontoFilter(QLineEdit* box, AmountBoxRules rules)
 AmountKeyFilter* installCupoFilter(QLineEdit* box, AmountBoxRules rules)
 {
     return new AmountKeyFilter(box, AmountKeyFilter::Kind::Cupo, std::move(rules));
+}
+
+bool factorKeyAccepted(const QString& text, QChar key)
+{
+    const bool digit = key >= u'0' && key <= u'9';
+    if (!digit && key != u'.') return false;
+    if (digit && text.size() >= 3) return false;
+    if (digit && text.size() == 1 && !text.contains(u'.')) return false;
+    if (key == u'.' && text.size() != 1) return false;
+    if (key == u'0' && (text.isEmpty() || text.contains(u'.'))) return false;
+    return true;
+}
+
+bool factorTextValid(const QString& text)
+{
+    if (text.isEmpty()) return true;
+    if (text.size() > 3 || text.at(0) < u'1' || text.at(0) > u'9') return false;
+    if (text.size() >= 2 && text.at(1) != u'.') return false;
+    return text.size() < 3 || (text.at(2) >= u'0' && text.at(2) <= u'9');
+}
+
+AmountKeyFilter* installFactorBox(QLineEdit* box)
+{
+    selectAllOnFocus(box);
+    return new AmountKeyFilter(box, AmountKeyFilter::Kind::Factor, {});
 }
 
 int quotaKeyLimit()

@@ -1,10 +1,11 @@
 #pragma once
-// The key rule of amount and quota boxes, installed with one call on any box:
+// The key rule of amount, quota and factor boxes, installed with one call on any box:
 // only Backspace, the digits and "." get through (signed amount boxes also "-"); typing
-// into a selection empties the box first; tecla_monto or tecla_cupo decides whether the
-// key is taken; the caret then goes to the end of the box. Keys that type nothing
+// into a selection empties the box first; tecla_monto, tecla_cupo or the factor rule decides
+// whether the key is taken; the caret then goes to the end of the box. Keys that type nothing
 // (arrows, Enter, Escape, Tab, shortcuts) pass untouched, unless the box swallows the caret
-// keys (AmountBoxRules::swallowCaretKeys).
+// keys (AmountBoxRules::swallowCaretKeys). Pasted, dropped and input-method text is judged
+// by the same rule, as typed (pastedtext.h).
 
 #include <QObject>
 #include <QString>
@@ -32,13 +33,23 @@ struct AmountBoxRules {
 class AmountKeyFilter : public QObject {
     Q_OBJECT
 public:
-    enum class Kind { Monto, Cupo };
+    enum class Kind { Monto, Cupo, Factor };
     AmountKeyFilter(QLineEdit* box, Kind kind, AmountBoxRules rules);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What a typed character does to the box's text (after a selection has emptied it).
+    enum class Outcome {
+        Taken,    // added at the end
+        Toggled,  // the "-" of AmountBoxRules::toggleSign
+        Refused,  // the caret goes to the end all the same
+        Stopped,  // refused by a length, the caret stays where it is
+    };
+    bool typable(QChar c) const;
+    Outcome outcome(const QString& text, QChar c) const;
+
     QLineEdit* box_;
     Kind kind_;
     AmountBoxRules rules_;
@@ -47,9 +58,21 @@ private:
 // The sign toggle of those boxes: "12" -> "-12", "-12" -> "12", "-1-2" -> "12".
 QString toggledSign(const QString& text);
 
+// The factor box's rule: the text as it stands (with no selection) and the typed character;
+// true when the key is taken. Digits and "." only: a digit at most as the third character,
+// never a second digit straight after the first, "." only after one character, "0" never
+// first nor after ".". So typing makes "d", "d." and "d.d" with digits 1 to 9.
+bool factorKeyAccepted(const QString& text, QChar key);
+// Whether a factor box may hold the text: empty, or a digit 1 to 9, then perhaps "." and
+// perhaps one digit: what typing makes, and what the box shows for a stored factor ("1.0").
+bool factorTextValid(const QString& text);
+
 // Installs the filter on the box (owned by the box) and returns it.
 AmountKeyFilter* installMontoFilter(QLineEdit* box, AmountBoxRules rules = {});
 AmountKeyFilter* installCupoFilter(QLineEdit* box, AmountBoxRules rules = {});
+
+// A factor box: its whole text selected on entry and the factor key rule.
+AmountKeyFilter* installFactorBox(QLineEdit* box);
 
 // A quota box: its whole text selected on entry, the quota key filter, and typing stopped
 // at 10 characters and at quotaKeyLimit().

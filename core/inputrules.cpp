@@ -1,11 +1,14 @@
 #include "core/inputrules.h"
 
+#include "core/pastedtext.h"
+
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+#include <optional>
 
 namespace core {
 
@@ -23,6 +26,18 @@ public:
         return new BoxRules(box);
     }
 
+    // Pasted, dropped and input-method text goes through the typing rule (a digits box).
+    void judgeWholeTexts()
+    {
+        if (judged_) return;
+        judged_ = true;
+        judgeWholeText(box_, [this](LineState& state, QChar c) {
+            const std::optional<QString> text = take(state, QString(c));
+            if (text) state.insert(*text);
+            return text.has_value();
+        });
+    }
+
     bool selectAll = false;
     bool upperTyped = false;
     bool upperLeave = false;
@@ -31,6 +46,7 @@ public:
     bool noTyping = false;
     bool noChars = false;
     bool digits = false;
+    QString alsoTyped;  // characters a digits box takes besides the digits
     bool emptySelection = false;
     int maxChars = 0;
     bool match = false;
@@ -64,6 +80,26 @@ private:
         return nullptr;
     }
 
+    // The rule of a typed text against the box's state: the text that goes in at the caret,
+    // or nothing when it is refused. A box that empties on typing into a selection is
+    // emptied in `state` as the key would empty it, refused or not (once it passes the
+    // digits rule).
+    std::optional<QString> take(LineState& state, const QString& typed) const
+    {
+        if (digits) {
+            for (QChar ch : typed)
+                if ((ch < u'0' || ch > u'9') && !alsoTyped.contains(ch)) return std::nullopt;
+        }
+        if (emptySelection && state.hasSelection()) state.clear();
+        if (refused) {
+            for (QChar ch : typed)
+                if (refused(ch)) return std::nullopt;
+        }
+        const QString text = upperTyped ? typed.toUpper() : typed;
+        if (maxChars > 0 && state.text.size() - state.selectionLength + text.size() > maxChars) return std::nullopt;
+        return text;
+    }
+
     // True when the event is swallowed.
     bool keyPress(QKeyEvent* key)
     {
@@ -80,27 +116,20 @@ private:
         if (noChars) return (isChar || backspace || control) && !passKey && k != Qt::Key_Delete;
         QLineEdit* e = edit();
         if (!e || (!isChar)) {
-            if (digits && control && !passKey && k != Qt::Key_Delete) return true;
+            // A digits box refuses control characters, but judges a paste as typed (pastedtext.h).
+            if (digits && control && !passKey && k != Qt::Key_Delete && !key->matches(QKeySequence::Paste)) return true;
             if (backspace && emptySelection && e && e->hasSelectedText()) {
                 e->clear();
                 return true;
             }
             return false;
         }
-        if (digits) {
-            for (QChar ch : typed)
-                if (ch < u'0' || ch > u'9') return true;
-        }
-        if (emptySelection && e->hasSelectedText()) e->clear();
-        if (refused) {
-            for (QChar ch : typed)
-                if (refused(ch)) return true;
-        }
-        QString text = typed;
-        if (upperTyped) text = text.toUpper();
-        if (maxChars > 0 && e->text().size() - e->selectedText().size() + text.size() > maxChars) return true;
-        if (text == typed) return false;
-        e->insert(text);
+        LineState state = lineState(e);
+        const std::optional<QString> text = take(state, typed);
+        if (state.text != e->text()) e->clear();
+        if (!text) return true;
+        if (*text == typed) return false;
+        e->insert(*text);
         return true;
     }
 
@@ -133,6 +162,7 @@ private:
     }
 
     QWidget* box_;
+    bool judged_ = false;
 };
 
 } // namespace
@@ -158,9 +188,15 @@ void noTyping(QComboBox* box)
     BoxRules::of(box)->noTyping = true;
 }
 void noTypedCharacters(QComboBox* box) { BoxRules::of(box)->noChars = true; }
-void digitsOnly(QWidget* box) { BoxRules::of(box)->digits = true; }
+void digitsOnly(QWidget* box, const QString& alsoTyped)
+{
+    BoxRules* r = BoxRules::of(box);
+    r->digits = true;
+    r->alsoTyped = alsoTyped;
+    r->judgeWholeTexts();
+}
 void emptyOnTypedSelection(QWidget* box) { BoxRules::of(box)->emptySelection = true; }
-void limitTyping(QLineEdit* box, int maxChars) { BoxRules::of(box)->maxChars = maxChars; }
+void limitTyping(QWidget* box, int maxChars) { BoxRules::of(box)->maxChars = maxChars; }
 
 void matchOnLeave(QComboBox* box, MatchPolicy policy, std::function<void(int)> settled)
 {

@@ -17,7 +17,9 @@
 //                     may still change (the printer settings' boxes, which may be emptied)
 //   matchOnLeave      a combo box that loses the focus is matched with its items by one of
 //                     the matching policies below
-//   digitsOnly        only "0" to "9" and Backspace are typed
+//   digitsOnly        only "0" to "9" (and any characters given besides, "*" for a number
+//                     box) and Backspace are typed; a paste, a drop or an input method's
+//                     text is judged as its characters typed (pastedtext.h)
 //   emptyOnTypedSelection  a digit or Backspace typed while any text is selected empties
 //                     the whole box first, so it replaces the whole text (a digits box)
 //   limitTyping       typing stops at a number of characters
@@ -69,9 +71,9 @@ void noTypedCharacters(QComboBox* box);
 void matchOnLeave(QComboBox* box, MatchPolicy policy, std::function<void(int)> settled = {});
 // The agency editor's policy, ExactOrFirst.
 void matchOnLeave(QComboBox* box, std::function<void(int)> settled = {});
-void digitsOnly(QWidget* box);         // a QLineEdit or an editable QComboBox
+void digitsOnly(QWidget* box, const QString& alsoTyped = QString());
 void emptyOnTypedSelection(QWidget* box);
-void limitTyping(QLineEdit* box, int maxChars);
+void limitTyping(QWidget* box, int maxChars);
 
 // The matching of matchOnLeave on its own (an accepting button runs it before reading the
 // boxes), by the policy the box was given (ExactOrFirst when it has none): selects and shows

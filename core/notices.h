@@ -26,6 +26,7 @@ inline const QString processedCannotDelete = QStringLiteral("Registro ya procesa
 
 // An editor's checks and save refusals.
 inline const QString invalidAmount = QStringLiteral("Monto no es válido.          ");
+inline const QString invalidFactor = QStringLiteral("Factor no es válido.          ");
 inline const QString incompleteData = QStringLiteral("Datos incompletos. No se pudo actualizar el registro.     ");
 inline const QString incompleteOrInvalid = QStringLiteral("Datos incompletos o inválidos. No se pudo actualizar el registro.     ");
 inline const QString recordExists = QStringLiteral("Registro ya existe. No se pudo actualizar el registro.     ");

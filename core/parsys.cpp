@@ -2,15 +2,16 @@
 
 #include "core/dbcall.h"
 #include "core/globals.h"
+#include "core/inputfilters.h"
 #include "core/inputrules.h"
 #include "core/look.h"
 #include "core/mainwindow.h"
+#include "core/notices.h"
 #include "core/windows.h"
 #include "platform/ui/ui.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,8 +61,7 @@ parsys::parsys(QWidget* parent) : QDialog(parent)
     upperAsTyped(tx_vend);
     upperOnLeave(tx_vend);
     limitTyping(tx_vend, 30);
-    selectAllOnFocus(tx_facx);
-    tx_facx->installEventFilter(this);
+    installFactorBox(tx_facx);
 
     connect(b_aceptar, &QPushButton::clicked, this, &parsys::b_aceptar_Click);
     connect(b_cancelar, &QPushButton::clicked, this, &parsys::b_cancelar_Click);
@@ -93,36 +93,14 @@ void parsys::Form_Load()
     tx_facx->setText(factorShown(FACTOR_VEN));
 }
 
-bool parsys::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == tx_facx && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool backspace = key->key() == Qt::Key_Backspace;
-        const QString typed = key->text();
-        if (!backspace && (typed.isEmpty() || typed.at(0).unicode() < 32 || typed.at(0).unicode() == 127))
-            return false;  // keys that type nothing
-        return tx_facx_KeyPress(backspace ? QChar(8) : typed.at(0), backspace) || (!backspace && typed.size() != 1);
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-bool parsys::tx_facx_KeyPress(QChar key, bool backspace)
-{
-    const bool digit = key >= u'0' && key <= u'9';
-    if (!backspace && !digit && key != u'.') return true;
-    if (tx_facx->hasSelectedText()) tx_facx->clear();
-    const QString text = tx_facx->text();
-    if (digit && text.size() >= 3) return true;  // the caret stays where it is
-    bool refused = false;
-    if (digit && text.size() == 1 && !text.contains(u'.')) refused = true;
-    if (key == u'.' && text.size() != 1) refused = true;
-    if (key == u'0' && (text.isEmpty() || text.contains(u'.'))) refused = true;
-    tx_facx->setCursorPosition(int(text.size()));
-    return refused;
-}
-
 void parsys::b_aceptar_Click()
 {
+    // Only a factor the box could hold is kept, whatever reached the box.
+    if (!factorTextValid(tx_facx->text().trimmed())) {
+        ui::message(notice::invalidFactor, ui::Icon::Warning);
+        tx_facx->setFocus();
+        return;
+    }
     const QString name = tx_vend->text().trimmed();
     const QString factor = factorStored(tx_facx->text());
     // Both values are one save: the name and the factor are kept together or not at all,

@@ -19,8 +19,6 @@ public:
     void Form_Load();
     void b_aceptar_Click();
     void b_cancelar_Click();
-    // The factor box's key rule; true when the key is refused.
-    bool tx_facx_KeyPress(QChar key, bool backspace);
 
     // The factor box's text as shown for the factor text the server holds ("15" is "1.5").
     static QString factorShown(const QString& factor);
@@ -34,9 +32,6 @@ public:
     QLineEdit* tx_facx = nullptr;
     QPushButton* b_aceptar = nullptr;
     QPushButton* b_cancelar = nullptr;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // Opens the dialog modally (the menu item "Generales").

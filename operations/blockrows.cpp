@@ -79,15 +79,4 @@ int lotteryKind(int stasim, int stamor, int stadbl) { return stasim * 2 + stamor
 
 int blockNumberLength(int kind) { return kind == 2 ? 2 : kind == 4 ? 4 : 3; }
 
-bool factorKeyAccepted(const QString& text, QChar key)
-{
-    const bool digit = key >= u'0' && key <= u'9';
-    if (!digit && key != u'.') return false;
-    if (digit && text.size() >= 3) return false;
-    if (digit && text.size() == 1 && !text.contains(QLatin1Char('.'))) return false;
-    if (key == u'.' && text.size() != 1) return false;
-    if (key == u'0' && (text.isEmpty() || text.contains(QLatin1Char('.')))) return false;
-    return true;
-}
-
 } // namespace operations

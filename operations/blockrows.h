@@ -30,10 +30,4 @@ int lotteryKind(int stasim, int stamor, int stadbl);
 // The characters the number box takes for a kind: 2, 4, or 3 for any other.
 int blockNumberLength(int kind);
 
-// The factor box's key rule: the text as it stands (with no selection) and the typed
-// character; true when the key is taken. Digits and "." only: a digit at most as the third
-// character, never a second digit straight after the first, "." only after one character,
-// "0" never first nor after ".".
-bool factorKeyAccepted(const QString& text, QChar key);
-
 } // namespace operations

@@ -7,15 +7,16 @@
 #include "core/inputrules.h"
 #include "core/listwindow.h"
 #include "core/look.h"
+#include "core/notices.h"
 #include "core/signos.h"
 #include "core/waitcursor.h"
 #include "core/windows.h"
 #include "operations/blockrows.h"
 #include "operations/movblo.h"
+#include "platform/ui/ui.h"
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -55,12 +56,13 @@ movblo_e::movblo_e(QWidget* parent)
     core::makePickList(tx_signo);
     core::upperAsTyped(tx_signo);
     core::matchOnLeave(tx_signo, core::MatchPolicy::ExactOrEmpty);
-    core::selectAllOnFocus(tx_numero->lineEdit());
-    core::upperOnLeave(tx_numero->lineEdit());
-    tx_numero->lineEdit()->installEventFilter(this);
+    // The combo box gets the keys and the focus and hands them to its line edit.
+    core::selectAllOnFocus(tx_numero);
+    core::upperOnLeave(tx_numero);
+    core::digitsOnly(tx_numero, QStringLiteral("*"));
+    core::limitTyping(tx_numero, numberLength_);
     core::installQuotaBox(tx_monto);
-    core::selectAllOnFocus(tx_factor);
-    tx_factor->installEventFilter(this);
+    core::installFactorBox(tx_factor);
 
     connect(lista, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (!checking_) lista_ItemCheck(item);
@@ -164,6 +166,7 @@ void movblo_e::lista_ItemCheck(QListWidgetItem* item)
     tx_numero->setEditText(QString());
     setBoxEnabled(tx_numero, Label3, true);
     numberLength_ = blockNumberLength(kind);
+    core::limitTyping(tx_numero, numberLength_);
     if (kind != 2 && kind != 4 && signs) setBoxEnabled(tx_signo, Label5, true);
 }
 
@@ -173,6 +176,12 @@ void movblo_e::b_aceptar_Click()
     for (int i = 0; i < lista->count(); ++i)
         if (lista->item(i)->checkState() == Qt::Checked) lotteries.push_back(blockLotteryCode(lista->item(i)->text()));
     const QString number = composeBlockNumber(tx_numero->currentText(), tx_signo->isEnabled(), tx_signo->currentText());
+    // Only a factor the box could hold is sent, whatever reached the box.
+    if (!core::factorTextValid(tx_factor->text())) {
+        ui::message(core::notice::invalidFactor, ui::Icon::Warning);
+        tx_factor->setFocus();
+        return;
+    }
     const qint64 amount = core::leer_monto(QVariant(tx_monto->text())).toLongLong();
     const qint64 factor = factorToSend(tx_factor->text());
     if (!lotteries.empty()) {
@@ -197,38 +206,5 @@ void movblo_e::b_aceptar_Click()
 }
 
 void movblo_e::b_cancelar_Click() { reject(); }
-
-bool movblo_e::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == tx_numero->lineEdit()) return numberKey(key);
-        if (watched == tx_factor) return factorKey(key);
-    }
-    return core::EditorDialog::eventFilter(watched, event);
-}
-
-// True refuses the key.
-bool movblo_e::numberKey(QKeyEvent* key)
-{
-    const QString typed = key->text();
-    if (key->key() == Qt::Key_Backspace || typed.isEmpty() || !typed.at(0).isPrint()) return false;
-    const QChar ch = typed.at(0);
-    if (!((ch >= u'0' && ch <= u'9') || ch == u'*')) return true;
-    QLineEdit* e = tx_numero->lineEdit();
-    return e->text().size() - e->selectedText().size() >= numberLength_;
-}
-
-bool movblo_e::factorKey(QKeyEvent* key)
-{
-    const QString typed = key->text();
-    if (key->key() == Qt::Key_Backspace || typed.isEmpty() || !typed.at(0).isPrint()) return false;
-    const QChar ch = typed.at(0);
-    if (!((ch >= u'0' && ch <= u'9') || ch == u'.')) return true;
-    if (tx_factor->hasSelectedText()) tx_factor->clear();
-    if (!factorKeyAccepted(tx_factor->text(), ch)) return true;
-    tx_factor->end(false);
-    return false;
-}
 
 } // namespace operations

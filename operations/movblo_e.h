@@ -50,13 +50,8 @@ public:
     QPushButton* b_aceptar = nullptr;
     QPushButton* b_cancelar = nullptr;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void setBoxEnabled(QWidget* box, QLabel* label, bool on);
-    bool numberKey(QKeyEvent* key);
-    bool factorKey(QKeyEvent* key);
 
     std::vector<LotteryChoice> choices_;
     int numberLength_ = 3;

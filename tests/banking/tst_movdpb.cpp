@@ -252,6 +252,44 @@ private slots:
         }
     }
 
+    // A pasted amount goes in as typed, or leaves the box as it was; the save stores only
+    // an amount the box could hold.
+    void pastedAmount_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("an amount") << "125.50" << "125.50";
+        QTest::newRow("an amount in blanks") << " 75.25\r\n" << "75.25";
+        QTest::newRow("a thousands comma") << "1,250.00" << "8";
+        QTest::newRow("three decimals") << "4.567" << "8";
+        QTest::newRow("letters") << "BAN" << "8";
+    }
+    void pastedAmount()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        movdpb* w = open();
+        QVERIFY(w);
+        QString text;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            auto* e = qobject_cast<movdpb_e*>(d);
+            focusBox(e->tx_codbco);
+            typeText(e->tx_codbco, QStringLiteral("002"));
+            retype(e->tx_nummov, QStringLiteral("M-2"));
+            retype(e->tx_monto, QStringLiteral("8"));
+            e->tx_monto->selectAll();
+            testenv::pasteInto(e->tx_monto, QStringLiteral("Ctrl+V"), pasted);
+            text = e->tx_monto->text();
+            QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
+            if (e->isVisible()) d->reject();
+        });
+        w->b_incluir_Click();
+        QCOMPARE(text, shown);
+        QVERIFY(ui::test::messages().empty());
+        QCOMPARE(scalar(fx_.server(), "SELECT monto FROM deposits WHERE numero = 'M-2'").toLongLong(),
+                 qint64(std::llround(shown.toDouble() * 1e8)));
+    }
+
     void accountMatch_data()
     {
         QTest::addColumn<QString>("typed");

@@ -7,6 +7,7 @@
 #include "core/windows.h"
 #include "platform/printing.h"
 #include "platform/settings.h"
+#include "support/keys.h"
 #include "support/testenv.h"
 
 #include <QComboBox>
@@ -206,6 +207,93 @@ private slots:
         again.Form_Load();
         QCOMPARE(again.tx_vend->text(), savedName);
         QCOMPARE(again.tx_facx->text(), core::parsys::factorShown(savedFactor));
+    }
+
+    // Text pasted or dropped into the factor box goes in only as typing would have put it;
+    // the save keeps what the box then holds. "BAN" leaves the factor shown, 1.5.
+    void parsysPastedFactor_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("savedFactor");
+        for (const QString& route : testenv::pasteRoutes())
+            QTest::addRow("%s: BAN", qPrintable(route)) << route << "BAN" << "1.5" << "15";
+        QTest::newRow("a factor") << "Ctrl+V" << "2.5" << "2.5" << "25";
+        QTest::newRow("a digit in blanks") << "Ctrl+V" << " 7\r\n" << "7" << "70";
+        QTest::newRow("four characters") << "Ctrl+V" << "1.55" << "1.5" << "15";
+        QTest::newRow("a zero first") << "Ctrl+V" << "0.5" << "1.5" << "15";
+    }
+    void parsysPastedFactor()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        QFETCH(QString, savedFactor);
+        QString inBox;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            auto* p = static_cast<core::parsys*>(d);
+            activate(d);
+            p->tx_facx->setFocus();  // selects the factor shown
+            QCOMPARE(p->tx_facx->selectedText(), QStringLiteral("1.5"));
+            if (route == QLatin1String("drop")) p->tx_facx->deselect();  // a drop lands after the text
+            testenv::pasteInto(p->tx_facx, route, pasted);
+            inBox = p->tx_facx->text();
+            p->b_aceptar->click();
+        });
+        QVERIFY(core::invokeMenuHandler(QStringLiteral("par_sys")));
+        QCOMPARE(inBox, shown);
+        QVERIFY(ui::test::messages().empty());
+        QCOMPARE(storedParam(env_->server(), QStringLiteral("G01"), QStringLiteral("FACTOR_VEN")).toString(), savedFactor);
+        QCOMPARE(core::FACTOR_VEN, savedFactor);
+    }
+
+    // Whatever the box holds (a text set by the program, which no key rule judges), the save
+    // keeps only a factor the box could hold: anything else is refused with a message, and
+    // nothing is sent.
+    void parsysSavesOnlyAFactorTheBoxHolds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("savedFactor");  // "" when refused
+        QTest::newRow("letters") << "BAN" << "";
+        QTest::newRow("two digits") << "15" << "";
+        QTest::newRow("a zero first") << "0.5" << "";
+        QTest::newRow("a second point") << "1.." << "";
+        QTest::newRow("a stored ten as shown") << "1.0" << "10";
+        QTest::newRow("a digit and a point") << "4." << "40";
+    }
+    void parsysSavesOnlyAFactorTheBoxHolds()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, savedFactor);
+        const bool refused = savedFactor.isEmpty();
+        bool stayedOpen = false, factorFocused = false;
+        env_->server().clearCounters();
+        ui::test::queueDialogAction([&](QDialog* d) {
+            auto* p = static_cast<core::parsys*>(d);
+            activate(d);
+            p->tx_vend->setText(QStringLiteral("OTRO NOMBRE"));
+            p->tx_facx->setText(text);
+            p->b_aceptar->click();
+            stayedOpen = p->isVisible();
+            factorFocused = p->tx_facx->hasFocus();
+            if (stayedOpen) p->reject();
+        });
+        core::showParsys();
+        QCOMPARE(stayedOpen, refused);
+        if (refused) {
+            EXPECT_ONE_MESSAGE(QStringLiteral("Factor no es válido.          "), ui::Icon::Warning);
+            QVERIFY(factorFocused);
+            QCOMPARE(env_->server().executions(QStringLiteral("actprv")), 0);
+            QCOMPARE(core::groupName, QStringLiteral("GRUPO UNO"));
+            QCOMPARE(core::FACTOR_VEN, QStringLiteral("15"));
+            QVERIFY(storedParam(env_->server(), QStringLiteral("G01"), QStringLiteral("FACTOR_VEN")).isNull());
+        } else {
+            QVERIFY(ui::test::messages().empty());
+            QCOMPARE(storedParam(env_->server(), QStringLiteral("G01"), QStringLiteral("FACTOR_VEN")).toString(), savedFactor);
+        }
+        QCOMPARE(storedParam(env_->server(), QStringLiteral("G01"), QStringLiteral("NOMBRE_VEN")).toString(),
+                 refused ? QStringLiteral("GRUPO UNO") : QStringLiteral("OTRO NOMBRE"));
     }
 
     void parsysEnterSavesEscapeCancels()

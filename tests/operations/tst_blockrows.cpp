@@ -1,5 +1,6 @@
 // The blocked numbers' texts and the values the insert dialog sends, as tables.
 #include "core/globals.h"
+#include "core/inputfilters.h"
 #include "core/signos.h"
 #include "operations/blockrows.h"
 #include "operations/winnerrows.h"
@@ -152,7 +153,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, key);
         QFETCH(bool, taken);
-        QCOMPARE(factorKeyAccepted(text, key.at(0)), taken);
+        QCOMPARE(core::factorKeyAccepted(text, key.at(0)), taken);
     }
 
     void kinds()

@@ -6,6 +6,7 @@
 #include "operations/movblo.h"
 #include "operations/movblo_e.h"
 #include "salesfixture.h"
+#include "support/keys.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -274,7 +275,7 @@ private slots:
         insertDialog(w, [&](movblo_e* d) {
             for (const char* code : {"003", "001", "002"}) check(d, QString::fromLatin1(code));
             d->tx_numero->setFocus();
-            QTest::keyClicks(d->tx_numero->lineEdit(), QStringLiteral("4a*56"));
+            QTest::keyClicks(d->tx_numero, QStringLiteral("4a*56"));
             QCOMPARE(d->tx_numero->currentText(), QStringLiteral("4*5"));
             d->tx_monto->setFocus();
             QTest::keyClicks(d->tx_monto, QStringLiteral("12"));
@@ -290,6 +291,46 @@ private slots:
         for (const char* code : {"001", "002", "003"})
             QVERIFY(now.contains(QStringLiteral("%1|4*5|1200000000|15").arg(QString::fromLatin1(code))));
         QVERIFY(itemOf(w->lista, "001", "4*5"));
+    }
+
+    // Text pasted over a box's whole text goes in as the box's keys would type it, or
+    // leaves the box as it was; the insert sends what the boxes hold.
+    void pastedBoxes_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("row");  // lottery 001's stored block
+        QTest::newRow("a number with a star") << "tx_numero" << "1*3" << "1*3" << "001|1*3|500000000|2";
+        QTest::newRow("a number with a letter") << "tx_numero" << "12A" << "77" << "001|77|500000000|2";
+        QTest::newRow("an amount") << "tx_monto" << "25" << "25" << "001|77|2500000000|2";
+        QTest::newRow("letters for the amount") << "tx_monto" << "BAN" << "5" << "001|77|500000000|2";
+        QTest::newRow("a factor") << "tx_factor" << "2.5" << "2.5" << "001|77|500000000|25";
+        QTest::newRow("a factor below one") << "tx_factor" << "0.5" << "2" << "001|77|500000000|2";
+        QTest::newRow("a factor in blanks") << "tx_factor" << " 1.5\n" << "1.5" << "001|77|500000000|15";
+    }
+    void pastedBoxes()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, pasted);
+        QFETCH(QString, held);
+        QFETCH(QString, row);
+        movblo* w = open();
+        insertDialog(w, [&](movblo_e* d) {
+            check(d, QStringLiteral("001"));
+            QTest::keyClicks(d->tx_numero, QStringLiteral("77"));
+            QTest::keyClicks(d->tx_monto, QStringLiteral("5"));
+            QTest::keyClicks(d->tx_factor, QStringLiteral("2"));
+            auto* target = d->findChild<QWidget*>(box);
+            QVERIFY(target);
+            auto* combo = qobject_cast<QComboBox*>(target);
+            QLineEdit* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(target);
+            edit->selectAll();
+            testenv::pasteInto(target, QStringLiteral("Ctrl+V"), pasted);
+            QCOMPARE(edit->text(), held);
+            d->b_aceptar->click();
+        });
+        QVERIFY(stored(fx_.server()).contains(row));
     }
 
     // The amount box is a quota box: typing stops at the display mode's length and never

@@ -39,6 +39,74 @@ inline void typeText(QWidget* widget, const QString& text)
     }
 }
 
+// An item of a line edit's standard context menu by its object name ("edit-paste",
+// "edit-delete"), or by its caption where Qt gives the item no name.
+inline QAction* standardMenuItem(const QMenu* menu, const QString& name)
+{
+    const char* caption = name == QLatin1String("edit-paste") ? "&Paste" : name == QLatin1String("edit-delete") ? "Delete" : "";
+    for (QAction* a : menu->actions())
+        if (a->objectName() == name || (*caption && a->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr(caption)))
+            return a;
+    return nullptr;
+}
+
+// The line edit's standard context menu as a right click opens it, or none.
+inline QMenu* openContextMenu(QLineEdit* edit)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // menus closed before
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), edit->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(edit, &menuEvent);
+    return edit->findChild<QMenu*>(QStringLiteral("qt_edit_menu"));
+}
+
+// The ways text reaches a box whole, not key by key.
+inline QStringList pasteRoutes()
+{
+    return {QStringLiteral("Ctrl+V"), QStringLiteral("Shift+Insert"), QStringLiteral("context menu"),
+            QStringLiteral("input method"), QStringLiteral("drop")};
+}
+
+// Brings `text` into a box that has the focus (a QLineEdit or an editable QComboBox) by one
+// of those routes; a drop lands after the box's last character. False when the route offers
+// no way in: the box has no context menu, or its "Paste" item is disabled.
+inline bool pasteInto(QWidget* box, const QString& route, const QString& text)
+{
+    auto* combo = qobject_cast<QComboBox*>(box);
+    QLineEdit* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(box);
+    if (!edit) return false;
+    QGuiApplication::clipboard()->setText(text);
+    bool offered = true;
+    if (route == QLatin1String("Ctrl+V")) {
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    } else if (route == QLatin1String("Shift+Insert")) {
+        QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+    } else if (route == QLatin1String("context menu")) {
+        QMenu* menu = openContextMenu(edit);
+        QAction* paste = menu ? standardMenuItem(menu, QStringLiteral("edit-paste")) : nullptr;
+        offered = paste && paste->isEnabled();
+        if (offered) paste->trigger();
+        if (menu) menu->close();
+    } else if (route == QLatin1String("input method")) {
+        QInputMethodEvent typed;
+        typed.setCommitString(text);
+        QApplication::sendEvent(box, &typed);
+    } else if (route == QLatin1String("drop")) {
+        QMimeData data;
+        data.setText(text);
+        const QPoint at(edit->width() - 2, edit->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(edit, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(edit, &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(edit, &drop);
+    } else {
+        qFatal("no paste route %s", qPrintable(route));
+    }
+    QApplication::processEvents();
+    return offered;
+}
+
 // The ways a user may try to change a box's text, by the keyboard and by the mouse: one table
 // row each (column "attempt"). Each brings the text "999" unless the box refuses it.
 inline void addEditAttempts()
@@ -58,12 +126,9 @@ inline void attemptEdit(QWidget* box, const QString& attempt)
     QVERIFY(edit);
     QGuiApplication::clipboard()->setText(QStringLiteral("999"));
     const auto menuItem = [&](const char* name) {
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), edit->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(edit, &menuEvent);
-        auto* menu = edit->findChild<QMenu*>(QStringLiteral("qt_edit_menu"));
+        QMenu* menu = openContextMenu(edit);
         if (!menu) return;  // no menu at all
-        for (QAction* a : menu->actions())
-            if (a->objectName() == QLatin1String(name)) a->trigger();
+        if (QAction* a = standardMenuItem(menu, QString::fromLatin1(name))) a->trigger();
         menu->close();
         menu->deleteLater();
     };
