@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <algorithm>
 
 namespace core {
 
@@ -96,6 +97,11 @@ void DatePicker::keyPressEvent(QKeyEvent* event)
         typedMonth_.clear();
         typedYear_.clear();
         refusedDigit_ = false;
+        if (k == Qt::Key_Left || k == Qt::Key_Right) {
+            moveToPart(k == Qt::Key_Right ? 1 : -1);
+            event->accept();
+            return;
+        }
     }
     if (part) {
         if (part->size() >= (part == &typedYear_ ? 4 : 2)) part->clear();
@@ -120,6 +126,16 @@ void DatePicker::keyPressEvent(QKeyEvent* event)
     if (digit && edit && lastPart && last->size() == (last == &typedYear_ ? 4 : 2)
         && edit->cursorPosition() == edit->text().size())
         settleTyped();
+}
+
+// Qt's date box walks its parts with Tab; here Tab leaves the box.
+bool DatePicker::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
+
+void DatePicker::moveToPart(int by)
+{
+    const int index = std::clamp(currentSectionIndex() + by, 0, sectionCount() - 1);
+    setCurrentSectionIndex(index);
+    setSelectedSection(sectionAt(index));
 }
 
 bool DatePicker::settleTyped()

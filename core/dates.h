@@ -35,6 +35,9 @@ inline const QDate kLastServerDate{9999, 12, 31};
 // does not exist or lies out of the range (31-02, month 13, year 0000) it is not taken: the
 // box goes back to the date it showed and reports nothing. Setting the date from code
 // (setDate) reports nothing, and neither does a change back to the date last reported.
+// Tab and Shift+Tab move to the next and the previous control, as from any box; the Left
+// and Right arrow keys move between the day, the month and the year, each part selected
+// whole, and stop at the first and the last.
 class DatePicker : public QDateEdit {
     Q_OBJECT
 public:
@@ -52,8 +55,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // Selects the part `by` parts after the current one (before it when negative).
+    void moveToPart(int by);
     void report();
     // Takes the typed digits over the date shown before typing: true when there were any.
     bool settleTyped();

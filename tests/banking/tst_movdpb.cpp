@@ -290,6 +290,44 @@ private slots:
                  qint64(std::llround(shown.toDouble() * 1e8)));
     }
 
+    // Tab and Shift+Tab go from "Fecha" to the next and the previous box; the arrow keys
+    // walk the date's parts and leave the focus and the date alone.
+    void dateBoxKeys()
+    {
+        movdpb* w = open();
+        QVERIFY(w);
+        QStringList steps;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            auto* e = qobject_cast<movdpb_e*>(d);
+            const QDate shown = e->tx_fech->date();
+            const auto press = [&](const QString& name, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+                QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+                const QWidget* at = QApplication::focusWidget();
+                QString where = at ? at->objectName() : QStringLiteral("-");
+                if (at == e->tx_fech) where += QLatin1Char(' ') + e->tx_fech->sectionText(e->tx_fech->currentSection());
+                steps << name + QStringLiteral(": ") + where;
+            };
+            focusBox(e->tx_codbco);
+            press(QStringLiteral("Tab"), Qt::Key_Tab);
+            press(QStringLiteral("Tab"), Qt::Key_Tab);
+            press(QStringLiteral("Shift+Tab"), Qt::Key_Backtab, Qt::ShiftModifier);
+            press(QStringLiteral("Left"), Qt::Key_Left);
+            press(QStringLiteral("Left"), Qt::Key_Left);
+            press(QStringLiteral("Left"), Qt::Key_Left);
+            press(QStringLiteral("Right"), Qt::Key_Right);
+            press(QStringLiteral("Right"), Qt::Key_Right);
+            press(QStringLiteral("Right"), Qt::Key_Right);
+            press(QStringLiteral("Shift+Tab"), Qt::Key_Tab, Qt::ShiftModifier);
+            steps << QStringLiteral("date kept: %1").arg(e->tx_fech->date() == shown);
+            d->reject();
+        });
+        core::workDate = QDate(2026, 3, 7);
+        w->b_incluir_Click();
+        QCOMPARE(steps, (QStringList{"Tab: tx_fech 07", "Tab: tx_nummov", "Shift+Tab: tx_fech 2026", "Left: tx_fech 03",
+                                     "Left: tx_fech 07", "Left: tx_fech 07", "Right: tx_fech 03", "Right: tx_fech 2026",
+                                     "Right: tx_fech 2026", "Shift+Tab: tx_codbco", "date kept: 1"}));
+    }
+
     void accountMatch_data()
     {
         QTest::addColumn<QString>("typed");

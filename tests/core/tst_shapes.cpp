@@ -598,6 +598,49 @@ private slots:
         QCOMPARE(spy.at(0).at(0).toDate(), QDate(2026, 5, 11));
     }
 
+    // The arrow keys move between the date's parts, each selected whole, and stop at the
+    // ends; the part reached takes the digits typed next. Tab leaves the box.
+    void pickerArrowKeysWalkTheParts_data()
+    {
+        QTest::addColumn<QString>("from");  // the part selected first
+        QTest::addColumn<QString>("keys");  // "<" Left, ">" Right
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("taken");
+        QTest::newRow("day, Right: month") << "day" << ">" << "month" << "04" << QDate(2026, 4, 2);
+        QTest::newRow("month, Right: year") << "month" << ">" << "year" << "2027" << QDate(2027, 1, 2);
+        QTest::newRow("year, Right: stays") << "year" << ">" << "year" << "2028" << QDate(2028, 1, 2);
+        QTest::newRow("year, Left: month") << "year" << "<" << "month" << "11" << QDate(2026, 11, 2);
+        QTest::newRow("month, Left: day") << "month" << "<" << "day" << "20" << QDate(2026, 1, 20);
+        QTest::newRow("day, Left: stays") << "day" << "<" << "day" << "15" << QDate(2026, 1, 15);
+        QTest::newRow("day, Right twice: year") << "day" << ">>" << "year" << "2030" << QDate(2030, 1, 2);
+    }
+    void pickerArrowKeysWalkTheParts()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, keys);
+        QFETCH(QString, to);
+        QFETCH(QString, typed);
+        QFETCH(QDate, taken);
+        const QHash<QString, QDateTimeEdit::Section> parts{
+            {"day", QDateTimeEdit::DaySection}, {"month", QDateTimeEdit::MonthSection}, {"year", QDateTimeEdit::YearSection}};
+        PickerWindow window;
+        core::DatePicker* picker = window.picker;
+        picker->setDateFromCode(QDate(2026, 1, 2));
+        QVERIFY(activate(&window));
+        picker->setFocus();
+        picker->setSelectedSection(parts.value(from));
+        for (QChar k : keys) QTest::keyClick(picker, k == u'>' ? Qt::Key_Right : Qt::Key_Left);
+        QVERIFY(picker->hasFocus());
+        QCOMPARE(picker->currentSection(), parts.value(to));
+        QCOMPARE(picker->date(), QDate(2026, 1, 2));
+        QTest::keyClicks(picker, typed);
+        QTest::keyClick(picker, Qt::Key_Return);
+        QCOMPARE(picker->date(), taken);
+        QTest::keyClick(picker, Qt::Key_Tab);
+        QVERIFY(window.other->hasFocus());
+    }
+
     // ------------------------------------------------------------------ load guard, cursor
 
     void tickSkippedDuringALoad()
