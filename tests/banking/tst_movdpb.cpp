@@ -206,24 +206,34 @@ private slots:
         QCOMPARE(rowOfNumber(w->lista, number) >= 0, left == 12);
     }
 
+    // Typed key by key, or pasted over a typed 8: a paste goes in as typed, or leaves the
+    // box as it was.
     void amountBox_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("second point") << "1.2.3" << "1.23" << true;
-        QTest::newRow("third decimal") << "4.567" << "4.56" << true;
-        QTest::newRow("minus") << "-5" << "5" << true;
-        QTest::newRow("letters") << "a1b2" << "12" << true;
-        QTest::newRow("zero with decimals") << "0.00" << "0.0" << false;
-        QTest::newRow("point") << "." << "." << false;
-        QTest::newRow("empty") << "" << "" << false;
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("second point") << "1.2.3" << "1.23" << true << false;
+        QTest::newRow("third decimal") << "4.567" << "4.56" << true << false;
+        QTest::newRow("minus") << "-5" << "5" << true << false;
+        QTest::newRow("letters") << "a1b2" << "12" << true << false;
+        QTest::newRow("zero with decimals") << "0.00" << "0.0" << false << false;
+        QTest::newRow("point") << "." << "." << false << false;
+        QTest::newRow("empty") << "" << "" << false << false;
+        QTest::newRow("pasted amount") << "125.50" << "125.50" << true << true;
+        QTest::newRow("pasted amount in blanks") << " 75.25\r\n" << "75.25" << true << true;
+        QTest::newRow("pasted thousands comma") << "1,250.00" << "8" << true << true;
+        QTest::newRow("pasted third decimal") << "4.567" << "8" << true << true;
+        QTest::newRow("pasted letters") << "BAN" << "8" << true << true;
+        QTest::newRow("pasted zero") << "0.0" << "0.0" << false << true;
     }
     void amountBox()
     {
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         QFETCH(bool, valid);
+        QFETCH(bool, pasted);
         movdpb* w = open();
         QVERIFY(w);
         QString text;
@@ -233,7 +243,13 @@ private slots:
             focusBox(e->tx_codbco);
             typeText(e->tx_codbco, QStringLiteral("002"));
             retype(e->tx_nummov, QStringLiteral("M-1"));
-            retype(e->tx_monto, typed);
+            if (pasted) {
+                retype(e->tx_monto, QStringLiteral("8"));
+                e->tx_monto->selectAll();
+                testenv::pasteInto(e->tx_monto, QStringLiteral("Ctrl+V"), typed);
+            } else {
+                retype(e->tx_monto, typed);
+            }
             text = e->tx_monto->text();
             fx_.server().clearCounters();
             QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
@@ -250,44 +266,6 @@ private slots:
             EXPECT_ONE_MESSAGE(kInvalidAmount, ui::Icon::Warning);
             QCOMPARE(fx_.server().executions("actdpo"), 0);
         }
-    }
-
-    // A pasted amount goes in as typed, or leaves the box as it was; the save stores only
-    // an amount the box could hold.
-    void pastedAmount_data()
-    {
-        QTest::addColumn<QString>("pasted");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("an amount") << "125.50" << "125.50";
-        QTest::newRow("an amount in blanks") << " 75.25\r\n" << "75.25";
-        QTest::newRow("a thousands comma") << "1,250.00" << "8";
-        QTest::newRow("three decimals") << "4.567" << "8";
-        QTest::newRow("letters") << "BAN" << "8";
-    }
-    void pastedAmount()
-    {
-        QFETCH(QString, pasted);
-        QFETCH(QString, shown);
-        movdpb* w = open();
-        QVERIFY(w);
-        QString text;
-        ui::test::queueDialogAction([&](QDialog* d) {
-            auto* e = qobject_cast<movdpb_e*>(d);
-            focusBox(e->tx_codbco);
-            typeText(e->tx_codbco, QStringLiteral("002"));
-            retype(e->tx_nummov, QStringLiteral("M-2"));
-            retype(e->tx_monto, QStringLiteral("8"));
-            e->tx_monto->selectAll();
-            testenv::pasteInto(e->tx_monto, QStringLiteral("Ctrl+V"), pasted);
-            text = e->tx_monto->text();
-            QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
-            if (e->isVisible()) d->reject();
-        });
-        w->b_incluir_Click();
-        QCOMPARE(text, shown);
-        QVERIFY(ui::test::messages().empty());
-        QCOMPARE(scalar(fx_.server(), "SELECT monto FROM deposits WHERE numero = 'M-2'").toLongLong(),
-                 qint64(std::llround(shown.toDouble() * 1e8)));
     }
 
     // Tab and Shift+Tab go from "Fecha" to the next and the previous box; the arrow keys

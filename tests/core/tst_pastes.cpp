@@ -75,13 +75,6 @@ void setMarked(QLineEdit* edit, QString marked)
     else edit->setCursorPosition(int(caret >= 0 ? caret : marked.size()));
 }
 
-bool activate(QWidget* w)
-{
-    w->show();
-    w->activateWindow();
-    return QTest::qWaitForWindowActive(w);
-}
-
 } // namespace
 
 class TestPastes : public QObject {
@@ -165,11 +158,10 @@ private slots:
         QFETCH(QString, pasted);
         QFETCH(QString, expected);
         Boxes window;
-        QVERIFY(activate(&window));
+        window.show();
         QWidget* target = window.box(box);
-        QVERIFY(target);
+        QVERIFY(testenv::focusBox(target));
         QLineEdit* edit = editOf(target);
-        target->setFocus();
         setMarked(edit, start);
         const QString before = edit->text();
         const bool offered = testenv::pasteInto(target, route, pasted);
@@ -190,10 +182,10 @@ private slots:
     {
         QFETCH(QString, box);
         Boxes window;
-        QVERIFY(activate(&window));
+        window.show();
         QWidget* target = window.box(box);
+        QVERIFY(testenv::focusBox(target));
         QLineEdit* edit = editOf(target);
-        target->setFocus();
         // Each key taken changes the text (it adds a character or turns the sign).
         const auto typing = [&](const QString& text) -> std::optional<QString> {
             edit->clear();
@@ -224,9 +216,9 @@ private slots:
     void textFromCodeStays()
     {
         Boxes window;
-        QVERIFY(activate(&window));
+        window.show();
         auto* factor = qobject_cast<QLineEdit*>(window.box(QStringLiteral("factor")));
-        factor->setFocus();
+        QVERIFY(testenv::focusBox(factor));
         factor->setText(QStringLiteral("BAN"));
         QCOMPARE(factor->text(), QStringLiteral("BAN"));
         testenv::pasteInto(factor, QStringLiteral("Ctrl+V"), QStringLiteral("2"));
@@ -237,9 +229,9 @@ private slots:
     void undoTakesAPasteBack()
     {
         Boxes window;
-        QVERIFY(activate(&window));
+        window.show();
         auto* amount = qobject_cast<QLineEdit*>(window.box(QStringLiteral("amount")));
-        amount->setFocus();
+        QVERIFY(testenv::focusBox(amount));
         QTest::keyClicks(amount, QStringLiteral("12"));
         amount->selectAll();
         testenv::pasteInto(amount, QStringLiteral("Ctrl+V"), QStringLiteral("7.5"));
@@ -253,9 +245,9 @@ private slots:
     {
         if (!QGuiApplication::clipboard()->supportsSelection()) QSKIP("this platform keeps no mouse selection");
         Boxes window;
-        QVERIFY(activate(&window));
+        window.show();
         auto* digits = qobject_cast<QLineEdit*>(window.box(QStringLiteral("digits")));
-        digits->setFocus();
+        QVERIFY(testenv::focusBox(digits));
         QGuiApplication::clipboard()->setText(QStringLiteral("BAN"), QClipboard::Selection);
         QTest::mouseClick(digits, Qt::MiddleButton);
         QCOMPARE(digits->text(), QString());

@@ -230,18 +230,20 @@ private slots:
         QFETCH(QString, pasted);
         QFETCH(QString, shown);
         QFETCH(QString, savedFactor);
-        QString inBox;
+        QString selected, inBox;
         ui::test::queueDialogAction([&](QDialog* d) {
             auto* p = static_cast<core::parsys*>(d);
             activate(d);
             p->tx_facx->setFocus();  // selects the factor shown
-            QCOMPARE(p->tx_facx->selectedText(), QStringLiteral("1.5"));
+            selected = p->tx_facx->selectedText();
             if (route == QLatin1String("drop")) p->tx_facx->deselect();  // a drop lands after the text
             testenv::pasteInto(p->tx_facx, route, pasted);
             inBox = p->tx_facx->text();
             p->b_aceptar->click();
+            if (p->isVisible()) p->reject();
         });
         QVERIFY(core::invokeMenuHandler(QStringLiteral("par_sys")));
+        QCOMPARE(selected, QStringLiteral("1.5"));
         QCOMPARE(inBox, shown);
         QVERIFY(ui::test::messages().empty());
         QCOMPARE(storedParam(env_->server(), QStringLiteral("G01"), QStringLiteral("FACTOR_VEN")).toString(), savedFactor);

@@ -77,7 +77,10 @@ inline bool pasteInto(QWidget* box, const QString& route, const QString& text)
     QGuiApplication::clipboard()->setText(text);
     bool offered = true;
     if (route == QLatin1String("Ctrl+V")) {
-        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        // With the text a keyboard gives it (QTest would give it "v").
+        const QString ctrlV(QChar(0x16));
+        QTest::sendKeyEvent(QTest::Press, box, Qt::Key_V, ctrlV, Qt::ControlModifier);
+        QTest::sendKeyEvent(QTest::Release, box, Qt::Key_V, ctrlV, Qt::ControlModifier);
     } else if (route == QLatin1String("Shift+Insert")) {
         QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
     } else if (route == QLatin1String("context menu")) {
