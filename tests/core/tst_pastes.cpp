@@ -56,6 +56,13 @@ struct Boxes : QWidget {
     }
 
     QWidget* box(const QString& name) const { return findChild<QWidget*>(name); }
+    // Shows the window and gives the named box the focus: the box, or none when it got none.
+    QWidget* focused(const QString& name)
+    {
+        show();
+        QWidget* b = box(name);
+        return b && testenv::focusBox(b) ? b : nullptr;
+    }
 };
 
 QLineEdit* editOf(QWidget* box)
@@ -158,9 +165,8 @@ private slots:
         QFETCH(QString, pasted);
         QFETCH(QString, expected);
         Boxes window;
-        window.show();
-        QWidget* target = window.box(box);
-        QVERIFY(testenv::focusBox(target));
+        QWidget* target = window.focused(box);
+        QVERIFY(target);
         QLineEdit* edit = editOf(target);
         setMarked(edit, start);
         const QString before = edit->text();
@@ -182,9 +188,8 @@ private slots:
     {
         QFETCH(QString, box);
         Boxes window;
-        window.show();
-        QWidget* target = window.box(box);
-        QVERIFY(testenv::focusBox(target));
+        QWidget* target = window.focused(box);
+        QVERIFY(target);
         QLineEdit* edit = editOf(target);
         // Each key taken changes the text (it adds a character or turns the sign).
         const auto typing = [&](const QString& text) -> std::optional<QString> {
@@ -216,9 +221,8 @@ private slots:
     void textFromCodeStays()
     {
         Boxes window;
-        window.show();
-        auto* factor = qobject_cast<QLineEdit*>(window.box(QStringLiteral("factor")));
-        QVERIFY(testenv::focusBox(factor));
+        auto* factor = qobject_cast<QLineEdit*>(window.focused(QStringLiteral("factor")));
+        QVERIFY(factor);
         factor->setText(QStringLiteral("BAN"));
         QCOMPARE(factor->text(), QStringLiteral("BAN"));
         testenv::pasteInto(factor, QStringLiteral("Ctrl+V"), QStringLiteral("2"));
@@ -229,9 +233,8 @@ private slots:
     void undoTakesAPasteBack()
     {
         Boxes window;
-        window.show();
-        auto* amount = qobject_cast<QLineEdit*>(window.box(QStringLiteral("amount")));
-        QVERIFY(testenv::focusBox(amount));
+        auto* amount = qobject_cast<QLineEdit*>(window.focused(QStringLiteral("amount")));
+        QVERIFY(amount);
         QTest::keyClicks(amount, QStringLiteral("12"));
         amount->selectAll();
         testenv::pasteInto(amount, QStringLiteral("Ctrl+V"), QStringLiteral("7.5"));
@@ -245,9 +248,8 @@ private slots:
     {
         if (!QGuiApplication::clipboard()->supportsSelection()) QSKIP("this platform keeps no mouse selection");
         Boxes window;
-        window.show();
-        auto* digits = qobject_cast<QLineEdit*>(window.box(QStringLiteral("digits")));
-        QVERIFY(testenv::focusBox(digits));
+        auto* digits = qobject_cast<QLineEdit*>(window.focused(QStringLiteral("digits")));
+        QVERIFY(digits);
         QGuiApplication::clipboard()->setText(QStringLiteral("BAN"), QClipboard::Selection);
         QTest::mouseClick(digits, Qt::MiddleButton);
         QCOMPARE(digits->text(), QString());
