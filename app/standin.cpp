@@ -106,8 +106,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "plexa-standin: %s\n", e.what());
         return 1;
     }
-    // The demo's sales days are made before any copy connects, never inside a window's call.
-    srv->run([](server::Call& c) { server::sales::ensureDemoDays(c, QString::fromLatin1(server::demo::kGroupCode)); });
+    // The demo's sales days are made before any copy connects, never inside a window's call;
+    // a server stopped while making them goes on from where it stopped at its next start.
+    server::sales::startDemoDays(*srv, QString::fromLatin1(server::demo::kGroupCode));
+    srv->awaitBackground();
     server::tds::Front front(*srv);
     if (tls) front.setTls(std::move(tls));
     front.setMaxLinks(maxLinks);

@@ -19,9 +19,13 @@
 //   value is the listed plays' total in whole currency units, rounded half up.
 #include "server/operations.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QSqlError>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 
 namespace server::sales {
 namespace {
@@ -30,6 +34,7 @@ using db::DataType;
 
 constexpr qint64 kScale = 100000000;
 bool demoDays = true;
+int demoPlays = kDemoPlays;
 
 QString dateText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -166,8 +171,9 @@ QString numberFilter(const QString& game, const QString& number, QVariantList& b
 void promnv(Call& c)
 {
     const QString group = c.requireGroup();
-    ensureDemoDays(c, group);
     const QString date = c.key(0);
+    const QDate day = QDate::fromString(date.trimmed(), QStringLiteral("yyyy-MM-dd"));
+    ensureDemoDays(c, group, day, day);
     const QString until = cutOff(c, date);
     const bool anyAgency = c.isNull(2) || c.key(2).trimmed().isEmpty();
     const QString agency = c.key(2).trimmed();
@@ -329,8 +335,21 @@ void addHourlySums(Call& c)
                           "COUNT(*) FROM plays GROUP BY 1, 2, 3, 4, 5, 6"));
 }
 
+// Ticket numbers are the group's, one sequence over its agencies and days (the ticket
+// detail finds a ticket by its number alone): tickets numbered otherwise before are
+// numbered again in the order they were sold. The demo days being written keep their
+// progress with their record.
+void numberTicketsInGroup(Call& c)
+{
+    c.exec(QStringLiteral("UPDATE tickets SET numtik = printf('%06d', r.n) FROM (SELECT id, ROW_NUMBER() OVER "
+                          "(PARTITION BY grp ORDER BY fecha, hormov, id) AS n FROM tickets) AS r WHERE r.id = tickets.id"));
+    c.exec(QStringLiteral("CREATE INDEX tickets_number ON tickets (grp, CAST(numtik AS INTEGER))"));
+    for (const char* column : {"first_ticket INTEGER", "tickets INTEGER", "written INTEGER", "drawn TEXT"})
+        c.exec(QStringLiteral("ALTER TABLE sales_days ADD COLUMN ") + QLatin1String(column));
+}
+
 const Registrar reg([] {
-    registerSchema(QStringLiteral("sales"), {createTables, addHourlySums});
+    registerSchema(QStringLiteral("sales"), {createTables, addHourlySums, numberTicketsInGroup});
 
     registerProcedure(QStringLiteral("dsxlot"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();
@@ -416,9 +435,43 @@ DayPlan planOf(Call& c, const QString& group, const QDate& date, quint32 seed)
     return plan;
 }
 
-DayPlan generateDay(Call& c, const QString& group, const QDate& date, int plays, quint32 seed)
+namespace {
+
+// A sales day drawn in memory before anything of it is written: its tickets in the order
+// they are sold, each with its plays.
+struct DrawnPlay {
+    QString lottery, game, number;
+    qint64 amount = 0;
+};
+struct DrawnTicket {
+    QString time, agency, caja;
+    size_t firstPlay = 0, plays = 0;
+};
+struct DrawnDay {
+    DayPlan plan;
+    std::vector<DrawnTicket> tickets;
+    std::vector<DrawnPlay> plays;
+
+    // A digest of every ticket and play: two drawings with the same digest are the same day.
+    QString fingerprint() const
+    {
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        const QChar bar = QLatin1Char('|');
+        for (const auto& t : tickets) {
+            hash.addData((t.time + bar + t.agency + bar + t.caja + bar + QString::number(t.plays) + bar).toUtf8());
+            for (size_t i = t.firstPlay; i < t.firstPlay + t.plays; ++i) {
+                const DrawnPlay& p = plays[i];
+                hash.addData((p.lottery + bar + p.game + bar + p.number + bar + QString::number(p.amount) + bar).toUtf8());
+            }
+        }
+        return QString::fromLatin1(hash.result().toHex());
+    }
+};
+
+DrawnDay drawDay(Call& c, const QString& group, const QDate& date, int plays, quint32 seed)
 {
-    DayPlan plan = planOf(c, group, date, seed);
+    DrawnDay day;
+    day.plan = planOf(c, group, date, seed);
     std::vector<Lottery> lotteries;
     for (const auto& l : groupLotteries(c, group))
         if (!gamesOf(l).isEmpty()) lotteries.push_back(l);
@@ -430,7 +483,7 @@ DayPlan generateDay(Call& c, const QString& group, const QDate& date, int plays,
                              {group});
         while (q.next()) agencies << q.value(0).toString().trimmed();
     }
-    if (lotteries.empty() || agencies.isEmpty() || plays <= 0) return plan;
+    if (lotteries.empty() || agencies.isEmpty() || plays <= 0) return day;
 
     struct Source {
         const Lottery* lottery;
@@ -461,7 +514,7 @@ DayPlan generateDay(Call& c, const QString& group, const QDate& date, int plays,
     std::vector<Ticket> tickets;
     const Lottery* hot = nullptr;
     for (const auto& l : lotteries)
-        if (l.code == plan.hotLottery) hot = &l;
+        if (l.code == day.plan.hotLottery) hot = &l;
     int hotPlays = 0;
     if (hot) {
         const int hotEnd = salesEnd(*hot).msecsSinceStartOfDay() / 1000 - 1;
@@ -479,83 +532,115 @@ DayPlan generateDay(Call& c, const QString& group, const QDate& date, int plays,
     }
     std::stable_sort(tickets.begin(), tickets.end(), [](const Ticket& a, const Ticket& b) { return a.second < b.second; });
 
-    QSqlQuery maxId = c.exec(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM tickets"));
-    qint64 ticketId = maxId.next() ? maxId.value(0).toLongLong() : 0;
-    QSqlQuery insTicket(c.db());
-    insTicket.prepare(QStringLiteral("INSERT INTO tickets (id, grp, fecha, numtik, codven, hormov, caja) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    QSqlQuery insPlay(c.db());
-    insPlay.prepare(QStringLiteral("INSERT INTO plays (ticket, grp, fecha, hormov, codven, codlot, game, numero, monto) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    auto play = [&](qint64 id, const QString& time, const QString& agency, const QString& lottery, const QString& game,
-                    const QString& number, qint64 amount) {
-        insPlay.bindValue(0, id);
-        insPlay.bindValue(1, group);
-        insPlay.bindValue(2, dateText(date));
-        insPlay.bindValue(3, time);
-        insPlay.bindValue(4, agency);
-        insPlay.bindValue(5, lottery);
-        insPlay.bindValue(6, game);
-        insPlay.bindValue(7, number);
-        insPlay.bindValue(8, amount);
-        if (!insPlay.exec()) throw ProcError(50002, QStringLiteral("cannot write a play"));
-    };
     auto amount = [&] { return kAmountsCents[r.bounded(int(std::size(kAmountsCents)))] * (kScale / 100); };
-
-    QHash<QString, int> serial;
+    day.tickets.reserve(tickets.size());
+    day.plays.reserve(size_t(plays));
     size_t sizeIndex = 0;
     std::vector<const Source*> open;
     for (const auto& t : tickets) {
-        const QString time = QTime::fromMSecsSinceStartOfDay(t.second * 1000).toString(QStringLiteral("HH:mm:ss"));
-        ++ticketId;
-        const int n = ++serial[t.agency];
-        insTicket.bindValue(0, ticketId);
-        insTicket.bindValue(1, group);
-        insTicket.bindValue(2, dateText(date));
-        insTicket.bindValue(3, QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0')));
-        insTicket.bindValue(4, t.agency);
-        insTicket.bindValue(5, time);
-        insTicket.bindValue(6, r.bounded(4) == 0 ? QStringLiteral("02") : QStringLiteral("01"));
-        if (!insTicket.exec()) throw ProcError(50002, QStringLiteral("cannot write a ticket"));
+        DrawnTicket drawn;
+        drawn.time = QTime::fromMSecsSinceStartOfDay(t.second * 1000).toString(QStringLiteral("HH:mm:ss"));
+        drawn.agency = t.agency;
+        drawn.caja = r.bounded(4) == 0 ? QStringLiteral("02") : QStringLiteral("01");
+        drawn.firstPlay = day.plays.size();
         if (t.hot) {
-            play(ticketId, time, t.agency, plan.hotLottery, QStringLiteral("TP"), plan.hotNumber, amount());
-            continue;
+            day.plays.push_back({day.plan.hotLottery, QStringLiteral("TP"), day.plan.hotNumber, amount()});
+        } else {
+            open.clear();
+            for (const auto& s : sources)
+                if (salesEnd(*s.lottery).msecsSinceStartOfDay() / 1000 > t.second) open.push_back(&s);
+            const int count = sizes[sizeIndex++];
+            for (int i = 0; i < count && !open.empty(); ++i) {
+                // Earlier sources sell more: the busiest lotteries come first in the catalogue.
+                const int a = int(r.bounded(int(open.size())));
+                const int b = int(r.bounded(int(open.size())));
+                const Source& s = *open[size_t(std::min(a, b))];
+                const QString number = r.bounded(5) == 0 ? s.hot.at(int(r.bounded(int(s.hot.size()))))
+                                                         : randomNumber(r, *s.lottery, s.game, s.symbols);
+                day.plays.push_back({s.lottery->code, s.game, number, amount()});
+            }
         }
-        open.clear();
-        for (const auto& s : sources)
-            if (salesEnd(*s.lottery).msecsSinceStartOfDay() / 1000 > t.second) open.push_back(&s);
-        const int count = sizes[sizeIndex++];
-        for (int i = 0; i < count && !open.empty(); ++i) {
-            // Earlier sources sell more: the busiest lotteries come first in the catalogue.
-            const int a = int(r.bounded(int(open.size())));
-            const int b = int(r.bounded(int(open.size())));
-            const Source& s = *open[size_t(std::min(a, b))];
-            const QString number = r.bounded(5) == 0 ? s.hot.at(int(r.bounded(int(s.hot.size()))))
-                                                     : randomNumber(r, *s.lottery, s.game, s.symbols);
-            play(ticketId, time, t.agency, s.lottery->code, s.game, number, amount());
-        }
+        drawn.plays = day.plays.size() - drawn.firstPlay;
+        day.tickets.push_back(std::move(drawn));
     }
-    plan.plays = plays;
-    return plan;
+    day.plan.plays = plays;
+    return day;
 }
 
-namespace {
-
-// A demo day's tickets in every state: about one in fifty annulled, about one in a hundred
-// with a prize of sixty times its first play, half of those already paid. Fixed by the ticket
-// number, so a demo day is the same every time it is made.
-void settleDemoDay(Call& c, const QString& group, const QDate& date)
+// The next ticket number of the group: ticket numbers are the group's, one sequence over
+// all its agencies and days, and the numbers kept for days being written are taken too.
+qint64 nextTicketNumber(Call& c, const QString& group, const QString& exceptDay = QString())
 {
-    c.exec(QStringLiteral("UPDATE tickets SET anulado = 1 WHERE grp = ? AND fecha = ? AND id % 53 = 0"),
-           {group, dateText(date)});
-    c.exec(QStringLiteral("UPDATE tickets SET premio = 60 * (SELECT p.monto FROM plays p WHERE p.ticket = tickets.id "
-                          "ORDER BY p.id LIMIT 1), pagado = (id / 97) % 2 "
-                          "WHERE grp = ? AND fecha = ? AND anulado = 0 AND id % 97 = 0"),
-           {group, dateText(date)});
+    QSqlQuery q = c.exec(QStringLiteral("SELECT MAX(n) FROM (SELECT MAX(CAST(numtik AS INTEGER)) AS n FROM tickets "
+                                        "WHERE grp = ? UNION ALL SELECT MAX(first_ticket + tickets - 1) FROM sales_days "
+                                        "WHERE grp = ? AND written IS NOT NULL AND fecha <> ?)"),
+                         {group, group, exceptDay});
+    return (q.next() ? q.value(0).toLongLong() : 0) + 1;
+}
+
+// How a demo ticket ends, fixed by its number so that a demo day is the same every time it
+// is made: about one in fifty annulled, about one in a hundred with a prize of sixty times
+// its first play, half of those already paid.
+struct Settlement {
+    int anulado = 0;
+    qint64 premio = 0;
+    int pagado = 0;
+};
+Settlement demoSettlement(qint64 number, qint64 firstPlay)
+{
+    Settlement s;
+    s.anulado = number % 53 == 0 ? 1 : 0;
+    if (!s.anulado && number % 97 == 0) {
+        s.premio = 60 * firstPlay;
+        s.pagado = int((number / 97) % 2);
+    }
+    return s;
+}
+
+// Writes the drawn tickets from `from` up to `to` (not included), ticket i numbered
+// first + i; demo tickets are settled as their number says, others stay unsettled.
+void writeTickets(Call& c, const QString& group, const QDate& date, const DrawnDay& day, size_t from, size_t to,
+                  qint64 first, bool settled)
+{
+    QSqlQuery insTicket(c.db());
+    insTicket.prepare(QStringLiteral("INSERT INTO tickets (grp, fecha, numtik, codven, hormov, caja, anulado, premio, pagado) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery insPlay(c.db());
+    insPlay.prepare(QStringLiteral("INSERT INTO plays (ticket, grp, fecha, hormov, codven, codlot, game, numero, monto) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QString fecha = dateText(date);
+    for (size_t i = from; i < to && i < day.tickets.size(); ++i) {
+        const DrawnTicket& t = day.tickets[i];
+        const qint64 number = first + qint64(i);
+        const Settlement s = settled && t.plays > 0 ? demoSettlement(number, day.plays[t.firstPlay].amount) : Settlement();
+        const QVariantList ticket = {group, fecha, QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0')), t.agency,
+                                     t.time, t.caja, s.anulado, s.premio, s.pagado};
+        for (int k = 0; k < ticket.size(); ++k) insTicket.bindValue(k, ticket[k]);
+        if (!insTicket.exec()) throw ProcError(50002, QStringLiteral("cannot write a ticket: ") + insTicket.lastError().text());
+        const QVariant id = insTicket.lastInsertId();
+        for (size_t p = t.firstPlay; p < t.firstPlay + t.plays; ++p) {
+            const DrawnPlay& play = day.plays[p];
+            const QVariantList values = {id, group, fecha, t.time, t.agency, play.lottery, play.game, play.number, play.amount};
+            for (int k = 0; k < values.size(); ++k) insPlay.bindValue(k, values[k]);
+            if (!insPlay.exec()) throw ProcError(50002, QStringLiteral("cannot write a play: ") + insPlay.lastError().text());
+        }
+    }
 }
 
 } // namespace
 
-void setDemoDays(bool on) { demoDays = on; }
+DayPlan generateDay(Call& c, const QString& group, const QDate& date, int plays, quint32 seed)
+{
+    const DrawnDay day = drawDay(c, group, date, plays, seed);
+    if (!day.tickets.empty()) writeTickets(c, group, date, day, 0, day.tickets.size(), nextTicketNumber(c, group), false);
+    return day.plan;
+}
+
+void setDemoDays(bool on, int plays)
+{
+    demoDays = on;
+    demoPlays = plays;
+}
 
 QDate workDate(Call& c, const QString& group)
 {
@@ -566,40 +651,170 @@ QDate workDate(Call& c, const QString& group)
 
 namespace {
 
-void makeDemoDays(Call& c, const QString& group)
+// The demo's sales days are recorded in sales_days, one row a day: a day being written has
+// its range of ticket numbers (first_ticket, tickets), the digest of its drawing and how
+// many of its tickets are written (`written`, in ticket order); a whole day has `written`
+// Null. Each step writes a few tickets and moves `written` in one transaction, so a
+// stand-in stopped at any point goes on from there at its next start, and a day is never
+// half there for good nor there twice.
+constexpr size_t kStepTickets = 100;  // about 220 plays: a step holds the write lock for a few ms
+
+bool recorded(Call& c, const QString& group, const QDate& date)
+{
+    return c.exec(QStringLiteral("SELECT 1 FROM sales_days WHERE grp = ? AND fecha = ?"), {group, dateText(date)}).next();
+}
+
+bool hasSales(Call& c, const QString& group, const QDate& date)
+{
+    return c.exec(QStringLiteral("SELECT 1 FROM tickets WHERE grp = ? AND fecha = ? LIMIT 1"), {group, dateText(date)}).next();
+}
+
+// The demo days drawn so far by one maker, each drawn once.
+using DrawnDays = std::map<QDate, DrawnDay>;
+const DrawnDay& drawnDemoDay(Call& c, const QString& group, const QDate& date, DrawnDays& drawn)
+{
+    auto it = drawn.find(date);
+    if (it == drawn.end()) it = drawn.emplace(date, drawDay(c, group, date, demoPlays, kDemoSeed)).first;
+    return it->second;
+}
+
+// Records, once for a work date, which days the demo makes: the work date and the day
+// before, each unless it has sales of its own; a work date with sales makes neither. The
+// day before's tickets are numbered first. Drawn before the lock is taken: drawing only reads.
+bool recordDemoDays(Call& c, const QString& group, DrawnDays& drawn)
 {
     const QDate day = workDate(c, group);
-    auto fill = [&](const QDate& d) {
-        const QString text = dateText(d);
-        QSqlQuery done = c.exec(QStringLiteral("SELECT 1 FROM sales_days WHERE grp = ? AND fecha = ?"), {group, text});
-        if (done.next()) return false;
-        c.exec(QStringLiteral("INSERT INTO sales_days (grp, fecha) VALUES (?, ?)"), {group, text});
-        QSqlQuery sold = c.exec(QStringLiteral("SELECT 1 FROM tickets WHERE grp = ? AND fecha = ? LIMIT 1"), {group, text});
-        if (sold.next()) return false;
-        generateDay(c, group, d, kDemoPlays);
-        settleDemoDay(c, group, d);
-        return true;
-    };
-    QSqlQuery done = c.exec(QStringLiteral("SELECT 1 FROM sales_days WHERE grp = ? AND fecha = ?"), {group, dateText(day)});
-    if (done.next()) return;
-    QSqlQuery sold = c.exec(QStringLiteral("SELECT 1 FROM tickets WHERE grp = ? AND fecha = ? LIMIT 1"), {group, dateText(day)});
-    const bool hasSales = sold.next();
-    if (hasSales) {
-        c.exec(QStringLiteral("INSERT INTO sales_days (grp, fecha) VALUES (?, ?)"), {group, dateText(day)});
-        return;
+    if (recorded(c, group, day)) return true;
+    for (const QDate& date : {day.addDays(-1), day}) drawnDemoDay(c, group, date, drawn);
+    c.beginAtomic();
+    if (!recorded(c, group, day)) {
+        const bool workDaySold = hasSales(c, group, day);
+        qint64 next = nextTicketNumber(c, group);
+        for (const QDate& date : {day.addDays(-1), day}) {
+            if (recorded(c, group, date) || (workDaySold && date != day)) continue;
+            if (hasSales(c, group, date)) {
+                c.exec(QStringLiteral("INSERT INTO sales_days (grp, fecha) VALUES (?, ?)"), {group, dateText(date)});
+                continue;
+            }
+            const DrawnDay& sales = drawn.at(date);
+            const qint64 count = qint64(sales.tickets.size());
+            c.exec(QStringLiteral("INSERT INTO sales_days (grp, fecha, first_ticket, tickets, written, drawn) "
+                                  "VALUES (?, ?, ?, ?, 0, ?)"),
+                   {group, dateText(date), next, count, sales.fingerprint()});
+            next += count;
+        }
     }
-    fill(day);
-    fill(day.addDays(-1));
+    return c.step();
+}
+
+// Writes a recorded day a step at a time, each step from where its record stands. A day
+// drawn otherwise than when it was begun (its agencies or lotteries changed meanwhile) first
+// loses what it has written, a step at a time, and is begun again. False when the
+// server is closing.
+bool writeDemoDay(Call& c, const QString& group, const QDate& date, DrawnDays& drawn)
+{
+    const DrawnDay& day = drawnDemoDay(c, group, date, drawn);
+    const QString fingerprint = day.fingerprint();
+    const QString fecha = dateText(date);
+    for (;;) {
+        c.beginAtomic();
+        QSqlQuery q = c.exec(QStringLiteral("SELECT first_ticket, written, drawn FROM sales_days WHERE grp = ? AND fecha = ?"),
+                             {group, fecha});
+        if (!q.next() || q.value(1).isNull()) return c.step();
+        const qint64 first = q.value(0).toLongLong();
+        const qint64 written = q.value(1).toLongLong();
+        const bool sameDrawing = q.value(2).toString() == fingerprint;
+        // No statement stays open past the step: it would hold the connection's view of the
+        // file, and the next step's lock could not be taken once another client has written.
+        q.finish();
+        if (!sameDrawing) {
+            if (written > 0) {
+                const qint64 keep = std::max<qint64>(0, written - qint64(kStepTickets));
+                const QVariantList range = {group, fecha, first + keep, first + written - 1};
+                c.exec(QStringLiteral("DELETE FROM plays WHERE ticket IN (SELECT id FROM tickets WHERE grp = ? AND fecha = ? "
+                                      "AND CAST(numtik AS INTEGER) BETWEEN ? AND ?)"),
+                       range);
+                c.exec(QStringLiteral("DELETE FROM tickets WHERE grp = ? AND fecha = ? AND CAST(numtik AS INTEGER) BETWEEN ? AND ?"),
+                       range);
+                c.exec(QStringLiteral("UPDATE sales_days SET written = ? WHERE grp = ? AND fecha = ?"), {keep, group, fecha});
+            } else {
+                c.exec(QStringLiteral("UPDATE sales_days SET first_ticket = ?, tickets = ?, drawn = ? WHERE grp = ? AND fecha = ?"),
+                       {nextTicketNumber(c, group, fecha), qint64(day.tickets.size()), fingerprint, group, fecha});
+            }
+            if (!c.step()) return false;
+            continue;
+        }
+        const size_t from = size_t(written);
+        const size_t to = std::min(day.tickets.size(), from + kStepTickets);
+        writeTickets(c, group, date, day, from, to, first, true);
+        const bool whole = to >= day.tickets.size();
+        c.exec(QStringLiteral("UPDATE sales_days SET written = ? WHERE grp = ? AND fecha = ?"),
+               {whole ? QVariant() : QVariant(qint64(to)), group, fecha});
+        if (!c.step()) return false;
+        if (whole) return true;
+    }
+}
+
+// Makes the demo days of the group's work date: records them, then writes each day being
+// written, the latest first (the work date's is the one the first windows read).
+void makeDemoDays(Call& c, const QString& group)
+{
+    DrawnDays drawn;
+    if (!recordDemoDays(c, group, drawn)) return;
+    for (;;) {
+        QSqlQuery q = c.exec(QStringLiteral("SELECT fecha FROM sales_days WHERE grp = ? AND written IS NOT NULL "
+                                            "ORDER BY fecha DESC LIMIT 1"),
+                             {group});
+        const QDate day = q.next() ? QDate::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd")) : QDate();
+        q.finish();
+        if (!day.isValid() || !writeDemoDay(c, group, day, drawn)) return;
+    }
+}
+
+// Returns once `written` answers true: at once when it does; otherwise after the days are
+// made on the background thread, or here when that cannot be (this connection's own
+// transaction may hold the lock it would wait for, or no background batch can make them).
+void awaitDemoDays(Call& c, const QString& group, const std::function<bool()>& written)
+{
+    if (!demoDays || written()) return;
+    if (!c.insideTransaction()) {
+        startDemoDays(c.server(), group);
+        if (c.server().awaitBackground(c.session(), written)) return;
+    }
+    makeDemoDays(c, group);
+}
+
+// The work date is recorded when `from`..`to` holds it or the day before.
+bool demoDaysRecorded(Call& c, const QString& group, const QDate& from, const QDate& to)
+{
+    const QDate day = workDate(c, group);
+    const auto within = [&](const QDate& d) { return (!from.isValid() || d >= from) && (!to.isValid() || d <= to); };
+    return !(within(day) || within(day.addDays(-1))) || recorded(c, group, day);
 }
 
 } // namespace
 
-void ensureDemoDays(Call& c, const QString& group)
+void ensureDemoDays(Call& c, const QString& group, const QDate& from, const QDate& to)
 {
-    if (!demoDays) return;
-    // Days being made in the background are waited for, never made a second time.
-    c.server().awaitBackground();
-    makeDemoDays(c, group);
+    awaitDemoDays(c, group, [&] {
+        return demoDaysRecorded(c, group, from, to)
+            && !c.exec(QStringLiteral("SELECT 1 FROM sales_days WHERE grp = ? AND written IS NOT NULL AND fecha BETWEEN ? AND ? "
+                                      "LIMIT 1"),
+                       {group, from.isValid() ? dateText(from) : QStringLiteral("0000-01-01"),
+                        to.isValid() ? dateText(to) : QStringLiteral("9999-12-31")})
+                  .next();
+    });
+}
+
+void ensureDemoTicket(Call& c, const QString& group, qint64 number)
+{
+    awaitDemoDays(c, group, [&] {
+        return demoDaysRecorded(c, group, QDate(), QDate())
+            && !c.exec(QStringLiteral("SELECT 1 FROM sales_days WHERE grp = ? AND written IS NOT NULL "
+                                      "AND ? BETWEEN first_ticket AND first_ticket + tickets - 1 LIMIT 1"),
+                       {group, number})
+                  .next();
+    });
 }
 
 void startDemoDays(Server& server, const QString& group)

@@ -12,7 +12,9 @@
 // Amounts (monto, premio) are whole numbers in units of 1/100000000. `game` is one of
 // "TP", "TR", "ZT", "ZR", "DB", "MR"; `numero` is in the stored form of its game: three
 // digits (TP), two (TR), three or two digits and a sign letter (ZT, ZR), four digits
-// (DB), six (MR); a symbol lottery's terminal is the symbol's number.
+// (DB), six (MR); a symbol lottery's terminal is the symbol's number. `numtik` is the
+// ticket's number, one sequence over all the group's agencies and days (at least six
+// digits, zeros on the left), so that a number finds one ticket of the group.
 
 #include "server/server.h"
 
@@ -47,24 +49,31 @@ struct DayPlan {
 };
 
 inline constexpr int kDemoPlays = 100000;
+inline constexpr quint32 kDemoSeed = 20260101;
 
 // Writes a sales day of about `plays` plays for the group on the date: every agency but the
 // inactive ones (status 0), every lottery and game, a few hot numbers per lottery and game,
 // amounts with cents, times from the opening to each lottery's draw with peaks in business
-// hours. The same seed, date and catalogue give the same day. Nothing is written when the
-// group has no selling agency or no lottery.
-DayPlan generateDay(Call& c, const QString& group, const QDate& date, int plays, quint32 seed = 20260101);
+// hours. The same seed, date and catalogue give the same day. Its tickets take the group's
+// next ticket numbers, in the order they are sold. Nothing is written when the group has no
+// selling agency or no lottery.
+DayPlan generateDay(Call& c, const QString& group, const QDate& date, int plays, quint32 seed = kDemoSeed);
 
 // The plan of a generated day, worked out again without writing anything.
-DayPlan planOf(Call& c, const QString& group, const QDate& date, quint32 seed = 20260101);
+DayPlan planOf(Call& c, const QString& group, const QDate& date, quint32 seed = kDemoSeed);
 
-// The demo day: when the group's work date has no sales yet, the server generates it and
-// the day before (once each). On by default; tests that bring their own sales turn it off.
-// A procedure that reads the day calls ensureDemoDays: it waits for days being made in the
-// background, or makes them itself. startDemoDays makes them in the background (when on),
-// so that the program's first windows find them made.
-void setDemoDays(bool on);
-void ensureDemoDays(Call& c, const QString& group);
+// The demo days: when the group's work date has no sales yet, the server generates it and
+// the day before (once each), on a thread of its own and a few tickets a transaction, so a
+// client's write waits a few milliseconds at most. On by default; tests that bring their
+// own sales turn it off, tests of how the days are written may make them smaller.
+// startDemoDays starts them in the background (when on and not already under way), so that
+// the program's first windows find them made. A procedure that reads days calls
+// ensureDemoDays with the days it reads (an invalid date leaves that end open) or, for one
+// ticket, ensureDemoTicket: it returns at once when those are written, else it starts the
+// days and waits for those alone.
+void setDemoDays(bool on, int plays = kDemoPlays);
+void ensureDemoDays(Call& c, const QString& group, const QDate& from, const QDate& to);
+void ensureDemoTicket(Call& c, const QString& group, qint64 number);
 void startDemoDays(Server& server, const QString& group);
 
 // The group's work date as the log-in reports it (stored, or the server clock's date).

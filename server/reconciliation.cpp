@@ -232,8 +232,9 @@ const std::vector<Column>& figureColumns()
 void dspluv(Call& c)
 {
     const QString group = c.requireGroup();
-    sales::ensureDemoDays(c, group);
     const QDate date = dateArg(c, 0);
+    // A day's figures carry the balance of the days before it.
+    sales::ensureDemoDays(c, group, QDate(), date);
     const QString agency = c.isNull(1) ? QString() : c.key(1).trimmed();
     c.result(figureColumns());
     if (!c.isNull(1) && agency.isEmpty()) return;
@@ -245,8 +246,8 @@ void dspluv(Call& c)
 void dspclv(Call& c)
 {
     const QString group = c.requireGroup();
-    sales::ensureDemoDays(c, group);
     const QDate date = dateArg(c, 0);
+    sales::ensureDemoDays(c, group, date, date);
     const QString agency = c.key(1).trimmed();
     c.result({dat(QStringLiteral("xfecmov")), chr(QStringLiteral("xloteria"), 30), big(QStringLiteral("xmonto")),
               big(QStringLiteral("xcomision")), big(QStringLiteral("xpremio")), big(QStringLiteral("xtotal"))});
@@ -394,8 +395,8 @@ std::vector<std::pair<QDate, ReconciliationFigures>> monthFigures(Call& c, const
 void dsphlv(Call& c)
 {
     const QString group = c.requireGroup();
-    sales::ensureDemoDays(c, group);
     const QDate date = dateArg(c, 0);
+    sales::ensureDemoDays(c, group, QDate(), date);
     const QString agency = c.key(1).trimmed();
     c.result({dat(QStringLiteral("fecha")), big(QStringLiteral("deuda")), big(QStringLiteral("cuent")),
               big(QStringLiteral("movim")), big(QStringLiteral("depot")), big(QStringLiteral("total"))});

@@ -24,6 +24,8 @@ QString dayOf(const QVariant& v)
     return QDate::fromString(v.toString().trimmed().left(10), QStringLiteral("yyyy-MM-dd")).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+QDate dateArg(Call& c, int i) { return QDate::fromString(dayOf(c.arg(i)), QStringLiteral("yyyy-MM-dd")); }
+
 QVariant dateValue(const QVariant& stored)
 {
     if (stored.isNull()) return QVariant();
@@ -67,7 +69,7 @@ QString statusFilter(qint64 code)
 void reptaq(Call& c)
 {
     const QString group = c.requireGroup();
-    sales::ensureDemoDays(c, group);
+    sales::ensureDemoDays(c, group, dateArg(c, 0), dateArg(c, 1));
     QVariantList binds = {group, dayOf(c.arg(0)), dayOf(c.arg(1)), c.key(2)};
     QString sql = QStringLiteral(
         "SELECT t.numtik, t.caja, t.fecha, t.hormov, t.anulado, "
@@ -92,7 +94,8 @@ void reptaq(Call& c)
 void reptqv(Call& c)
 {
     const QString group = c.requireGroup();
-    sales::ensureDemoDays(c, group);
+    const QDate day = QDate::fromString(c.key(0).trimmed(), QStringLiteral("yyyy-MM-dd"));
+    sales::ensureDemoDays(c, group, day, day);
     c.resultFromQuery({chr(QStringLiteral("codven"), 3), vchr(QStringLiteral("nomven"), 30), big(QStringLiteral("monto"))},
                       QStringLiteral("SELECT a.codven, a.nomven, SUM(p.monto) FROM plays p "
                                      "JOIN tickets t ON t.id = p.ticket "
@@ -105,7 +108,7 @@ void reptqv(Call& c)
 void repdtk(Call& c)
 {
     const QString group = c.requireGroup();
-    sales::ensureDemoDays(c, group);
+    sales::ensureDemoTicket(c, group, c.integer(10));
     QSqlQuery t = c.exec(QStringLiteral("SELECT t.id, t.fecha, t.hormov, t.anulado, t.codven, a.nomven, t.caja, "
                                         "(SELECT COALESCE(SUM(p.monto), 0) FROM plays p WHERE p.ticket = t.id), "
                                         "t.premio, t.pagado FROM tickets t "
@@ -147,8 +150,6 @@ struct ResultFigures {
     }
 };
 
-QDate dateArg(Call& c, int i) { return QDate::fromString(dayOf(c.arg(i)), QStringLiteral("yyyy-MM-dd")); }
-
 void dspsrx(Call& c)
 {
     const QString group = c.requireGroup();
@@ -163,7 +164,7 @@ void dspsrx(Call& c)
 void reprve(Call& c)
 {
     const QString group = c.requireGroup();
-    sales::ensureDemoDays(c, group);
+    sales::ensureDemoDays(c, group, dateArg(c, 0), dateArg(c, 1));
     const int mode = int(c.integer(5));
     DayAccountFilter filter;
     if (!c.isNull(2)) filter.firstAgency = c.key(2);
@@ -212,7 +213,7 @@ void reprve(Call& c)
 void reprgx(Call& c)
 {
     const QString group = c.requireGroup();
-    sales::ensureDemoDays(c, group);
+    sales::ensureDemoDays(c, group, dateArg(c, 0), dateArg(c, 1));
     const int mode = int(c.integer(3));
     DayAccountFilter filter;
     if (mode == 1) filter.lotteryPrefix = c.text(4).trimmed();

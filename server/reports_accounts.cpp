@@ -88,7 +88,8 @@ qint64 orZero(const QVariant& v) { return v.isNull() ? 0 : v.toLongLong(); }
 void repluv(Call& c)
 {
     const QString group = c.requireGroup();
-    sales::ensureDemoDays(c, group);
+    // Each day's figures carry the balance of the days before it.
+    sales::ensureDemoDays(c, group, QDate(), dayArg(c, 1));
     const Range range = rangeArgs(c, 2);
     c.result(figureColumns(true));
     struct Dated {
@@ -107,7 +108,7 @@ void repluv(Call& c)
 void replug(Call& c)
 {
     const QString group = c.requireGroup();
-    sales::ensureDemoDays(c, group);
+    sales::ensureDemoDays(c, group, QDate(), dayArg(c, 1));
     c.result(figureColumns(false));
     for (const QDate& day : activeDays(c, group, dayArg(c, 0), dayArg(c, 1))) {
         qint64 deuda = 0, cuenta = 0, movimiento = 0, deposito = 0, total = 0;
@@ -149,7 +150,7 @@ std::vector<Standing> standings(Call& c, const QString& group, const QDate& date
 void repcov(Call& c)
 {
     const QString group = c.requireGroup();
-    sales::ensureDemoDays(c, group);
+    sales::ensureDemoDays(c, group, QDate(), dayArg(c, 0));
     c.result({chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30), vchr(QStringLiteral("telven"), 100),
               big(QStringLiteral("total"))});
     for (const Standing& s : standings(c, group, dayArg(c, 0), rangeArgs(c, 1), true))
@@ -159,7 +160,7 @@ void repcov(Call& c)
 void reppav(Call& c)
 {
     const QString group = c.requireGroup();
-    sales::ensureDemoDays(c, group);
+    sales::ensureDemoDays(c, group, QDate(), dayArg(c, 0));
     const QString bank = c.isNull(3) ? QString() : c.key(3).trimmed();
     c.result({chr(QStringLiteral("codven"), 3), chr(QStringLiteral("nomven"), 30), vchr(QStringLiteral("banco"), 10),
               vchr(QStringLiteral("cuenta"), 50), big(QStringLiteral("total"))});

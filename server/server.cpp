@@ -16,7 +16,9 @@
 
 #include <climits>
 #include <cmath>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 namespace server {
 
@@ -170,36 +172,41 @@ sqlite3* handleOf(QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(h.constData());
 }
 
-// A connection whose client can cancel: a running statement stops within a few thousand
-// of SQLite's steps, and a lock wait polls the request between its naps.
+// A lock wait naps a millisecond at a time, so a write gets the lock within a millisecond of
+// its release (SQLite's own wait naps up to 100 ms). On a connection whose client can cancel,
+// a running statement stops within a few thousand of SQLite's steps, and a lock wait polls
+// the request between its naps.
 struct Waiting {
     Interrupt* interrupt;
     int timeoutMs;
+    std::chrono::steady_clock::time_point since;  // the present wait's start
 };
 int stopRequested(void* interrupt) { return static_cast<Interrupt*>(interrupt)->requested ? 1 : 0; }
 int waitForLock(void* context, int attempt)
 {
-    const auto* w = static_cast<const Waiting*>(context);
-    constexpr int kNapMs = 5;
-    if (w->interrupt->requested || attempt * kNapMs >= w->timeoutMs) return 0;
-    sqlite3_sleep(kNapMs);
+    auto* w = static_cast<Waiting*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) w->since = now;
+    if ((w->interrupt && w->interrupt->requested) || now - w->since >= std::chrono::milliseconds(w->timeoutMs)) return 0;
+    sqlite3_sleep(1);
     return 1;
 }
-void watchInterrupt(QSqlDatabase& db, Interrupt* interrupt, int timeoutMs)
+void watchLocks(QSqlDatabase& db, Interrupt* interrupt, int timeoutMs)
 {
     sqlite3* handle = handleOf(db);
-    if (!handle || !interrupt) return;
-    // One context a thread: each link's connection lives on its own thread.
-    thread_local Waiting waiting{nullptr, 0};
-    waiting = Waiting{interrupt, timeoutMs};
-    sqlite3_progress_handler(handle, 1000, stopRequested, interrupt);
+    if (!handle) return;
+    // One context a thread: each link's connection lives on its own thread, the sessions in
+    // process share the server's on the thread that serves them.
+    thread_local Waiting waiting{nullptr, 0, {}};
+    waiting = Waiting{interrupt, timeoutMs, {}};
+    if (interrupt) sqlite3_progress_handler(handle, 1000, stopRequested, interrupt);
     sqlite3_busy_handler(handle, waitForLock, &waiting);
 }
 
 // Starts a transaction that holds the database's write lock from its start, waiting (the
 // connection's busy time-out) for another session's transaction to end. A deferred one
 // would take the lock at its first write and, having read before, fail at once.
-void beginWriting(QSqlDatabase& db, Interrupt* interrupt)
+void lockForWriting(QSqlDatabase& db, Interrupt* interrupt)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
@@ -386,14 +393,25 @@ void Call::beginAtomic()
     if (nested_) {
         // The client's transaction takes the write lock at its first change.
         if (session_.inTransaction && !session_.writing) {
-            if (autocommit(db_)) beginWriting(db_, session_.interrupt);
+            if (autocommit(db_)) server_.beginWriting(session_, db_);
             session_.writing = true;
         }
         QSqlQuery(db_).exec(QStringLiteral("SAVEPOINT proc"));
     } else {
-        beginWriting(db_, session_.interrupt);
+        server_.beginWriting(session_, db_);
     }
     atomic_ = true;
+}
+
+bool Call::insideTransaction() { return atomic_ || !autocommit(db_); }
+
+bool Call::step()
+{
+    if (!session_.background) return true;
+    QString why;
+    if (!endAtomic(true, &why)) throw ProcError(50002, why);
+    server_.backgroundStepped();
+    return !(session_.interrupt && session_.interrupt->requested);
 }
 
 bool Call::endAtomic(bool commit, QString* why)
@@ -455,6 +473,8 @@ void Server::shutdown()
 {
     Server*& cur = currentServer();
     if (!cur) return;
+    // What the background batch has committed stays; its next start goes on from there.
+    cur->backgroundStop_.requested = true;
     cur->awaitBackground();
     const QString name = cur->connName_;
     cur->db_.close();
@@ -470,12 +490,12 @@ void Server::run(const std::function<void(Call&)>& fn)
     runBatch(s, QStringLiteral("(batch)"), fn);
 }
 
-void Server::runBatch(Session& s, const QString& name, const std::function<void(Call&)>& fn)
+void Server::runBatch(Session& s, const QString& name, const std::function<void(Call&)>& fn, bool lockFirst)
 {
     db::ParameterList none;
     static const Signature empty;
     Call c(*this, s, name, none, empty, 0);
-    c.beginAtomic();
+    if (lockFirst) c.beginAtomic();
     try {
         fn(c);
     } catch (...) {
@@ -487,46 +507,122 @@ void Server::runBatch(Session& s, const QString& name, const std::function<void(
     ++endpoints_;  // a batch may have changed the endpoint table
 }
 
-void Server::runInBackground(std::function<void(Call&)> fn)
+bool Server::runInBackground(std::function<void(Call&)> fn)
 {
-    awaitBackground();
+    std::lock_guard lock(stepMutex_);
+    if (backgroundActive_) return false;
+    backgroundActive_ = true;
+    backgroundStop_.requested = false;
     auto work = [this, fn = std::move(fn)] {
         // A connection belongs to the thread that opened it: this one is the batch's own.
         Session s;
+        s.background = true;
+        s.interrupt = &backgroundStop_;
         s.connection = openConnection();
         if (s.connection.isEmpty()) {
             qWarning("plexa stand-in: no connection for the background batch");
-            return;
+        } else {
+            {
+                // It waits for the clients' transactions as long as they last; closing the
+                // server stops it, in a lock wait too.
+                QSqlDatabase db = sessionDb(s);
+                watchLocks(db, s.interrupt, std::numeric_limits<int>::max());
+                // Its many short commits are not flushed to the disk one by one: a step lost
+                // to a power cut is lost whole, with the record of it, and made again.
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+            }
+            try {
+                runBatch(s, QStringLiteral("(background)"), fn, false);
+            } catch (const std::exception& e) {
+                if (!backgroundStop_.requested) qWarning("plexa stand-in: the background batch failed: %s", e.what());
+            }
+            closeConnection(s.connection);
         }
-        try {
-            runBatch(s, QStringLiteral("(background)"), fn);
-        } catch (const std::exception& e) {
-            qWarning("plexa stand-in: the background batch failed: %s", e.what());
-        }
-        closeConnection(s.connection);
+        backgroundStepped(true);
     };
-    std::shared_future<void> started = std::async(std::launch::async, std::move(work)).share();
-    QMutexLocker lock(&mutex_);
-    background_ = std::move(started);
+    try {
+        background_ = std::async(std::launch::async, std::move(work)).share();
+    } catch (const std::system_error& e) {
+        // No thread to be had: whoever needs the batch's work does it.
+        qWarning("plexa stand-in: no thread for the background batch: %s", e.what());
+        backgroundActive_ = false;
+        return false;
+    }
+    return true;
+}
+
+void Server::backgroundStepped(bool ended)
+{
+    {
+        std::lock_guard lock(stepMutex_);
+        ++backgroundSteps_;
+        if (ended) backgroundActive_ = false;
+        if (!ended && backgroundStepsLeft_ > 0 && --backgroundStepsLeft_ == 0) backgroundStop_.requested = true;
+    }
+    stepped_.notify_all();
+}
+
+void Server::stopBackgroundAfter(int steps)
+{
+    std::lock_guard lock(stepMutex_);
+    backgroundStepsLeft_ = std::max(0, steps);
 }
 
 void Server::awaitBackground()
 {
     std::shared_future<void> running;
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard lock(stepMutex_);
         running = background_;
     }
     if (running.valid()) running.wait();
 }
 
-bool Server::backgroundRunning()
+bool Server::awaitBackground(Session& s, const std::function<bool()>& ready)
 {
-    QMutexLocker lock(&mutex_);
-    return background_.valid() && background_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    for (;;) {
+        quint64 seen = 0;
+        bool active = false;
+        {
+            std::lock_guard lock(stepMutex_);
+            seen = backgroundSteps_;
+            active = backgroundActive_;
+        }
+        if (ready()) return true;
+        if (!active) return false;
+        std::unique_lock lock(stepMutex_);
+        stepped_.wait_for(lock, std::chrono::milliseconds(50),
+                          [&] { return backgroundSteps_ != seen || !backgroundActive_; });
+        if (s.interrupt && s.interrupt->requested) throw cancelled();
+    }
 }
 
-Server::~Server() { awaitBackground(); }
+bool Server::backgroundRunning()
+{
+    std::lock_guard lock(stepMutex_);
+    return backgroundActive_;
+}
+
+void Server::beginWriting(Session& s, QSqlDatabase& db)
+{
+    if (s.background) {
+        while (writersWaiting_ > 0 && !backgroundStop_.requested) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lockForWriting(db, s.interrupt);
+        return;
+    }
+    ++writersWaiting_;
+    struct Waited {
+        std::atomic<int>& count;
+        ~Waited() { --count; }
+    } waited{writersWaiting_};
+    lockForWriting(db, s.interrupt);
+}
+
+Server::~Server()
+{
+    backgroundStop_.requested = true;
+    awaitBackground();
+}
 
 void Server::confirmDelivery(Session& s)
 {
@@ -932,7 +1028,7 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
                      std::vector<std::vector<Column>>* columns)
 {
     QSqlDatabase db = sessionDb(s);
-    if (s.interrupt) watchInterrupt(db, s.interrupt, lockTimeout_);
+    watchLocks(db, s.interrupt, lockTimeout_);
     if (!linkAlive(s)) {
         if (s.inTransaction && s.writing) db.rollback();
         s.inTransaction = s.writing = false;

@@ -12,10 +12,12 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace server {
@@ -52,6 +54,8 @@ struct Session {
     bool remote = false;
     // Set by the front that serves the connection; null in process.
     Interrupt* interrupt = nullptr;
+    // The server's own batch on a thread of its own: it gives way to the clients' writes.
+    bool background = false;
     // Work waiting for proof that the client has read the last answer: its next request.
     std::vector<std::function<void(Call&)>> onDelivered;
     bool bound() const { return !group.isEmpty(); }
@@ -138,6 +142,14 @@ public:
     void beginAtomic();
     // False when a commit failed: the call's changes are rolled back, `why` tells why.
     bool endAtomic(bool commit, QString* why = nullptr);
+    // True while the call's connection is inside a transaction (its own or, in process,
+    // another session's): a lock it holds may be what another connection waits for.
+    bool insideTransaction();
+    // In a background batch: commits what the batch has written so far, so readers see it
+    // and the clients' writes waiting for the lock go first; false when the server is
+    // closing and the batch is to stop here. Elsewhere it does nothing and answers true:
+    // the call's changes stand or fall together.
+    bool step();
     // Runs a query and returns its rows as a result set: columns in order, fixed-length
     // text padded with blanks.
     void resultFromQuery(const std::vector<Column>& columns, const QString& sql, const QVariantList& binds = {});
@@ -229,6 +241,9 @@ public:
     void clearReturnOverride(const QString& name);
     // The server restarts: every open connection is broken.
     void restart();
+    // The background batch stops after this many more of its steps, as when the server is
+    // stopped there (0: no such stop).
+    void stopBackgroundAfter(int steps);
     quint64 epoch() const;
     // Executions seen of a procedure (including failed ones that reached it).
     int executions(const QString& name) const;
@@ -283,11 +298,17 @@ public:
     // Runs a function as a server-side batch (schema, demo data, test fixtures).
     void run(const std::function<void(Call&)>& fn);
     // Runs a batch on a thread of its own, on its own connection to the file, while the
-    // server goes on serving; one at a time. A batch that fails leaves nothing behind (it is
-    // logged; whoever needs its work finds it missing and does it).
-    void runInBackground(std::function<void(Call&)> fn);
+    // server goes on serving; one at a time: false, and nothing started, while one runs.
+    // The batch commits at each of its steps (Call::step) and gives way to the clients'
+    // writes before each; a step that fails leaves nothing of itself behind (it is logged;
+    // whoever needs its work finds it missing and does it). Closing the server stops it.
+    bool runInBackground(std::function<void(Call&)> fn);
     // Returns once the background batch, if any, has ended.
     void awaitBackground();
+    // Waits until `ready` answers true, asking again after each step the background batch
+    // commits; false when no batch runs (any more) and `ready` still answers false. A client's
+    // cancel on the session ends the wait with a server error.
+    bool awaitBackground(Session& s, const std::function<bool()>& ready);
     bool backgroundRunning();
     // A request arrived on the session's connection: the client has read the last answer, so
     // the work waiting for that is done now.
@@ -299,10 +320,15 @@ public:
     static bool checkPassword(const QString& password, const QString& stored);
 
 private:
+    friend class Call;
     explicit Server(const QString& path);
     ~Server();
     void createSchema();
-    void runBatch(Session& s, const QString& name, const std::function<void(Call&)>& fn);
+    void runBatch(Session& s, const QString& name, const std::function<void(Call&)>& fn, bool lockFirst = true);
+    // Takes the write lock for a call's transaction: a client's write waits for the
+    // background batch's step under way, and the batch's next step waits for it.
+    void beginWriting(Session& s, QSqlDatabase& db);
+    void backgroundStepped(bool ended = false);
 
     bool endpointUpOn(QSqlDatabase db, const QString& address, const QString& port);
     bool failBefore(Session& s);
@@ -323,7 +349,16 @@ private:
     QHash<QString, QVariant> returnOverrides_;
     QHash<QString, int> executions_;
     QDateTime fixedNow_;
+    // The background batch: whether it runs, the steps it has committed, the clients' writes
+    // waiting for the lock (it gives way to them), and its stop when the server closes.
+    std::mutex stepMutex_;  // the batch's state below but the atomics
+    std::condition_variable stepped_;
     std::shared_future<void> background_;
+    bool backgroundActive_ = false;
+    quint64 backgroundSteps_ = 0;
+    std::atomic<int> writersWaiting_ = 0;
+    Interrupt backgroundStop_;
+    int backgroundStepsLeft_ = 0;  // the test's stop; 0 none
 };
 
 // The provider backend that connects to the current server in process.

@@ -371,6 +371,8 @@ private slots:
         QVERIFY(!first.rows.isEmpty());
         const int today = scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = ?", {kDay}).toInt();
         QVERIFY(today > 90000);
+        // The read waited for its own day; the day before follows.
+        s.awaitBackground();
         QVERIFY(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = '2026-03-13'").toInt() > 90000);
         promnv(kDay, {}, {}, {}, {}, {}, kTableFields);
         QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = ?", {kDay}).toInt(), today);
@@ -388,8 +390,8 @@ private slots:
     }
 
     // The program starts the days in the background while the log-in is shown: they are made
-    // with no procedure called, and a procedure that needs them meanwhile waits for them and
-    // finds each day whole, made once.
+    // with no procedure called, and a procedure that needs one of them meanwhile waits for
+    // that day and finds it whole; each day is made once, its ticket numbers the group's alone.
     void demoDaysMadeInTheBackground_data()
     {
         QTest::addColumn<bool>("callWhileMade");
@@ -412,19 +414,16 @@ private slots:
         if (callWhileMade) {
             during = promnv(kDay, {}, {}, {}, {}, {}, kTableFields);
             QVERIFY(during.ok);
-            QVERIFY(!s.backgroundRunning());
-        } else {
-            s.awaitBackground();
-            QCOMPARE(s.executions(QStringLiteral("promnv")), 0);
+            QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE grp = 'B01' AND fecha = ?", {kDay}).toInt(),
+                     server::sales::kDemoPlays);
         }
-        for (const char* day : {"2026-03-14", "2026-03-13"}) {
-            const QString d = QString::fromLatin1(day);
-            QVERIFY(scalar(s, "SELECT COUNT(*) FROM plays WHERE grp = 'B01' AND fecha = ?", {d}).toInt() > 90000);
-            QCOMPARE(scalar(s, "SELECT COUNT(*) - COUNT(DISTINCT codven || '|' || numtik) FROM tickets "
-                               "WHERE grp = 'B01' AND fecha = ?", {d})
-                         .toInt(),
-                     0);
-        }
+        s.awaitBackground();
+        if (!callWhileMade) QCOMPARE(s.executions(QStringLiteral("promnv")), 0);
+        for (const char* day : {"2026-03-14", "2026-03-13"})
+            QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE grp = 'B01' AND fecha = ?", {QString::fromLatin1(day)}).toInt(),
+                     server::sales::kDemoPlays);
+        QCOMPARE(scalar(s, "SELECT COUNT(*) - COUNT(DISTINCT CAST(numtik AS INTEGER)) FROM tickets WHERE grp = 'B01'").toInt(),
+                 0);
         const auto after = promnv(kDay, {}, {}, {}, {}, {}, kTableFields);
         QVERIFY(after.ok);
         QVERIFY(!after.rows.isEmpty());

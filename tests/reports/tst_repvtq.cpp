@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 using namespace reporttest;
+using testenv::scalar;
 using reports::repvtq;
 
 namespace {
@@ -237,6 +238,76 @@ private slots:
         QCOMPARE(lines[15], QStringLiteral("010 - ZODIACAL TARDE   TPL ZOD   123     Tauro              5.00"));
         QCOMPARE(lines[16], QString());
         QCOMPARE(lines[17], QString());
+    }
+
+    // The stand-in numbers tickets over its whole group, the day before's first: a number
+    // typed opens the one ticket of that number, whichever agency sold it on whichever day,
+    // and so does a ticket written after the demo's days. The agency's 14th ticket of the
+    // day is the one whose number another agency's 14th had while each agency counted from 1.
+    void ticketDetailOfAGroupNumber_data()
+    {
+        QTest::addColumn<QString>("agency");
+        QTest::addColumn<int>("daysBefore");  // before the work date; 2: a day written after the demo's
+        QTest::newRow("agency 001, work date") << "001" << 0;
+        QTest::newRow("agency 011, work date") << "011" << 0;
+        QTest::newRow("agency 011, the day before") << "011" << 1;
+        QTest::newRow("agency 001, a day written after the demo's") << "001" << 2;
+    }
+    void ticketDetailOfAGroupNumber()
+    {
+        QFETCH(QString, agency);
+        QFETCH(int, daysBefore);
+        server::Server& s = f.server();
+        server::sales::setDemoDays(true);
+        server::sales::startDemoDays(s, kB01);
+        s.awaitBackground();
+        QDate work;
+        s.run([&](server::Call& c) { work = server::sales::workDate(c, kB01); });
+        const QDate day = work.addDays(-daysBefore);
+        if (daysBefore == 2) s.run([&](server::Call& c) { server::sales::generateDay(c, kB01, day, 3000); });
+        const auto iso = [](const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); };
+
+        // One number a ticket, from 1 up without a gap, each day's above the day before's.
+        const QString numbers = QStringLiteral("SELECT %1 FROM tickets WHERE grp = 'B01'");
+        const int tickets = scalar(s, numbers.arg(QStringLiteral("COUNT(*)"))).toInt();
+        QCOMPARE(scalar(s, numbers.arg(QStringLiteral("COUNT(DISTINCT CAST(numtik AS INTEGER))"))).toInt(), tickets);
+        QCOMPARE(scalar(s, numbers.arg(QStringLiteral("MIN(CAST(numtik AS INTEGER))"))).toInt(), 1);
+        QCOMPARE(scalar(s, numbers.arg(QStringLiteral("MAX(CAST(numtik AS INTEGER))"))).toInt(), tickets);
+        QVERIFY(scalar(s, numbers.arg(QStringLiteral("MAX(CAST(numtik AS INTEGER))")) + QStringLiteral(" AND fecha = ?"),
+                       {iso(work.addDays(-1))})
+                    .toInt()
+                < scalar(s, numbers.arg(QStringLiteral("MIN(CAST(numtik AS INTEGER))")) + QStringLiteral(" AND fecha = ?"),
+                         {iso(work)})
+                      .toInt());
+
+        QStringList ticket;  // number, register, time, plays, the agency's name, the first play's lottery
+        s.run([&](server::Call& c) {
+            QSqlQuery q = c.exec(QStringLiteral("SELECT CAST(t.numtik AS INTEGER), t.caja, t.hormov, "
+                                                "(SELECT COUNT(*) FROM plays p WHERE p.ticket = t.id), a.nomven, "
+                                                "(SELECT codlot FROM plays p WHERE p.ticket = t.id ORDER BY p.id LIMIT 1) "
+                                                "FROM tickets t JOIN agencies a ON a.grp = t.grp AND a.codven = t.codven "
+                                                "WHERE t.grp = 'B01' AND t.codven = ? AND t.fecha = ? "
+                                                "ORDER BY CAST(t.numtik AS INTEGER) LIMIT 1 OFFSET 13"),
+                                 {agency, iso(day)});
+            if (q.next())
+                for (int i = 0; i < 6; ++i) ticket << q.value(i).toString();
+        });
+        QCOMPARE(ticket.size(), 6);
+        QVERIFY(ticket[0] != QLatin1String("14"));
+
+        repvtq* w = open();
+        QVERIFY(w);
+        w->tx_ntik->setText(ticket[0]);
+        w->bt_emitir->click();
+        const QStringList lines = previewLines();
+        // The header, a line a play, the body's closing empty line and the preview's own.
+        QCOMPARE(lines.size(), 14 + ticket[3].toInt() + 2);
+        QCOMPARE(lines[2], QStringLiteral("TICKET   : ") + ticket[0]);
+        QCOMPARE(lines[4], QStringLiteral("AGENCIA  : ") + item(agency, ticket[4]));
+        QCOMPARE(lines[5], QStringLiteral("CAJA     : ") + ticket[1]);
+        QCOMPARE(lines[6], QStringLiteral("FECHA    : ") + day.toString(QStringLiteral("dd-MM-yyyy")));
+        QCOMPARE(lines[7], QStringLiteral("HORA     : ") + ticket[2]);
+        QVERIFY(lines[14].startsWith(ticket[5] + QStringLiteral(" - ")));
     }
 
     void nothingToReport_data()

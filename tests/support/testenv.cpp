@@ -32,6 +32,15 @@ Env::Env()
     server_ = server::Server::current();
 }
 
+server::Server& Env::restartServer()
+{
+    core::dbConnection.close();
+    server::Server::shutdown();
+    server::installLocal(dbPath());
+    server_ = server::Server::current();
+    return *server_;
+}
+
 Env::~Env()
 {
     core::dbConnection.close();

@@ -27,6 +27,9 @@ public:
     Env& operator=(const Env&) = delete;
 
     server::Server& server() { return *server_; }
+    // The stand-in stopped and started again on the same file, as when its process is
+    // restarted; the program's connection is closed.
+    server::Server& restartServer();
     QString dir() const { return tmp_.path(); }
     QString dbPath() const { return tmp_.path() + QStringLiteral("/standin.db"); }
 

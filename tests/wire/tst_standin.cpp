@@ -1,9 +1,14 @@
 // The plexa-standin server as an operator starts it: its limit of links taken from the
-// command line, and a limit that is no number refused before it serves.
+// command line, a limit that is no number refused before it serves, and the demo's sales
+// days, which it makes before it serves, made whole at its next start when it was killed
+// while making them.
+#include "server/operations.h"
 #include "server/server.h"
 #include "support/rawtds.h"
 
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +32,25 @@ quint16 freePort()
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
     ::close(fd);
     return ntohs(sa.sin_port);
+}
+
+// The first column of the first row a query returns from the database file, read on a
+// connection of this process's own (Null when none, or when the file has no such table yet).
+QVariant valueIn(const QString& file, const QString& sql, const QVariantList& binds = {})
+{
+    QVariant out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(sql);
+            for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+            if (q.exec() && q.next()) out = q.value(0);
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    return out;
 }
 } // namespace
 
@@ -61,6 +85,50 @@ private slots:
         standin.terminate();
         QVERIFY(standin.waitForFinished(10000));
         QCOMPARE(standin.exitCode(), 0);
+    }
+
+    void killedWhileMakingTheDaysMakesThemWholeAtItsNextStart()
+    {
+        const QString db = dir_.filePath(QStringLiteral("killed.db"));
+        const QStringList args = {QStringLiteral("--db"), db, QStringLiteral("--listen"),
+                                  QStringLiteral("127.0.0.1:%1").arg(freePort())};
+        QProcess first;
+        first.start(QStringLiteral(PLEXA_STANDIN), args);
+        QVERIFY(first.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt() > 0, 60000);
+        first.kill();
+        QVERIFY(first.waitForFinished(10000));
+        QVERIFY(!first.readAllStandardOutput().contains("serving"));
+        const int atKill = valueIn(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt();
+        QVERIFY2(atKill < 2 * server::sales::kDemoPlays, qPrintable(QString::number(atKill)));
+        QVERIFY(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE written IS NOT NULL")).toInt() > 0);
+
+        QProcess again;
+        again.start(QStringLiteral(PLEXA_STANDIN), args);
+        QVERIFY(again.waitForStarted(10000));
+        QVERIFY(again.waitForReadyRead(60000));
+        QVERIFY(again.readAllStandardOutput().contains("serving"));
+        again.terminate();
+        QVERIFY(again.waitForFinished(10000));
+        QCOMPARE(again.exitCode(), 0);
+
+        // Both days whole, each play there once, the hourly sums the plays'.
+        QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE written IS NULL")).toInt(), 2);
+        QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM sales_days")).toInt(), 2);
+        QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM plays WHERE fecha IN (SELECT fecha FROM sales_days) "
+                                            "GROUP BY fecha HAVING COUNT(*) <> ?"),
+                         {server::sales::kDemoPlays}),
+                 QVariant());
+        QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt(), 2 * server::sales::kDemoPlays);
+        QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT grp || '|' || CAST(numtik AS INTEGER)) FROM tickets"))
+                     .toInt(),
+                 0);
+        QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM tickets t WHERE NOT EXISTS "
+                                            "(SELECT 1 FROM plays p WHERE p.ticket = t.id)"))
+                     .toInt(),
+                 0);
+        QCOMPARE(valueIn(db, QStringLiteral("SELECT SUM(plays) || '|' || SUM(monto) FROM play_hours")).toString(),
+                 valueIn(db, QStringLiteral("SELECT COUNT(*) || '|' || SUM(monto) FROM plays")).toString());
     }
 
     void maxLinksNotANumberIsRefused_data()

@@ -1,0 +1,259 @@
+// The demo's sales days, written on a thread of their own a few tickets a transaction: a
+// user who logs in and saves at once is answered while they are written, in process and
+// over TDS; a stand-in stopped half-way through them goes on at its next start, or begins
+// again a day its catalogue now draws otherwise. Either way each play is there once and the
+// hourly sums the monitor reads are the plays'.
+#include "agencies/ctaven_e.h"
+#include "agencies/treefixture.h"
+#include "core/conexion.h"
+#include "core/signos.h"
+#include "platform/settings.h"
+#include "server/operations.h"
+#include "support/tdsfixture.h"
+
+#include <QCryptographicHash>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+using namespace agencytest;
+using testenv::column;
+
+namespace {
+
+const QString kGroup = QString::fromLatin1(server::demo::kGroupCode);
+
+QDate workDateOf(server::Server& s)
+{
+    QDate day;
+    s.run([&](server::Call& c) { day = server::sales::workDate(c, kGroup); });
+    return day;
+}
+
+int plays(server::Server& s) { return scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE grp = ?"), {kGroup}).toInt(); }
+
+// Both demo days whole and there once: each day's plays all there, every ticket with its
+// plays, each ticket number the group's alone, the hourly sums equal to the plays they sum,
+// and no day left being written.
+void checkDaysWhole(server::Server& s, int playsADay)
+{
+    const QDate work = workDateOf(s);
+    for (const QDate& day : {work, work.addDays(-1)}) {
+        const QString d = day.toString(QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE grp = ? AND fecha = ?"), {kGroup, d}).toInt(),
+                 playsADay);
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM tickets t WHERE grp = ? AND fecha = ? "
+                                          "AND NOT EXISTS (SELECT 1 FROM plays p WHERE p.ticket = t.id)"),
+                        {kGroup, d})
+                     .toInt(),
+                 0);
+        QCOMPARE(scalar(s, QStringLiteral("SELECT SUM(plays) || '|' || SUM(monto) FROM play_hours WHERE grp = ? AND fecha = ?"),
+                        {kGroup, d})
+                     .toString(),
+                 scalar(s, QStringLiteral("SELECT COUNT(*) || '|' || SUM(monto) FROM plays WHERE grp = ? AND fecha = ?"),
+                        {kGroup, d})
+                     .toString());
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM play_hours h WHERE grp = ? AND fecha = ? AND (plays, monto) "
+                                          "IS NOT (SELECT COUNT(*), COALESCE(SUM(monto), 0) FROM plays p WHERE p.grp = h.grp "
+                                          "AND p.fecha = h.fecha AND substr(p.hormov, 1, 2) = h.hora AND p.codlot = h.codlot "
+                                          "AND p.game = h.game AND p.codven = h.codven)"),
+                        {kGroup, d})
+                     .toInt(),
+                 0);
+    }
+    QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT CAST(numtik AS INTEGER)) FROM tickets WHERE grp = ?"),
+                    {kGroup})
+                 .toInt(),
+             0);
+    QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE grp = ? AND written IS NOT NULL"), {kGroup}).toInt(),
+             0);
+}
+
+// Every ticket and play of the group, each day's tickets in the order of their numbers: with
+// the numbers themselves and what they settle (annulled, prize, paid), or without them.
+QByteArray daysDigest(server::Server& s, bool withNumbers)
+{
+    const QString numbered = withNumbers ? QStringLiteral("t.numtik || '|' || t.anulado || '|' || t.premio || '|' || t.pagado || '|' || ")
+                                         : QString();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString& row :
+         column(s, QStringLiteral("SELECT ") + numbered
+                       + QStringLiteral("t.fecha || '|' || t.codven || '|' || t.hormov || '|' || t.caja || '|' || p.codlot || '|' || "
+                                        "p.game || '|' || p.numero || '|' || p.monto FROM tickets t JOIN plays p ON p.ticket = t.id "
+                                        "WHERE t.grp = ? ORDER BY t.fecha, CAST(t.numtik AS INTEGER), p.id"),
+                {kGroup}))
+        hash.addData((row + QLatin1Char('\n')).toUtf8());
+    return hash.result().toHex();
+}
+
+void closeAgency(server::Server& s, const QString& code)
+{
+    exec(s, QStringLiteral("UPDATE agencies SET staven = 0 WHERE grp = ? AND codven = ?"), {kGroup, code});
+}
+
+} // namespace
+
+class TestDemoDays : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        server::sales::setDemoDays(true);
+        // A step that failed would show here: the background's work must stand.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("background batch failed")));
+    }
+    void cleanup()
+    {
+        server::sales::setDemoDays(true);
+        core::clearSymbols();
+    }
+
+    void aSaveWhileTheDaysAreWritten_data()
+    {
+        QTest::addColumn<bool>("overTds");
+        QTest::newRow("in process") << false;
+        QTest::newRow("over TDS") << true;
+    }
+    void aSaveWhileTheDaysAreWritten()
+    {
+        QFETCH(bool, overTds);
+        testenv::Env env;
+        server::Server& s = env.server();
+        std::unique_ptr<testenv::TdsFixture> tds;
+        if (overTds) {
+            tds = std::make_unique<testenv::TdsFixture>(env, QStringLiteral("127.1.1.1"));
+            exec(s, QStringLiteral("UPDATE installations SET server_ip = ?, server_port = ? WHERE data_code = ?"),
+                 {tds->address(), tds->port(), QString::fromLatin1(server::demo::kDataCode)});
+        }
+        settings::setDeployment(QStringLiteral("bootstrap_password"), QString::fromLatin1(server::demo::kPassword));
+        core::MainWindow main;
+        main.resize(1200, 800);
+        main.show();
+        // The log-in reaches the installation's server: in process the demo's, over TDS the
+        // front on another loopback address.
+        core::cox_serv = QStringLiteral("127.1.1.1");
+        core::cox_port = overTds ? tds->port() : QString::fromLatin1(server::demo::kPort);
+        core::groupCode = QStringLiteral("***");
+
+        // As the program starts on the demo: the days in the background, the log-in at once.
+        server::sales::startDemoDays(s, kGroup);
+        QVERIFY(testenv::logInByDialog(&main));
+        QCOMPARE(testenv::messageTexts(), QStringList());
+        QCOMPARE(core::groupCode, kGroup);
+        QCOMPARE(bool(server::sessionOf(core::dbConnection.backend())), !overTds);
+
+        QVERIFY(core::invokeMenuHandler(QStringLiteral("act_ven")));
+        auto* w = core::existing<agencies::ctaven>();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(click(w, QStringLiteral("001")));
+        ui::test::queueDialogAction([](QDialog* d) {
+            auto* e = qobject_cast<agencies::ctaven_e*>(d);
+            e->tx_dirven->setText(QStringLiteral("CALLE 1 LOCAL 4"));
+            QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
+        });
+        w->b_modificar_Click();
+        QCOMPARE(ui::test::unansweredDialogs(), 0);
+
+        // The save was answered and stored, no lock time-out, no lost connection ...
+        QCOMPARE(testenv::messageTexts(), QStringList());
+        QCOMPARE(core::connectionLost, 0);
+        QCOMPARE(scalar(s, QStringLiteral("SELECT dirven FROM agencies WHERE grp = ? AND codven = '001'"), {kGroup}).toString(),
+                 QStringLiteral("CALLE 1 LOCAL 4"));
+        // ... while the days were still being written.
+        const int atSave = plays(s);
+        QVERIFY2(atSave < 2 * server::sales::kDemoPlays, qPrintable(QString::number(atSave)));
+        QVERIFY(s.backgroundRunning());
+
+        s.awaitBackground();
+        checkDaysWhole(s, server::sales::kDemoPlays);
+    }
+
+    void aStoppedStandInGoesOnWhereItStopped_data()
+    {
+        QTest::addColumn<bool>("agencyClosed");
+        QTest::newRow("the same catalogue: the days go on from their last step") << false;
+        QTest::newRow("an agency closed meanwhile: the days are drawn again") << true;
+    }
+    void aStoppedStandInGoesOnWhereItStopped()
+    {
+        QFETCH(bool, agencyClosed);
+        const QString closed = QStringLiteral("002");
+        constexpr int kPlays = 10000;  // a day of some 7,000 tickets, written in some 70 steps
+        server::sales::setDemoDays(true, kPlays);
+        // The days made in one run, for comparison.
+        QByteArray inOneRun;
+        {
+            testenv::Env env;
+            if (agencyClosed) closeAgency(env.server(), closed);
+            server::sales::startDemoDays(env.server(), kGroup);
+            env.server().awaitBackground();
+            inOneRun = daysDigest(env.server(), !agencyClosed);
+        }
+
+        // Stopped after its record and four steps of the work date: 400 tickets written, the
+        // day before not begun.
+        testenv::Env env;
+        env.server().stopBackgroundAfter(5);
+        server::sales::startDemoDays(env.server(), kGroup);
+        env.server().awaitBackground();
+        server::Server& s = env.restartServer();
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE grp = ?"), {kGroup}).toInt(), 400);
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE grp = ? AND fecha = ?"),
+                        {kGroup, workDateOf(s).toString(QStringLiteral("yyyy-MM-dd"))})
+                     .toInt(),
+                 400);
+        QCOMPARE(scalar(s, QStringLiteral("SELECT group_concat(written) FROM (SELECT written FROM sales_days WHERE grp = ? "
+                                          "ORDER BY fecha)"),
+                        {kGroup})
+                     .toString(),
+                 QStringLiteral("0,400"));
+        if (agencyClosed) closeAgency(s, closed);
+
+        // The next start makes the rest.
+        server::sales::startDemoDays(s, kGroup);
+        s.awaitBackground();
+        checkDaysWhole(s, kPlays);
+        if (QTest::currentTestFailed()) return;
+        if (agencyClosed)
+            QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE grp = ? AND codven = ?"), {kGroup, closed})
+                         .toInt(),
+                     0);
+        QCOMPARE(daysDigest(s, !agencyClosed), inOneRun);
+    }
+
+    // A database whose tickets were numbered by agency, each from 1, as the stand-in once
+    // numbered them: its next start numbers them again over each group, in the order they
+    // were sold, and a day recorded whole stays whole.
+    void ticketsNumberedByAgencyAreNumberedAgainOverTheGroup()
+    {
+        testenv::Env env;
+        server::Server& before = env.server();
+        exec(before, QStringLiteral("DROP INDEX tickets_number"));
+        exec(before, QStringLiteral("DROP TABLE sales_days"));
+        exec(before, QStringLiteral("CREATE TABLE sales_days (grp TEXT NOT NULL, fecha TEXT NOT NULL, PRIMARY KEY (grp, fecha))"));
+        exec(before, QStringLiteral("INSERT INTO sales_days VALUES ('B01', '2026-03-14')"));
+        exec(before, QStringLiteral("UPDATE schema_modules SET version = 2 WHERE module = 'sales'"));
+        exec(before, QStringLiteral("INSERT INTO tickets (grp, fecha, numtik, codven, hormov) VALUES "
+                                    "('B01', '2026-03-14', '000001', '001', '08:00:00'), "
+                                    "('B01', '2026-03-13', '000001', '001', '10:00:00'), "
+                                    "('B01', '2026-03-13', '000001', '011', '09:00:00'), "
+                                    "('B01', '2026-03-13', '000002', '011', '10:00:00'), "
+                                    "('B02', '2026-03-14', '000001', '001', '07:00:00')"));
+
+        server::Server& s = env.restartServer();
+        QCOMPARE(column(s, QStringLiteral("SELECT grp || ' ' || fecha || ' ' || hormov || ' ' || codven || ' ' || numtik "
+                                          "FROM tickets ORDER BY grp, numtik")),
+                 (QStringList{"B01 2026-03-13 09:00:00 011 000001", "B01 2026-03-13 10:00:00 001 000002",
+                              "B01 2026-03-13 10:00:00 011 000003", "B01 2026-03-14 08:00:00 001 000004",
+                              "B02 2026-03-14 07:00:00 001 000001"}));
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE grp = 'B01' AND fecha = '2026-03-14' "
+                                          "AND written IS NULL"))
+                     .toInt(),
+                 1);
+    }
+};
+
+QTEST_MAIN(TestDemoDays)
+#include "tst_demodays.moc"
