@@ -451,22 +451,22 @@ struct DrawnDay {
     DayPlan plan;
     std::vector<DrawnTicket> tickets;
     std::vector<DrawnPlay> plays;
-
-    // A digest of every ticket and play: two drawings with the same digest are the same day.
-    QString fingerprint() const
-    {
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        const QChar bar = QLatin1Char('|');
-        for (const auto& t : tickets) {
-            hash.addData((t.time + bar + t.agency + bar + t.caja + bar + QString::number(t.plays) + bar).toUtf8());
-            for (size_t i = t.firstPlay; i < t.firstPlay + t.plays; ++i) {
-                const DrawnPlay& p = plays[i];
-                hash.addData((p.lottery + bar + p.game + bar + p.number + bar + QString::number(p.amount) + bar).toUtf8());
-            }
-        }
-        return QString::fromLatin1(hash.result().toHex());
-    }
+    QString fingerprint;  // a demo day's digest of every ticket and play: the same day draws the same
 };
+
+QString fingerprintOf(const DrawnDay& day)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const QChar bar = QLatin1Char('|');
+    for (const auto& t : day.tickets) {
+        hash.addData((t.time + bar + t.agency + bar + t.caja + bar + QString::number(t.plays) + bar).toUtf8());
+        for (size_t i = t.firstPlay; i < t.firstPlay + t.plays; ++i) {
+            const DrawnPlay& p = day.plays[i];
+            hash.addData((p.lottery + bar + p.game + bar + p.number + bar + QString::number(p.amount) + bar).toUtf8());
+        }
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 DrawnDay drawDay(Call& c, const QString& group, const QDate& date, int plays, quint32 seed)
 {
@@ -674,7 +674,10 @@ using DrawnDays = std::map<QDate, DrawnDay>;
 const DrawnDay& drawnDemoDay(Call& c, const QString& group, const QDate& date, DrawnDays& drawn)
 {
     auto it = drawn.find(date);
-    if (it == drawn.end()) it = drawn.emplace(date, drawDay(c, group, date, demoPlays, kDemoSeed)).first;
+    if (it == drawn.end()) {
+        it = drawn.emplace(date, drawDay(c, group, date, demoPlays, kDemoSeed)).first;
+        it->second.fingerprint = fingerprintOf(it->second);
+    }
     return it->second;
 }
 
@@ -700,7 +703,7 @@ bool recordDemoDays(Call& c, const QString& group, DrawnDays& drawn)
             const qint64 count = qint64(sales.tickets.size());
             c.exec(QStringLiteral("INSERT INTO sales_days (grp, fecha, first_ticket, tickets, written, drawn) "
                                   "VALUES (?, ?, ?, ?, 0, ?)"),
-                   {group, dateText(date), next, count, sales.fingerprint()});
+                   {group, dateText(date), next, count, sales.fingerprint});
             next += count;
         }
     }
@@ -714,7 +717,6 @@ bool recordDemoDays(Call& c, const QString& group, DrawnDays& drawn)
 bool writeDemoDay(Call& c, const QString& group, const QDate& date, DrawnDays& drawn)
 {
     const DrawnDay& day = drawnDemoDay(c, group, date, drawn);
-    const QString fingerprint = day.fingerprint();
     const QString fecha = dateText(date);
     for (;;) {
         c.beginAtomic();
@@ -723,7 +725,7 @@ bool writeDemoDay(Call& c, const QString& group, const QDate& date, DrawnDays& d
         if (!q.next() || q.value(1).isNull()) return c.step();
         const qint64 first = q.value(0).toLongLong();
         const qint64 written = q.value(1).toLongLong();
-        const bool sameDrawing = q.value(2).toString() == fingerprint;
+        const bool sameDrawing = q.value(2).toString() == day.fingerprint;
         // No statement stays open past the step: it would hold the connection's view of the
         // file, and the next step's lock could not be taken once another client has written.
         q.finish();
@@ -739,7 +741,7 @@ bool writeDemoDay(Call& c, const QString& group, const QDate& date, DrawnDays& d
                 c.exec(QStringLiteral("UPDATE sales_days SET written = ? WHERE grp = ? AND fecha = ?"), {keep, group, fecha});
             } else {
                 c.exec(QStringLiteral("UPDATE sales_days SET first_ticket = ?, tickets = ?, drawn = ? WHERE grp = ? AND fecha = ?"),
-                       {nextTicketNumber(c, group, fecha), qint64(day.tickets.size()), fingerprint, group, fecha});
+                       {nextTicketNumber(c, group, fecha), qint64(day.tickets.size()), day.fingerprint, group, fecha});
             }
             if (!c.step()) return false;
             continue;
