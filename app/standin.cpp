@@ -106,10 +106,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "plexa-standin: %s\n", e.what());
         return 1;
     }
+    // Tests make the demo's days smaller.
+    bool sized = false;
+    const int demoPlays = qEnvironmentVariableIntValue("PLEXA_DEMO_PLAYS", &sized);
+    if (sized && demoPlays > 0) server::sales::setDemoDays(true, demoPlays);
     // The demo's sales days are made before any copy connects, never inside a window's call;
-    // a server stopped while making them goes on from where it stopped at its next start.
+    // a server stopped while making them (Ctrl+C or SIGTERM stop it within a step) keeps what
+    // it committed and goes on from there at its next start.
     server::sales::startDemoDays(*srv, QString::fromLatin1(server::demo::kGroupCode));
-    srv->awaitBackground();
+    while (srv->backgroundRunning()) {
+        const timespec tick{0, 50 * 1000 * 1000};
+        if (sigtimedwait(&stop, nullptr, &tick) > 0) {
+            server::Server::shutdown();
+            return 0;
+        }
+    }
     server::tds::Front front(*srv);
     if (tls) front.setTls(std::move(tls));
     front.setMaxLinks(maxLinks);

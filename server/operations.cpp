@@ -9,7 +9,8 @@
 // - `stalot` answers 0 while the lottery's draw time of today is still ahead of the
 //   server clock, else 1; also 1 for Null, an unknown lottery or one without draw time.
 // - `promnv` counts, for the server clock's date, only what was sold up to the clock's
-//   time (totals grow during the day), and the whole day for any other date. Its shapes:
+//   time (totals grow during the day), and the whole day for any other date; annulled
+//   tickets count nothing. Its shapes:
 //   no lottery (d2 Null): one row per lottery of the group with sales on the date, its six
 //   game totals, by code; a lottery and no number (d7 Null): one row per number of the
 //   game, by number, only numbers whose total reaches d5 when d5 > 0; a lottery and a
@@ -18,6 +19,8 @@
 //   two-digit number given for doblete or tripleta matches each of its pairs. The return
 //   value is the listed plays' total in whole currency units, rounded half up.
 #include "server/operations.h"
+
+#include "server/winners.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -73,10 +76,17 @@ QString randomNumber(QRandomGenerator& r, const Lottery& l, const QString& game,
     return pair() + pair() + pair();
 }
 
-// Two-character symbol numbers of a symbol table (names of other lengths are not played).
-QStringList symbolNumbers(Call& c, int codsim)
+// The numbers a symbol lottery's terminal is played with: the animals 01 to 32 of an animal
+// lottery, else the two-character numbers of its symbol table (names of other lengths are
+// not played).
+QStringList symbolNumbers(Call& c, const Lottery& l)
 {
     QStringList out;
+    if (l.staani == 1) {
+        for (int n = 1; n <= 32; ++n) out << QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+        return out;
+    }
+    const int codsim = l.codsim;
     if (codsim <= 0) return out;
     QSqlQuery q = c.exec(QStringLiteral("SELECT numero FROM symbols WHERE codsim = ? ORDER BY numero"), {codsim});
     while (q.next()) {
@@ -132,7 +142,8 @@ int saleSecond(QRandomGenerator& r, int from, int to)
     return std::clamp(int(s), from, to);
 }
 
-const qint64 kAmountsCents[] = {50, 100, 100, 150, 200, 200, 225, 300, 500, 500, 750, 1000, 1000, 2000, 2500, 5000};
+// What a play is sold for, in whole currency units.
+const qint64 kAmounts[] = {1, 1, 2, 2, 2, 3, 5, 5, 5, 10, 10, 15, 20, 25, 50};
 
 // ---------------------------------------------------------------- procedures
 
@@ -142,6 +153,10 @@ QString cutOff(Call& c, const QString& date)
     const QDateTime now = c.server().now();
     return date == dateText(now.date()) ? now.time().toString(QStringLiteral("HH:mm:ss")) : QStringLiteral("99:99:99");
 }
+
+// A play of a ticket that is not annulled: annulled tickets sell nothing, here as in every
+// other sum (the hourly sums leave them out too).
+const QString kNotAnnulled = QStringLiteral("NOT EXISTS (SELECT 1 FROM tickets x WHERE x.id = p.ticket AND x.anulado <> 0)");
 
 qint64 wholeUnitsHalfUp(qint64 stored)
 {
@@ -190,7 +205,8 @@ void promnv(Call& c)
         }
         binds << group << date << hour << until;
         QString recent = QStringLiteral(
-            "SELECT codlot, game, monto, 1 FROM plays WHERE grp = ? AND fecha = ? AND hormov >= ? AND hormov <= ?");
+            "SELECT codlot, game, monto, 1 FROM plays p WHERE grp = ? AND fecha = ? AND hormov >= ? AND hormov <= ? AND ")
+            + kNotAnnulled;
         if (!anyAgency) {
             recent += QStringLiteral(" AND codven = ?");
             binds << agency;
@@ -236,7 +252,8 @@ void promnv(Call& c)
     const QString game = c.key(3).trimmed();
     const qint64 minimum = c.integer(4);
     QVariantList binds = {group, date, until, lottery, game};
-    QString where = QStringLiteral("WHERE p.grp = ? AND p.fecha = ? AND p.hormov <= ? AND p.codlot = ? AND p.game = ?");
+    QString where = QStringLiteral("WHERE p.grp = ? AND p.fecha = ? AND p.hormov <= ? AND p.codlot = ? AND p.game = ? AND ")
+        + kNotAnnulled;
     if (!anyAgency) {
         where += QStringLiteral(" AND p.codven = ?");
         binds << agency;
@@ -348,8 +365,45 @@ void numberTicketsInGroup(Call& c)
         c.exec(QStringLiteral("ALTER TABLE sales_days ADD COLUMN ") + QLatin1String(column));
 }
 
+// A ticket's prize is known once its draw is processed (horpre) and its payment once made
+// (horpag), times of its day; the plays of a ticket sold annulled stay out of the hourly sums,
+// as out of every other sum. Demo days drawn by the earlier rules (amounts with cents, prizes
+// that no winning number gave) are made again.
+void settleByTheClock(Call& c)
+{
+    c.exec(QStringLiteral("ALTER TABLE tickets ADD COLUMN horpre TEXT"));
+    c.exec(QStringLiteral("ALTER TABLE tickets ADD COLUMN horpag TEXT"));
+    const QString demoDays = QStringLiteral("SELECT t.id FROM tickets t JOIN sales_days d ON d.grp = t.grp AND d.fecha = t.fecha "
+                                            "WHERE d.drawn IS NOT NULL");
+    c.exec(QStringLiteral("DELETE FROM plays WHERE ticket IN (") + demoDays + QLatin1Char(')'));
+    c.exec(QStringLiteral("DELETE FROM tickets WHERE id IN (") + demoDays + QLatin1Char(')'));
+    c.exec(QStringLiteral("DELETE FROM sales_days WHERE drawn IS NOT NULL"));
+
+    const QString sold = QStringLiteral("NOT EXISTS (SELECT 1 FROM tickets WHERE id = %1.ticket AND anulado <> 0)");
+    const QString add = QStringLiteral(
+        "INSERT INTO play_hours SELECT new.grp, new.fecha, substr(new.hormov, 1, 2), new.codlot, new.game, new.codven, "
+        "new.monto, 1 WHERE %1 ON CONFLICT (grp, fecha, hora, codlot, game, codven) DO UPDATE SET "
+        "monto = monto + excluded.monto, plays = plays + 1;")
+                            .arg(sold.arg(QStringLiteral("new")));
+    const QString drop = QStringLiteral(
+        "UPDATE play_hours SET monto = monto - old.monto, plays = plays - 1 WHERE grp = old.grp AND fecha = old.fecha "
+        "AND hora = substr(old.hormov, 1, 2) AND codlot = old.codlot AND game = old.game AND codven = old.codven AND %1;")
+                             .arg(sold.arg(QStringLiteral("old")));
+    for (const char* trigger : {"play_hours_add", "play_hours_drop", "play_hours_change"})
+        c.exec(QStringLiteral("DROP TRIGGER ") + QLatin1String(trigger));
+    c.exec(QStringLiteral("CREATE TRIGGER play_hours_add AFTER INSERT ON plays BEGIN ") + add + QStringLiteral(" END"));
+    c.exec(QStringLiteral("CREATE TRIGGER play_hours_drop AFTER DELETE ON plays BEGIN ") + drop + QStringLiteral(" END"));
+    c.exec(QStringLiteral("CREATE TRIGGER play_hours_change AFTER UPDATE OF grp, fecha, hormov, codlot, game, codven, monto, "
+                          "ticket ON plays BEGIN ")
+           + drop + QLatin1Char(' ') + add + QStringLiteral(" END"));
+    c.exec(QStringLiteral("DELETE FROM play_hours"));
+    c.exec(QStringLiteral("INSERT INTO play_hours SELECT p.grp, p.fecha, substr(p.hormov, 1, 2), p.codlot, p.game, p.codven, "
+                          "SUM(p.monto), COUNT(*) FROM plays p JOIN tickets t ON t.id = p.ticket AND t.anulado = 0 "
+                          "GROUP BY 1, 2, 3, 4, 5, 6"));
+}
+
 const Registrar reg([] {
-    registerSchema(QStringLiteral("sales"), {createTables, addHourlySums, numberTicketsInGroup});
+    registerSchema(QStringLiteral("sales"), {createTables, addHourlySums, numberTicketsInGroup, settleByTheClock});
 
     registerProcedure(QStringLiteral("dsxlot"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();
@@ -386,7 +440,7 @@ std::vector<Lottery> groupLotteries(Call& c, const QString& group)
     std::vector<Lottery> out;
     QSqlQuery q = c.exec(QStringLiteral(
                              "SELECT l.codlot, l.nomlot, l.statpl, l.stater, l.stazod, l.statrz, l.stadbl, l.stamor, "
-                             "l.codsim, l.codsit, l.codzod, l.horcie, l.hordra FROM lotteries l "
+                             "l.codsim, l.codsit, l.codzod, l.horcie, l.hordra, l.codrul, l.staani FROM lotteries l "
                              "JOIN group_lotteries g ON g.codlot = l.codlot WHERE g.grp = ? ORDER BY l.codlot"),
                          {group});
     while (q.next()) {
@@ -404,6 +458,8 @@ std::vector<Lottery> groupLotteries(Call& c, const QString& group)
         l.codzod = q.value(10).toInt();
         l.close = QTime::fromString(q.value(11).toString().trimmed(), QStringLiteral("HH:mm"));
         l.draw = QTime::fromString(q.value(12).toString().trimmed(), QStringLiteral("HH:mm"));
+        l.codrul = q.value(13).toInt();
+        l.staani = q.value(14).toInt();
         out.push_back(l);
     }
     return out;
@@ -419,6 +475,30 @@ QStringList gamesOf(const Lottery& l)
     if (l.stadbl == 1) g << QStringLiteral("DB");
     if (l.stamor == 1 || l.codsit > 0) g << QStringLiteral("MR");
     return g;
+}
+
+// ---------------------------------------------------------------- the clock
+
+namespace {
+// The server clock's date and time, each read once per statement (see server_clock()).
+const QString kClockDate = QStringLiteral("(SELECT substr(server_clock(), 1, 10))");
+const QString kClockTime = QStringLiteral("(SELECT substr(server_clock(), 12))");
+} // namespace
+
+QString soldSql(const QString& t)
+{
+    return QStringLiteral("(%1.fecha <> %2 OR %1.hormov <= %3)").arg(t, kClockDate, kClockTime);
+}
+
+QString prizeSql(const QString& t)
+{
+    return QStringLiteral("(CASE WHEN %1.fecha = %2 AND %1.horpre > %3 THEN 0 ELSE %1.premio END)").arg(t, kClockDate, kClockTime);
+}
+
+QString paidSql(const QString& t)
+{
+    return QStringLiteral("(CASE WHEN %1.fecha = %2 AND (%1.horpre > %3 OR %1.horpag > %3) THEN 0 ELSE %1.pagado END)")
+        .arg(t, kClockDate, kClockTime);
 }
 
 // ---------------------------------------------------------------- generator
@@ -437,6 +517,34 @@ DayPlan planOf(Call& c, const QString& group, const QDate& date, quint32 seed)
 
 namespace {
 
+// How many times its amount a play wins with its lottery's result, six tenths of the odds
+// against it; 0 when it does not win. `symbols`: how many numbers a symbol lottery has.
+qint64 payout(const Lottery& l, const QString& game, const QString& number, const QString& result, int symbols)
+{
+    if (result.isEmpty()) return 0;
+    qint64 odds = 0;
+    const bool terminal = game == QLatin1String("TR");
+    if (l.staani == 1) {
+        // Any of the animals drawn.
+        const int drawn = int(result.size() / 2);
+        for (int i = 0; i < drawn; ++i)
+            if (terminal && result.mid(2 * i, 2) == number) odds = 32 / drawn;
+    } else if (l.codrul > 0) {
+        if (terminal && number == result) odds = symbols;
+    } else {
+        const bool withSign = !result.back().isDigit();
+        const QString digits = withSign ? result.chopped(1) : result;
+        const int signs = l.codzod < 2 ? 12 : 3;
+        if (game == QLatin1String("TP") && digits.size() == 3 && number == digits) odds = 1000;
+        else if (terminal && digits.size() >= 2 && number == digits.right(2)) odds = 100;
+        else if (game == QLatin1String("ZT") && withSign && digits.size() == 3 && number == result) odds = 1000 * signs;
+        else if (game == QLatin1String("ZR") && withSign && number == digits.right(2) + result.back()) odds = 100 * signs;
+        else if (game == QLatin1String("DB") && digits.size() == 4 && number == digits) odds = 10000;
+        else if (game == QLatin1String("MR") && digits.size() == 6 && number == digits) odds = 1000000;
+    }
+    return odds * 6 / 10;
+}
+
 // A sales day drawn in memory before anything of it is written: its tickets in the order
 // they are sold, each with its plays.
 struct DrawnPlay {
@@ -446,6 +554,8 @@ struct DrawnPlay {
 struct DrawnTicket {
     QString time, agency, caja;
     size_t firstPlay = 0, plays = 0;
+    qint64 premio = 0;        // won by its first play
+    QString prizeAt, paidAt;  // when the prize is known and when paid; empty: never
 };
 struct DrawnDay {
     DayPlan plan;
@@ -459,7 +569,9 @@ QString fingerprintOf(const DrawnDay& day)
     QCryptographicHash hash(QCryptographicHash::Sha1);
     const QChar bar = QLatin1Char('|');
     for (const auto& t : day.tickets) {
-        hash.addData((t.time + bar + t.agency + bar + t.caja + bar + QString::number(t.plays) + bar).toUtf8());
+        hash.addData((t.time + bar + t.agency + bar + t.caja + bar + QString::number(t.plays) + bar + QString::number(t.premio)
+                      + bar + t.prizeAt + bar + t.paidAt + bar)
+                         .toUtf8());
         for (size_t i = t.firstPlay; i < t.firstPlay + t.plays; ++i) {
             const DrawnPlay& p = day.plays[i];
             hash.addData((p.lottery + bar + p.game + bar + p.number + bar + QString::number(p.amount) + bar).toUtf8());
@@ -468,7 +580,7 @@ QString fingerprintOf(const DrawnDay& day)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-DrawnDay drawDay(Call& c, const QString& group, const QDate& date, int plays, quint32 seed)
+DrawnDay drawDay(Call& c, const QString& group, const QDate& date, int plays, quint32 seed, bool settled)
 {
     DrawnDay day;
     day.plan = planOf(c, group, date, seed);
@@ -490,16 +602,22 @@ DrawnDay drawDay(Call& c, const QString& group, const QDate& date, int plays, qu
         QString game;
         QStringList symbols;
         QStringList hot;
+        QString result;  // the lottery's result of the day, when the day is settled
     };
     std::vector<Source> sources;
+    const Source* hotSource = nullptr;
     for (const auto& l : lotteries) {
-        const QStringList symbols = symbolNumbers(c, l.codsim);
+        const QStringList symbols = symbolNumbers(c, l);
+        // A draw without a time is never held.
+        const QString result = settled && l.draw.isValid() ? winners::resultOf(c, l, date) : QString();
         for (const auto& g : gamesOf(l)) {
             const bool symbolic = l.codsim > 0 && (g == QLatin1String("TR") || g == QLatin1String("DB") || g == QLatin1String("MR"));
             const QStringList own = symbolic ? symbols : QStringList();
-            sources.push_back({&l, g, own, hotNumbers(l, g, own, seed, date)});
+            sources.push_back({&l, g, own, hotNumbers(l, g, own, seed, date), result});
         }
     }
+    for (const auto& s : sources)
+        if (s.lottery->code == day.plan.hotLottery && s.game == QLatin1String("TP")) hotSource = &s;
 
     QRandomGenerator r(mix(seed, group + dateText(date)));
     const int opening = kOpening.msecsSinceStartOfDay() / 1000;
@@ -532,7 +650,14 @@ DrawnDay drawDay(Call& c, const QString& group, const QDate& date, int plays, qu
     }
     std::stable_sort(tickets.begin(), tickets.end(), [](const Ticket& a, const Ticket& b) { return a.second < b.second; });
 
-    auto amount = [&] { return kAmountsCents[r.bounded(int(std::size(kAmountsCents)))] * (kScale / 100); };
+    auto amount = [&] { return kAmounts[r.bounded(int(std::size(kAmounts)))] * kScale; };
+    // A settled day's tickets win by the results of their draws; a ticket wins with one play
+    // at most (another play that would win too is drawn again), which comes first on it, so
+    // the day's accounts give its prize to that play's lottery and game.
+    QRandomGenerator payments(mix(seed, group + dateText(date) + QStringLiteral("paid")));
+    auto pays = [&](const Source& s, const QString& number) {
+        return settled ? payout(*s.lottery, s.game, number, s.result, int(s.symbols.size())) : 0;
+    };
     day.tickets.reserve(tickets.size());
     day.plays.reserve(size_t(plays));
     size_t sizeIndex = 0;
@@ -543,8 +668,12 @@ DrawnDay drawDay(Call& c, const QString& group, const QDate& date, int plays, qu
         drawn.agency = t.agency;
         drawn.caja = r.bounded(4) == 0 ? QStringLiteral("02") : QStringLiteral("01");
         drawn.firstPlay = day.plays.size();
+        const Source* winner = nullptr;
+        qint64 times = 0;
         if (t.hot) {
-            day.plays.push_back({day.plan.hotLottery, QStringLiteral("TP"), day.plan.hotNumber, amount()});
+            const qint64 a = amount();
+            day.plays.push_back({day.plan.hotLottery, QStringLiteral("TP"), day.plan.hotNumber, a});
+            if (hotSource && (times = pays(*hotSource, day.plan.hotNumber)) > 0) winner = hotSource;
         } else {
             open.clear();
             for (const auto& s : sources)
@@ -555,12 +684,32 @@ DrawnDay drawDay(Call& c, const QString& group, const QDate& date, int plays, qu
                 const int a = int(r.bounded(int(open.size())));
                 const int b = int(r.bounded(int(open.size())));
                 const Source& s = *open[size_t(std::min(a, b))];
-                const QString number = r.bounded(5) == 0 ? s.hot.at(int(r.bounded(int(s.hot.size()))))
-                                                         : randomNumber(r, *s.lottery, s.game, s.symbols);
+                QString number = r.bounded(5) == 0 ? s.hot.at(int(r.bounded(int(s.hot.size()))))
+                                                   : randomNumber(r, *s.lottery, s.game, s.symbols);
+                qint64 won = pays(s, number);
+                for (int again = 0; winner && won > 0 && again < 1000; ++again) {
+                    number = randomNumber(r, *s.lottery, s.game, s.symbols);
+                    won = pays(s, number);
+                }
                 day.plays.push_back({s.lottery->code, s.game, number, amount()});
+                if (won > 0 && !winner) {
+                    winner = &s;
+                    times = won;
+                    std::swap(day.plays[drawn.firstPlay], day.plays.back());
+                }
             }
         }
         drawn.plays = day.plays.size() - drawn.firstPlay;
+        if (winner) {
+            // Known once the draw is processed; half the prizes are paid, some minutes later
+            // the same day.
+            drawn.premio = times * day.plays[drawn.firstPlay].amount;
+            const QTime known = winner->lottery->draw.addSecs(winners::kProcessedAfterSecs);
+            drawn.prizeAt = known.toString(QStringLiteral("HH:mm:ss"));
+            const int later = 60 * (5 + int(payments.bounded(176)));
+            if (payments.bounded(2) == 0 && known.secsTo(QTime(23, 59, 59)) >= later)
+                drawn.paidAt = known.addSecs(later).toString(QStringLiteral("HH:mm:ss"));
+        }
         day.tickets.push_back(std::move(drawn));
     }
     day.plan.plays = plays;
@@ -578,43 +727,29 @@ qint64 nextTicketNumber(Call& c, const QString& group, const QString& exceptDay 
     return (q.next() ? q.value(0).toLongLong() : 0) + 1;
 }
 
-// How a demo ticket ends, fixed by its number so that a demo day is the same every time it
-// is made: about one in fifty annulled, about one in a hundred with a prize of sixty times
-// its first play, half of those already paid.
-struct Settlement {
-    int anulado = 0;
-    qint64 premio = 0;
-    int pagado = 0;
-};
-Settlement demoSettlement(qint64 number, qint64 firstPlay)
-{
-    Settlement s;
-    s.anulado = number % 53 == 0 ? 1 : 0;
-    if (!s.anulado && number % 97 == 0) {
-        s.premio = 60 * firstPlay;
-        s.pagado = int((number / 97) % 2);
-    }
-    return s;
-}
-
 // Writes the drawn tickets from `from` up to `to` (not included), ticket i numbered
-// first + i; demo tickets are settled as their number says, others stay unsettled.
+// first + i, settled as drawn. About one demo ticket in fifty is annulled (fixed by its
+// number, so that a demo day is the same every time it is made), and wins nothing.
 void writeTickets(Call& c, const QString& group, const QDate& date, const DrawnDay& day, size_t from, size_t to,
-                  qint64 first, bool settled)
+                  qint64 first, bool annulSome)
 {
     QSqlQuery insTicket(c.db());
-    insTicket.prepare(QStringLiteral("INSERT INTO tickets (grp, fecha, numtik, codven, hormov, caja, anulado, premio, pagado) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    insTicket.prepare(QStringLiteral("INSERT INTO tickets (grp, fecha, numtik, codven, hormov, caja, anulado, premio, pagado, "
+                                     "horpre, horpag) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery insPlay(c.db());
     insPlay.prepare(QStringLiteral("INSERT INTO plays (ticket, grp, fecha, hormov, codven, codlot, game, numero, monto) "
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     const QString fecha = dateText(date);
+    const auto timeOrNull = [](const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); };
     for (size_t i = from; i < to && i < day.tickets.size(); ++i) {
         const DrawnTicket& t = day.tickets[i];
         const qint64 number = first + qint64(i);
-        const Settlement s = settled && t.plays > 0 ? demoSettlement(number, day.plays[t.firstPlay].amount) : Settlement();
+        const bool annulled = annulSome && number % 53 == 0;
+        const bool won = !annulled && t.premio > 0;
         const QVariantList ticket = {group, fecha, QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0')), t.agency,
-                                     t.time, t.caja, s.anulado, s.premio, s.pagado};
+                                     t.time, t.caja, annulled ? 1 : 0, won ? t.premio : 0,
+                                     won && !t.paidAt.isEmpty() ? 1 : 0, won ? timeOrNull(t.prizeAt) : QVariant(),
+                                     won ? timeOrNull(t.paidAt) : QVariant()};
         for (int k = 0; k < ticket.size(); ++k) insTicket.bindValue(k, ticket[k]);
         if (!insTicket.exec()) throw ProcError(50002, QStringLiteral("cannot write a ticket: ") + insTicket.lastError().text());
         const QVariant id = insTicket.lastInsertId();
@@ -631,7 +766,7 @@ void writeTickets(Call& c, const QString& group, const QDate& date, const DrawnD
 
 DayPlan generateDay(Call& c, const QString& group, const QDate& date, int plays, quint32 seed)
 {
-    const DrawnDay day = drawDay(c, group, date, plays, seed);
+    const DrawnDay day = drawDay(c, group, date, plays, seed, false);
     if (!day.tickets.empty()) writeTickets(c, group, date, day, 0, day.tickets.size(), nextTicketNumber(c, group), false);
     return day.plan;
 }
@@ -675,7 +810,7 @@ const DrawnDay& drawnDemoDay(Call& c, const QString& group, const QDate& date, D
 {
     auto it = drawn.find(date);
     if (it == drawn.end()) {
-        it = drawn.emplace(date, drawDay(c, group, date, demoPlays, kDemoSeed)).first;
+        it = drawn.emplace(date, drawDay(c, group, date, demoPlays, kDemoSeed, true)).first;
         it->second.fingerprint = fingerprintOf(it->second);
     }
     return it->second;
@@ -774,16 +909,25 @@ void makeDemoDays(Call& c, const QString& group)
 }
 
 // Returns once `written` answers true: at once when it does; otherwise after the days are
-// made on the background thread, or here when that cannot be (this connection's own
-// transaction may hold the lock it would wait for, or no background batch can make them).
+// made on the background thread. A call inside a transaction holds the write lock the days
+// wait for: it ends at once as a lock wait that timed out would. When no background batch
+// can make them (no thread, or the batch failed or was stopped), the call makes them here,
+// a step at a time and giving way to the clients' writes, as the batch would.
 void awaitDemoDays(Call& c, const QString& group, const std::function<bool()>& written)
 {
     if (!demoDays || written()) return;
-    if (!c.insideTransaction()) {
-        startDemoDays(c.server(), group);
-        if (c.server().awaitBackground(c.session(), written)) return;
+    if (c.insideTransaction()) throw lockTimeOut();
+    if (startDemoDays(c.server(), group) && c.server().awaitBackground(c.session(), written)) return;
+    if (written()) return;
+    Session& s = c.session();
+    const bool gave = std::exchange(s.givesWay, true);
+    try {
+        makeDemoDays(c, group);
+    } catch (...) {
+        s.givesWay = gave;
+        throw;
     }
-    makeDemoDays(c, group);
+    s.givesWay = gave;
 }
 
 // The work date is recorded when `from`..`to` holds it or the day before.
@@ -819,10 +963,11 @@ void ensureDemoTicket(Call& c, const QString& group, qint64 number)
     });
 }
 
-void startDemoDays(Server& server, const QString& group)
+bool startDemoDays(Server& server, const QString& group)
 {
-    if (!demoDays) return;
-    server.runInBackground([group](Call& c) { makeDemoDays(c, group); });
+    if (!demoDays) return false;
+    return server.runInBackground(QStringLiteral("demo days ") + group, [group](Call& c) { makeDemoDays(c, group); });
 }
 
 } // namespace server::sales
+

@@ -5,7 +5,7 @@
 // them.
 //
 // tickets (id, grp, fecha 'yyyy-MM-dd', numtik, codven, hormov 'HH:mm:ss', caja,
-//          anulado 0/1, premio, pagado 0/1)
+//          anulado 0/1, premio, pagado 0/1, horpre and horpag 'HH:mm:ss' or Null)
 // plays   (id, ticket, codlot, game, numero, monto; and the ticket's grp, fecha, hormov
 //          and codven, kept with each play so the monitor reads one table)
 //
@@ -15,6 +15,13 @@
 // (DB), six (MR); a symbol lottery's terminal is the symbol's number. `numtik` is the
 // ticket's number, one sequence over all the group's agencies and days (at least six
 // digits, zeros on the left), so that a number finds one ticket of the group.
+// A prize is known from `horpre` on and a payment made at `horpag`, times of the ticket's day
+// (Null: known since the sale).
+//
+// What has happened by the server clock: on the clock's date, what was sold up to its time,
+// the prizes of the draws processed by then and the payments made by then; any other date
+// whole. Every procedure that reads tickets reads them so, and so every window shows the same
+// sales, prizes and payments for a date, whatever the hour.
 
 #include "server/server.h"
 
@@ -28,7 +35,7 @@ struct Lottery {
     QString code;
     QString name;
     int statpl = 0, stater = 0, stazod = 0, statrz = 0, stadbl = 0, stamor = 0;
-    int codsim = 0, codsit = 0, codzod = 0;
+    int codsim = 0, codsit = 0, codzod = 0, codrul = 0, staani = 0;
     QTime close;  // sales close of every day; invalid when the catalogue has none
     QTime draw;   // draw time of every day
 };
@@ -38,6 +45,12 @@ std::vector<Lottery> groupLotteries(Call& c, const QString& group);
 
 // The games a lottery sells: terminal only without codsit, tripleta also through codsit.
 QStringList gamesOf(const Lottery& l);
+
+// SQL over a tickets alias `t` for what has happened by the server clock (see above): the
+// condition that the ticket is sold, its prize as known, and whether it is paid (0 or 1).
+QString soldSql(const QString& t);
+QString prizeSql(const QString& t);
+QString paidSql(const QString& t);
 
 // What a generated day guarantees: while the hot lottery is open, every five seconds from
 // the opening time on a ticket plays the hot number in its triple.
@@ -53,7 +66,7 @@ inline constexpr quint32 kDemoSeed = 20260101;
 
 // Writes a sales day of about `plays` plays for the group on the date: every agency but the
 // inactive ones (status 0), every lottery and game, a few hot numbers per lottery and game,
-// amounts with cents, times from the opening to each lottery's draw with peaks in business
+// amounts in whole currency units, times from the opening to each lottery's draw with peaks in business
 // hours. The same seed, date and catalogue give the same day. Its tickets take the group's
 // next ticket numbers, in the order they are sold. Nothing is written when the group has no
 // selling agency or no lottery.
@@ -66,15 +79,18 @@ DayPlan planOf(Call& c, const QString& group, const QDate& date, quint32 seed = 
 // the day before (once each), on a thread of its own and a few tickets a transaction, so a
 // client's write waits a few milliseconds at most. On by default; tests that bring their
 // own sales turn it off, tests of how the days are written may make them smaller.
-// startDemoDays starts them in the background (when on and not already under way), so that
-// the program's first windows find them made. A procedure that reads days calls
-// ensureDemoDays with the days it reads (an invalid date leaves that end open) or, for one
-// ticket, ensureDemoTicket: it returns at once when those are written, else it starts the
-// days and waits for those alone.
+// startDemoDays starts them in the background (when on and not already under way; false
+// when no thread could be had), so that the program's first windows find them made. A
+// procedure that reads days calls ensureDemoDays with the days it reads (an invalid date
+// leaves that end open) or, for one ticket, ensureDemoTicket: it returns at once when those
+// are written, else it starts the days and waits for those alone, no longer than a lock
+// wait while they make no progress (then it fails as a lock wait does); a procedure inside a
+// transaction fails so at once, as the days wait for its lock. Where no background batch
+// can make them, the procedure makes them itself, a few tickets a transaction.
 void setDemoDays(bool on, int plays = kDemoPlays);
 void ensureDemoDays(Call& c, const QString& group, const QDate& from, const QDate& to);
 void ensureDemoTicket(Call& c, const QString& group, qint64 number);
-void startDemoDays(Server& server, const QString& group);
+bool startDemoDays(Server& server, const QString& group);
 
 // The group's work date as the log-in reports it (stored, or the server clock's date).
 QDate workDate(Call& c, const QString& group);

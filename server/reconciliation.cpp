@@ -82,20 +82,22 @@ QString dayAccountLinesSql(const QString& where)
 {
     // A ticket's prize goes to the lottery and game of its first play; a cancelled ticket
     // counts nothing. The commission is rounded per lottery and game.
+    // Only what has happened by the server clock counts (sales::soldSql).
     return QStringLiteral(
         "SELECT l.codven, a.nomven, l.fecha, l.codlot, l.game, l.played, %3 AS commission, l.prize "
         "FROM (SELECT codven, fecha, codlot, game, SUM(played) AS played, SUM(prize) AS prize FROM ("
         "  SELECT p.codven, p.fecha, p.codlot, p.game, p.monto AS played, 0 AS prize FROM plays p "
-        "  JOIN tickets t ON t.id = p.ticket AND t.anulado = 0 WHERE p.grp = :g AND %1 "
+        "  JOIN tickets t ON t.id = p.ticket AND t.anulado = 0 WHERE p.grp = :g AND %1 AND %4 "
         "  UNION ALL "
-        "  SELECT t.codven, t.fecha, p.codlot, p.game, 0, t.premio FROM tickets t "
+        "  SELECT t.codven, t.fecha, p.codlot, p.game, 0, %5 FROM tickets t "
         "  JOIN plays p ON p.id = (SELECT MIN(id) FROM plays WHERE ticket = t.id) "
-        "  WHERE t.grp = :g AND t.anulado = 0 AND t.premio <> 0 AND %2) "
+        "  WHERE t.grp = :g AND t.anulado = 0 AND %5 <> 0 AND %2 AND %4) "
         " GROUP BY codven, fecha, codlot, game) l "
         "JOIN agencies a ON a.grp = :g AND a.codven = l.codven")
         .arg(QString(where).replace(QStringLiteral("@"), QStringLiteral("p.")),
              QString(where).replace(QStringLiteral("@"), QStringLiteral("t.")),
-             commissionSql(QStringLiteral("a"), QStringLiteral("l.played"), QStringLiteral("l.game")));
+             commissionSql(QStringLiteral("a"), QStringLiteral("l.played"), QStringLiteral("l.game")),
+             sales::soldSql(QStringLiteral("t")), sales::prizeSql(QStringLiteral("t")));
 }
 
 std::vector<DayAccountLine> dayAccount(Call& c, const QString& group, const DayAccountFilter& filter, const QDate& from,

@@ -60,8 +60,8 @@ QString statusFilter(qint64 code)
 {
     switch (code) {
     case 2: return QStringLiteral(" AND t.anulado = 1");
-    case 3: return QStringLiteral(" AND t.anulado = 0 AND t.premio > 0 AND t.pagado <> 0");
-    case 4: return QStringLiteral(" AND t.anulado = 0 AND t.premio > 0 AND t.pagado = 0");
+    case 3: return QStringLiteral(" AND t.anulado = 0 AND %1 > 0 AND %2 <> 0").arg(sales::prizeSql(QStringLiteral("t")), sales::paidSql(QStringLiteral("t")));
+    case 4: return QStringLiteral(" AND t.anulado = 0 AND %1 > 0 AND %2 = 0").arg(sales::prizeSql(QStringLiteral("t")), sales::paidSql(QStringLiteral("t")));
     default: return QString();
     }
 }
@@ -73,8 +73,9 @@ void reptaq(Call& c)
     QVariantList binds = {group, dayOf(c.arg(0)), dayOf(c.arg(1)), c.key(2)};
     QString sql = QStringLiteral(
         "SELECT t.numtik, t.caja, t.fecha, t.hormov, t.anulado, "
-        "(SELECT COALESCE(SUM(p.monto), 0) FROM plays p WHERE p.ticket = t.id), t.premio, t.pagado "
-        "FROM tickets t WHERE t.grp = ? AND t.fecha BETWEEN ? AND ? AND t.codven = ?");
+        "(SELECT COALESCE(SUM(p.monto), 0) FROM plays p WHERE p.ticket = t.id), %1, %2 "
+        "FROM tickets t WHERE t.grp = ? AND t.fecha BETWEEN ? AND ? AND t.codven = ? AND %3")
+        .arg(sales::prizeSql(QStringLiteral("t")), sales::paidSql(QStringLiteral("t")), sales::soldSql(QStringLiteral("t")));
     const QString caja = c.key(3).trimmed();
     if (!caja.isEmpty()) {
         // Registers compare as numbers: "1" and "01" are the same register.
@@ -100,8 +101,9 @@ void reptqv(Call& c)
                       QStringLiteral("SELECT a.codven, a.nomven, SUM(p.monto) FROM plays p "
                                      "JOIN tickets t ON t.id = p.ticket "
                                      "JOIN agencies a ON a.grp = t.grp AND a.codven = t.codven "
-                                     "WHERE t.grp = ? AND t.fecha = ? AND t.anulado = 0 "
-                                     "GROUP BY a.codven, a.nomven ORDER BY a.codven"),
+                                     "WHERE t.grp = ? AND t.fecha = ? AND t.anulado = 0 AND %1 "
+                                     "GROUP BY a.codven, a.nomven ORDER BY a.codven")
+                          .arg(sales::soldSql(QStringLiteral("t"))),
                       {group, c.key(0).trimmed()});
 }
 
@@ -111,10 +113,13 @@ void repdtk(Call& c)
     sales::ensureDemoTicket(c, group, c.integer(10));
     QSqlQuery t = c.exec(QStringLiteral("SELECT t.id, t.fecha, t.hormov, t.anulado, t.codven, a.nomven, t.caja, "
                                         "(SELECT COALESCE(SUM(p.monto), 0) FROM plays p WHERE p.ticket = t.id), "
-                                        "t.premio, t.pagado FROM tickets t "
+                                        "%1, %2 FROM tickets t "
                                         "LEFT JOIN agencies a ON a.grp = t.grp AND a.codven = t.codven "
-                                        "WHERE t.grp = ? AND CAST(t.numtik AS INTEGER) = ? "
-                                        "ORDER BY t.fecha DESC, t.id DESC LIMIT 1"),
+                                        "WHERE t.grp = ? AND CAST(t.numtik AS INTEGER) = ? AND %3 "
+                                        // Found by its number's index, not by scanning the days.
+                                        "ORDER BY +t.fecha DESC, t.id DESC LIMIT 1")
+                             .arg(sales::prizeSql(QStringLiteral("t")), sales::paidSql(QStringLiteral("t")),
+                                  sales::soldSql(QStringLiteral("t"))),
                          {group, c.integer(10)});
     c.result({chr(QStringLiteral("codlot"), 3), vchr(QStringLiteral("nomlot"), 30), chr(QStringLiteral("tipnum"), 1),
               num(QStringLiteral("codzod")), vchr(QStringLiteral("numero"), 6), big(QStringLiteral("monto"))});

@@ -162,7 +162,6 @@ bool lockTimedOut(const QSqlError& e)
         || e.text().contains(QLatin1String("database is locked"), Qt::CaseInsensitive);
 }
 
-ProcError lockTimeOut() { return ProcError(1222, QStringLiteral("Lock request time out period exceeded.")); }
 ProcError cancelled() { return ProcError(3617, QStringLiteral("The request was cancelled by the client.")); }
 
 sqlite3* handleOf(QSqlDatabase& db)
@@ -226,6 +225,21 @@ QString unexpectedToken(const QString& text)
     return token.match(rest).captured(0).left(128);
 }
 
+// server_clock(): the server's clock as "yyyy-MM-dd HH:mm:ss", for the SQL that reads what has
+// happened by it (a test's fixed time, as the procedures see it).
+void serverClock(sqlite3_context* context, int, sqlite3_value**)
+{
+    const auto* server = static_cast<const Server*>(sqlite3_user_data(context));
+    const QByteArray text = server->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+void addClock(QSqlDatabase& db, const Server* server)
+{
+    if (sqlite3* handle = handleOf(db))
+        sqlite3_create_function_v2(handle, "server_clock", 0, SQLITE_UTF8, const_cast<Server*>(server), serverClock,
+                                   nullptr, nullptr, nullptr);
+}
+
 // False while the connection is inside a transaction (the in-process sessions share one).
 bool autocommit(QSqlDatabase& db)
 {
@@ -233,6 +247,8 @@ bool autocommit(QSqlDatabase& db)
     return !handle || sqlite3_get_autocommit(handle) != 0;
 }
 } // namespace
+
+ProcError lockTimeOut() { return ProcError(1222, QStringLiteral("Lock request time out period exceeded.")); }
 
 Param in(db::DataType type, int size) { return Param{type, db::Direction::Input, size}; }
 Param out(db::DataType type, int size) { return Param{type, db::Direction::Output, size}; }
@@ -407,10 +423,10 @@ bool Call::insideTransaction() { return atomic_ || !autocommit(db_); }
 
 bool Call::step()
 {
-    if (!session_.background) return true;
+    if (nested_) return true;
     QString why;
     if (!endAtomic(true, &why)) throw ProcError(50002, why);
-    server_.backgroundStepped();
+    if (session_.background) server_.backgroundStepped();
     return !(session_.interrupt && session_.interrupt->requested);
 }
 
@@ -462,6 +478,7 @@ Server& Server::open(const QString& path)
     }
     QSqlQuery(s->db_).exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     QSqlQuery(s->db_).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    addClock(s->db_, s);
     cur = s;
     s->createSchema();
     return *s;
@@ -507,16 +524,21 @@ void Server::runBatch(Session& s, const QString& name, const std::function<void(
     ++endpoints_;  // a batch may have changed the endpoint table
 }
 
-bool Server::runInBackground(std::function<void(Call&)> fn)
+bool Server::runInBackground(const QString& name, std::function<void(Call&)> fn)
 {
     std::lock_guard lock(stepMutex_);
-    if (backgroundActive_) return false;
+    if (refuseBackground_) return false;
+    // One waiting under the name does the same work.
+    for (const auto& queued : backgroundQueue_)
+        if (queued.first == name) return true;
+    backgroundQueue_.emplace_back(name, std::move(fn));
+    if (backgroundActive_) return true;
     backgroundActive_ = true;
     backgroundStop_.requested = false;
-    auto work = [this, fn = std::move(fn)] {
-        // A connection belongs to the thread that opened it: this one is the batch's own.
+    auto work = [this] {
+        // A connection belongs to the thread that opened it: this one is the batches' own.
         Session s;
-        s.background = true;
+        s.background = s.givesWay = true;
         s.interrupt = &backgroundStop_;
         s.connection = openConnection();
         if (s.connection.isEmpty()) {
@@ -531,12 +553,25 @@ bool Server::runInBackground(std::function<void(Call&)> fn)
                 // to a power cut is lost whole, with the record of it, and made again.
                 QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
             }
-            try {
-                runBatch(s, QStringLiteral("(background)"), fn, false);
-            } catch (const std::exception& e) {
-                if (!backgroundStop_.requested) qWarning("plexa stand-in: the background batch failed: %s", e.what());
+            for (;;) {
+                std::function<void(Call&)> next;
+                {
+                    std::lock_guard lock(stepMutex_);
+                    if (backgroundQueue_.empty() || backgroundStop_.requested) break;
+                    next = std::move(backgroundQueue_.front().second);
+                    backgroundQueue_.pop_front();
+                }
+                try {
+                    runBatch(s, QStringLiteral("(background)"), next, false);
+                } catch (const std::exception& e) {
+                    if (!backgroundStop_.requested) qWarning("plexa stand-in: the background batch failed: %s", e.what());
+                }
             }
             closeConnection(s.connection);
+        }
+        {
+            std::lock_guard lock(stepMutex_);
+            backgroundQueue_.clear();
         }
         backgroundStepped(true);
     };
@@ -546,9 +581,16 @@ bool Server::runInBackground(std::function<void(Call&)> fn)
         // No thread to be had: whoever needs the batch's work does it.
         qWarning("plexa stand-in: no thread for the background batch: %s", e.what());
         backgroundActive_ = false;
+        backgroundQueue_.clear();
         return false;
     }
     return true;
+}
+
+void Server::refuseBackground(bool on)
+{
+    std::lock_guard lock(stepMutex_);
+    refuseBackground_ = on;
 }
 
 void Server::backgroundStepped(bool ended)
@@ -580,6 +622,10 @@ void Server::awaitBackground()
 
 bool Server::awaitBackground(Session& s, const std::function<bool()>& ready)
 {
+    // A wait behind a batch that commits nothing (it waits itself for another session's
+    // lock) ends as a lock wait does.
+    auto lastStep = std::chrono::steady_clock::now();
+    quint64 lastSeen = 0;
     for (;;) {
         quint64 seen = 0;
         bool active = false;
@@ -590,6 +636,13 @@ bool Server::awaitBackground(Session& s, const std::function<bool()>& ready)
         }
         if (ready()) return true;
         if (!active) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (seen != lastSeen) {
+            lastSeen = seen;
+            lastStep = now;
+        } else if (now - lastStep >= std::chrono::milliseconds(lockTimeout_.load())) {
+            throw lockTimeOut();
+        }
         std::unique_lock lock(stepMutex_);
         stepped_.wait_for(lock, std::chrono::milliseconds(50),
                           [&] { return backgroundSteps_ != seen || !backgroundActive_; });
@@ -605,8 +658,9 @@ bool Server::backgroundRunning()
 
 void Server::beginWriting(Session& s, QSqlDatabase& db)
 {
-    if (s.background) {
-        while (writersWaiting_ > 0 && !backgroundStop_.requested) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (s.givesWay) {
+        while (writersWaiting_ > 0 && !(s.interrupt && s.interrupt->requested))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         lockForWriting(db, s.interrupt);
         return;
     }
@@ -774,6 +828,7 @@ QString Server::openConnection()
         return QString();
     }
     QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    addClock(db, this);
     return name;
 }
 

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -54,8 +55,11 @@ struct Session {
     bool remote = false;
     // Set by the front that serves the connection; null in process.
     Interrupt* interrupt = nullptr;
-    // The server's own batch on a thread of its own: it gives way to the clients' writes.
+    // The server's own batch on a thread of its own.
     bool background = false;
+    // Its writes wait while any client's write waits for the lock: the server's own batches,
+    // and a client's call that does their work when they cannot.
+    bool givesWay = false;
     // Work waiting for proof that the client has read the last answer: its next request.
     std::vector<std::function<void(Call&)>> onDelivered;
     bool bound() const { return !group.isEmpty(); }
@@ -78,6 +82,9 @@ struct ProcError : std::runtime_error {
     int number;
     ProcError(int n, const QString& text) : std::runtime_error(text.toStdString()), number(n) {}
 };
+
+// SQL Server's answer to a lock wait that lasted the lock time-out (1222).
+ProcError lockTimeOut();
 
 class Server;
 
@@ -145,10 +152,11 @@ public:
     // True while the call's connection is inside a transaction (its own or, in process,
     // another session's): a lock it holds may be what another connection waits for.
     bool insideTransaction();
-    // In a background batch: commits what the batch has written so far, so readers see it
-    // and the clients' writes waiting for the lock go first; false when the server is
-    // closing and the batch is to stop here. Elsewhere it does nothing and answers true:
-    // the call's changes stand or fall together.
+    // Outside a client's transaction: commits what the call has written so far, so readers
+    // see it and, where the call gives way, the clients' writes waiting for the lock go first;
+    // false when the call is to stop here (the server is closing, or the client cancelled).
+    // Inside a client's transaction it does nothing and answers true: the call's changes stand
+    // or fall with the transaction.
     bool step();
     // Runs a query and returns its rows as a result set: columns in order, fixed-length
     // text padded with blanks.
@@ -244,6 +252,8 @@ public:
     // The background batch stops after this many more of its steps, as when the server is
     // stopped there (0: no such stop).
     void stopBackgroundAfter(int steps);
+    // No thread can be had for a background batch until cleared.
+    void refuseBackground(bool on = true);
     quint64 epoch() const;
     // Executions seen of a procedure (including failed ones that reached it).
     int executions(const QString& name) const;
@@ -298,16 +308,19 @@ public:
     // Runs a function as a server-side batch (schema, demo data, test fixtures).
     void run(const std::function<void(Call&)>& fn);
     // Runs a batch on a thread of its own, on its own connection to the file, while the
-    // server goes on serving; one at a time: false, and nothing started, while one runs.
-    // The batch commits at each of its steps (Call::step) and gives way to the clients'
-    // writes before each; a step that fails leaves nothing of itself behind (it is logged;
-    // whoever needs its work finds it missing and does it). Closing the server stops it.
-    bool runInBackground(std::function<void(Call&)> fn);
+    // server goes on serving. Batches run one after another in the order given; one given
+    // under the name of a batch still waiting is that batch. The batch commits at each of
+    // its steps (Call::step) and gives way to the clients' writes before each; a step that
+    // fails leaves nothing of itself behind (it is logged; whoever needs its work finds it
+    // missing and does it). Closing the server stops the batches. False, and nothing queued,
+    // when no thread can be had.
+    bool runInBackground(const QString& name, std::function<void(Call&)> fn);
     // Returns once the background batch, if any, has ended.
     void awaitBackground();
-    // Waits until `ready` answers true, asking again after each step the background batch
-    // commits; false when no batch runs (any more) and `ready` still answers false. A client's
-    // cancel on the session ends the wait with a server error.
+    // Waits until `ready` answers true, asking again after each step the background batches
+    // commit; false when no batch runs (any more) and `ready` still answers false. A client's
+    // cancel on the session ends the wait with a server error, and so does a lock wait's
+    // time-out (1222) when no step is committed for that long.
     bool awaitBackground(Session& s, const std::function<bool()>& ready);
     bool backgroundRunning();
     // A request arrived on the session's connection: the client has read the last answer, so
@@ -354,7 +367,9 @@ private:
     std::mutex stepMutex_;  // the batch's state below but the atomics
     std::condition_variable stepped_;
     std::shared_future<void> background_;
+    std::deque<std::pair<QString, std::function<void(Call&)>>> backgroundQueue_;
     bool backgroundActive_ = false;
+    bool refuseBackground_ = false;
     quint64 backgroundSteps_ = 0;
     std::atomic<int> writersWaiting_ = 0;
     Interrupt backgroundStop_;

@@ -12,27 +12,21 @@
 //   next five, and 2 "Procesado" after. Earlier dates show their stored status. Until it
 //   shows, and for later dates, `numpre` is empty and the status 0.
 // - `codsim` of a row is the lottery's animal flag, `codrul` its symbol-table code.
-// - Drawn results take the form of the lottery's main game; an animal lottery draws one,
-//   two or three animals by the day and its code (three start with 00), a symbol lottery
-//   sends its symbol 0 as "0a" on even days and "99" on odd ones.
-#include "server/server.h"
+// - Drawn results take the form of the lottery's kind (see winners.h); an animal lottery draws
+//   one, two or three animals by the day and its code.
+#include "server/winners.h"
 
 #include <QRandomGenerator>
 
-namespace server {
+namespace server::winners {
 namespace {
 
 using db::DataType;
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
-struct Drawn {
-    QString code;
-    int statpl, stater, stazod, statrz, stadbl, stamor, codzod, codrul, staani;
-};
-
-// A result in the form of the lottery's main game.
-QString drawFor(Call& c, const Drawn& l, const QDate& date)
+// A result drawn for a lottery and date.
+QString drawFor(Call& c, const sales::Lottery& l, const QDate& date)
 {
     quint32 seed = 0x9e3779b9u ^ quint32(date.toJulianDay());
     for (QChar ch : l.code) seed = seed * 31 + ch.unicode();
@@ -42,28 +36,26 @@ QString drawFor(Call& c, const Drawn& l, const QDate& date)
         for (int i = 0; i < n; ++i) s += QChar(u'0' + int(r.bounded(10)));
         return s;
     };
-    const qint64 day = date.toJulianDay();
     if (l.codrul > 0) {
-        // The symbol 0 comes as "0a" one day and as "99" the next, as the operator sends it.
-        if (r.bounded(3) == 0) return day % 2 == 0 ? QStringLiteral("0a") : QStringLiteral("99");
         QSqlQuery q = c.exec(QStringLiteral("SELECT numero FROM symbols WHERE codsim = ? ORDER BY numero"), {l.codrul});
         QStringList numbers;
         while (q.next()) numbers << q.value(0).toString().trimmed();
-        if (!numbers.isEmpty()) return numbers.at(int(r.bounded(int(numbers.size()))));
-        return digits(2);
+        return numbers.isEmpty() ? QString() : numbers.at(int(r.bounded(int(numbers.size()))));
     }
     if (l.staani == 1) {
-        // One, two or three animals, turning with the day and the lottery; three start with 00.
-        const int parts = 1 + int((l.code.right(1).toInt() + day) % 3);
-        QString s = parts == 3 ? QStringLiteral("00") : twoDigits(1 + int(r.bounded(32)));
-        for (int i = 1; i < parts; ++i) s += twoDigits(1 + int(r.bounded(32)));
-        return s;
+        // One, two or three animals, each once, turning with the day and the lottery.
+        const int parts = 1 + int((l.code.right(1).toInt() + date.toJulianDay()) % 3);
+        QStringList animals;
+        while (animals.size() < parts) {
+            const QString a = twoDigits(1 + int(r.bounded(32)));
+            if (!animals.contains(a)) animals << a;
+        }
+        return animals.join(QString());
     }
     const QChar sign(u'A' + int(r.bounded(l.codzod < 2 ? 12 : 3)));
+    if (l.stazod == 1 || l.statrz == 1) return digits(l.stazod == 1 || l.statpl == 1 ? 3 : 2) + sign;
     if (l.statpl == 1) return digits(3);
-    if (l.stazod == 1) return digits(3) + sign;
     if (l.stater == 1) return digits(2);
-    if (l.statrz == 1) return digits(2) + sign;
     if (l.stadbl == 1) return digits(4);
     if (l.stamor == 1) return digits(6);
     return QString();
@@ -88,16 +80,24 @@ void dstprm(Call& c)
               num(QStringLiteral("status"))});
     struct Row {
         std::vector<QVariant> values;
-        Drawn lottery;
+        sales::Lottery lottery;
         bool stored;
         QTime draw;
     };
     std::vector<Row> rows;
     while (q.next()) {
         Row row;
-        row.lottery = {q.value(0).toString(), q.value(6).toInt(), q.value(7).toInt(), q.value(8).toInt(),
-                       q.value(9).toInt(), q.value(10).toInt(), q.value(11).toInt(), q.value(4).toInt(),
-                       q.value(3).toInt(), q.value(2).toInt()};
+        sales::Lottery& l = row.lottery;
+        l.code = q.value(0).toString().trimmed();
+        l.statpl = q.value(6).toInt();
+        l.stater = q.value(7).toInt();
+        l.stazod = q.value(8).toInt();
+        l.statrz = q.value(9).toInt();
+        l.stadbl = q.value(10).toInt();
+        l.stamor = q.value(11).toInt();
+        l.codzod = q.value(4).toInt();
+        l.codrul = q.value(3).toInt();
+        l.staani = q.value(2).toInt();
         row.stored = !q.value(12).isNull();
         row.draw = QTime::fromString(q.value(5).toString().trimmed(), QStringLiteral("HH:mm"));
         row.values = {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(12), q.value(13)};
@@ -124,7 +124,7 @@ void dstprm(Call& c)
                 number = QString();
                 status = 0;
             } else {
-                status = since < 300 ? 1 : since < 600 ? 4 : 2;
+                status = since < kProcessedAfterSecs / 2 ? 1 : since < kProcessedAfterSecs ? 4 : 2;
             }
         }
         if (number.isNull()) {
@@ -134,6 +134,18 @@ void dstprm(Call& c)
         c.addRow({row.values[0], row.values[1], row.values[2], row.values[3], row.values[4], number, status});
     }
 }
+
+} // namespace
+
+QString resultOf(Call& c, const sales::Lottery& l, const QDate& date)
+{
+    QSqlQuery q = c.exec(QStringLiteral("SELECT numpre FROM winning_numbers WHERE codlot = ? AND fecha = ?"),
+                         {l.code, date.toString(QStringLiteral("yyyy-MM-dd"))});
+    if (q.next()) return q.value(0).toString().trimmed();
+    return drawFor(c, l, date);
+}
+
+namespace {
 
 const Registrar reg([] {
     registerSchema(QStringLiteral("winners"), {[](Call& c) {
@@ -145,4 +157,4 @@ const Registrar reg([] {
 });
 
 } // namespace
-} // namespace server
+} // namespace server::winners

@@ -103,6 +103,14 @@ void setWaitCursor(bool on)
 
 bool waitCursor() { return g_wait; }
 
+namespace {
+std::vector<std::function<void()>>& endWork()
+{
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+} // namespace
+
 void endProgram(int code)
 {
     if (st().enabled) {
@@ -111,10 +119,13 @@ void endProgram(int code)
         return;
     }
     // Settings written through QSettings are flushed when their objects go out of scope;
-    // nothing else may run, so leave at once.
+    // nothing else may run but what closes the program's own files, so leave at once.
+    for (const auto& work : endWork()) work();
     ::fflush(nullptr);
     ::_exit(code);
 }
+
+void beforeEnd(std::function<void()> work) { endWork().push_back(std::move(work)); }
 
 void restartProgram()
 {

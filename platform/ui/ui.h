@@ -25,8 +25,10 @@ int execDialog(QDialog* dialog);
 void setWaitCursor(bool on);
 bool waitCursor();
 
-// Ends the program at once, with no window's closing steps.
+// Ends the program at once, with no window's closing steps; only the work given to
+// beforeEnd runs first (the program's own data files closed).
 void endProgram(int code = 0);
+void beforeEnd(std::function<void()> work);
 // Starts this executable afresh, then ends the running one.
 void restartProgram();
 

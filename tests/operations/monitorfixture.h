@@ -27,6 +27,7 @@ struct MonitorFixture : testenv::MainFixture {
     {
         server::sales::setDemoDays(demoDays);
         startMain(1400, 900);
+        if (demoDays) env->useDemoDays(kWorkDate);
         env->logIn(QStringLiteral("B01"), QStringLiteral("BANCA DEMO"));
         core::workDate = kWorkDate;
         env->server().setClock(QDateTime(kWorkDate, QTime(10, 0, 0)));

@@ -47,16 +47,19 @@ void checkDaysWhole(server::Server& s, int playsADay)
                         {kGroup, d})
                      .toInt(),
                  0);
+        // The hourly sums: the plays of the tickets not annulled.
         QCOMPARE(scalar(s, QStringLiteral("SELECT SUM(plays) || '|' || SUM(monto) FROM play_hours WHERE grp = ? AND fecha = ?"),
                         {kGroup, d})
                      .toString(),
-                 scalar(s, QStringLiteral("SELECT COUNT(*) || '|' || SUM(monto) FROM plays WHERE grp = ? AND fecha = ?"),
+                 scalar(s, QStringLiteral("SELECT COUNT(*) || '|' || SUM(p.monto) FROM plays p JOIN tickets t ON t.id = p.ticket "
+                                          "WHERE p.grp = ? AND p.fecha = ? AND t.anulado = 0"),
                         {kGroup, d})
                      .toString());
         QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM play_hours h WHERE grp = ? AND fecha = ? AND (plays, monto) "
                                           "IS NOT (SELECT COUNT(*), COALESCE(SUM(monto), 0) FROM plays p WHERE p.grp = h.grp "
                                           "AND p.fecha = h.fecha AND substr(p.hormov, 1, 2) = h.hora AND p.codlot = h.codlot "
-                                          "AND p.game = h.game AND p.codven = h.codven)"),
+                                          "AND p.game = h.game AND p.codven = h.codven AND NOT EXISTS (SELECT 1 FROM tickets t "
+                                          "WHERE t.id = p.ticket AND t.anulado <> 0))"),
                         {kGroup, d})
                      .toInt(),
                  0);
@@ -231,6 +234,8 @@ private slots:
         testenv::Env env;
         server::Server& before = env.server();
         exec(before, QStringLiteral("DROP INDEX tickets_number"));
+        exec(before, QStringLiteral("ALTER TABLE tickets DROP COLUMN horpre"));
+        exec(before, QStringLiteral("ALTER TABLE tickets DROP COLUMN horpag"));
         exec(before, QStringLiteral("DROP TABLE sales_days"));
         exec(before, QStringLiteral("CREATE TABLE sales_days (grp TEXT NOT NULL, fecha TEXT NOT NULL, PRIMARY KEY (grp, fecha))"));
         exec(before, QStringLiteral("INSERT INTO sales_days VALUES ('B01', '2026-03-14')"));

@@ -6,6 +6,8 @@ using namespace salestest;
 
 namespace {
 const QString kDay = QStringLiteral("2026-03-14");
+// The demo's days where their writing is what a case looks at: smaller than the demo's.
+constexpr int kDemoDayPlays = 20000;
 const QStringList kTableFields = {QStringLiteral("codlot"), QStringLiteral("nomlot"), QStringLiteral("montpl"),
                                   QStringLiteral("monter"), QStringLiteral("montpz"), QStringLiteral("montrz"),
                                   QStringLiteral("mondbl"), QStringLiteral("monmor")};
@@ -275,8 +277,9 @@ private slots:
         QVERIFY(scalar(s, "SELECT COUNT(*) FROM agencies WHERE grp = 'B01' AND staven = 0").toInt() > 0);
         QCOMPARE(scalar(s, "SELECT COUNT(*) FROM (SELECT DISTINCT codlot, game FROM plays WHERE fecha = ?)", {kDay}).toInt(),
                  31);
-        // Amounts with cents; numbers in their stored forms.
-        QVERIFY(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = ? AND monto % 100000000 <> 0", {kDay}).toInt() > 0);
+        // Amounts in whole currency units, of more than one size; numbers in their stored forms.
+        QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = ? AND monto % 100000000 <> 0", {kDay}).toInt(), 0);
+        QVERIFY(scalar(s, "SELECT COUNT(DISTINCT monto) FROM plays WHERE fecha = ?", {kDay}).toInt() > 5);
         QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = ? AND NOT ("
                            "(game = 'TP' AND numero GLOB '[0-9][0-9][0-9]') OR (game = 'TR' AND numero GLOB '[0-9][0-9]') OR "
                            "(game = 'ZT' AND numero GLOB '[0-9][0-9][0-9][A-L]') OR (game = 'ZR' AND numero GLOB '[0-9][0-9][A-L]') OR "
@@ -364,16 +367,16 @@ private slots:
     void demoDaysAreWrittenOnceWhenTheWorkDateHasNoSales()
     {
         server::Server& s = env_->server();
-        server::sales::setDemoDays(true);
+        server::sales::setDemoDays(true, kDemoDayPlays);
         s.setClock(QDateTime(QDate(2026, 3, 14), QTime(10, 0)));
         const auto first = promnv(kDay, {}, {}, {}, {}, {}, kTableFields);
         QVERIFY(first.ok);
         QVERIFY(!first.rows.isEmpty());
         const int today = scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = ?", {kDay}).toInt();
-        QVERIFY(today > 90000);
+        QCOMPARE(today, kDemoDayPlays);
         // The read waited for its own day; the day before follows.
         s.awaitBackground();
-        QVERIFY(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = '2026-03-13'").toInt() > 90000);
+        QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = '2026-03-13'").toInt(), kDemoDayPlays);
         promnv(kDay, {}, {}, {}, {}, {}, kTableFields);
         QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE fecha = ?", {kDay}).toInt(), today);
 
@@ -405,7 +408,7 @@ private slots:
         // leave the background batch failing on its write.
         QTest::failOnWarning(QRegularExpression(QStringLiteral("background batch failed")));
         server::Server& s = env_->server();
-        server::sales::setDemoDays(true);
+        server::sales::setDemoDays(true, kDemoDayPlays);
         s.setClock(QDateTime(QDate(2026, 3, 14), QTime(23, 59, 59)));
         s.clearCounters();
         server::sales::startDemoDays(s, QStringLiteral("B01"));
@@ -414,14 +417,13 @@ private slots:
         if (callWhileMade) {
             during = promnv(kDay, {}, {}, {}, {}, {}, kTableFields);
             QVERIFY(during.ok);
-            QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE grp = 'B01' AND fecha = ?", {kDay}).toInt(),
-                     server::sales::kDemoPlays);
+            QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE grp = 'B01' AND fecha = ?", {kDay}).toInt(), kDemoDayPlays);
         }
         s.awaitBackground();
         if (!callWhileMade) QCOMPARE(s.executions(QStringLiteral("promnv")), 0);
         for (const char* day : {"2026-03-14", "2026-03-13"})
             QCOMPARE(scalar(s, "SELECT COUNT(*) FROM plays WHERE grp = 'B01' AND fecha = ?", {QString::fromLatin1(day)}).toInt(),
-                     server::sales::kDemoPlays);
+                     kDemoDayPlays);
         QCOMPARE(scalar(s, "SELECT COUNT(*) - COUNT(DISTINCT CAST(numtik AS INTEGER)) FROM tickets WHERE grp = 'B01'").toInt(),
                  0);
         const auto after = promnv(kDay, {}, {}, {}, {}, {}, kTableFields);

@@ -19,6 +19,7 @@ namespace recontest {
 
 constexpr qint64 kUnit = 100000000;  // one currency unit at the default scale
 inline const QDate kDay(2026, 3, 10);
+inline const QTime kDemoHour(15, 0);
 inline QString iso(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 inline qint64 units(double v) { return qint64(std::llround(v * double(kUnit))); }
 
@@ -32,6 +33,12 @@ struct Fixture : testenv::MainFixture {
     {
         server::sales::setDemoDays(demo);
         startMain(1400, 900);
+        if (demo) {
+            // The demo's data is dated from the day the stand-in is made: its work date is
+            // today, seen at a fixed hour.
+            env->useDemoDays(QDate::currentDate());
+            server().setClock(QDateTime(QDate::currentDate(), kDemoHour));
+        }
         env->connect();
         env->bindSession(QStringLiteral("B01"));
         core::groupName = QStringLiteral("BANCA DEMO");

@@ -15,6 +15,7 @@ using reports::repvtq;
 namespace {
 constexpr qint64 kUnit = 100000000;
 const QString kB01 = QStringLiteral("B01");
+const QDate kDemoWorkDate(2026, 3, 14);
 // An agency's item and its name as the server sends them: the name padded to 30.
 QString item(const QString& code, const QString& name) { return code + QStringLiteral(" - ") + name.leftJustified(30); }
 } // namespace
@@ -257,10 +258,11 @@ private slots:
     {
         QFETCH(QString, agency);
         QFETCH(int, daysBefore);
-        server::Server& s = f.server();
-        server::sales::setDemoDays(true);
-        server::sales::startDemoDays(s, kB01);
-        s.awaitBackground();
+        // The demo's days, the work date's sold by the server clock's time.
+        server::Server& s = f.env->useDemoDays(kDemoWorkDate);
+        s.setClock(QDateTime(kDemoWorkDate, QTime(23, 59, 59)));
+        f.env->connect();
+        f.env->bindSession(kB01);
         QDate work;
         s.run([&](server::Call& c) { work = server::sales::workDate(c, kB01); });
         const QDate day = work.addDays(-daysBefore);

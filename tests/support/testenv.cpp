@@ -3,6 +3,10 @@
 #include "core/conexion.h"
 #include "core/look.h"
 #include "platform/printing.h"
+#include "server/operations.h"
+
+#include <QFile>
+#include <map>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -36,6 +40,33 @@ server::Server& Env::restartServer()
 {
     core::dbConnection.close();
     server::Server::shutdown();
+    server::installLocal(dbPath());
+    server_ = server::Server::current();
+    return *server_;
+}
+
+server::Server& Env::useDemoDays(const QDate& day)
+{
+    // One database a day for the whole program: the days take seconds to write.
+    static QTemporaryDir made;
+    static std::map<QDate, QString> templates;
+    core::dbConnection.close();
+    core::forgetUser();
+    server::Server::shutdown();
+    QString& file = templates[day];
+    if (file.isEmpty()) {
+        const QString path = made.filePath(day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".db"));
+        server::Server& s = server::Server::open(path);
+        s.setClock(QDateTime(day, QTime(12, 0)));
+        server::sales::setDemoDays(true);
+        server::sales::startDemoDays(s, QString::fromLatin1(server::demo::kGroupCode));
+        s.awaitBackground();
+        // Closed, the file holds everything: nothing is left in its write-ahead log.
+        server::Server::shutdown();
+        file = path;
+    }
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) QFile::remove(dbPath() + suffix);
+    if (!QFile::copy(file, dbPath())) qFatal("cannot copy the demo days' database");
     server::installLocal(dbPath());
     server_ = server::Server::current();
     return *server_;

@@ -30,6 +30,11 @@ public:
     // The stand-in stopped and started again on the same file, as when its process is
     // restarted; the program's connection is closed.
     server::Server& restartServer();
+    // The demo's sales days of the work date `day` and the day before already made, as the
+    // stand-in makes them for the demo group (full size): the stand-in starts again on a copy
+    // of a database that holds them, made once in this test program for that day. Called
+    // before connecting; a case that tests how the days are written makes them itself.
+    server::Server& useDemoDays(const QDate& day);
     QString dir() const { return tmp_.path(); }
     QString dbPath() const { return tmp_.path() + QStringLiteral("/standin.db"); }
 

@@ -52,6 +52,15 @@ QVariant valueIn(const QString& file, const QString& sql, const QVariantList& bi
     QSqlDatabase::removeDatabase(QStringLiteral("reader"));
     return out;
 }
+
+// The demo's days of a stand-in started here: small, where their size does not matter.
+constexpr int kDayPlays = 30000;
+QProcessEnvironment daysOf(int plays)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PLEXA_DEMO_PLAYS"), QString::number(plays));
+    return env;
+}
 } // namespace
 
 class TestStandin : public QObject {
@@ -69,6 +78,7 @@ private slots:
     {
         const quint16 port = freePort();
         QProcess standin;
+        standin.setProcessEnvironment(daysOf(2000));
         standin.start(QStringLiteral(PLEXA_STANDIN), arguments(port, QStringLiteral("1")));
         QVERIFY(standin.waitForStarted(10000));
         QVERIFY(standin.waitForReadyRead(60000));
@@ -93,6 +103,7 @@ private slots:
         const QStringList args = {QStringLiteral("--db"), db, QStringLiteral("--listen"),
                                   QStringLiteral("127.0.0.1:%1").arg(freePort())};
         QProcess first;
+        first.setProcessEnvironment(daysOf(kDayPlays));
         first.start(QStringLiteral(PLEXA_STANDIN), args);
         QVERIFY(first.waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt() > 0, 60000);
@@ -100,10 +111,11 @@ private slots:
         QVERIFY(first.waitForFinished(10000));
         QVERIFY(!first.readAllStandardOutput().contains("serving"));
         const int atKill = valueIn(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt();
-        QVERIFY2(atKill < 2 * server::sales::kDemoPlays, qPrintable(QString::number(atKill)));
+        QVERIFY2(atKill < 2 * kDayPlays, qPrintable(QString::number(atKill)));
         QVERIFY(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE written IS NOT NULL")).toInt() > 0);
 
         QProcess again;
+        again.setProcessEnvironment(daysOf(kDayPlays));
         again.start(QStringLiteral(PLEXA_STANDIN), args);
         QVERIFY(again.waitForStarted(10000));
         QVERIFY(again.waitForReadyRead(60000));
@@ -117,9 +129,9 @@ private slots:
         QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM sales_days")).toInt(), 2);
         QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM plays WHERE fecha IN (SELECT fecha FROM sales_days) "
                                             "GROUP BY fecha HAVING COUNT(*) <> ?"),
-                         {server::sales::kDemoPlays}),
+                         {kDayPlays}),
                  QVariant());
-        QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt(), 2 * server::sales::kDemoPlays);
+        QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt(), 2 * kDayPlays);
         QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT grp || '|' || CAST(numtik AS INTEGER)) FROM tickets"))
                      .toInt(),
                  0);
@@ -128,7 +140,9 @@ private slots:
                      .toInt(),
                  0);
         QCOMPARE(valueIn(db, QStringLiteral("SELECT SUM(plays) || '|' || SUM(monto) FROM play_hours")).toString(),
-                 valueIn(db, QStringLiteral("SELECT COUNT(*) || '|' || SUM(monto) FROM plays")).toString());
+                 valueIn(db, QStringLiteral("SELECT COUNT(*) || '|' || SUM(p.monto) FROM plays p JOIN tickets t ON t.id = p.ticket "
+                                            "WHERE t.anulado = 0"))
+                     .toString());
     }
 
     void maxLinksNotANumberIsRefused_data()

@@ -1,0 +1,316 @@
+// The demo's sales days read as one story, whatever the server clock's hour: every procedure
+// sees for the clock's date what was sold by then, a ticket wins only with a winning number
+// the results show for a draw already held, and is paid only after it; the monitor, the sales
+// report and the day accounts give each agency the same sales.
+#include "salesfixture.h"
+
+#include <QHash>
+#include <QSet>
+
+using db::DataType;
+using namespace salestest;
+
+namespace {
+
+const QDate kDay(2026, 3, 14);
+const QString kB01 = QStringLiteral("B01");
+QString iso(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+QStringList agencies()
+{
+    QStringList out;
+    core::Call c(QStringLiteral("dsxvev"));
+    c.in(QStringLiteral("p1"), DataType::Char, 3, kB01);
+    if (!c.run()) return out;
+    while (c.next()) out << c.text(QStringLiteral("codven")).trimmed();
+    return out;
+}
+
+// An agency's sales of the day as the monitor shows them: its six game columns over every
+// lottery.
+qint64 monitorSales(const QDate& day, const QString& agency)
+{
+    core::Call c(QStringLiteral("promnv"));
+    c.ret(QStringLiteral("d0"), DataType::BigInt)
+        .in(QStringLiteral("d1"), DataType::Char, 10, iso(day))
+        .in(QStringLiteral("d2"), DataType::Char, 3, QVariant())
+        .in(QStringLiteral("d3"), DataType::Char, 3, agency)
+        .in(QStringLiteral("d4"), DataType::Char, 2, QVariant())
+        .in(QStringLiteral("d5"), DataType::BigInt, QVariant())
+        .in(QStringLiteral("d6"), DataType::Char, 3, kB01)
+        .in(QStringLiteral("d7"), DataType::Char, 6, QVariant());
+    if (!c.run()) return -1;
+    qint64 sum = 0;
+    while (c.next())
+        for (const char* f : {"montpl", "monter", "montpz", "montrz", "mondbl", "monmor"})
+            sum += c.field(QString::fromLatin1(f)).toLongLong();
+    return sum;
+}
+
+// Every agency's sales of the day in the sales report.
+QHash<QString, qint64> reportSales(const QDate& day)
+{
+    QHash<QString, qint64> out;
+    core::Call c(QStringLiteral("reptqv"));
+    c.in(QStringLiteral("p1"), DataType::Char, 10, iso(day)).in(QStringLiteral("p2"), DataType::Char, 3, kB01);
+    if (!c.run()) return out;
+    while (c.next()) out[c.text(QStringLiteral("codven")).trimmed()] = c.field(QStringLiteral("monto")).toLongLong();
+    return out;
+}
+
+// Every agency's day account of the day, summed: what it played, and its prizes.
+struct Account {
+    qint64 played = 0, prizes = 0;
+};
+QHash<QString, Account> dayAccounts(const QDate& day)
+{
+    QHash<QString, Account> out;
+    core::Call c(QStringLiteral("reprve"));
+    c.in(QStringLiteral("p1"), DataType::Date, day)
+        .in(QStringLiteral("p2"), DataType::Date, day)
+        .in(QStringLiteral("p3"), DataType::Char, 3, QVariant())
+        .in(QStringLiteral("p4"), DataType::Char, 3, QVariant())
+        .in(QStringLiteral("p5"), DataType::VarChar, 15, QVariant())
+        .in(QStringLiteral("p6"), DataType::TinyInt, 1)
+        .in(QStringLiteral("p7"), DataType::TinyInt, 0)
+        .in(QStringLiteral("p8"), DataType::Char, 3, kB01);
+    if (!c.run()) return out;
+    while (c.next()) {
+        Account& a = out[c.text(QStringLiteral("xcodven")).trimmed()];
+        a.played += c.field(QStringLiteral("xmonto")).toLongLong();
+        a.prizes += c.field(QStringLiteral("xpremio")).toLongLong();
+    }
+    return out;
+}
+
+// The results the winners list shows for the day: lottery, its number (empty before its
+// draw), and how its number reads.
+struct Shown {
+    QString number;
+    bool animal = false, symbol = false;
+};
+QHash<QString, Shown> results(const QDate& day)
+{
+    QHash<QString, Shown> out;
+    core::Call c(QStringLiteral("dstprm"));
+    c.in(QStringLiteral("p1"), DataType::Char, 10, iso(day))
+        .in(QStringLiteral("p2"), DataType::Char, 3, kB01)
+        .in(QStringLiteral("p3"), DataType::Integer, 0);
+    if (!c.run()) return out;
+    while (c.next())
+        out[c.text(QStringLiteral("codlot")).trimmed()] = {c.text(QStringLiteral("numpre")).trimmed(),
+                                                         c.field(QStringLiteral("codsim")).toInt() > 0,
+                                                         c.field(QStringLiteral("codrul")).toInt() > 0};
+    return out;
+}
+
+// Whether a play wins with a shown result: an animal among the animals drawn, a symbol that
+// is the one drawn, else the triple, the terminal (its last two digits) and, for the
+// zodiacal games, the same with the sign; doblete and tripleta the whole number.
+bool wins(const QString& game, const QString& number, const Shown& r)
+{
+    const QString& n = r.number;
+    if (n.isEmpty()) return false;
+    if (r.animal) {
+        for (int i = 0; i + 2 <= n.size(); i += 2)
+            if (game == QLatin1String("R") && n.mid(i, 2) == number) return true;
+        return false;
+    }
+    if (r.symbol) return game == QLatin1String("R") && number == n;
+    const bool sign = n.back().isLetter();
+    const QString digits = sign ? n.chopped(1) : n;
+    if (game == QLatin1String("T")) return digits.size() == 3 && number == digits;
+    if (game == QLatin1String("R")) return number == digits.right(2);
+    if (game == QLatin1String("Z")) return sign && digits.size() == 3 && number == n;
+    if (game == QLatin1String("Y")) return sign && number == digits.right(2) + n.back();
+    return number == digits;
+}
+
+// A ticket of an agency's ticket list.
+struct Ticket {
+    qint64 number = 0;
+    QString time;
+    int status = 0;
+    qint64 prize = 0;
+    int paid = 0;
+};
+std::vector<Ticket> ticketList(const QDate& day, const QString& agency)
+{
+    std::vector<Ticket> out;
+    core::Call c(QStringLiteral("reptaq"));
+    c.in(QStringLiteral("p1"), DataType::Date, day)
+        .in(QStringLiteral("p2"), DataType::Date, day)
+        .in(QStringLiteral("p3"), DataType::Char, 3, agency)
+        .in(QStringLiteral("p4"), DataType::Char, 2, QStringLiteral("  "))
+        .in(QStringLiteral("p5"), DataType::Integer, 1);
+    if (!c.run()) return out;
+    while (c.next())
+        out.push_back({c.field(QStringLiteral("numtik")).toLongLong(), c.text(QStringLiteral("hormov")).trimmed(),
+                       c.field(QStringLiteral("status")).toInt(), c.field(QStringLiteral("premio")).toLongLong(),
+                       c.field(QStringLiteral("pagado")).toInt()});
+    return out;
+}
+
+// The ticket detail of a number: found or not, with its prize, paid flag and plays (lottery,
+// game letter, number).
+struct Detail {
+    bool found = false;
+    qint64 prize = 0;
+    int paid = 0;
+    std::vector<QStringList> plays;
+};
+Detail ticketDetail(qint64 number)
+{
+    Detail d;
+    core::Call c(QStringLiteral("repdtk"));
+    c.out(QStringLiteral("p1"), DataType::Date)
+        .out(QStringLiteral("p2"), DataType::Char, 8)
+        .out(QStringLiteral("p3"), DataType::Integer)
+        .out(QStringLiteral("p4"), DataType::Char, 3)
+        .out(QStringLiteral("p5"), DataType::Char, 30)
+        .out(QStringLiteral("p6"), DataType::Char, 2)
+        .out(QStringLiteral("p7"), DataType::BigInt)
+        .out(QStringLiteral("p8"), DataType::BigInt)
+        .out(QStringLiteral("p9"), DataType::Integer)
+        .out(QStringLiteral("p10"), DataType::BigInt)
+        .in(QStringLiteral("p11"), DataType::BigInt, number);
+    if (!c.run()) return d;
+    while (c.next())
+        d.plays.push_back({c.text(QStringLiteral("codlot")).trimmed(), c.text(QStringLiteral("tipnum")).trimmed(),
+                           c.text(QStringLiteral("numero")).trimmed()});
+    d.found = !c.output(QStringLiteral("p1")).isNull();
+    d.prize = c.output(QStringLiteral("p8")).toLongLong();
+    d.paid = c.output(QStringLiteral("p9")).toInt();
+    return d;
+}
+
+} // namespace
+
+class TestDemoStory : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testenv::Env> env_;
+    QStringList agencies_;
+
+private slots:
+    // The demo's days of kDay, made once for every case.
+    void initTestCase()
+    {
+        env_ = std::make_unique<testenv::Env>();
+        env_->useDemoDays(kDay);
+        env_->logIn(kB01, QStringLiteral("BANCA DEMO"));
+        agencies_ = agencies();
+        QVERIFY(agencies_.size() > 20);
+    }
+    void cleanupTestCase() { env_.reset(); }
+
+    void hours_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("clock");
+        QTest::addColumn<bool>("drawsHeld");  // prizes shown, some of them paid
+        QTest::newRow("the work date at 07:20, before any draw") << kDay << QTime(7, 20) << false;
+        QTest::newRow("the work date at noon, one draw held") << kDay << QTime(12, 0) << true;
+        QTest::newRow("the work date at 16:35") << kDay << QTime(16, 35) << true;
+        QTest::newRow("the work date at its last second") << kDay << QTime(23, 59, 59) << true;
+        QTest::newRow("the day before, early the next morning") << kDay.addDays(-1) << QTime(7, 20) << true;
+    }
+
+    // Every agency's sales agree between the monitor, the sales report and the day account.
+    void salesAgree_data() { hours_data(); }
+    void salesAgree()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QTime, clock);
+        env_->server().setClock(QDateTime(kDay, clock));
+        const QHash<QString, qint64> report = reportSales(day);
+        const QHash<QString, Account> accounts = dayAccounts(day);
+        qint64 total = 0;
+        for (const QString& agency : agencies_) {
+            const qint64 monitor = monitorSales(day, agency);
+            QCOMPARE(report.value(agency), monitor);
+            QCOMPARE(accounts.value(agency).played, monitor);
+            total += monitor;
+        }
+        QCOMPARE(monitorSales(day, QString()), total);
+        QVERIFY(total > 0);
+    }
+
+    // A ticket is listed, and found by its number, once it is sold; a prize shows only with
+    // a winning number the results show, and a payment only with a prize.
+    void prizesFollowTheDraws_data() { hours_data(); }
+    void prizesFollowTheDraws()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QTime, clock);
+        env_->server().setClock(QDateTime(kDay, clock));
+        const QHash<QString, Shown> shown = results(day);
+        const QHash<QString, Account> accounts = dayAccounts(day);
+        const bool today = day == kDay;
+        int prizes = 0, paid = 0;
+        qint64 afterClock = 0;
+        for (const QString& agency : agencies_) {
+            qint64 agencyPrizes = 0;
+            for (const Ticket& t : ticketList(day, agency)) {
+                if (today) QVERIFY2(QTime::fromString(t.time, QStringLiteral("HH:mm:ss")) <= clock, qPrintable(t.time));
+                if (t.paid) QVERIFY2(t.prize > 0, qPrintable(QString::number(t.number)));
+                if (t.prize == 0) continue;
+                QCOMPARE(t.status, 0);
+                ++prizes;
+                paid += t.paid;
+                agencyPrizes += t.prize;
+                const Detail d = ticketDetail(t.number);
+                QVERIFY(d.found);
+                QCOMPARE(d.prize, t.prize);
+                QCOMPARE(d.paid, t.paid);
+                bool won = false;
+                for (const QStringList& p : d.plays) won = won || wins(p[1], p[2], shown.value(p[0]));
+                QVERIFY2(won, qPrintable(QStringLiteral("ticket %1").arg(t.number)));
+            }
+            QCOMPARE(accounts.value(agency).prizes, agencyPrizes);
+        }
+        qInfo("prizes %d paid %d", prizes, paid);
+        QFETCH(bool, drawsHeld);
+        QCOMPARE(prizes > 0, drawsHeld);
+        // Half the prizes are paid some minutes after they are known (not yet, at noon).
+        if (clock != QTime(12, 0)) QCOMPARE(paid > 0 && paid < prizes, drawsHeld);
+        // Tickets sold after the clock are not there yet, not even by number.
+        if (today) {
+            env_->server().run([&](server::Call& c) {
+                QSqlQuery q = c.exec(QStringLiteral("SELECT MIN(CAST(numtik AS INTEGER)) FROM tickets WHERE grp = ? AND fecha = ? "
+                                                    "AND hormov > ?"),
+                                     {kB01, iso(day), clock.toString(QStringLiteral("HH:mm:ss"))});
+                if (q.next()) afterClock = q.value(0).toLongLong();
+            });
+            if (afterClock > 0) QVERIFY(!ticketDetail(afterClock).found);
+        }
+    }
+
+    // The ticket list of a number shows as its total the sum of its plays, for every number
+    // the monitor's grid lists.
+    void everyNumbersTotalIsItsRows()
+    {
+        env_->server().setClock(QDateTime(kDay, QTime(23, 59, 59)));
+        const QStringList grid = {QStringLiteral("numero"), QStringLiteral("monto")};
+        const QStringList rows = {QStringLiteral("monto")};
+        int numbers = 0;
+        for (const QString& game : {QStringLiteral("TP"), QStringLiteral("TR")}) {
+            const MonitorAnswer all = promnv(iso(kDay), QStringLiteral("003"), {}, game, qint64(0), {}, grid);
+            QVERIFY(all.ok);
+            for (const QString& line : all.rows) {
+                const QString number = line.section(QLatin1Char('|'), 0, 0).trimmed();
+                const qint64 amount = line.section(QLatin1Char('|'), 1).toLongLong();
+                const MonitorAnswer tickets = promnv(iso(kDay), QStringLiteral("003"), {}, game, qint64(0), number, rows);
+                qint64 sum = 0;
+                for (const QString& r : tickets.rows) sum += r.toLongLong();
+                QCOMPARE(sum, amount);
+                QCOMPARE(sum % kScale, qint64(0));
+                QCOMPARE(tickets.total.toLongLong(), sum / kScale);
+                ++numbers;
+            }
+        }
+        QVERIFY(numbers > 900);
+    }
+};
+
+QTEST_MAIN(TestDemoStory)
+#include "tst_demostory.moc"
