@@ -9,6 +9,7 @@
 
 #include "core/dates.h"
 #include "core/globals.h"
+#include "core/look.h"
 #include "support/tdsfixture.h"
 
 #include <QCalendarWidget>
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QToolButton>
 
@@ -26,6 +28,24 @@ using reconciliation::movlup;
 namespace {
 const QColor kBlack(0, 0, 0), kOrange(192, 64, 0), kPurple(128, 0, 128), kRed(255, 0, 0);
 QColor rowColour(QTreeWidget* list, int row, int column = 0) { return list->topLevelItem(row)->foreground(column).color(); }
+
+// Buttons whose caption does not keep the style's margin from the button's frame, as
+// "name: caption" lines.
+QStringList crampedButtons(const QWidget* window)
+{
+    QStringList out;
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = b->text();
+        if (b->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+        const QRect content = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+        const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, b);
+        if (b->fontMetrics().horizontalAdvance(b->text()) + margin > content.width())
+            out << b->objectName() + QStringLiteral(": ") + b->text();
+    }
+    return out;
+}
 
 // The items of a box's right-click menu as the user gets it, without their shortcuts.
 QStringList contextMenuItems(QLineEdit* box)
@@ -131,6 +151,18 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->rowCount(), rows);
         QCOMPARE(w->lista->columnWidth(movlup::cAgencia), width);
+    }
+
+    void buttonCaptionsFit()
+    {
+        movlup* w = fx_.open();
+        QVERIFY(w);
+        QCOMPARE(crampedButtons(w), QStringList());
+        // The buttons keep the windows' height and stay in their order.
+        QCOMPARE(w->b_movim->height(), core::px(380));
+        QVERIFY(w->b_cuenta->geometry().right() < w->b_movim->x());
+        QVERIFY(w->b_movim->geometry().right() < w->b_depot->x());
+        testenv::grabTo(w, QStringLiteral("movlup-buttons"));
     }
 
     // The toolkit's own texts are Spanish (a box's right-click menu, the calendar's month and
