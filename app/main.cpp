@@ -1,5 +1,6 @@
 #include "core/look.h"
 #include "core/mainwindow.h"
+#include "core/startup.h"
 #include "platform/ui/ui.h"
 #include "server/operations.h"
 #include "server/server.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Plexa"));
     core::registerFonts();
+    // The toolkit's own texts (a box's right-click menu, the calendars) in the program's Spanish.
+    core::loadToolkitTranslations();
 
     // On a local database file the embedded stand-in serves the program; otherwise the
     // operator's SQL Server is reached through ODBC.

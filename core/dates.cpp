@@ -1,5 +1,7 @@
 #include "core/dates.h"
 
+#include "core/startup.h"
+
 #include <QCalendarWidget>
 #include <QDateTime>
 #include <QKeyEvent>
@@ -42,6 +44,9 @@ DatePicker::DatePicker(QWidget* parent, const QString& displayFormat) : QDateEdi
     setDisplayFormat(displayFormat);
     setCalendarPopup(true);
     setDateRange(kFirstServerDate, kLastServerDate);
+    // Only the calendar speaks Spanish (its month and day names, its week from Monday); the
+    // box keeps the locale the program's numbers and dates are written in.
+    calendarWidget()->setLocale(toolkitLocale());
     reported_ = date();
     // A change the user did not make (the program set the date) is the new date compared against.
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate& d) {

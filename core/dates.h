@@ -28,9 +28,9 @@ inline const QDate kFirstServerDate{1753, 1, 1};
 inline const QDate kLastServerDate{9999, 12, 31};
 
 // A date box with a calendar popup, showing "dd-mm-yyyy" unless told another format, whose
-// days are those the server's date type holds. `changedByUser` is emitted once for each
-// completed change the user makes: a day chosen in the calendar, or a typed date once its
-// last digit is in (or when the box is left or Enter is pressed with a date not reported
+// days are those the server's date type holds; the calendar names its months and days in
+// Spanish. `changedByUser` is emitted once for each completed change the user makes: a day
+// chosen in the calendar, or a typed date once its last digit is in (or when the box is left or Enter is pressed with a date not reported
 // yet). A typed date is the digits typed into each part over the date shown before; when it
 // does not exist or lies out of the range (31-02, month 13, year 0000) it is not taken: the
 // box goes back to the date it showed and reports nothing. Setting the date from code

@@ -96,6 +96,13 @@ QLabel* EditorDialog::place(QWidget* control, const QString& labelName, const QS
     return label;
 }
 
+void EditorDialog::placeUnlabelled(QWidget* control, int row, int column, int span)
+{
+    control->setParent(frame_);
+    useDataFont(control);
+    grid_->addWidget(control, row * 3 + 1, column, 2, span);
+}
+
 QLineEdit* EditorDialog::addBox(const QString& name, const QString& labelName, const QString& caption, int row, int column,
                                 int span)
 {

@@ -86,6 +86,9 @@ protected:
     // Puts `control` in the frame's grid at (row, column), spanning `span` columns, with
     // its label above it. Grid columns are 1300 twips wide.
     QLabel* place(QWidget* control, const QString& labelName, const QString& caption, int row, int column, int span = 1);
+    // Puts `control` in the frame's grid with no label: it stands where the label would,
+    // at the top of its row.
+    void placeUnlabelled(QWidget* control, int row, int column, int span = 1);
     QLineEdit* addBox(const QString& name, const QString& labelName, const QString& caption, int row, int column, int span = 1);
     QComboBox* addCombo(const QString& name, const QString& labelName, const QString& caption, int row, int column, int span = 1);
     // The buttons below the frame: `accept` is the default button, `cancel` closes.

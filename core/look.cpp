@@ -1,5 +1,6 @@
 #include "core/look.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDialog>
@@ -11,6 +12,10 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
 
 namespace core {
 
@@ -90,8 +95,15 @@ QPushButton* makeButton(const QString& objectName, const QString& caption, QWidg
     b->setObjectName(objectName);
     if (size == ButtonSize::Window)
         b->setFixedSize(px(1200), px(380));
-    else if (size == ButtonSize::AtLeastWindow)
-        b->setMinimumSize(px(1200), px(380));
+    else if (size == ButtonSize::AtLeastWindow) {
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = caption;
+        const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, b);
+        const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, b);
+        const int room = b->fontMetrics().horizontalAdvance(caption) + 2 * (margin + frame);
+        b->setMinimumSize(std::max(px(1200), room), px(380));
+    }
     if (autoDefault == AutoDefault::Off) b->setAutoDefault(false);
     return b;
 }
@@ -104,6 +116,41 @@ QWidget* editorOf(QWidget* box)
 }
 const QWidget* editorOf(const QWidget* box) { return editorOf(const_cast<QWidget*>(box)); }
 } // namespace
+
+namespace {
+int wholeTitleWidth(const QWidget* window)
+{
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int bar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    // Centred, the caption needs the room of the icon and the three buttons on both sides.
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + 2 * 3 * bar;
+}
+
+// Widens its window again whenever the window's caption changes.
+class TitleKeeper : public QObject {
+public:
+    explicit TitleKeeper(QWidget* window) : QObject(window), window_(window) { fit(); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && event->type() == QEvent::WindowTitleChange) fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        // The layout's own minimum still holds when the caption is the narrower.
+        const int layoutMinimum = window_->layout() ? window_->layout()->totalMinimumSize().width() : 0;
+        window_->setMinimumWidth(std::max(wholeTitleWidth(window_), layoutMinimum));
+    }
+
+    QWidget* window_;
+};
+} // namespace
+
+void keepTitleWhole(QWidget* window) { window->installEventFilter(new TitleKeeper(window)); }
 
 QGroupBox* makeFrame(const QString& objectName, const QString& caption, QWidget* parent)
 {

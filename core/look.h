@@ -45,8 +45,9 @@ QLineEdit* makeBox(const QString& objectName, QWidget* parent = nullptr, bool di
 // Whether a button takes Enter while it has the focus: as Qt sets it (on in dialogs), or
 // never, for list windows, whose Enter presses only their own default button.
 enum class AutoDefault { AsQtSets, Off };
-// A button's size: the windows' size, 1200 by 380 twips; at least that, growing with a long
-// caption; or as Qt sizes it for its caption.
+// A button's size: the windows' size, 1200 by 380 twips; at least that, wider when its
+// caption needs the room (the style's margin on each side of the caption, inside the frame);
+// or as Qt sizes it for its caption.
 enum class ButtonSize { Window, AtLeastWindow, Natural };
 // Every button of the program is made here: one named `objectName`, of the windows' size
 // unless told.
@@ -56,6 +57,12 @@ QPushButton* makeButton(const QString& objectName, const QString& caption, QWidg
 // A caption (label, option button) that stays readable, in grey, while it is disabled on the
 // grey window.
 void keepDisabledCaptionReadable(QWidget* caption);
+
+// Keeps a window at least as wide as the frame around it needs to show its whole caption,
+// now and whenever the caption changes: the caption in the title bar's font, bold as window
+// managers draw an active window's title, centred between room for the frame's icon and its
+// minimize, maximize and close buttons, each as wide as the title bar is high.
+void keepTitleWhole(QWidget* window);
 
 // A captioned frame ("Datos"): its caption in the labels' font stands on the frame's top
 // border line, as the windows were designed, not above the frame.

@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
@@ -227,8 +228,10 @@ void imprimir_reporte(ReportBuffer& report)
 
 void ver_reporte(ReportBuffer& report)
 {
+    QWidget* opener = activeWorkWindow();
     const bool fresh = existing<ReportPreview>() == nullptr;
     ReportPreview* preview = instance<ReportPreview>();
+    if (opener != preview) preview->setOpener(opener);
     if (MainWindow* main = MainWindow::instance())
         main->showChild(preview);
     else
@@ -288,6 +291,14 @@ void ReportPreview::b_salir_Click()
         frame->close();
     else
         close();
+}
+
+void ReportPreview::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    // The main window's work area makes another of its windows active once this one has
+    // gone; the opener is made active after that, from the event loop.
+    if (opener_) QTimer::singleShot(0, opener_.data(), [opener = opener_] { reactivateWorkWindow(opener.data()); });
 }
 
 void ReportPreview::showLines(const QStringList& lines)

@@ -14,6 +14,7 @@
 #include "platform/printing.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QStringList>
 #include <QTime>
 #include <QWidget>
@@ -93,7 +94,8 @@ PrintFit printFit(int widestLine);
 // Prints the buffer on the printer chosen by printerIndex in printMode. With no printer
 // chosen it says so and prints nothing; a printer failure cancels the job and says so.
 void imprimir_reporte(ReportBuffer& report = sharedReport);
-// Shows the buffer in the preview window inside the main window.
+// Shows the buffer in the preview window inside the main window. The window the user was in
+// (the report's own) is active again, with the focus, once the preview closes.
 void ver_reporte(ReportBuffer& report = sharedReport);
 
 // The page header's title line: title, date, time and page number on 90 columns (a title
@@ -112,9 +114,17 @@ public:
     void Form_Load();
     void b_salir_Click();
     void showLines(const QStringList& lines);
+    // The window that showed the report: it is made active again when the preview closes.
+    void setOpener(QWidget* window) { opener_ = window; }
 
     QListWidget* lista = nullptr;
     QPushButton* b_salir = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QPointer<QWidget> opener_;
 };
 
 } // namespace core

@@ -7,7 +7,10 @@
 #include "platform/printing.h"
 #include "platform/settings.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 #include <cmath>
 
 namespace core {
@@ -95,6 +98,23 @@ void loadStartupValues()
     cargar_signos();
     applicationName = versionNumber + versionBuild;
     writeLauncherVersion(applicationName);  // a failure here is of no consequence
+}
+
+QLocale toolkitLocale() { return QLocale(QLocale::Spanish, QLocale::Spain); }
+
+bool loadToolkitTranslations()
+{
+    static bool loaded = false;
+    if (loaded) return true;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(toolkitLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    loaded = true;
+    return true;
 }
 
 } // namespace core

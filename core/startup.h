@@ -3,6 +3,7 @@
 // with their defaults, the printer index checked against the installed printers, the
 // start-up values of the log-in context and the version note for the launcher.
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -38,5 +39,13 @@ QString deploymentRefusal();
 
 // Writes a version into the launcher's setting; false when it could not be written.
 bool writeLauncherVersion(const QString& version);
+
+// The language of the toolkit's own texts (a box's right-click menu, a calendar's month and
+// day names): Spanish. Numbers and dates never follow it: the program writes them itself.
+QLocale toolkitLocale();
+// Installs the toolkit's Spanish translations (qtbase_es from the toolkit's translations
+// folder) on the application, once; false when they are not installed (the toolkit's texts
+// then stay English).
+bool loadToolkitTranslations();
 
 } // namespace core

@@ -3,7 +3,9 @@
 #include "core/look.h"
 #include "core/mainwindow.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 
 namespace core {
@@ -34,6 +36,27 @@ void showWorkWindow(QWidget* window)
         main->showChild(window);
     else
         window->show();
+}
+
+QWidget* activeWorkWindow()
+{
+    if (MainWindow* main = MainWindow::instance()) {
+        QMdiSubWindow* sub = main->mdiArea()->activeSubWindow();
+        return sub ? sub->widget() : nullptr;
+    }
+    return QApplication::activeWindow();
+}
+
+void reactivateWorkWindow(QWidget* window)
+{
+    if (!window || !window->isVisible()) return;
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()); frame && frame->mdiArea())
+        frame->mdiArea()->setActiveSubWindow(frame);
+    else
+        window->activateWindow();
+    // The control that had the focus in it has it again.
+    QWidget* last = window->focusWidget();
+    (last ? last : window)->setFocus();
 }
 
 void placeWindow(QWidget* window, int xTwips, int yTwips)

@@ -46,6 +46,13 @@ T* existing()
 // main window); a window already there comes to the front.
 void showWorkWindow(QWidget* window);
 
+// The work window the user is in: the main window's active child (the active window when
+// there is no main window); null when there is none.
+QWidget* activeWorkWindow();
+// Makes a work window the active one again, the focus back inside it; nothing for a window
+// no longer shown.
+void reactivateWorkWindow(QWidget* window);
+
 // Places a work window at (x, y) twips; inside the main window its frame is what moves.
 void placeWindow(QWidget* window, int xTwips, int yTwips);
 

@@ -34,9 +34,8 @@ movblo_e::movblo_e(QWidget* parent)
     lista = new QListWidget(frame());
     lista->setObjectName(QStringLiteral("lista"));
     core::noKeyboardSearch(lista);
-    core::useDataFont(lista);
     lista->setFixedSize(px(4890), px(2700));
-    place(lista, QStringLiteral("Label1"), QString(), 0, 0, 4);
+    placeUnlabelled(lista, 0, 0, 4);
 
     tx_numero = addCombo(QStringLiteral("tx_numero"), QStringLiteral("Label3"), QStringLiteral("Número:"), 1, 0, 2);
     tx_signo = addCombo(QStringLiteral("tx_signo"), QStringLiteral("Label5"), QStringLiteral("Signo:"), 1, 2, 2);

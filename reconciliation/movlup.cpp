@@ -85,7 +85,9 @@ void movlup::buildLayout()
 
     b_histor = core::makeButton(QStringLiteral("b_histor"), QStringLiteral("Histórico"), this, core::AutoDefault::Off);
     b_cuenta = core::makeButton(QStringLiteral("b_cuenta"), QStringLiteral("Cuenta"), this, core::AutoDefault::Off);
-    b_movim = core::makeButton(QStringLiteral("b_movim"), QStringLiteral("Movimientos"), this, core::AutoDefault::Off);
+    // The longest caption of the row: its button grows to hold it.
+    b_movim = core::makeButton(QStringLiteral("b_movim"), QStringLiteral("Movimientos"), this, core::AutoDefault::Off,
+                               core::ButtonSize::AtLeastWindow);
     b_depot = core::makeButton(QStringLiteral("b_depot"), QStringLiteral("Depósitos"), this, core::AutoDefault::Off);
     b_incluir = core::makeButton(QStringLiteral("b_incluir"), QStringLiteral("Incluir"), this, core::AutoDefault::Off);
     b_status = core::makeButton(QStringLiteral("b_status"), QStringLiteral("Status"), this, core::AutoDefault::Off);

@@ -43,9 +43,16 @@ permisos::permisos(QWidget* parent) : core::ModalList(QStringLiteral("Permisos")
     buttons->addStretch();
     buttons->addWidget(b_aceptar);
     buttons->addWidget(b_cancelar);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(lista);
-    outer->addLayout(buttons);
+    auto* column = new QVBoxLayout;
+    column->addWidget(lista);
+    column->addLayout(buttons);
+    // The caption names the user and is set at load; the window widens to show it whole,
+    // the list and its buttons staying together in the middle.
+    auto* outer = new QHBoxLayout(this);
+    outer->addStretch();
+    outer->addLayout(column);
+    outer->addStretch();
+    core::keepTitleWhole(this);
     setTabOrder(b_aceptar, b_cancelar);
     setTabOrder(b_cancelar, lista);
 

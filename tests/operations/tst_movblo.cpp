@@ -10,6 +10,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -266,6 +269,30 @@ private slots:
             QVERIFY(d->tx_numero->isEnabled());
             QVERIFY(d->tx_monto->isEnabled());
         });
+    }
+
+    // The lottery check list is the first thing in its frame, right under the frame's
+    // caption, at its size; the boxes' labels stand below it.
+    void checkListTopsTheFrame()
+    {
+        movblo* w = open();
+        QVERIFY(w);
+        int listTop = -1, contentTop = -2, labelsAbove = -1;
+        QSize listSize;
+        insertDialog(w, [&](movblo_e* d) {
+            auto* frame = d->findChild<QGroupBox*>(QStringLiteral("Framex"));
+            if (!frame || !QTest::qWaitForWindowExposed(d)) return;
+            listTop = d->lista->y();
+            contentTop = frame->layout()->contentsRect().top();
+            labelsAbove = 0;
+            for (const QLabel* l : frame->findChildren<QLabel*>())
+                if (l->geometry().top() < d->lista->geometry().bottom()) ++labelsAbove;
+            listSize = d->lista->size();
+            testenv::grabTo(d, QStringLiteral("movblo_e-list"));
+        });
+        QCOMPARE(listTop, contentTop);
+        QCOMPARE(labelsAbove, 0);
+        QCOMPARE(listSize, QSize(core::px(4890), core::px(2700)));
     }
 
     void threeLotteriesThreeInserts()

@@ -9,11 +9,18 @@
 
 #include "core/dates.h"
 #include "core/globals.h"
+#include "core/look.h"
 #include "support/tdsfixture.h"
 
+#include <QCalendarWidget>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QTableView>
+#include <QToolButton>
 
 using namespace recontest;
 using reconciliation::movlup;
@@ -21,6 +28,38 @@ using reconciliation::movlup;
 namespace {
 const QColor kBlack(0, 0, 0), kOrange(192, 64, 0), kPurple(128, 0, 128), kRed(255, 0, 0);
 QColor rowColour(QTreeWidget* list, int row, int column = 0) { return list->topLevelItem(row)->foreground(column).color(); }
+
+// Buttons whose caption does not keep the style's margin from the button's frame, as
+// "name: caption" lines.
+QStringList crampedButtons(const QWidget* window)
+{
+    QStringList out;
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = b->text();
+        if (b->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+        const QRect content = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+        const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, b);
+        if (b->fontMetrics().horizontalAdvance(b->text()) + margin > content.width())
+            out << b->objectName() + QStringLiteral(": ") + b->text();
+    }
+    return out;
+}
+
+// The items of a box's right-click menu as the user gets it, without their shortcuts.
+QStringList contextMenuItems(QLineEdit* box)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, box->rect().center(), box->mapToGlobal(box->rect().center()));
+    QApplication::sendEvent(box, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QStringList out;
+    if (!menu) return out;
+    for (const QAction* a : menu->actions())
+        if (!a->isSeparator()) out << a->text().section(QLatin1Char('\t'), 0, 0);
+    menu->close();
+    return out;
+}
 }
 
 class TestMovlup : public QObject {
@@ -112,6 +151,47 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->rowCount(), rows);
         QCOMPARE(w->lista->columnWidth(movlup::cAgencia), width);
+    }
+
+    void buttonCaptionsFit()
+    {
+        movlup* w = fx_.open();
+        QVERIFY(w);
+        QCOMPARE(crampedButtons(w), QStringList());
+        // The buttons keep the windows' height and stay in their order.
+        QCOMPARE(w->b_movim->height(), core::px(380));
+        QVERIFY(w->b_cuenta->geometry().right() < w->b_movim->x());
+        QVERIFY(w->b_movim->geometry().right() < w->b_depot->x());
+        testenv::grabTo(w, QStringLiteral("movlup-buttons"));
+    }
+
+    // The toolkit's own texts are Spanish (a box's right-click menu, the calendar's month and
+    // day names); the window's figures and its date are written as they always are.
+    void toolkitTextsSpanishFiguresUnchanged()
+    {
+        fx_.movement("007", 1234.5);
+        movlup* w = fx_.open();
+        QVERIFY(w);
+        QCOMPARE(rowCells(w->lista, 0).at(movlup::cMovimientos), QStringLiteral("1234.50"));
+        QCOMPARE(w->tx_fech->text(), QStringLiteral("10-03-2026"));
+
+        QVERIFY(activate(w->window()));
+        QCOMPARE(contextMenuItems(w->tx_busc), (QStringList{"&Deshacer", "&Rehacer", "Cor&tar", "&Copiar", "&Pegar", "Borrar",
+                                                             "Seleccionar todo"}));
+
+        QTest::mouseClick(w->tx_fech, Qt::LeftButton, {}, QPoint(w->tx_fech->width() - 6, w->tx_fech->height() / 2));
+        QCalendarWidget* calendar = w->tx_fech->calendarWidget();
+        QTRY_VERIFY(calendar->isVisible());
+        auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        QVERIFY(month);
+        QCOMPARE(month->text(), QStringLiteral("marzo"));
+        auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        QVERIFY(days);
+        QStringList dayNames;
+        for (int c = 0; c < days->model()->columnCount(); ++c) dayNames << days->model()->index(0, c).data().toString();
+        QCOMPARE(dayNames, (QStringList{"lun", "mar", "mié", "jue", "vie", "sáb", "dom"}));
+        testenv::grabTo(calendar->window(), QStringLiteral("movlup-calendar"));
+        calendar->window()->close();
     }
 
     void dateChangeReloadsAndEmptiesTheSearch()

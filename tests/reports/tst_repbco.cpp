@@ -2,10 +2,13 @@
 #include "reportfixture.h"
 #include "reports/bankrows.h"
 #include "reports/repbco.h"
+#include "banking/movbco.h"
 
 #include "core/dates.h"
 #include "core/notices.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 
 using namespace reporttest;
@@ -335,6 +338,37 @@ private slots:
         w->bt_imprimir->click();
         QVERIFY(ui::test::messages().empty());
         QVERIFY(printing::test::jobs().isEmpty());
+    }
+
+    // With "Movimientos Bancarios" opened before the report, closing the preview leaves the
+    // report's window in front and in use, not the other one over its criteria.
+    void previewGivesTheReportBack_data()
+    {
+        QTest::addColumn<bool>("byEscape");  // else by the frame's close box
+        QTest::newRow("Escape") << true;
+        QTest::newRow("close box") << false;
+    }
+    void previewGivesTheReportBack()
+    {
+        QFETCH(bool, byEscape);
+        QVERIFY(f.open<banking::movbco>(QStringLiteral("mov_bco")));
+        repbco* w = openWithRange();
+        QVERIFY(w);
+        QMdiArea* area = f.main->mdiArea();
+        QVERIFY(QTest::qWaitForWindowActive(f.main.get()));
+        QTest::mouseClick(w->bt_emitir, Qt::LeftButton);
+        auto* preview = core::existing<core::ReportPreview>();
+        QVERIFY(preview);
+        QTRY_COMPARE(area->activeSubWindow() ? area->activeSubWindow()->widget() : nullptr, preview);
+        QPointer<core::ReportPreview> guard(preview);
+        if (byEscape)
+            QTest::keyClick(preview->lista, Qt::Key_Escape);
+        else
+            area->activeSubWindow()->close();
+        QTRY_VERIFY(guard.isNull());
+        QTRY_COMPARE(area->activeSubWindow() ? area->activeSubWindow()->widget() : nullptr, static_cast<QWidget*>(w));
+        QTRY_VERIFY(w->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(area->subWindowList(QMdiArea::StackingOrder).last()->widget(), static_cast<QWidget*>(w));
     }
 
     void openedWithoutConnection()

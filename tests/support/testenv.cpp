@@ -2,6 +2,7 @@
 
 #include "core/conexion.h"
 #include "core/look.h"
+#include "core/startup.h"
 #include "platform/printing.h"
 #include "server/operations.h"
 
@@ -24,6 +25,7 @@ Env::Env()
 {
     if (!tmp_.isValid()) qFatal("no temporary folder");
     core::registerFonts();  // the windows' own fonts, as the program has them
+    core::loadToolkitTranslations();  // and the toolkit's texts in its language
     qputenv("PLEXA_SETTINGS_DIR", tmp_.path().toUtf8());
     core::dbConnection.close();
     core::resetGlobals();

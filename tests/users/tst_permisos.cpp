@@ -8,9 +8,11 @@
 #include "platform/settings.h"
 #include "usersfixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionTitleBar>
 
 using namespace userstest;
 using users::permisos;
@@ -19,6 +21,27 @@ using users::usuarios;
 namespace {
 const QStringList kOfficeCodes = {"102", "103", "200", "201", "202", "203", "204", "301",
                                   "401", "402", "403", "404", "405", "503", "504"};
+
+// How much of a window's caption a frame of the window's width shows: the toolkit's own title
+// bar with an icon and minimize, maximize and close buttons, the caption bold and centred on
+// the bar. Empty when it shows whole, else the widths that do not fit.
+QString titleShortfall(const QWidget* window)
+{
+    QStyleOptionTitleBar bar;
+    bar.initFrom(window);
+    bar.text = window->windowTitle();
+    bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                        | Qt::WindowCloseButtonHint;
+    bar.subControls = QStyle::SC_All;
+    bar.rect = QRect(0, 0, window->width(), window->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, window));
+    const QRect label = window->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, window);
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int text = QFontMetrics(font).horizontalAdvance(bar.text);
+    const int left = (bar.rect.width() - text) / 2;
+    if (left >= label.left() && left + text <= label.left() + label.width()) return QString();
+    return QStringLiteral("caption %1 px from %2, room %3 px from %4").arg(text).arg(left).arg(label.width()).arg(label.left());
+}
 } // namespace
 
 class TestPermisos : public QObject {
@@ -68,6 +91,41 @@ private slots:
         QCOMPARE(fx_.server().executions(QStringLiteral("delmap")), 1);
         QCOMPARE(fx_.server().executions(QStringLiteral("actmap")), 0);
         QVERIFY(stored(QStringLiteral("CONTADOR")).isEmpty());
+    }
+
+    // The caption names the user; the window is wide enough to show it whole, and the list
+    // and its buttons keep their sizes.
+    void captionShowsWhole_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("office user") << "ADMIN" << "Permisos - Usuario: ADMIN (Plexa)";
+        QTest::newRow("longest office login") << "SUPERVISOR" << "Permisos - Usuario: SUPERVISOR (Plexa)";
+        QTest::newRow("cash register") << "BENDICION1" << "Permisos - Usuario: BENDICION1 (Agencia)";
+    }
+    void captionShowsWhole()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, caption);
+        QString title, shortfall;
+        QSize list, button;
+        int gap = -1;
+        permissionsOf(login, [&](permisos* p) {
+            if (QTest::qWaitForWindowExposed(p)) {
+                title = p->windowTitle();
+                shortfall = titleShortfall(p);
+                list = p->lista->size();
+                button = p->b_cancelar->size();
+                gap = p->b_cancelar->geometry().right() - p->lista->geometry().right();
+                testenv::grabTo(p, QStringLiteral("permisos-") + login);
+            }
+            p->reject();
+        });
+        QCOMPARE(title, caption);
+        QVERIFY2(shortfall.isEmpty(), qPrintable(shortfall));
+        QCOMPARE(list, QSize(core::px(4500), core::px(2640)));
+        QCOMPARE(button, QSize(core::px(1200), core::px(380)));
+        QCOMPARE(gap, 0);  // the buttons end where the list ends
     }
 
     void agencyUserWithTwoLocks()
