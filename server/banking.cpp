@@ -13,7 +13,8 @@
 // - A deposit is keyed by (depositor, date, account, number). The depositor is the group
 //   itself or one of its agencies. Processing a reported deposit marks it processed and
 //   writes a "DP" movement of the same account, date, number and amount, tagged with the
-//   depositor.
+//   depositor; its concept names the agency (its number stands in the movement's own), so
+//   that the bank movements list shows it whole.
 // - Refusals are return values, never server errors.
 #include "server/server.h"
 
@@ -313,7 +314,7 @@ void actdpb(Call& c)
     c.exec(QStringLiteral("INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
                           "VALUES (?, ?, ?, 'DP', ?, ?, ?, ?)"),
            {group, k.bank, k.date, k.number,
-            QStringLiteral("DEPOSITO %1 DE LA AGENCIA %2").arg(k.number.trimmed(), k.depositor), amount, k.depositor});
+            QStringLiteral("DEPOSITO AGENCIA %1").arg(k.depositor), amount, k.depositor});
     c.setReturn(kDone);
 }
 
@@ -372,28 +373,30 @@ void demoData(Call& c)
 {
     const QString b01 = QString::fromLatin1(demo::kGroupCode);
     const QString b02 = QStringLiteral("B02");
-    // Names within the 20 characters the bank movements list shows of them.
+    // Names within the 20 characters the bank movements list shows of them; accounts whole
+    // in the accounts list's "Cuenta" and the bank report's 28 columns, and each account
+    // whole as "code - name - account" in the deposit-taking accounts' narrowest column.
     const DemoAccount accounts[] = {
-        {"001", "BANCO UNO", "0102-0000-11-1234567890", 1},
-        {"002", "BANCO DOS", "0134-0000-22-0000000002", 1},
-        {"003", "BANCO TRES", "0175-0000-33-0000000003", 0},
-        {"004", "BANCO DE FOMENTO", "0128-4444-44-0000000004", 1},
-        {"005", "BANCO DEL SUR", "0157-5555-55-0000000005", 0},
-        {"006", "BANCO CARONI", "0128-6666-66-0000000006", 0},
-        {"007", "BANCO DEL TESORO", "0163-7777-77-0000000007", 1},
-        {"008", "BANCO AGRICOLA", "0166-8888-88-0000000008", 0},
-        {"009", "BANCO EXTERIOR", "0115-9999-99-0000000009", 0},
-        {"010", "BANCO PLAZA", "0138-1010-10-0000000010", 0},
-        {"011", "BANCO ACTIVO", "0171-1111-11-0000000011", 0},
-        {"012", "BANCO DE LARA", "CUENTA CORRIENTE 0191-1212-12-0000000012", 0},
+        {"001", "BANCO UNO", "0102-11-1234567890", 1},
+        {"002", "BANCO DOS", "0134-22-0000000002", 1},
+        {"003", "BANCO TRES", "0175-33-0000000003", 0},
+        {"004", "BANCO DE FOMENTO", "0128-44-0000000004", 1},
+        {"005", "BANCO DEL SUR", "0157-55-0000000005", 0},
+        {"006", "BANCO CARONI", "0128-66-0000000006", 0},
+        {"007", "BANCO DEL TESORO", "0163-77-0000000007", 1},
+        {"008", "BANCO AGRICOLA", "0166-88-0000000008", 0},
+        {"009", "BANCO EXTERIOR", "0115-99-0000000009", 0},
+        {"010", "BANCO PLAZA", "0138-10-0000000010", 0},
+        {"011", "BANCO ACTIVO", "0171-11-0000000011", 0},
+        {"012", "BANCO DE LARA", "0191-12-0000000012", 0},
     };
     for (const auto& a : accounts)
         c.exec(QStringLiteral("INSERT INTO bank_accounts (grp, codbco, nombco, ctabco, stabco) VALUES (?, ?, ?, ?, ?)"),
                {b01, QString::fromLatin1(a.code), QString::fromLatin1(a.name), QString::fromLatin1(a.account),
                 a.takesDeposits});
     const DemoAccount north[] = {
-        {"001", "BANCO NORTE", "0102-0000-99-0000000001", 1},
-        {"020", "BANCO ZULIANO", "0151-0000-99-0000000020", 1},
+        {"001", "BANCO NORTE", "0102-99-0000000001", 1},
+        {"020", "BANCO ZULIANO", "0151-99-0000000020", 1},
     };
     for (const auto& a : north)
         c.exec(QStringLiteral("INSERT INTO bank_accounts (grp, codbco, nombco, ctabco, stabco) VALUES (?, ?, ?, ?, ?)"),
@@ -401,34 +404,35 @@ void demoData(Call& c)
                 a.takesDeposits});
 
     const QDate work = demoWorkDate(c, b01);
+    // Concepts whole in the bank movements list's "Concepto" at its narrowest.
     const DemoMovement movements[] = {
-        {0, "001", "DP", "100001", "DEPOSITO DE LA FORTUNA", 1500.5, "001"},
-        {0, "001", "DP", "100002", "DEPOSITO DE EL TREBOL", 820, "002"},
-        {0, "001", "DP", "100003", "DEPOSITO DE LA SUERTE", 310.25, "003"},
+        {0, "001", "DP", "100001", "DEPOSITO LA FORTUNA", 1500.5, "001"},
+        {0, "001", "DP", "100002", "DEPOSITO EL TREBOL", 820, "002"},
+        {0, "001", "DP", "100003", "DEPOSITO LA SUERTE", 310.25, "003"},
         {0, "001", "CH", "5001", "PAGO DE PREMIO", 2500, "004"},
         {0, "001", "CH", "5002", "PAGO DE PREMIO", 180, "006"},
         {0, "001", "NC", "NC-01", "INTERESES DEL MES", 12.34, "001"},
         {0, "001", "ND", "ND-01", "COMISION BANCARIA", 8.5, "001"},
-        {0, "002", "DP", "200001", "DEPOSITO DE LA ESTRELLA", 640, "004"},
-        {0, "002", "DP", "200002", "DEPOSITO DE MI NEGOCIO", 975.75, "006"},
+        {0, "002", "DP", "200001", "DEPOSITO LA ESTRELLA", 640, "004"},
+        {0, "002", "DP", "200002", "DEPOSITO MI NEGOCIO", 975.75, "006"},
         {0, "002", "CH", "7001", "PAGO DE PREMIO", 1200, "007"},
         {0, "002", "NC", "NC-02", "AJUSTE A FAVOR", 45, "010"},
-        {0, "002", "ND", "ND-02", "REVERSO DE DEPOSITO DUPLICADO", 120, "011"},
-        {0, "004", "DP", "400001", "DEPOSITO DE SAN JOSE", 330, "007"},
-        {0, "004", "DP", "400002", "DEPOSITO DE LA BENDICION", 415.1, "010"},
-        {0, "004", "DP", "400003", "DEPOSITO DE TRES ESQUINAS", 290, "011"},
-        {0, "004", "CH", "9001", "PAGO DE PREMIO MAYOR DE LA SEMANA", 15000, "020"},
-        {0, "004", "ND", "ND-03", "MANTENIMIENTO DE CUENTA", 25, "020"},
-        {0, "007", "DP", "700001", "DEPOSITO DE LOS ANDES", 1100, "020"},
-        {0, "007", "DP", "700002", "DEPOSITO DE AGENCIA MOVIL", 95.5, "A01"},
-        {0, "007", "NC", "NC-03", "DEVOLUCION DE COMISION", 3.2, "A01"},
+        {0, "002", "ND", "ND-02", "DEPOSITO DUPLICADO", 120, "011"},
+        {0, "004", "DP", "400001", "DEPOSITO SAN JOSE", 330, "007"},
+        {0, "004", "DP", "400002", "DEPOSITO LA BENDICION", 415.1, "010"},
+        {0, "004", "DP", "400003", "DEPOSITO 3 ESQUINAS", 290, "011"},
+        {0, "004", "CH", "9001", "PREMIO MAYOR SEMANAL", 15000, "020"},
+        {0, "004", "ND", "ND-03", "MANTENIMIENTO CUENTA", 25, "020"},
+        {0, "007", "DP", "700001", "DEPOSITO LOS ANDES", 1100, "020"},
+        {0, "007", "DP", "700002", "DEPOSITO AG. MOVIL", 95.5, "A01"},
+        {0, "007", "NC", "NC-03", "DEVOLUCION COMISION", 3.2, "A01"},
         {0, "007", "CH", "3301", "PAGO DE PREMIO", 760, "012"},
-        {0, "007", "ND", "ND-04", "IMPUESTO A LAS TRANSACCIONES", 1.75, "012"},
-        {1, "001", "DP", "099001", "DEPOSITO DE LA FORTUNA", 1320, "001"},
+        {0, "007", "ND", "ND-04", "IMPUESTO BANCARIO", 1.75, "012"},
+        {1, "001", "DP", "099001", "DEPOSITO LA FORTUNA", 1320, "001"},
         {1, "001", "CH", "4999", "PAGO DE PREMIO", 600, "002"},
         {1, "002", "NC", "NC-00", "AJUSTE A FAVOR", 10, "004"},
         {1, "002", "ND", "ND-00", "COMISION BANCARIA", 8.5, "006"},
-        {1, "004", "DP", "399001", "DEPOSITO DE SAN JOSE", 280.4, "007"},
+        {1, "004", "DP", "399001", "DEPOSITO SAN JOSE", 280.4, "007"},
     };
     for (const auto& m : movements)
         c.exec(QStringLiteral("INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "

@@ -6,10 +6,13 @@
 // Rules of this server:
 // - An agency's figures for a date: `cuenta` is the sum of its day account's totals,
 //   `movimiento` the sum of its movements of the day, `deposito` the sum of the bank
-//   movements tagged with it on that day (signed as stored), `deuda` the balance of every
-//   earlier day (accounts plus movements minus deposits) and
+//   movements tagged with it on that day, each with the sign its type gives it (deposits
+//   and credit notes add, cheques and debit notes take away, as in the account's balance),
+//   `deuda` the balance of every earlier day (accounts plus movements minus deposits) and
 //   `total = deuda + cuenta + movimiento - deposito`. A day whose only movements have no
 //   amount has a Null `movimiento` (and so a Null total); earlier days count it as 0.
+// - What the server works out is whole cents: a commission is rounded to the cent where it
+//   is worked out (per agency, day, lottery and game), so the figures add up as shown.
 // - The reconciliation lists every agency of the group but the group's own record, by code.
 //   Its status is 1 active, 2 suspended, 3 for any other stored state.
 // - `actsta` switches 1 and 2 and answers the new status; any other state, or an agency
@@ -20,6 +23,7 @@
 //   of that group, agency and date. A loan is stored as sent.
 #include "server/reconciliation.h"
 
+#include "server/money.h"
 #include "server/operations.h"
 
 #include <QDate>
@@ -67,13 +71,13 @@ QString reconciliationStatusSql(const QString& column)
 
 namespace {
 
-// An agency record's commission on an amount played at a game, rounded to the stored unit:
-// the game's own rate, the triple's for the games without one.
+// An agency record's commission on an amount played at a game, rounded to the cent: the
+// game's own rate, the triple's for the games without one.
 QString commissionSql(const QString& agency, const QString& played, const QString& game)
 {
-    return QStringLiteral("CAST(ROUND(%2 * (CASE %3 WHEN 'TR' THEN %1.comter WHEN 'ZT' THEN %1.comzod "
-                          "WHEN 'ZR' THEN %1.comtrz ELSE %1.comtpl END) / 100.0) AS INTEGER)")
-        .arg(agency, played, game);
+    return money::percentOfSql(played, QStringLiteral("(CASE %2 WHEN 'TR' THEN %1.comter WHEN 'ZT' THEN %1.comzod "
+                                                      "WHEN 'ZR' THEN %1.comtrz ELSE %1.comtpl END)")
+                                           .arg(agency, game));
 }
 
 } // namespace
@@ -166,7 +170,8 @@ QString dayAccountTotalsSql(const QString& where)
 
 QString agencyDepositsSql()
 {
-    return QStringLiteral("SELECT codven, fecha, monto AS amount FROM bank_movements WHERE grp = :g AND codven <> '' AND fecha <= :d");
+    return QStringLiteral("SELECT codven, fecha, %1 AS amount FROM bank_movements WHERE grp = :g AND codven <> '' AND fecha <= :d")
+        .arg(money::signedBankAmountSql());
 }
 
 std::vector<ReconciliationFigures> reconciliationFigures(Call& c, const QString& group, const QDate& date,

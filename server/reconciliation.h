@@ -52,7 +52,7 @@ QString reconciliationStatusSql(const QString& column);
 
 // Sources of the figures, as SQL giving (codven, fecha, amount) rows of the group `:g` up
 // to the date `:d`: the day accounts' totals (narrowed by `where`, whose "@" stands for a
-// table's prefix), and the bank movements tagged with an agency.
+// table's prefix), and the bank movements tagged with an agency, each signed by its type.
 QString dayAccountTotalsSql(const QString& where = QStringLiteral("@fecha <= :d"));
 QString agencyDepositsSql();
 

@@ -13,6 +13,7 @@
 // - An empty code leaves its end of the range open; a first date after the last one is an
 //   empty range of days and gives no row.
 // - Only the session's group is read, whatever group code the client sends.
+#include "server/money.h"
 #include "server/server.h"
 
 #include <QDate>
@@ -33,7 +34,7 @@ QDate dateInput(const Call& c, int i)
 }
 
 // The amount of a movement with its sign in the account.
-const QString kSigned = QStringLiteral("CASE WHEN tipmov IN ('CH', 'ND') THEN -monto ELSE monto END");
+const QString kSigned = money::signedBankAmountSql();
 
 // An account's balance: its movements on the days before `day`, or up to and including it.
 qint64 balance(Call& c, const QString& group, const QString& bank, const QString& day, bool including)

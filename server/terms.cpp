@@ -334,7 +334,7 @@ void demoData(Call& c)
         {"003", {13.75, 11.25, 13, 11}, {750, 1200, 300, 500}, {550, 90, 65, 6, 28000, 4500}, " 7 ", 0},
         {"004", {12, 10, 12, 10}, {500, 1000, 250, 400}, {600, 100, 70, 7, 30000, 5000}, "9", 1},
         {"005", {12, 10, 12, 10}, {500, 1000, 250, 400}, {600, 100, 70, 7, 30000, 5000}, "", 0},
-        {"010", {N, 10, N, 10}, {500, N, 250, 400}, {600, N, 70, 7, N, 5000}, N, N},
+        {"010", {12.5, 10, 12.5, 10}, {500, 1000, 250, 400}, {600, 100, 70, 7, 30000, 5000}, "4", 1},
         {"020", {12, 10, 12, 10}, {300, 600, 150, 300}, {600, 100, 70, 7, 30000, 5000}, "2", 0},
         {"040", {11, 9, 11, 9}, {100, 200, 50, 80}, {500, 80, 60, 5, 25000, 4000}, "3", 0},
     };
@@ -362,13 +362,25 @@ void demoData(Call& c)
     groupRows(b01, {{"001", {14.5, 12, 14.5, 12}, {1000, 2000, 500, 800}, {600, 100, 70, 7, 30000, 5000}, N, 0},
                     {"002", {14.5, 12, 14.5, 12}, {1000, 2000, 500, 800}, {600, 100, 70, 7, 30000, 5000}, N, 0},
                     {"003", {14, 12, 14, 12}, {900, 1800, 450, 700}, {600, 100, 70, 7, 30000, 5000}, N, 0},
-                    {"010", {N, 12, N, 12}, {1000, N, 500, 800}, {600, N, 70, 7, N, 5000}, N, N},
+                    {"010", {14.5, 12, 14.5, 12}, {1000, 2000, 500, 800}, {600, 100, 70, 7, 30000, 5000}, N, 1},
                     {"020", {14.5, 12, 14.5, 12}, {1000, 2000, 500, 800}, {600, 100, 70, 7, 30000, 5000}, N, 1}});
     groupRows(QStringLiteral("B02"),
               {{"001", {13, 11, 13, 11}, {800, 1500, 400, 600}, {600, 100, 70, 7, 30000, 5000}, N, 0},
                {"002", {13, 11, 13, 11}, {800, 1500, 400, 600}, {600, 100, 70, 7, 30000, 5000}, N, 0},
-               {"010", {N, 11, N, 11}, {800, N, 400, 600}, {600, N, 70, 7, N, 5000}, N, N},
+               {"010", {13, 11, 13, 11}, {800, 1500, 400, 600}, {600, 100, 70, 7, 30000, 5000}, N, 1},
                {"020", {13, 11, 13, 11}, {700, 1400, 350, 550}, {600, 100, 70, 7, 30000, 5000}, N, 1}});
+
+    // Every other lottery a group sells, for the group and for each of its agencies: the
+    // whole set of its own record, its payment mode, on.
+    const QString fields = setList(QString());
+    c.exec(QStringLiteral("INSERT OR IGNORE INTO agency_lottery_params (grp, codven, codlot, %1, pagven, stasrt) "
+                          "SELECT a.grp, a.codven, g.codlot, %2, a.pagven, 0 FROM agencies a "
+                          "JOIN group_lotteries g ON g.grp = a.grp WHERE a.codven <> a.grp")
+               .arg(fields, setList(QStringLiteral("a."))));
+    c.exec(QStringLiteral("INSERT OR IGNORE INTO group_lottery_params (grp, codlot, %1, stasrt) "
+                          "SELECT a.grp, g.codlot, %2, 0 FROM agencies a "
+                          "JOIN group_lotteries g ON g.grp = a.grp WHERE a.codven = a.grp")
+               .arg(fields, setList(QStringLiteral("a."))));
 }
 
 const Registrar reg([] {

@@ -61,7 +61,7 @@ private slots:
         QCOMPARE(w->lista->topLevelItemCount(), 12);
         QCOMPARE(w->lista->headerItem()->text(1), QStringLiteral("Nombre"));
         QCOMPARE(w->lista->topLevelItem(0)->text(0), QStringLiteral("001"));
-        QCOMPARE(w->lista->topLevelItem(0)->text(2), QStringLiteral("0102-0000-11-1234567890"));
+        QCOMPARE(w->lista->topLevelItem(0)->text(2), QStringLiteral("0102-11-1234567890"));
         QCOMPARE(currentRow(w->lista), 0);
         QCOMPARE(widthTwips(w->lista, 0), 795);  // 800 twips in whole pixels
         grabTo(w, QStringLiteral("ctabco"));
@@ -111,7 +111,7 @@ private slots:
         const QString fifty = QString(48, QLatin1Char('x')) + QStringLiteral("yz");
         QTest::newRow("empty code") << "" << "banco cero" << "000" << "BANCO CERO|CTA" << "";
         QTest::newRow("fifty characters") << "20" << fifty << "020" << fifty.toUpper() + "|CTA" << "";
-        QTest::newRow("duplicate") << "1" << "otro" << "001" << "BANCO UNO|0102-0000-11-1234567890" << kCodeExists;
+        QTest::newRow("duplicate") << "1" << "otro" << "001" << "BANCO UNO|0102-11-1234567890" << kCodeExists;
         QTest::newRow("empty name") << "30" << "" << "030" << "" << kIncomplete;
     }
     void insert()
@@ -340,7 +340,7 @@ private slots:
         QTest::mouseClick(w->b_depot, Qt::LeftButton);
         QCOMPARE(ui::test::unansweredDialogs(), 0);
         QCOMPARE(rows.size(), 12);
-        QCOMPARE(rows.first(), QStringLiteral("001 - BANCO UNO - 0102-0000-11-1234567890"));
+        QCOMPARE(rows.first(), QStringLiteral("001 - BANCO UNO - 0102-11-1234567890"));
         QCOMPARE(fx_.server().executions("actpdb"), calls);
         QCOMPARE(flags(fx_.server()), flagsAfter);
     }

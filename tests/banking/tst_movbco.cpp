@@ -278,7 +278,7 @@ private slots:
             QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
         });
         w->b_modificar_Click();
-        QCOMPARE(boxes, (QStringList{"001 - BANCO UNO", "DP", "100001", "DEPOSITO DE LA FORTUNA", "1500.50",
+        QCOMPARE(boxes, (QStringList{"001 - BANCO UNO", "DP", "100001", "DEPOSITO LA FORTUNA", "1500.50",
                                      "001 - LA FORTUNA"}));
         // Untouched, the amount is written back exactly as stored.
         QCOMPARE(scalar(fx_.server(), "SELECT monto FROM bank_movements WHERE nummov = '100001'").toLongLong(),

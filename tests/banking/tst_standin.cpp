@@ -200,7 +200,7 @@ private slots:
         QVERIFY(std::is_sorted(codes.begin(), codes.end()));
         QCOMPARE(names.first(), QStringLiteral("BANCO UNO"));
         QCOMPARE(names.last(), longest);
-        QCOMPARE(accounts.first(), QStringLiteral("0102-0000-11-1234567890"));
+        QCOMPARE(accounts.first(), QStringLiteral("0102-11-1234567890"));
     }
 
     void otherGroupSeesItsOwnAccounts()
@@ -256,7 +256,7 @@ private slots:
         QCOMPARE(c.text(QStringLiteral("nombco")), QStringLiteral("BANCO DOS"));
         QCOMPARE(c.text(QStringLiteral("tipmov")), QStringLiteral("ND"));
         QCOMPARE(c.text(QStringLiteral("nummov")), QStringLiteral("ND-02     "));
-        QCOMPARE(c.text(QStringLiteral("concep")), QStringLiteral("REVERSO DE DEPOSITO DUPLICADO"));
+        QCOMPARE(c.text(QStringLiteral("concep")), QStringLiteral("DEPOSITO DUPLICADO"));
         QCOMPARE(c.field(QStringLiteral("monto")).toLongLong(), qint64(120) * 100000000);
         QCOMPARE(c.text(QStringLiteral("codven")), QStringLiteral("011"));
         QCOMPARE(c.text(QStringLiteral("nomven")).trimmed(), QStringLiteral("TRES ESQUINAS"));
@@ -276,7 +276,7 @@ private slots:
         const QVariant amount(250.0 * 1e8);
         QTest::newRow("insert") << "1" << "001" << "DP" << "N1" << "002" << amount << 0 << "NUEVO|25000000000|002";
         QTest::newRow("insert of an existing key") << "1" << "001" << "DP" << "100001" << "002" << amount << 2
-                                                   << "DEPOSITO DE LA FORTUNA|150050000000|001";
+                                                   << "DEPOSITO LA FORTUNA|150050000000|001";
         QTest::newRow("update") << "2" << "001" << "DP" << "100001" << "006" << amount << 0 << "NUEVO|25000000000|006";
         QTest::newRow("update of a missing key") << "2" << "001" << "DP" << "N1" << "002" << amount << 1 << "";
         QTest::newRow("unknown account") << "1" << "099" << "DP" << "N1" << "002" << amount << 1 << "";
@@ -358,8 +358,8 @@ private slots:
     void depositFlags()
     {
         const QStringList before = accountRows();
-        QCOMPARE(before.first(), QStringLiteral("001 - BANCO UNO - 0102-0000-11-1234567890|1"));
-        QCOMPARE(before.at(2), QStringLiteral("003 - BANCO TRES - 0175-0000-33-0000000003|0"));
+        QCOMPARE(before.first(), QStringLiteral("001 - BANCO UNO - 0102-11-1234567890|1"));
+        QCOMPARE(before.at(2), QStringLiteral("003 - BANCO TRES - 0175-33-0000000003|0"));
         for (const auto& [code, flag] : {std::pair{"001", 0}, std::pair{"003", 1}, std::pair{"005", 7}}) {
             core::Call c(QStringLiteral("actpdb"));
             c.in(QStringLiteral("p1"), DataType::Char, 3, QString::fromLatin1(code))
@@ -408,7 +408,7 @@ private slots:
                  QStringLiteral("98000000000|1"));
         QCOMPARE(storedMovement(env->server(), workDate(), QStringLiteral("001"), QStringLiteral("DP"),
                                 QStringLiteral("100010")),
-                 QStringLiteral("DEPOSITO 100010 DE LA AGENCIA 001|98000000000|001"));
+                 QStringLiteral("DEPOSITO AGENCIA 001|98000000000|001"));
         // Again: no longer awaiting processing.
         QCOMPARE(processDeposit(today, QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("100010"), 98000000000).toInt(), 2);
         // A number the account already has a "DP" movement for: refused, nothing processed.

@@ -101,10 +101,12 @@ private slots:
 
     void listShowsEveryKindOfBlock()
     {
+        // Besides the demo's blocks, the symbol 0 as an operator's server may store it.
+        exec(fx_.server(), "INSERT INTO blocks (grp, codlot, numero, monto, factor) VALUES ('B01', '040', '0a', 300000000, 5)");
         movblo* w = open();
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("Bloqueos"));
-        QCOMPARE(w->lista->topLevelItemCount(), 27);
+        QCOMPARE(w->lista->topLevelItemCount(), 28);
         QCOMPARE(shownRow(w->lista, 0), (QStringList{"TODAS", "13 Todos", "40", "1.5"}));
         QCOMPARE(shownRow(w->lista, 1), (QStringList{"TODAS", "777", "50", " "}));
         QCOMPARE(shownRow(w->lista, itemOf(w->lista, "010", "123 Aries") ? w->lista->indexOfTopLevelItem(itemOf(w->lista, "010", "123 Aries")) : 0),

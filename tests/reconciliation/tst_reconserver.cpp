@@ -321,6 +321,84 @@ private slots:
         QCOMPARE(day, QDate::fromString(date, Qt::ISODate).addDays(1));
     }
 
+    // A bank movement tagged with an agency counts in its deposits with the sign its type
+    // gives it in the account (they are stored positive): deposits and credit notes add,
+    // cheques and debit notes take away. The day's figures, the next day's debt, the history
+    // and the bank report's balance of the account agree.
+    void bankMovementsCountByTheirType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<qint64>("deposited");
+        QTest::newRow("deposit") << "DP" << 40 * kUnit;
+        QTest::newRow("credit note") << "NC" << 40 * kUnit;
+        QTest::newRow("cheque") << "CH" << -40 * kUnit;
+        QTest::newRow("debit note") << "ND" << -40 * kUnit;
+    }
+    void bankMovementsCountByTheirType()
+    {
+        QFETCH(QString, type);
+        QFETCH(qint64, deposited);
+        exec(env_->server(), "DELETE FROM bank_movements");
+        exec(env_->server(), "INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) "
+                             "VALUES ('B01', '002', ?, 1, 'AJUSTE', ?)", {kDay, 100 * kUnit});
+        exec(env_->server(), "INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
+                             "VALUES ('B01', '001', ?, ?, '1', 'MOVIMIENTO', ?, '002')", {kDay, type, 40 * kUnit});
+        const qint64 total = 100 * kUnit - deposited;
+        const auto day = dspluv(kDay, "002");
+        QCOMPARE(int(day.size()), 1);
+        QCOMPARE(day[0].values[3].toLongLong(), deposited);
+        QCOMPARE(day[0].values[4].toLongLong(), total);
+        QCOMPARE(dspluv("2026-03-11", "002")[0].values[0].toLongLong(), total);
+
+        core::Call h(QStringLiteral("dsphlv"));
+        h.in("p1", DataType::Char, 10, kDay).in("p2", DataType::Char, 3, "002").in("p3", DataType::Char, 3, "B01");
+        QVERIFY(h.run());
+        QVariantList last;
+        while (h.next()) last = {h.field("depot"), h.field("total")};
+        QCOMPARE(last, (QVariantList{deposited, total}));
+
+        core::Call b(QStringLiteral("repbco"));
+        b.in("p1", DataType::Date, kDay).in("p2", DataType::Date, kDay).in("p3", DataType::Char, 3, "001");
+        b.in("p4", DataType::Char, 3, "001").in("p5", DataType::Integer, 0).in("p6", DataType::Char, 3, "B01");
+        QVERIFY(b.run() && b.next());
+        QCOMPARE(b.field("monto").toLongLong(), deposited);
+    }
+
+    // A commission is worked out to the cent, half away from zero, on each lottery and game
+    // of an agency's day: its day account, and so every figure made of it, is whole cents.
+    void commissionIsRoundedToTheCent_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<qint64>("played");      // stored units
+        QTest::addColumn<qint64>("commission");  // stored units
+        const qint64 cent = kUnit / 100;
+        QTest::newRow("exact") << 12.5 << 100 * kUnit << 1250 * cent;
+        QTest::newRow("a fraction below half a cent") << 12.5 << 3 * cent << 0 * cent;  // 0.375 cents
+        QTest::newRow("exactly half a cent goes up") << 12.5 << 4 * cent << 1 * cent;   // 0.5 cents
+        QTest::newRow("above half a cent") << 12.25 << 7 * kUnit << 86 * cent;          // 85.75 cents
+        QTest::newRow("quarter points") << 13.75 << 1 * kUnit << 14 * cent;              // 13.75 cents
+        QTest::newRow("a rate a float cannot hold") << 12.3 << 10 * kUnit << 123 * cent;
+        QTest::newRow("a played amount below a cent") << 10.0 << qint64(5) * cent / 10 << 0 * cent;
+        QTest::newRow("a large day") << 12.25 << qint64(123456789) * kUnit + 99 * cent
+                                     << qint64(1512345677) * cent;  // 15123456.773775 units
+    }
+    void commissionIsRoundedToTheCent()
+    {
+        QFETCH(double, rate);
+        QFETCH(qint64, played);
+        QFETCH(qint64, commission);
+        exec(env_->server(), "UPDATE agencies SET comtpl = ? WHERE grp = 'B01' AND codven = '001'", {double(float(rate))});
+        exec(env_->server(), "INSERT INTO tickets (id, grp, fecha, numtik, codven, hormov, anulado, premio) "
+                             "VALUES (1, 'B01', ?, '1', '001', '10:00:00', 0, 0)", {kDay});
+        exec(env_->server(), "INSERT INTO plays (ticket, grp, fecha, hormov, codven, codlot, game, numero, monto) "
+                             "VALUES (1, 'B01', ?, '10:00:00', '001', '001', 'TP', '123', ?)", {kDay, played});
+        core::Call c(QStringLiteral("dspclv"));
+        c.in("p1", DataType::Char, 10, kDay).in("p2", DataType::Char, 3, "001");
+        QVERIFY(c.run() && c.next());
+        QCOMPARE(c.field("xcomision").toLongLong(), commission);
+        QCOMPARE(c.field("xtotal").toLongLong(), played - commission);
+    }
+
     void figuresOfMovements()
     {
         exec(env_->server(), "INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES ('B01', '002', '2026-03-09', 1, 'AYER', ?)", {30 * kUnit});

@@ -25,9 +25,9 @@ QString blanks(int n) { return QString(n, u' '); }
 // The lines of bankMovements' rows over the 4th and the 5th of March, accounts 001
 // to 002.
 const QString kAccount1 = QStringLiteral(
-    "001 BANCO UNO                     0102-0000-11-1234567890                          1150.00");
+    "001 BANCO UNO                     0102-11-1234567890                               1150.00");
 const QString kAccount2 = QStringLiteral(
-    "002 BANCO DOS                     0134-0000-22-0000000002                             7.00");
+    "002 BANCO DOS                     0134-22-0000000002                                  7.00");
 const QStringList kDetail = {
     kAccount1,
     QStringLiteral("     04-03-2026  Saldo                                                             1000.00"),
@@ -40,6 +40,7 @@ const QStringList kDetail = {
 };
 const QString kRule(90, u'-');
 const QString kLongBankName = QStringLiteral("BANCO NACIONAL DE CREDITO Y AHORRO DEL ESTADO LARA");
+const QString kLongAccount = QStringLiteral("CUENTA CORRIENTE 0191-1212-12-0000000012");
 const QString kColumns = QStringLiteral(
     "BANCO                             CUENTA                                             SALDO");
 const QStringList kFooter = {
@@ -62,10 +63,11 @@ class TstRepbco : public QObject {
     }
 
     // Account 012 under a name longer than the report's column for it.
+    // Account 012 under a name and an account text longer than the report's columns.
     void longBankName()
     {
-        exec(f.server(), QStringLiteral("UPDATE bank_accounts SET nombco = ? WHERE grp = 'B01' AND codbco = '012'"),
-             {kLongBankName});
+        exec(f.server(), QStringLiteral("UPDATE bank_accounts SET nombco = ?, ctabco = ? WHERE grp = 'B01' AND codbco = '012'"),
+             {kLongBankName, kLongAccount});
     }
 
 private slots:
@@ -205,9 +207,9 @@ private slots:
         QCOMPARE(w->windowTitle(), QStringLiteral("Reporte - Movimientos Bancarios"));
         const QStringList items = comboItems(w->lt_bco1);
         QCOMPARE(items.size(), 12);
-        QCOMPARE(items[0], QStringLiteral("001  BANCO UNO  0102-0000-11-1234567890"));
+        QCOMPARE(items[0], QStringLiteral("001  BANCO UNO  0102-11-1234567890"));
         QCOMPARE(items[11],
-                 QStringLiteral("012  ") + kLongBankName + QStringLiteral("  CUENTA CORRIENTE 0191-1212-12-0000000012"));
+                 QStringLiteral("012  ") + kLongBankName + QStringLiteral("  ") + kLongAccount);
         QCOMPARE(comboItems(w->lt_bco2), items);
         QVERIFY(w->lt_bco1->currentText().isEmpty());
         QVERIFY(w->lt_bco2->currentText().isEmpty());
@@ -218,7 +220,7 @@ private slots:
 
         // Typed codes: in capitals, matched with the items when the box is left.
         QVERIFY(leaveBox(w->lt_bco1, QStringLiteral("004x")));
-        QCOMPARE(w->lt_bco1->currentText(), QStringLiteral("004  BANCO DE FOMENTO  0128-4444-44-0000000004"));
+        QCOMPARE(w->lt_bco1->currentText(), QStringLiteral("004  BANCO DE FOMENTO  0128-44-0000000004"));
         QVERIFY(leaveBox(w->lt_bco2, QStringLiteral("012")));
         QCOMPARE(w->lt_bco2->currentIndex(), 11);
         QCOMPARE(w->lt_bco2->lineEdit()->cursorPosition(), 0);  // a long item shows its code

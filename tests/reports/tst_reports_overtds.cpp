@@ -106,7 +106,7 @@ private slots:
         QVERIFY(core::invokeMenuHandler(QStringLiteral("rep_bco")));
         repbco* w = core::existing<repbco>();
         QVERIFY(w);
-        QCOMPARE(w->lt_bco1->itemText(1), QStringLiteral("002  BANCO DOS  0134-0000-22-0000000002"));
+        QCOMPARE(w->lt_bco1->itemText(1), QStringLiteral("002  BANCO DOS  0134-22-0000000002"));
         w->lt_bco1->setCurrentIndex(0);
         w->lt_bco2->setCurrentIndex(1);
         w->tx_desde->setDateFromCode(QDate(2026, 3, 4));
@@ -115,7 +115,7 @@ private slots:
         QVERIFY2(ui::test::messages().empty(), qPrintable(testenv::messageTexts().join('|')));
         const QStringList lines = previewLines();
         QCOMPARE(lines.size(), 5 + 8 + 3);
-        QCOMPARE(lines[5], QStringLiteral("001 BANCO UNO                     0102-0000-11-1234567890                          1150.00"));
+        QCOMPARE(lines[5], QStringLiteral("001 BANCO UNO                     0102-11-1234567890                               1150.00"));
         QCOMPARE(lines[6], QStringLiteral("     04-03-2026  Saldo                                                             1000.00"));
         QCOMPARE(lines[8], QStringLiteral("     05-03-2026  Cheque      0000000003  PAGO DE PREMIOS DEL DIA CINCO             -100.00"));
         QCOMPARE(lines[10], QStringLiteral("     04-03-2026  Saldo                                                                   0"));

@@ -45,6 +45,28 @@ inline QStringList agencyParams(server::Server& s, const QString& group, const Q
                       {group, code});
 }
 
+// Lottery parameter rows with gaps, as an operator's server may hold them (the demo's are
+// whole): the row of lottery 010 with Null values, commissions and prizes partly, one
+// quota, the status and the payment mode; for an agency, also no row at all for the
+// lotteries other than 001 to 005, 010, 020 and 040. `owner` is an agency, or the group
+// itself for the group's own rows.
+inline void gappedParams(server::Server& s, const QString& group, const QString& owner)
+{
+    const bool agency = owner != group;
+    const QString table = agency ? QStringLiteral("agency_lottery_params") : QStringLiteral("group_lottery_params");
+    const QString ofOwner = agency ? QStringLiteral(" AND codven = ?") : QString();
+    QVariantList binds = {group};
+    if (agency) binds << owner;
+    exec(s, QStringLiteral("UPDATE %1 SET comtpl = NULL, comzod = NULL, cupter = NULL, pretpx = NULL, prezod = NULL, "
+                           "stasrt = NULL%2 WHERE grp = ? AND codlot = '010'%3")
+                .arg(table, agency ? QStringLiteral(", pagven = NULL") : QString(), ofOwner),
+         binds);
+    if (agency)
+        exec(s, QStringLiteral("DELETE FROM agency_lottery_params WHERE grp = ? AND codven = ? "
+                               "AND codlot NOT IN ('001', '002', '003', '004', '005', '010', '020', '040')"),
+             binds);
+}
+
 // Amounts at the default scale: one unit is 100000000.
 inline void useDefaultScale()
 {

@@ -226,6 +226,7 @@ private slots:
 
     void individualGroupEditsQuotasOfSelectedRows()
     {
+        gappedParams(fx_.server(), "B02", "B02");
         const QStringList before = groupParams(fx_.server(), "B02");
         QStringList headers;
         QVERIFY(openGroupParams("B02", "BANCA NORTE", [&](parplx* w) {

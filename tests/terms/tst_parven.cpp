@@ -66,6 +66,7 @@ private slots:
 
     void showsTheAgencysRows()
     {
+        gappedParams(fx_.server(), "B01", "001");  // Null values and lotteries without a row
         QVERIFY(fx_.openTree("001"));
         QMap<QString, QStringList> shown;
         QMap<QString, bool> ticked;
@@ -483,7 +484,9 @@ private slots:
 
     void untouchedCellsSaveWhatWasStored()
     {
-        // A quota of 1.235 units and a mode code the list cannot show survive a save.
+        // A quota of 1.235 units and a mode code the list cannot show survive a save; so do
+        // Null values and lotteries without a row, saved as the list shows them.
+        gappedParams(fx_.server(), "B01", "001");
         exec(fx_.server(), "UPDATE agency_lottery_params SET cuptpl = 123500000 WHERE grp = 'B01' AND codven = '001' AND codlot = '001'");
         QVERIFY(fx_.openTree("001"));
         const QStringList before = agencyParams(fx_.server(), "B01", "001");
