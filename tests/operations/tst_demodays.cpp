@@ -14,7 +14,11 @@
 #include <QCryptographicHash>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <atomic>
+#include <thread>
 
 using namespace agencytest;
 using testenv::column;
@@ -22,6 +26,8 @@ using testenv::column;
 namespace {
 
 const QString kGroup = QString::fromLatin1(server::demo::kGroupCode);
+// The demo's days where their size does not matter to a case.
+constexpr int kSmallDay = 20000;
 
 QDate workDateOf(server::Server& s)
 {
@@ -88,6 +94,66 @@ QByteArray daysDigest(server::Server& s, bool withNumbers)
         hash.addData((row + QLatin1Char('\n')).toUtf8());
     return hash.result().toHex();
 }
+
+// The all-lotteries table of the monitor for a day, read on a connection; its error.
+db::Error readDay(const QDate& day)
+{
+    db::Command c;
+    c.activeConnection = &core::dbConnection;
+    c.commandText = QStringLiteral("promnv");
+    c.commandType = db::CommandType::StoredProcedure;
+    c.append(QStringLiteral("d0"), db::DataType::BigInt, db::Direction::ReturnValue, 0, QVariant());
+    c.append(QStringLiteral("d1"), db::DataType::Char, db::Direction::Input, 10, day.toString(QStringLiteral("yyyy-MM-dd")));
+    for (const char* name : {"d2", "d3"}) c.append(QLatin1String(name), db::DataType::Char, db::Direction::Input, 3, QVariant());
+    c.append(QStringLiteral("d4"), db::DataType::Char, db::Direction::Input, 2, QVariant());
+    c.append(QStringLiteral("d5"), db::DataType::BigInt, db::Direction::Input, 0, QVariant());
+    c.append(QStringLiteral("d6"), db::DataType::Char, db::Direction::Input, 3, kGroup);
+    c.append(QStringLiteral("d7"), db::DataType::Char, db::Direction::Input, 6, QVariant());
+    c.execute();
+    return c.error();
+}
+
+// Watches, on a connection of its own, the plays of a day as other connections see them,
+// from its start until stopped: whether it ever saw the day part written, as only a writer
+// that commits a step at a time shows it.
+class PartWatcher {
+public:
+    PartWatcher(const QString& file, const QDate& day, int whole)
+        : thread_([this, file, day, whole] {
+              {
+                  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("watcher"));
+                  db.setDatabaseName(file);
+                  if (db.open()) {
+                      QSqlQuery q(db);
+                      q.prepare(QStringLiteral("SELECT COUNT(*) FROM plays WHERE grp = ? AND fecha = ?"));
+                      q.addBindValue(kGroup);
+                      q.addBindValue(day.toString(QStringLiteral("yyyy-MM-dd")));
+                      while (!stop_) {
+                          if (q.exec() && q.next()) {
+                              const int n = q.value(0).toInt();
+                              if (n > 0 && n < whole) sawPart_ = true;
+                          }
+                          q.finish();
+                      }
+                  }
+              }
+              QSqlDatabase::removeDatabase(QStringLiteral("watcher"));
+          })
+    {
+    }
+    ~PartWatcher() { stopped(); }
+    bool stopped()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return sawPart_;
+    }
+
+private:
+    std::atomic<bool> stop_ = false;
+    std::atomic<bool> sawPart_ = false;
+    std::thread thread_;
+};
 
 void closeAgency(server::Server& s, const QString& code)
 {
@@ -224,6 +290,139 @@ private slots:
                          .toInt(),
                      0);
         QCOMPARE(daysDigest(s, !agencyClosed), inOneRun);
+    }
+
+    // A call inside a transaction holds the write lock the days wait for: it ends at once
+    // as a lock wait that timed out does, and writes nothing in the transaction.
+    void aReadInsideATransactionEndsAsALockWait()
+    {
+        server::sales::setDemoDays(true, kSmallDay);
+        testenv::Env env;
+        env.logIn(kGroup, QStringLiteral("BANCA DEMO"));
+        QVERIFY(core::dbConnection.beginTrans());
+        {
+            db::Command c;
+            c.activeConnection = &core::dbConnection;
+            c.commandText = QStringLiteral("actsta");
+            c.commandType = db::CommandType::StoredProcedure;
+            c.append(QStringLiteral("p0"), db::DataType::Integer, db::Direction::ReturnValue, 0, QVariant());
+            c.append(QStringLiteral("p1"), db::DataType::VarChar, db::Direction::Input, 3, QStringLiteral("001"));
+            c.execute();
+            QVERIFY2(!c.error().isSet(), qPrintable(c.error().text));
+        }
+        const db::Error err = readDay(workDateOf(env.server()));
+        QCOMPARE(err.number, 1222);
+        QVERIFY(err.reachedServer);
+        QCOMPARE(plays(env.server()), 0);
+        QVERIFY(core::dbConnection.rollbackTrans());
+        // Outside it the same read waits for the days and finds its own.
+        const db::Error again = readDay(workDateOf(env.server()));
+        QVERIFY2(!again.isSet(), qPrintable(again.text));
+        QCOMPARE(scalar(env.server(), QStringLiteral("SELECT COUNT(*) FROM plays WHERE grp = ? AND fecha = ?"),
+                        {kGroup, workDateOf(env.server()).toString(QStringLiteral("yyyy-MM-dd"))})
+                     .toInt(),
+                 kSmallDay);
+    }
+
+    // Another connection's transaction holds the lock the days' writer waits for: a read of
+    // the days waits no longer than a lock wait while the writer makes no progress, then
+    // ends as one; once the transaction ends the days are made.
+    void aReadBehindStalledDaysEndsAsALockWait()
+    {
+        server::sales::setDemoDays(true, kSmallDay);
+        testenv::Env env;
+        env.logIn(kGroup, QStringLiteral("BANCA DEMO"));
+        env.server().setLockTimeout(500);
+        const QDate day = workDateOf(env.server());
+        {
+            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            holder.setDatabaseName(env.dbPath());
+            QVERIFY(holder.open());
+            QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN IMMEDIATE")));
+            const db::Error err = readDay(day);
+            QCOMPARE(err.number, 1222);
+            {
+                // Nothing of the days was written meanwhile.
+                QSqlQuery count(QStringLiteral("SELECT COUNT(*) FROM plays"), holder);
+                QVERIFY(count.next());
+                QCOMPARE(count.value(0).toInt(), 0);
+            }
+            QVERIFY(QSqlQuery(holder).exec(QStringLiteral("COMMIT")));
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        const db::Error again = readDay(day);
+        QVERIFY2(!again.isSet(), qPrintable(again.text));
+        env.server().awaitBackground();
+        checkDaysWhole(env.server(), kSmallDay);
+    }
+
+    // Where the background batch cannot make the days when a read needs them, they are
+    // still written a step at a time (another connection sees them part-made), by the
+    // background or by the reading call itself, and the read finds its day whole.
+    void daysAreWrittenInStepsOnEveryPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("another group's days are being made") << "other group";
+        QTest::newRow("no thread for the background") << "no thread";
+        QTest::newRow("the background stopped half-way") << "stopped";
+    }
+    void daysAreWrittenInStepsOnEveryPath()
+    {
+        QFETCH(QString, path);
+        server::sales::setDemoDays(true, kSmallDay);
+        testenv::Env env;
+        env.logIn(kGroup, QStringLiteral("BANCA DEMO"));
+        server::Server& s = env.server();
+        const QDate day = workDateOf(s);
+        if (path == QLatin1String("other group")) QVERIFY(server::sales::startDemoDays(s, QStringLiteral("B02")));
+        if (path == QLatin1String("no thread")) s.refuseBackground();
+        if (path == QLatin1String("stopped")) {
+            s.stopBackgroundAfter(3);
+            QVERIFY(server::sales::startDemoDays(s, kGroup));
+            s.awaitBackground();
+            QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE grp = ?"), {kGroup}).toInt(), 200);
+        }
+        PartWatcher watcher(env.dbPath(), day, kSmallDay);
+        const db::Error err = readDay(day);
+        QVERIFY2(!err.isSet(), qPrintable(err.text));
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE grp = ? AND fecha = ?"),
+                        {kGroup, day.toString(QStringLiteral("yyyy-MM-dd"))})
+                     .toInt(),
+                 kSmallDay);
+        QVERIFY(watcher.stopped());
+        s.refuseBackground(false);
+        QVERIFY(server::sales::startDemoDays(s, kGroup));
+        s.awaitBackground();
+        checkDaysWhole(s, kSmallDay);
+    }
+
+    // The program quit while it writes the demo's days (as its "Salir" or a SIGTERM ends
+    // it) stops the writer at its step and closes the database first: nothing is left in
+    // the write-ahead log, and the days stand where they stopped, for its next start.
+    void quittingWhileTheDaysAreWrittenClosesTheDatabase()
+    {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("demo.db"));
+        QProcess plexa;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("PLEXA_LOCAL_DB"), db);
+        environment.insert(QStringLiteral("PLEXA_SETTINGS_DIR"), dir.path());
+        plexa.setProcessEnvironment(environment);
+        plexa.start(QStringLiteral(PLEXA_PROGRAM), QStringList());
+        QVERIFY(plexa.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(testenv::valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt() > 0, 60000);
+        plexa.terminate();
+        QVERIFY(plexa.waitForFinished(30000));
+        QCOMPARE(plexa.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(plexa.exitCode(), 0);
+        QVERIFY(!QFile::exists(db + QStringLiteral("-wal")));
+        const QVariant written = testenv::valueInFile(
+            db, QStringLiteral("SELECT SUM(written) FROM sales_days WHERE grp = ? AND written IS NOT NULL"), {kGroup});
+        QVERIFY2(written.toInt() > 0, qPrintable(written.toString()));
+        QVERIFY(written.toInt() < 2 * server::sales::kDemoPlays);
+        QCOMPARE(testenv::valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE grp = ?"), {kGroup}), written);
     }
 
     // A database whose tickets were numbered by agency, each from 1, as the stand-in once

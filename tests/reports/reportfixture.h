@@ -27,6 +27,8 @@ struct Fixture : testenv::MainFixture {
     {
         server::sales::setDemoDays(demoSales);
         startMain();
+        // The demo's days of today, made once for the test program.
+        if (demoSales) env->useDemoDays(QDate::currentDate());
         env->connect();
         env->bindSession(QString::fromLatin1(server::demo::kGroupCode));
         core::workDate = QDate(2026, 3, 5);

@@ -343,6 +343,8 @@ private slots:
     // and had a duplicated deposit of 120.00 reversed.
     void agencyDepositsAreTheBankReports()
     {
+        // The deposits are the bank's: the sales days add nothing to them.
+        server::sales::setDemoDays(false);
         auto* list = fx_.open<reconciliation::movlup>(QStringLiteral("mov_lup"));
         QVERIFY(list);
         QCOMPARE(list->shownDate(), core::workDate);
@@ -355,9 +357,8 @@ private slots:
             const QString code = core::rawValue(item, reconciliation::movlup::cAgencia).toString();
             shown[code] = item->text(reconciliation::movlup::cDepositos);
             if (code == QLatin1String("011") || code == QLatin1String("020"))
-                qInfo("Cuadre de Cuentas %s, agency %s: Depositos %s, Total %s", qPrintable(iso(core::workDate)),
-                      qPrintable(code), qPrintable(item->text(reconciliation::movlup::cDepositos)),
-                      qPrintable(item->text(reconciliation::movlup::cTotal)));
+                qInfo("Cuadre de Cuentas %s, agency %s: Depositos %s", qPrintable(iso(core::workDate)), qPrintable(code),
+                      qPrintable(item->text(reconciliation::movlup::cDepositos)));
         }
         QCOMPARE(shown.value(QStringLiteral("011")), QStringLiteral("170.00"));
         for (auto it = report.cbegin(); it != report.cend(); ++it) {

@@ -2,6 +2,7 @@
 // Reading and changing the stand-in's data from a test, as a server-side batch.
 #include "server/server.h"
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
@@ -48,6 +49,26 @@ inline void dropConstraints(server::Server& s, const QString& table)
     exec(s, QStringLiteral("CREATE TABLE loose_copy AS SELECT * FROM ") + table);
     exec(s, QStringLiteral("DROP TABLE ") + table);
     exec(s, QStringLiteral("ALTER TABLE loose_copy RENAME TO ") + table);
+}
+
+// The first column of the first row a query returns from a database file another process
+// serves, read on a connection of this process's own, closed again at once (Null when none,
+// or when the file has no such table yet).
+inline QVariant valueInFile(const QString& file, const QString& sql, const QVariantList& binds = {})
+{
+    QVariant out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("file reader"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(sql);
+            for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+            if (q.exec() && q.next()) out = q.value(0);
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("file reader"));
+    return out;
 }
 
 } // namespace testenv

@@ -5,6 +5,7 @@
 #include "server/operations.h"
 #include "server/server.h"
 #include "support/rawtds.h"
+#include "support/standin.h"
 
 #include <QProcess>
 #include <QSqlDatabase>
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,25 +34,6 @@ quint16 freePort()
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
     ::close(fd);
     return ntohs(sa.sin_port);
-}
-
-// The first column of the first row a query returns from the database file, read on a
-// connection of this process's own (Null when none, or when the file has no such table yet).
-QVariant valueIn(const QString& file, const QString& sql, const QVariantList& binds = {})
-{
-    QVariant out;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare(sql);
-            for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
-            if (q.exec() && q.next()) out = q.value(0);
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
-    return out;
 }
 
 // The demo's days of a stand-in started here: small, where their size does not matter.
@@ -106,13 +89,13 @@ private slots:
         first.setProcessEnvironment(daysOf(kDayPlays));
         first.start(QStringLiteral(PLEXA_STANDIN), args);
         QVERIFY(first.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt() > 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt() > 0, 60000);
         first.kill();
         QVERIFY(first.waitForFinished(10000));
         QVERIFY(!first.readAllStandardOutput().contains("serving"));
-        const int atKill = valueIn(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt();
+        const int atKill = valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt();
         QVERIFY2(atKill < 2 * kDayPlays, qPrintable(QString::number(atKill)));
-        QVERIFY(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE written IS NOT NULL")).toInt() > 0);
+        QVERIFY(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE written IS NOT NULL")).toInt() > 0);
 
         QProcess again;
         again.setProcessEnvironment(daysOf(kDayPlays));
@@ -125,24 +108,65 @@ private slots:
         QCOMPARE(again.exitCode(), 0);
 
         // Both days whole, each play there once, the hourly sums the plays'.
-        QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE written IS NULL")).toInt(), 2);
-        QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM sales_days")).toInt(), 2);
-        QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM plays WHERE fecha IN (SELECT fecha FROM sales_days) "
+        QCOMPARE(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE written IS NULL")).toInt(), 2);
+        QCOMPARE(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM sales_days")).toInt(), 2);
+        QCOMPARE(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM plays WHERE fecha IN (SELECT fecha FROM sales_days) "
                                             "GROUP BY fecha HAVING COUNT(*) <> ?"),
                          {kDayPlays}),
                  QVariant());
-        QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt(), 2 * kDayPlays);
-        QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT grp || '|' || CAST(numtik AS INTEGER)) FROM tickets"))
+        QCOMPARE(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt(), 2 * kDayPlays);
+        QCOMPARE(valueInFile(db, QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT grp || '|' || CAST(numtik AS INTEGER)) FROM tickets"))
                      .toInt(),
                  0);
-        QCOMPARE(valueIn(db, QStringLiteral("SELECT COUNT(*) FROM tickets t WHERE NOT EXISTS "
+        QCOMPARE(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM tickets t WHERE NOT EXISTS "
                                             "(SELECT 1 FROM plays p WHERE p.ticket = t.id)"))
                      .toInt(),
                  0);
-        QCOMPARE(valueIn(db, QStringLiteral("SELECT SUM(plays) || '|' || SUM(monto) FROM play_hours")).toString(),
-                 valueIn(db, QStringLiteral("SELECT COUNT(*) || '|' || SUM(p.monto) FROM plays p JOIN tickets t ON t.id = p.ticket "
+        QCOMPARE(valueInFile(db, QStringLiteral("SELECT SUM(plays) || '|' || SUM(monto) FROM play_hours")).toString(),
+                 valueInFile(db, QStringLiteral("SELECT COUNT(*) || '|' || SUM(p.monto) FROM plays p JOIN tickets t ON t.id = p.ticket "
                                             "WHERE t.anulado = 0"))
                      .toString());
+    }
+
+    // Ctrl+C or SIGTERM while it makes the demo's days stops it at its step, before it
+    // serves: it keeps what it committed, closed, and its next start goes on from there.
+    void stopSignalWhileMakingTheDays_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("Ctrl+C") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+    void stopSignalWhileMakingTheDays()
+    {
+        QFETCH(int, signal);
+        const QString db = dir_.filePath(QStringLiteral("stopped-%1.db").arg(signal));
+        const QStringList args = {QStringLiteral("--db"), db, QStringLiteral("--listen"),
+                                  QStringLiteral("127.0.0.1:%1").arg(freePort())};
+        QProcess standin;
+        standin.setProcessEnvironment(daysOf(kDayPlays));
+        standin.start(QStringLiteral(PLEXA_STANDIN), args);
+        QVERIFY(standin.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt() > 0, 60000);
+        ::kill(pid_t(standin.processId()), signal);
+        QVERIFY(standin.waitForFinished(30000));
+        QCOMPARE(standin.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(standin.exitCode(), 0);
+        QVERIFY(!standin.readAllStandardOutput().contains("serving"));
+        // Stopped part-way, what it wrote recorded with it, nothing left in a write-ahead log.
+        QVERIFY(!QFile::exists(db + QStringLiteral("-wal")));
+        const QVariant written = valueInFile(db, QStringLiteral("SELECT SUM(written) FROM sales_days WHERE written IS NOT NULL"));
+        QVERIFY2(written.toInt() > 0, qPrintable(written.toString()));
+        QCOMPARE(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM tickets")), written);
+
+        QProcess again;
+        again.setProcessEnvironment(daysOf(kDayPlays));
+        again.start(QStringLiteral(PLEXA_STANDIN), args);
+        QVERIFY(again.waitForStarted(10000));
+        QVERIFY(again.waitForReadyRead(120000));
+        QVERIFY(again.readAllStandardOutput().contains("serving"));
+        again.terminate();
+        QVERIFY(again.waitForFinished(10000));
+        QCOMPARE(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt(), 2 * kDayPlays);
     }
 
     void maxLinksNotANumberIsRefused_data()
