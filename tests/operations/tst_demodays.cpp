@@ -425,6 +425,34 @@ private slots:
         QCOMPARE(testenv::valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE grp = ?"), {kGroup}), written);
     }
 
+    // A database whose demo days were made by the earlier rules (amounts with cents, prizes
+    // by ticket number) has them made again at its next start; a day of sales of its own
+    // stays as it is.
+    void demoDaysOfAnEarlierVersionAreMadeAgain()
+    {
+        server::sales::setDemoDays(true, kSmallDay);
+        testenv::Env env;
+        server::Server& before = env.server();
+        QVERIFY(server::sales::startDemoDays(before, kGroup));
+        before.awaitBackground();
+        exec(before, QStringLiteral("UPDATE plays SET monto = monto + 25000000"));
+        exec(before, QStringLiteral("INSERT INTO tickets (grp, fecha, numtik, codven, hormov) VALUES ('B01', '2026-01-05', "
+                                    "'900001', '001', '10:00:00')"));
+        exec(before, QStringLiteral("INSERT INTO sales_days (grp, fecha) VALUES ('B01', '2026-01-05')"));
+        exec(before, QStringLiteral("ALTER TABLE tickets DROP COLUMN horpre"));
+        exec(before, QStringLiteral("ALTER TABLE tickets DROP COLUMN horpag"));
+        exec(before, QStringLiteral("UPDATE schema_modules SET version = 3 WHERE module = 'sales'"));
+
+        server::Server& s = env.restartServer();
+        QCOMPARE(plays(s), 0);
+        QCOMPARE(column(s, QStringLiteral("SELECT fecha || ' ' || numtik FROM tickets")), QStringList{"2026-01-05 900001"});
+        QCOMPARE(column(s, QStringLiteral("SELECT fecha FROM sales_days")), QStringList{"2026-01-05"});
+        QVERIFY(server::sales::startDemoDays(s, kGroup));
+        s.awaitBackground();
+        checkDaysWhole(s, kSmallDay);
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE monto % 100000000 <> 0")).toInt(), 0);
+    }
+
     // A database whose tickets were numbered by agency, each from 1, as the stand-in once
     // numbered them: its next start numbers them again over each group, in the order they
     // were sold, and a day recorded whole stays whole.
