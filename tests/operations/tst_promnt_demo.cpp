@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 using namespace salestest;
 using operations::promnt;
 
@@ -69,6 +71,41 @@ private slots:
         w->tx_fech_Change();
         QVERIFY(ticketCount(w) > 0);
         QVERIFY(listLines(w).at(0).contains(QLatin1String("- CERRADA")));
+    }
+
+    // A number's ticket list shows as its total the sum of its tickets' amounts as shown,
+    // for the numbers of a lottery's triple.
+    void aNumbersTotalIsItsTickets()
+    {
+        fx_.server().setClock(QDateTime(kWorkDate, QTime(23, 59, 59)));
+        const MonitorAnswer grid = promnv(kWorkDate.toString(QStringLiteral("yyyy-MM-dd")), QStringLiteral("003"), {},
+                                          QStringLiteral("TP"), qint64(0), {}, {QStringLiteral("numero")});
+        QVERIFY(grid.ok);
+        QVERIFY(grid.rows.size() > 100);
+        promnt* w = fx_.open();
+        QVERIFY(w);
+        chooseLottery(w, QStringLiteral("003"));
+        const QRegularExpression totalText(QStringLiteral("Total :\\s+(\\d+\\.\\d\\d)$"));
+        const QRegularExpression rowText(QStringLiteral("^\\S{3} - .* \\d\\d:\\d\\d:\\d\\d\\s+(\\d+\\.\\d\\d)$"));
+        const auto cents = [](const QString& amount) { return qint64(std::llround(amount.toDouble() * 100)); };
+        for (int i = 0; i < grid.rows.size(); i += grid.rows.size() / 40) {
+            const QString number = grid.rows.at(i).trimmed();
+            w->tx_num->setText(number);
+            w->b_aceptar_Click();
+            const QStringList lines = listLines(w);
+            const auto total = totalText.match(lines.value(1));
+            QVERIFY2(total.hasMatch(), qPrintable(lines.value(1)));
+            qint64 sum = 0;
+            int rows = 0;
+            for (const QString& line : lines) {
+                const auto row = rowText.match(line);
+                if (!row.hasMatch()) continue;
+                sum += cents(row.captured(1));
+                ++rows;
+            }
+            QCOMPARE(rows, ticketCount(w));
+            QVERIFY2(cents(total.captured(1)) == sum, qPrintable(number + QStringLiteral(": ") + lines.value(1)));
+        }
     }
 };
 
