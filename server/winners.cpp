@@ -17,6 +17,7 @@
 #include "server/winners.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace server::winners {
 namespace {
@@ -64,53 +65,32 @@ QString drawFor(Call& c, const sales::Lottery& l, const QDate& date)
 void dstprm(Call& c)
 {
     const QString group = c.requireGroup();
-    const QDate date = QDate::fromString(c.key(0).trimmed(), QStringLiteral("yyyy-MM-dd"));
-    const bool byDraw = c.integer(2) != 0;
+    const QString day = c.key(0).trimmed();
+    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
     const QDateTime now = c.server().now();
-
-    QSqlQuery q = c.exec(QStringLiteral("SELECT l.codlot, l.nomlot, l.staani, l.codrul, l.codzod, l.hordra, l.statpl, "
-                                        "l.stater, l.stazod, l.statrz, l.stadbl, l.stamor, w.numpre, w.status "
-                                        "FROM lotteries l JOIN group_lotteries g ON g.codlot = l.codlot "
-                                        "LEFT JOIN winning_numbers w ON w.codlot = l.codlot AND w.fecha = ? "
-                                        "WHERE g.grp = ? ORDER BY ")
-                             + (byDraw ? QStringLiteral("l.hordra, l.codlot") : QStringLiteral("l.codlot")),
-                         {c.key(0).trimmed(), group});
+    std::vector<sales::Lottery> lotteries = sales::groupLotteries(c, group);  // by code
+    if (c.integer(2) != 0)
+        std::stable_sort(lotteries.begin(), lotteries.end(), [](const sales::Lottery& a, const sales::Lottery& b) {
+            return a.draw.msecsSinceStartOfDay() < b.draw.msecsSinceStartOfDay();
+        });
     c.result({chr(QStringLiteral("codlot"), 3), vchr(QStringLiteral("nomlot"), 30), num(QStringLiteral("codsim")),
               num(QStringLiteral("codrul")), num(QStringLiteral("codzod")), chr(QStringLiteral("numpre"), 6),
               num(QStringLiteral("status"))});
-    struct Row {
-        std::vector<QVariant> values;
-        sales::Lottery lottery;
-        bool stored;
-        QTime draw;
-    };
-    std::vector<Row> rows;
-    while (q.next()) {
-        Row row;
-        sales::Lottery& l = row.lottery;
-        l.code = q.value(0).toString().trimmed();
-        l.statpl = q.value(6).toInt();
-        l.stater = q.value(7).toInt();
-        l.stazod = q.value(8).toInt();
-        l.statrz = q.value(9).toInt();
-        l.stadbl = q.value(10).toInt();
-        l.stamor = q.value(11).toInt();
-        l.codzod = q.value(4).toInt();
-        l.codrul = q.value(3).toInt();
-        l.staani = q.value(2).toInt();
-        row.stored = !q.value(12).isNull();
-        row.draw = QTime::fromString(q.value(5).toString().trimmed(), QStringLiteral("HH:mm"));
-        row.values = {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(12), q.value(13)};
-        rows.push_back(row);
-    }
-    for (auto& row : rows) {
-        QVariant number = row.values[5];
-        QVariant status = row.values[6];
-        if (date.isValid() && date <= now.date() && !row.stored) {
-            const QString drawn = drawFor(c, row.lottery, date);
+    for (const sales::Lottery& l : lotteries) {
+        QVariant number, status;
+        QSqlQuery stored = c.exec(QStringLiteral("SELECT numpre, status FROM winning_numbers WHERE codlot = ? AND fecha = ?"),
+                                  {l.code, day});
+        const bool kept = stored.next();
+        if (kept) {
+            number = stored.value(0);
+            status = stored.value(1);
+        }
+        stored.finish();
+        if (date.isValid() && date <= now.date() && !kept) {
+            const QString drawn = drawFor(c, l, date);
             if (!drawn.isEmpty()) {
                 c.exec(QStringLiteral("INSERT INTO winning_numbers (codlot, fecha, numpre, status) VALUES (?, ?, ?, 2)"),
-                       {row.lottery.code, c.key(0).trimmed(), drawn});
+                       {l.code, day, drawn});
                 number = drawn;
                 status = 2;
             }
@@ -119,7 +99,7 @@ void dstprm(Call& c)
             number = QString();
             status = 0;
         } else if (date == now.date()) {
-            const qint64 since = row.draw.isValid() ? row.draw.secsTo(now.time()) : -1;
+            const qint64 since = l.draw.isValid() ? l.draw.secsTo(now.time()) : -1;
             if (since < 0) {
                 number = QString();
                 status = 0;
@@ -131,7 +111,7 @@ void dstprm(Call& c)
             number = QString();
             status = 0;
         }
-        c.addRow({row.values[0], row.values[1], row.values[2], row.values[3], row.values[4], number, status});
+        c.addRow({l.code, l.name, l.staani, l.codrul, l.codzod, number, status});
     }
 }
 

@@ -4,7 +4,12 @@
 // report and the day accounts give each agency the same sales.
 #include "salesfixture.h"
 
+#include "core/login.h"
+#include "core/signos.h"
+#include "operations/winnerrows.h"
+
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 using db::DataType;
@@ -283,6 +288,60 @@ private slots:
             });
             if (afterClock > 0) QVERIFY(!ticketDetail(afterClock).found);
         }
+    }
+
+    // Every number of the demo is one its lottery can have: the results the winners list
+    // names whole (each animal and symbol with its name, a zodiacal lottery's sign), on every
+    // day of two months, and the plays of the demo days.
+    void everyNumberIsItsLotterys()
+    {
+        env_->server().setClock(QDateTime(kDay, QTime(23, 59, 59)));
+        core::cargar_signos();
+        QVERIFY(core::loadSymbols());
+        const QStringList zodiacal = testenv::column(
+            env_->server(), QStringLiteral("SELECT codlot FROM lotteries WHERE stazod = 1 OR statrz = 1"));
+        const QRegularExpression animals(QStringLiteral("^(0[1-9]|[12]\\d|3[0-2])-\\S+( / (0[1-9]|[12]\\d|3[0-2])-\\S+){0,2}$"));
+        int shown = 0;
+        for (QDate day = kDay.addDays(-59); day <= kDay; day = day.addDays(1)) {
+            core::Call c(QStringLiteral("dstprm"));
+            c.in(QStringLiteral("p1"), DataType::Char, 10, iso(day))
+                .in(QStringLiteral("p2"), DataType::Char, 3, kB01)
+                .in(QStringLiteral("p3"), DataType::Integer, 0);
+            QVERIFY(c.run());
+            while (c.next()) {
+                const operations::WinningNumber row{c.text(QStringLiteral("codlot")), c.text(QStringLiteral("nomlot")),
+                                                    c.field(QStringLiteral("codsim")), c.field(QStringLiteral("codrul")),
+                                                    c.field(QStringLiteral("codzod")), c.field(QStringLiteral("numpre")),
+                                                    c.field(QStringLiteral("status"))};
+                if (c.text(QStringLiteral("numpre")).trimmed().isEmpty()) continue;
+                const operations::WinningCells cells = operations::winningCells(row);
+                const QString what = iso(day) + QLatin1Char(' ') + row.codlot + QStringLiteral(": ") + cells.number + QLatin1Char('|')
+                    + cells.sign;
+                if (row.codrul.toInt() > 0)
+                    QVERIFY2(!cells.number.section(QLatin1Char('-'), 1).trimmed().isEmpty(), qPrintable(what));
+                else if (row.codsim.toInt() > 0)
+                    QVERIFY2(animals.match(cells.number).hasMatch(), qPrintable(what));
+                else if (zodiacal.contains(row.codlot.trimmed()))
+                    QVERIFY2(!cells.sign.trimmed().isEmpty() || cells.number.back().isLetter(), qPrintable(what));
+                else
+                    QVERIFY2(!cells.number.isEmpty() && cells.number.front().isDigit() && cells.number.back().isDigit(),
+                             qPrintable(what));
+                ++shown;
+            }
+        }
+        QVERIFY(shown > 50 * 15);
+        // The plays: animals 01 to 32, symbols of the lottery's table, signs of its family.
+        QCOMPARE(scalar(env_->server(),
+                        "SELECT COUNT(*) FROM plays p JOIN lotteries l ON l.codlot = p.codlot WHERE p.game = 'TR' AND ("
+                        "(l.staani = 1 AND NOT p.numero BETWEEN '01' AND '32') OR (l.staani = 0 AND l.codsim > 0 AND "
+                        "NOT EXISTS (SELECT 1 FROM symbols s WHERE s.codsim = l.codsim AND s.numero = p.numero)))")
+                     .toInt(),
+                 0);
+        QCOMPARE(scalar(env_->server(),
+                        "SELECT COUNT(*) FROM plays p JOIN lotteries l ON l.codlot = p.codlot WHERE p.game IN ('ZT', 'ZR') "
+                        "AND substr(p.numero, -1) > CASE WHEN l.codzod < 2 THEN 'L' ELSE 'C' END")
+                     .toInt(),
+                 0);
     }
 
     // The ticket list of a number shows as its total the sum of its plays, for every number
