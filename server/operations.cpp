@@ -671,8 +671,7 @@ DrawnDay drawDay(Call& c, const QString& group, const QDate& date, int plays, qu
         const Source* winner = nullptr;
         qint64 times = 0;
         if (t.hot) {
-            const qint64 a = amount();
-            day.plays.push_back({day.plan.hotLottery, QStringLiteral("TP"), day.plan.hotNumber, a});
+            day.plays.push_back({day.plan.hotLottery, QStringLiteral("TP"), day.plan.hotNumber, amount()});
             if (hotSource && (times = pays(*hotSource, day.plan.hotNumber)) > 0) winner = hotSource;
         } else {
             open.clear();
