@@ -38,7 +38,8 @@ std::vector<SQLWCHAR> wide(const QString& s)
 
 // A plain ODBC client of `dspbch`: one connection, a statement a call, every column bound
 // to an array of the provider's block size, each value read from its buffer, or with
-// `qtValues` kept as a Qt value in its column's vector until the call's rows are read again.
+// `qtValues` kept as a Qt value, a block of rows at a time, until the call's rows are read
+// again.
 class BareReader {
 public:
     explicit BareReader(bool qtValues = false) : qtValues_(qtValues) {}
@@ -81,46 +82,55 @@ private:
         SQLLEN bytes = 0;
         std::unique_ptr<char[]> values;
         std::unique_ptr<SQLLEN[]> ind;
-        // The kept values: one of these, by the column's type.
+    };
+
+    // The kept values of one block of rows, row after row: each row's texts in `texts`, its
+    // integers in `ints`, its reals in `reals`, each reserved for the rows the block brought.
+    struct KeptBlock {
         std::vector<QString> texts;
         std::vector<qint64> ints;
         std::vector<double> reals;
     };
 
-    // Keeps the block's values as Qt values, then (once the set is read) reads them back as
-    // the program reads every field.
-    static void keep(Column& c, SQLULEN fetched)
+    static void keep(const std::vector<Column>& cols, SQLULEN fetched, std::vector<KeptBlock>& kept)
     {
+        size_t texts = 0, ints = 0;
+        for (const Column& c : cols) {
+            texts += c.cType == SQL_C_WCHAR ? 1 : 0;
+            ints += c.cType == SQL_C_SBIGINT ? 1 : 0;
+        }
+        KeptBlock& b = kept.emplace_back();
+        b.texts.reserve(texts * fetched);
+        b.ints.reserve(ints * fetched);
+        b.reals.reserve((cols.size() - texts - ints) * fetched);
         for (SQLULEN r = 0; r < fetched; ++r) {
-            const SQLLEN ind = c.ind[r];
-            const char* p = c.values.get() + size_t(c.bytes) * r;
-            if (c.cType == SQL_C_WCHAR) {
-                c.texts.push_back(ind == SQL_NULL_DATA ? QString()
-                                                       : QString(reinterpret_cast<const QChar*>(p), ind / SQLLEN(sizeof(QChar))));
-            } else if (c.cType == SQL_C_SBIGINT) {
-                SQLBIGINT v = 0;
-                if (ind != SQL_NULL_DATA) std::memcpy(&v, p, sizeof v);
-                c.ints.push_back(v);
-            } else {
-                SQLDOUBLE v = 0;
-                if (ind != SQL_NULL_DATA) std::memcpy(&v, p, sizeof v);
-                c.reals.push_back(v);
+            for (const Column& c : cols) {
+                const SQLLEN ind = c.ind[r];
+                const char* p = c.values.get() + size_t(c.bytes) * r;
+                if (c.cType == SQL_C_WCHAR) {
+                    b.texts.push_back(ind == SQL_NULL_DATA ? QString()
+                                                           : QString(reinterpret_cast<const QChar*>(p), ind / SQLLEN(sizeof(QChar))));
+                } else if (c.cType == SQL_C_SBIGINT) {
+                    SQLBIGINT v = 0;
+                    if (ind != SQL_NULL_DATA) std::memcpy(&v, p, sizeof v);
+                    b.ints.push_back(v);
+                } else {
+                    SQLDOUBLE v = 0;
+                    if (ind != SQL_NULL_DATA) std::memcpy(&v, p, sizeof v);
+                    b.reals.push_back(v);
+                }
             }
         }
     }
 
-    static qint64 readKept(const std::vector<Column>& cols, int rows)
+    // Reads every kept value back, as the program reads every field.
+    static qint64 readKept(const std::vector<KeptBlock>& kept)
     {
         qint64 sum = 0;
-        for (int r = 0; r < rows; ++r) {
-            for (const Column& c : cols) {
-                if (c.cType == SQL_C_WCHAR)
-                    sum += c.texts[size_t(r)].size();
-                else if (c.cType == SQL_C_SBIGINT)
-                    sum += c.ints[size_t(r)];
-                else
-                    sum += qint64(c.reals[size_t(r)]);
-            }
+        for (const KeptBlock& b : kept) {
+            for (const QString& t : b.texts) sum += t.size();
+            for (qint64 v : b.ints) sum += v;
+            for (double v : b.reals) sum += qint64(v);
         }
         return sum;
     }
@@ -162,13 +172,14 @@ private:
         }
         int rows = 0;
         qint64 sum = 0;
+        std::vector<KeptBlock> kept;
         for (;;) {
             const SQLRETURN rc = SQLFetch(stmt);
             if (rc == SQL_NO_DATA) break;
             if (!SQL_SUCCEEDED(rc)) return -1;
             rows += int(fetched);
             if (qtValues_) {
-                for (Column& c : cols) keep(c, fetched);
+                keep(cols, fetched, kept);
                 continue;
             }
             for (SQLULEN r = 0; r < fetched; ++r) {
@@ -182,7 +193,7 @@ private:
         }
         while (SQL_SUCCEEDED(SQLMoreResults(stmt))) {
         }
-        if (qtValues_) sum += readKept(cols, rows);
+        if (qtValues_) sum += readKept(kept);
         benchmark::DoNotOptimize(sum);
         return rows;
     }
