@@ -1,5 +1,6 @@
 #include "core/look.h"
 #include "core/mainwindow.h"
+#include "platform/db/recordset.h"
 #include "platform/ui/ui.h"
 #include "server/operations.h"
 #include "server/server.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    db::keepAnswerMemory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Plexa"));
     core::registerFonts();

@@ -77,10 +77,13 @@ public:
     }
 
 private:
+    // A column's binding. Its buffers stay with the reader from call to call, as the
+    // provider keeps its own: each call writes into pages written before.
     struct Column {
         SQLSMALLINT cType = SQL_C_WCHAR;
         SQLLEN bytes = 0;
         std::unique_ptr<char[]> values;
+        size_t capacity = 0;  // bytes `values` holds
         std::unique_ptr<SQLLEN[]> ind;
     };
 
@@ -146,7 +149,8 @@ private:
         if (!SQL_SUCCEEDED(SQLExecDirectW(stmt, sql.data(), SQL_NTS))) return -1;
         SQLSMALLINT count = 0;
         SQLNumResultCols(stmt, &count);
-        std::vector<Column> cols(static_cast<size_t>(count));
+        std::vector<Column>& cols = cols_;
+        cols.resize(static_cast<size_t>(count));
         const SQLULEN block = db::kOdbcBlockRows;
         SQLULEN fetched = 0;
         SQLSetStmtAttrW(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(block), 0);
@@ -157,6 +161,7 @@ private:
             SQLULEN size = 0;
             SQLDescribeColW(stmt, SQLUSMALLINT(i + 1), name, 128, &nameLength, &type, &size, &digits, &nullable);
             Column& c = cols[size_t(i)];
+            c.cType = SQL_C_WCHAR;
             if (type == SQL_BIGINT || type == SQL_INTEGER) {
                 c.cType = SQL_C_SBIGINT;
                 c.bytes = sizeof(SQLBIGINT);
@@ -166,8 +171,11 @@ private:
             } else {
                 c.bytes = SQLLEN((size + 1) * sizeof(SQLWCHAR));
             }
-            c.values.reset(new char[size_t(c.bytes) * block]);
-            c.ind.reset(new SQLLEN[block]);
+            if (c.capacity < size_t(c.bytes) * block) {
+                c.values.reset(new char[size_t(c.bytes) * block]);
+                c.capacity = size_t(c.bytes) * block;
+            }
+            if (!c.ind) c.ind.reset(new SQLLEN[block]);
             SQLBindCol(stmt, SQLUSMALLINT(i + 1), c.cType, c.values.get(), c.bytes, c.ind.get());
         }
         int rows = 0;
@@ -199,6 +207,7 @@ private:
     }
 
     const bool qtValues_;
+    std::vector<Column> cols_;
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
 };
@@ -262,6 +271,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The program's allocator policy, which it sets at start: each side reads under it.
+    db::keepAnswerMemory();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("PLEXA_SETTINGS_DIR", dir.path().toUtf8());

@@ -84,4 +84,10 @@ private:
 
 using RecordsetPtr = std::shared_ptr<Recordset>;
 
+// Has the C library's allocator keep the memory of the answers a call frees for the next
+// call's, instead of handing it back to the system: a large answer then writes into pages it
+// has written before, where it would fault in fresh ones on every call. Called once, at
+// start, before any answer is read.
+void keepAnswerMemory();
+
 } // namespace db
