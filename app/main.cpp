@@ -1,6 +1,7 @@
 #include "core/look.h"
 #include "core/mainwindow.h"
 #include "core/startup.h"
+#include "platform/db/recordset.h"
 #include "platform/ui/ui.h"
 #include "server/operations.h"
 #include "server/server.h"
@@ -38,6 +39,7 @@ void endOnStopSignals(QApplication& app)
 
 int main(int argc, char** argv)
 {
+    db::keepAnswerMemory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Plexa"));
     core::registerFonts();

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -567,6 +568,7 @@ struct ColumnInfo {
 bool describeColumns(SQLHSTMT stmt, SQLSMALLINT count, std::vector<ColumnInfo>& cols, Error& err)
 {
     cols.clear();
+    cols.reserve(size_t(count));
     for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
         std::vector<SQLWCHAR> name(256, 0);
         SQLSMALLINT len = 0;
@@ -696,43 +698,53 @@ CellBuffer cellBuffer(const ColumnInfo& c)
     }
 }
 
-// The program's value of one cell the driver wrote into a buffer: integers as int where
-// they fit (bigint columns always as 64-bit), decimals as exactDecimal, texts as they came.
-QVariant cellValue(const ColumnInfo& c, SQLSMALLINT cType, const char* p, SQLLEN ind)
+// Hands the program's value of one cell the driver wrote into a buffer to `put`: integers as
+// int where they fit (bigint columns always as 64-bit), decimals as exactDecimal, texts as
+// they came (a QString), Null as a null QVariant. `put` takes an int, a qlonglong, a double,
+// a QString or a QVariant, so that a value can be made where it is kept.
+template <typename Put>
+void decodeCell(const ColumnInfo& c, SQLSMALLINT cType, const char* p, SQLLEN ind, Put&& put)
 {
-    if (ind == SQL_NULL_DATA) return QVariant();
+    if (ind == SQL_NULL_DATA) return put(QVariant());
     switch (cType) {
     case SQL_C_SBIGINT: {
         SQLBIGINT v = 0;
         std::memcpy(&v, p, sizeof v);
         if (c.type != SQL_BIGINT && v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
-            return int(v);
-        return qlonglong(v);
+            return put(int(v));
+        return put(qlonglong(v));
     }
     case SQL_C_CHAR: {
         const qsizetype n = ind == SQL_NO_TOTAL ? qsizetype(std::strlen(p)) : qMin<qsizetype>(ind, kDecimalTextBytes - 1);
-        return exactDecimal(QString::fromLatin1(p, n).trimmed(), c.digits);
+        return put(exactDecimal(QString::fromLatin1(p, n).trimmed(), c.digits));
     }
     case SQL_C_DOUBLE: {
         SQLDOUBLE v = 0;
         std::memcpy(&v, p, sizeof v);
-        return double(v);
+        return put(double(v));
     }
     case SQL_C_TYPE_TIMESTAMP: {
         SQL_TIMESTAMP_STRUCT ts{};
         std::memcpy(&ts, p, sizeof ts);
-        return fromTimestamp(ts);
+        return put(fromTimestamp(ts));
     }
     case SQL_C_TYPE_TIME: {
         SQL_TIME_STRUCT t{};
         std::memcpy(&t, p, sizeof t);
-        return QTime(t.hour, t.minute, t.second);
+        return put(QVariant(QTime(t.hour, t.minute, t.second)));
     }
     case SQL_C_BINARY:
-        return QByteArray(p, qsizetype(ind));
+        return put(QVariant(QByteArray(p, qsizetype(ind))));
     default:
-        return fromWide(reinterpret_cast<const SQLWCHAR*>(p), qsizetype(ind / SQLLEN(sizeof(SQLWCHAR))));
+        return put(fromWide(reinterpret_cast<const SQLWCHAR*>(p), qsizetype(ind / SQLLEN(sizeof(SQLWCHAR)))));
     }
+}
+
+QVariant cellValue(const ColumnInfo& c, SQLSMALLINT cType, const char* p, SQLLEN ind)
+{
+    QVariant out;
+    decodeCell(c, cType, p, ind, [&out](auto&& v) { out = QVariant(std::forward<decltype(v)>(v)); });
+    return out;
 }
 
 // Reads one field of the current row into the type the program expects.
@@ -784,16 +796,43 @@ private:
     SQLHSTMT stmt_;
 };
 
+// The memory a block fetch binds its columns to. The connection keeps it for its next block
+// fetch: a large answer then writes into pages it has written before, instead of taking fresh
+// ones from the system (and faulting each in) on every call.
+class BlockStorage {
+public:
+    // At least `bytes` of storage, aligned for any value a column is bound to; what it held
+    // before is not kept.
+    char* take(size_t bytes)
+    {
+        if (bytes > size_) {
+            data_.reset();
+            data_.reset(new char[bytes]);
+            size_ = bytes;
+        }
+        return data_.get();
+    }
+    void release()
+    {
+        data_.reset();
+        size_ = 0;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;  // new[] aligns it for any fundamental type
+    size_t size_ = 0;
+};
+
 struct BoundColumn {
     CellBuffer cell;
-    std::unique_ptr<char[]> values;
-    std::unique_ptr<SQLLEN[]> indicators;
+    char* values = nullptr;
+    SQLLEN* indicators = nullptr;
 };
 
 // Reads a result set whose every column has a bounded size a block of rows at a time,
-// each column bound once to an array of the block's values.
+// each column bound once to an array of the block's values in `storage`.
 bool fetchBlocks(SQLHSTMT stmt, const std::vector<ColumnInfo>& cols, const std::vector<CellBuffer>& cells,
-                 Recordset& rs, Error& err)
+                 BlockStorage& storage, Recordset& rs, Error& err)
 {
     SQLLEN rowBytes = 0;
     for (const auto& cell : cells) rowBytes += cell.bytes + SQLLEN(sizeof(SQLLEN));
@@ -812,13 +851,20 @@ bool fetchBlocks(SQLHSTMT stmt, const std::vector<ColumnInfo>& cols, const std::
         || !SQL_SUCCEEDED(SQLSetStmtAttrW(stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0))
         || !SQL_SUCCEEDED(SQLSetStmtAttrW(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)))
         return failed(QStringLiteral("The result could not be read."));
+    // Each column's values, then its indicators, each array starting on an aligned offset.
+    constexpr size_t align = alignof(std::max_align_t);
+    auto aligned = [](size_t n) { return (n + align - 1) / align * align; };
+    size_t total = 0;
+    for (const auto& cell : cells) total += aligned(size_t(cell.bytes) * rows) + aligned(sizeof(SQLLEN) * rows);
+    char* next = storage.take(total);
     for (size_t i = 0; i < cols.size(); ++i) {
         BoundColumn& b = bound[i];
         b.cell = cells[i];
-        b.values.reset(new char[size_t(b.cell.bytes) * rows]);
-        b.indicators.reset(new SQLLEN[rows]);
-        if (!SQL_SUCCEEDED(SQLBindCol(stmt, SQLUSMALLINT(i + 1), b.cell.cType, b.values.get(), b.cell.bytes,
-                                      b.indicators.get())))
+        b.values = next;
+        next += aligned(size_t(b.cell.bytes) * rows);
+        b.indicators = reinterpret_cast<SQLLEN*>(next);
+        next += aligned(sizeof(SQLLEN) * rows);
+        if (!SQL_SUCCEEDED(SQLBindCol(stmt, SQLUSMALLINT(i + 1), b.cell.cType, b.values, b.cell.bytes, b.indicators)))
             return failed(QStringLiteral("The result could not be read."));
     }
 
@@ -834,7 +880,7 @@ bool fetchBlocks(SQLHSTMT stmt, const std::vector<ColumnInfo>& cols, const std::
             for (size_t i = 0; i < bound.size(); ++i) {
                 const BoundColumn& b = bound[i];
                 const SQLLEN ind = b.indicators[r];
-                const char* value = b.values.get() + size_t(b.cell.bytes) * r;
+                const char* value = b.values + size_t(b.cell.bytes) * r;
                 // A server never sends more than a column declares; a driver that did would
                 // cut the value, and a cut value is never taken for the whole one.
                 const SQLLEN room = b.cell.cType == SQL_C_WCHAR ? b.cell.bytes - SQLLEN(sizeof(SQLWCHAR)) : b.cell.bytes;
@@ -844,27 +890,31 @@ bool fetchBlocks(SQLHSTMT stmt, const std::vector<ColumnInfo>& cols, const std::
                                 QStringLiteral("01004"), true};
                     return false;
                 }
-                rs.appendCell(cellValue(cols[i], b.cell.cType, value, ind));
+                decodeCell(cols[i], b.cell.cType, value, ind, [&rs](auto&& v) { rs.appendCell(std::forward<decltype(v)>(v)); });
             }
         }
     }
 }
 
-// Reads one result set. With `blocks`, a result set whose columns all have a bounded size
-// is read a block at a time; any other is read a row at a time, each value whole with
-// SQLGetData (bound columns and SQLGetData cannot be mixed in a block of rows).
-bool fetchResult(SQLHSTMT stmt, SQLSMALLINT columnCount, bool blocks, std::vector<RecordsetPtr>& results, Error& err)
+// Reads one result set. With `blocks` (the storage to bind), a result set whose columns all
+// have a bounded size is read a block at a time; any other is read a row at a time, each
+// value whole with SQLGetData (bound columns and SQLGetData cannot be mixed in a block of
+// rows).
+bool fetchResult(SQLHSTMT stmt, SQLSMALLINT columnCount, BlockStorage* blocks, std::vector<RecordsetPtr>& results,
+                 Error& err)
 {
     std::vector<ColumnInfo> cols;
     if (!describeColumns(stmt, columnCount, cols, err)) return false;
     QStringList names;
+    names.reserve(qsizetype(cols.size()));
     for (const auto& c : cols) names << c.name;
     auto rs = std::make_shared<Recordset>(names);
 
     std::vector<CellBuffer> cells;
+    cells.reserve(cols.size());
     for (const auto& c : cols) cells.push_back(cellBuffer(c));
     if (blocks && std::all_of(cells.begin(), cells.end(), [](const CellBuffer& b) { return b.bytes > 0; })) {
-        if (!fetchBlocks(stmt, cols, cells, *rs, err)) return false;
+        if (!fetchBlocks(stmt, cols, cells, *blocks, *rs, err)) return false;
         ++fetchCounters.blockSets;
         results.push_back(std::move(rs));
         return true;
@@ -923,6 +973,7 @@ private:
     // SQL Server (through FreeTDS) never sends a value longer than its column declares, so
     // declared sizes can bound the buffers of a block fetch; other drivers' sizes are hints.
     bool blockFetch_ = false;
+    BlockStorage blockStorage_;
 };
 
 void OdbcConnection::freeHandles()
@@ -1015,6 +1066,7 @@ void OdbcConnection::close()
     }
     connected_ = false;
     manualCommit_ = false;
+    blockStorage_.release();
     freeHandles();
 }
 
@@ -1103,7 +1155,7 @@ bool OdbcConnection::execute(const QString& text, CommandType type, ParameterLis
                 return false;
             }
         }
-        if (columns > 0 && !fetchResult(stmt.h, columns, blockFetch_, results, err)) {
+        if (columns > 0 && !fetchResult(stmt.h, columns, blockFetch_ ? &blockStorage_ : nullptr, results, err)) {
             markLinkFailure(err);
             return false;
         }

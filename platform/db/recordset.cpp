@@ -1,5 +1,9 @@
 #include "platform/db/recordset.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace db {
 
 namespace {
@@ -34,6 +38,17 @@ int Recordset::columnIndex(const QString& name) const
     auto it = index_.constFind(name);
     if (it != index_.constEnd()) return it.value();
     return index_.value(name.toLower(), -1);
+}
+
+void keepAnswerMemory()
+{
+#ifdef __GLIBC__
+    // Freed memory up to this much stays with the process; allocations below it come from
+    // that memory rather than from maps of their own, which are handed back when freed.
+    constexpr int kKeptBytes = 32 * 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kKeptBytes);
+    mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+#endif
 }
 
 const QVariant& Recordset::null()

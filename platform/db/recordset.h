@@ -21,16 +21,12 @@ public:
     // Building (providers)
     void addRow(std::vector<QVariant> values);
     // Appends the next cell, row after row: a provider fills a large answer this way, and
-    // must complete each row it starts.
-    void appendCell(QVariant&& value)
-    {
-        if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) newBlock();
-        blocks_.back().push_back(std::move(value));
-        if (++filled_ == width_) {
-            filled_ = 0;
-            ++rows_;
-        }
-    }
+    // must complete each row it starts. Each cell is made in its place from the value given.
+    void appendCell(QVariant&& value) { newCell(std::move(value)); }
+    void appendCell(int value) { newCell(value); }
+    void appendCell(qlonglong value) { newCell(value); }
+    void appendCell(double value) { newCell(value); }
+    void appendCell(const QString& text) { newCell(text); }
 
     // Reading (ADO style)
     bool isOpen() const { return open_; }
@@ -62,6 +58,16 @@ public:
 private:
     static const QVariant& null();
     void newBlock();
+    template <typename Value>
+    void newCell(Value&& value)
+    {
+        if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) newBlock();
+        blocks_.back().emplace_back(std::forward<Value>(value));
+        if (++filled_ == width_) {
+            filled_ = 0;
+            ++rows_;
+        }
+    }
 
     QStringList columns_;
     QHash<QString, int> index_;
@@ -77,5 +83,11 @@ private:
 };
 
 using RecordsetPtr = std::shared_ptr<Recordset>;
+
+// Has the C library's allocator keep the memory of the answers a call frees for the next
+// call's, instead of handing it back to the system: a large answer then writes into pages it
+// has written before, where it would fault in fresh ones on every call. Called once, at
+// start, before any answer is read.
+void keepAnswerMemory();
 
 } // namespace db

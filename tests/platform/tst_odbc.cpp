@@ -53,6 +53,7 @@ private slots:
     void readsBoundedResultsInBlocks();
     void refusesAValueLongerThanItsColumn_data();
     void refusesAValueLongerThanItsColumn();
+    void readsBlocksOfEveryShapeOnOneConnection();
 
 private:
     QString dbFile() const { return dir_->filePath(QStringLiteral("odbc.db")); }
@@ -491,6 +492,43 @@ void TestOdbc::refusesAValueLongerThanItsColumn()
     const auto whole = run(conn_, QStringLiteral("SELECT code, note FROM b WHERE n = ?"), {{db::DataType::Integer, at}});
     QVERIFY(whole);
     QCOMPARE(whole->field(QStringLiteral("code")).toString(), value);
+}
+
+// One connection reads result sets of every width in blocks, narrow, then wider, then narrow
+// again, and again and again: each reads its own rows whole, whatever the one before it bound.
+void TestOdbc::readsBlocksOfEveryShapeOnOneConnection()
+{
+    const int rows = 600;
+    QVERIFY(makeRows(rows));
+    QVERIFY(run(conn_, QStringLiteral("CREATE TABLE w (n INTEGER, code VARCHAR(4), wide VARCHAR(250))")));
+    QVERIFY(run(conn_, QStringLiteral("INSERT INTO w SELECT n, code, CASE WHEN n % 7 = 3 THEN NULL "
+                                      "ELSE printf('%.*c', 100 + n % 140, 'w') || n END FROM b")));
+    QVERIFY2(reopenSqlite(true), qPrintable(conn_.lastError().text));
+
+    const QStringList shapes = {QStringLiteral("n"), QStringLiteral("code, wide, n"), QStringLiteral("n, code"),
+                                QStringLiteral("wide, wide AS again, code, n"), QStringLiteral("code")};
+    for (int round = 0; round < 2; ++round) {
+        for (const QString& columns : shapes) {
+            db::test::resetFetchCounts();
+            const auto rs = run(conn_, QStringLiteral("SELECT %1 FROM w ORDER BY n").arg(columns));
+            QVERIFY2(rs, qPrintable(columns));
+            QVERIFY2(db::test::fetchCounts().blockSets == 1, qPrintable(columns));
+            QCOMPARE(int(rs->rowCount()), rows);
+            for (int i = 0; i < rows; ++i, rs->moveNext()) {
+                const QString wide = i % 7 == 3 ? QString() : QString(100 + i % 140, QLatin1Char('w')) + QString::number(i);
+                if (columns.contains(QLatin1String("n")))
+                    QCOMPARE(rs->field(QStringLiteral("n")).toInt(), i);
+                if (columns.contains(QLatin1String("code")))
+                    QCOMPARE(rs->field(QStringLiteral("code")).toString(), QStringLiteral("c%1").arg(i, 3, 10, QLatin1Char('0')));
+                for (const QString& name : {QStringLiteral("wide"), QStringLiteral("again")}) {
+                    if (!columns.contains(name)) continue;
+                    const QVariant v = rs->field(name);
+                    QCOMPARE(v.isNull(), wide.isNull());
+                    QCOMPARE(v.toString(), wide);
+                }
+            }
+        }
+    }
 }
 
 QTEST_MAIN(TestOdbc)
