@@ -392,9 +392,10 @@ public:
     void run();
 
 private:
-    // What a read of the link gave: a whole message, part of one (kept for the next read),
-    // or the end of the link (closed, or a message that breaks the rules).
-    enum class Read { Message, Partial, Closed };
+    // What a read of the link gave: a whole message; a packet of a message not yet ended
+    // (without waiting only: more may have arrived); part of one, all that had arrived (kept
+    // for the next read); or the end of the link (closed, or a message that breaks the rules).
+    enum class Read { Message, Packet, Partial, Closed };
     // The next message, waiting for it.
     bool readMessage(quint8& type, QByteArray& payload);
     // Reads on into the message begun; without `wait` only what has arrived.
@@ -437,13 +438,14 @@ private:
     bool attention_ = false;          // an ATTENTION arrived for the request: acknowledge it
     std::optional<std::pair<quint8, QByteArray>> early_;  // another message read meanwhile
     // The message being read: its current packet's header as far as it came, what is left
-    // of that packet, and the payload so far.
+    // of that packet, the payload so far, and the bytes of its packets, headers included.
     struct Inbound {
         char header[8] = {};
         int headerRead = 0;
         int packetLeft = 0;
         bool lastPacket = false;
         QByteArray payload;
+        int received = 0;
     } in_;
 };
 
@@ -471,7 +473,10 @@ LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload
             if (in_.headerRead < 8) continue;
             const int length = (quint8(in_.header[2]) << 8) | quint8(in_.header[3]);
             if (length < 8) return Read::Closed;
-            if (in_.payload.size() + length - 8 > (loggedIn_ ? kMaxMessage : kMaxMessageBeforeLogin)) return Read::Closed;
+            // The headers count toward the limit, so packets that carry nothing cannot go on
+            // without end.
+            in_.received += length;
+            if (in_.received > (loggedIn_ ? kMaxMessage : kMaxMessageBeforeLogin)) return Read::Closed;
             in_.packetLeft = length - 8;
             in_.lastPacket = quint8(in_.header[1]) & 0x01;
             in_.payload.resize(in_.payload.size() + in_.packetLeft);
@@ -487,8 +492,10 @@ LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload
         if (in_.lastPacket) {
             type = quint8(in_.header[0]);
             payload = std::exchange(in_.payload, QByteArray());
+            in_.received = 0;
             return Read::Message;
         }
+        if (!wait) return Read::Packet;
     }
 }
 
@@ -930,6 +937,13 @@ bool LinkSession::watched(const std::function<void()>& request)
                 }
                 early_.emplace(type, std::move(payload));  // out of turn: served after this request
                 return;
+            }
+            if (got == Read::Packet) {
+                // A client that keeps sending may never leave the socket empty: the request's
+                // end is looked for after each of its packets.
+                pollfd ended{wake_[0], POLLIN, 0};
+                if (::poll(&ended, 1, 0) > 0) return;
+                continue;
             }
             if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
             if (fds[1].revents) return;

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace testenv;
@@ -534,6 +535,77 @@ private slots:
         QVERIFY(ack.readToEnd(c));
         QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
         QVERIFY(serves(c));
+    }
+
+    // Packets of nothing but a header count toward the message limit (16 KB before the
+    // log-in, 1 MB after), so a message made of them ends with the link like any other that
+    // grows past it, long before the log-in's deadline.
+    void emptyPacketsCountTowardTheLimit_data()
+    {
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<int>("packets");
+        QTest::newRow("before the log-in") << false << 16 * 1024 / 8 + 64;
+        QTest::newRow("after the log-in") << true << 1024 * 1024 / 8 + 64;
+    }
+    void emptyPacketsCountTowardTheLimit()
+    {
+        QFETCH(bool, loggedIn);
+        QFETCH(int, packets);
+        front_->setHandshakeTimeout(std::chrono::milliseconds(120000));
+        {
+            RawTds c(port());
+            QVERIFY(c.connected());
+            if (loggedIn) QVERIFY(c.logIn(kLogin, kPassword));
+            c.sendBytes(header(kTdsRpc, 0, 8).repeated(packets));  // the server may close the link before it has all
+            QVERIFY(c.closedWithin(kReplyWait));
+        }
+        QVERIFY(goodClientServed());
+    }
+
+    // A client that goes on sending packets of a message while its request runs (never
+    // leaving the socket empty) holds back neither the reply nor the link: the reply leaves
+    // when the request ends, while the client's packets still wait to be read, and the
+    // message they begin is served after it.
+    void aReplyLeavesWhileTheClientKeepsSending()
+    {
+        waitReleased = false;
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        const int accepted = serverSocketOf(c);
+        QVERIFY(accepted >= 0);
+        const int runs = server_->executions(QStringLiteral("wirewait"));
+        QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirewait"))));
+        QVERIFY(within(10000, [&] { return server_->executions(QStringLiteral("wirewait")) > runs; }));
+        // Packets of a header alone, as fast as the link takes them, a little under the
+        // message limit in all.
+        const QByteArray burst = header(kTdsRpc, 0, 8).repeated(1024);
+        const qint64 budget = 1024 * 1024 - 64 * 1024;
+        std::atomic<qint64> sent{0};
+        std::thread sender([&] {
+            while (sent + burst.size() <= budget && c.sendBytes(burst)) sent += burst.size();
+        });
+        const bool underWay = within(10000, [&] { return sent > 0; });
+        waitReleased = true;
+        Received reply;
+        const bool came = reply.readToEnd(c);
+        // What the server had not read of the packets when the reply came: still to be sent,
+        // in the client's socket, or in the server's.
+        int unsent = 0, unread = 0;
+        ::ioctl(c.fd(), SIOCOUTQ, &unsent);
+        ::ioctl(accepted, FIONREAD, &unread);
+        const qint64 waiting = budget / burst.size() * burst.size() - sent + unsent + unread;
+        sender.join();
+        QVERIFY(underWay);
+        QVERIFY(came);
+        QCOMPARE(reply.dones(), QList<int>{0x00});
+        QCOMPARE(reply.reply.status, std::optional<int>(6));
+        qInfo("%lld bytes of empty packets not yet read when the reply came", waiting);
+        QVERIFY(waiting > 0);
+        // The message's last packet carries a call: the packets before it add nothing to it.
+        QVERIFY(c.sendPacket(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 41))));
+        QByteArray answer;
+        QVERIFY(c.readMessage(answer, kReplyWait));
+        QCOMPARE(readReply(answer).status, std::optional<qint32>(42));
     }
 
     // With a certificate the password never crosses in clear: a LOGIN7 outside TLS, first
