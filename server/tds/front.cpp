@@ -996,9 +996,10 @@ void LinkSession::run()
                 break;
             case kAttention:
                 // The request it cancels has been answered in full; the client now waits
-                // for the acknowledgement.
-                attention_ = true;
-                keep = true;
+                // for the acknowledgement. Before the log-in there is nothing to cancel: it
+                // is a message out of place, as any other there.
+                attention_ = loggedIn_;
+                keep = loggedIn_;
                 break;
             default:
                 keep = false;

@@ -229,6 +229,20 @@ class TestFront : public QObject {
         RawTds c(port());
         return c.logIn(kLogin, kPassword) && serves(c);
     }
+    // The front's links offer TLS with a certificate of a test CA from now on.
+    bool offerTls()
+    {
+        TestCa ca;
+        const KeyPair pair = ca.issue({QStringLiteral("localhost")});
+        QString why;
+        auto tls = server::tds::TlsContext::create(pair.certificatePem, pair.keyPem, why);
+        if (!tls) {
+            qWarning("the test certificate is not usable: %s", qPrintable(why));
+            return false;
+        }
+        front_->setTls(std::move(tls));
+        return true;
+    }
     // A logged-in link answers a call.
     static bool serves(RawTds& c)
     {
@@ -608,6 +622,38 @@ private slots:
         QCOMPARE(readReply(answer).status, std::optional<qint32>(42));
     }
 
+    // Before the log-in an ATTENTION cancels nothing: it is a message out of place, not
+    // answered (in clear, before a TLS handshake), and the link is closed at once rather
+    // than at the log-in's deadline.
+    void attentionBeforeLogInClosesTheLink_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("prelogin");
+        QTest::newRow("first") << false << false;
+        QTest::newRow("after the prelogin") << false << true;
+        QTest::newRow("first, on a server with TLS") << true << false;
+        QTest::newRow("after the prelogin, on a server with TLS") << true << true;
+    }
+    void attentionBeforeLogInClosesTheLink()
+    {
+        QFETCH(bool, tls);
+        QFETCH(bool, prelogin);
+        front_->setHandshakeTimeout(std::chrono::milliseconds(120000));
+        if (tls) QVERIFY(offerTls());
+        RawTds c(port());
+        QVERIFY(c.connected());
+        if (prelogin) {
+            QByteArray answer;
+            QVERIFY(c.sendMessage(kTdsPrelogin, preloginPayload(tls ? 0 : 2)));
+            QVERIFY(c.readMessage(answer));
+        }
+        QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
+        QByteArray head, part;
+        QVERIFY2(!c.readPacket(head, part, kReplyWait), qPrintable(part.toHex()));
+        QVERIFY(c.closedWithin(1000));
+        QVERIFY(within(10000, [&] { return front_->linkCount() == 0; }));
+    }
+
     // With a certificate the password never crosses in clear: a LOGIN7 outside TLS, first
     // or after a prelogin, is not answered and the link is closed.
     void logInOnlyInsideTls_data()
@@ -619,12 +665,7 @@ private slots:
     void logInOnlyInsideTls()
     {
         QFETCH(bool, prelogin);
-        TestCa ca;
-        const KeyPair pair = ca.issue({QStringLiteral("localhost")});
-        QString why;
-        auto tls = server::tds::TlsContext::create(pair.certificatePem, pair.keyPem, why);
-        QVERIFY2(tls, qPrintable(why));
-        front_->setTls(std::move(tls));
+        QVERIFY(offerTls());
         RawTds c(port());
         QByteArray reply;
         if (prelogin) {
