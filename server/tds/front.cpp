@@ -381,6 +381,93 @@ bool writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
 
 bool isLinkFault(const db::Error& e) { return e.sqlState == QLatin1String("08S01"); }
 
+// A statement of a text batch that the server answers.
+struct Statement {
+    enum Kind { TextSize, Spid, One, Use, Now, Call } kind;
+    QString name;  // Use: the database; Now: the column; Call: the procedure
+};
+
+// The statements of a text batch, each read whole: what drivers send by themselves after the
+// log-in (SET TEXTSIZE n, SELECT @@SPID, SELECT 1, USE name), the clock (select getdate() as
+// name) and a call without parameters ([EXEC] name, bare only first), one after the other,
+// with or without semicolons between them. False, with the token where the batch stops being
+// one of them in `near`, for anything else.
+bool readBatch(const QString& text, std::vector<Statement>& out, QString& near)
+{
+    static const QRegularExpression tokenRe(QStringLiteral("\\s*(\\[(?:[^\\]]|\\]\\])*\\]|[A-Za-z0-9_@#$.]+|'[^']*'?|\\S)"));
+    static const QRegularExpression numberRe(QStringLiteral("^\\d+$"));
+    static const QRegularExpression procedureRe(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression columnRe(QStringLiteral("^\\w+$"));
+    static const QRegularExpression databaseRe(QStringLiteral("^(?:\\[((?:[^\\]]|\\]\\])+)\\]|([A-Za-z0-9_$#@]+))$"));
+    QStringList tokens;
+    for (qsizetype at = 0;;) {
+        const QRegularExpressionMatch m =
+            tokenRe.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch()) break;  // blanks only, to the end
+        tokens << m.captured(1);
+        at = m.capturedEnd();
+    }
+    qsizetype i = 0;
+    auto at = [&](const char* word) {
+        return i < tokens.size() && tokens[i].compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    };
+    auto matches = [&](const QRegularExpression& re) { return i < tokens.size() && re.match(tokens[i]).hasMatch(); };
+    auto fail = [&] {
+        near = i < tokens.size() ? tokens[i] : tokens.value(tokens.size() - 1);
+        return false;
+    };
+    while (i < tokens.size()) {
+        if (at(";")) {
+            ++i;
+        } else if (at("set")) {
+            ++i;
+            if (!at("textsize")) return fail();
+            ++i;
+            if (at("-")) ++i;
+            if (!matches(numberRe)) return fail();
+            ++i;
+            out.push_back({Statement::TextSize, {}});
+        } else if (at("select")) {
+            ++i;
+            if (at("@@spid")) {
+                ++i;
+                out.push_back({Statement::Spid, {}});
+            } else if (at("1")) {
+                ++i;
+                out.push_back({Statement::One, {}});
+            } else if (at("getdate")) {
+                ++i;
+                for (const char* word : {"(", ")", "as"}) {
+                    if (!at(word)) return fail();
+                    ++i;
+                }
+                if (!matches(columnRe)) return fail();
+                out.push_back({Statement::Now, tokens[i++]});
+            } else {
+                return fail();
+            }
+        } else if (at("use")) {
+            ++i;
+            const QRegularExpressionMatch m = i < tokens.size() ? databaseRe.match(tokens[i]) : QRegularExpressionMatch();
+            if (!m.hasMatch()) return fail();
+            QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+            name.replace(QStringLiteral("]]"), QStringLiteral("]"));
+            out.push_back({Statement::Use, name});
+            ++i;
+        } else if (at("exec") || at("execute")) {
+            ++i;
+            if (!matches(procedureRe)) return fail();
+            out.push_back({Statement::Call, tokens[i++]});
+        } else if (out.empty() && matches(procedureRe)) {
+            // A procedure's name alone calls it only as the batch's first statement.
+            out.push_back({Statement::Call, tokens[i++]});
+        } else {
+            return fail();
+        }
+    }
+    return true;
+}
+
 // One client's link, served on its own thread.
 class LinkSession {
 public:
@@ -717,35 +804,40 @@ bool LinkSession::batch(const QByteArray& payload)
 {
     Reader r(payload);
     skipHeaders(r);
-    QString text = r.ucs2(r.remaining() / 2);
+    const QString text = r.ucs2(r.remaining() / 2);
 
-    // The few statements a client sends outside procedure calls: its set-up after the
-    // log-in, the switch of database and the probe of a link; anything else is a call.
-    static const QRegularExpression setRe(QStringLiteral("^\\s*set\\s+textsize\\s+-?\\d+\\s*;?"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression spidRe(QStringLiteral("^\\s*select\\s+@@spid\\s*;?"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression useRe(QStringLiteral("^\\s*use\\s+(?:\\[((?:[^\\]]|\\]\\])+)\\]|([A-Za-z0-9_$#@]+))\\s*;?"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression oneRe(QStringLiteral("^\\s*select\\s+1\\s*;?"),
-                                          QRegularExpression::CaseInsensitiveOption);
     Writer w;
-    auto single = [&](const QString& name, const QVariant& v) {
-        db::Recordset rs(QStringList{name});
+    std::vector<Statement> statements;
+    QString near;
+    if (!readBatch(text, statements, near)) {
+        // Nothing of a batch the server cannot read in full is run.
+        writeError(w, {102, QStringLiteral("Incorrect syntax near '%1'.").arg(near.left(128)), QStringLiteral("42000"), true});
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return send(w.data());
+    }
+    auto single = [&](const QVariant& v) {
+        db::Recordset rs(QStringList{QString()});
         rs.addRow({v});
         writeResultSet(w, rs, nullptr, kDone);
     };
-    while (!text.trimmed().isEmpty()) {
-        QRegularExpressionMatch m;
-        if ((m = setRe.match(text)).hasMatch()) {
+    for (const Statement& statement : statements) {
+        if (attention_) {
+            // The client's cancel cuts the rest of the batch short.
+            writeDone(w, kDone, kDoneError, 0, 0);
+            return send(w.data());
+        }
+        switch (statement.kind) {
+        case Statement::TextSize:
             writeDone(w, kDone, kDoneMore, 0xBE, 0);
-        } else if ((m = spidRe.match(text)).hasMatch()) {
-            single(QString(), int(link_.spid));
-        } else if ((m = oneRe.match(text)).hasMatch()) {
-            single(QString(), 1);
-        } else if ((m = useRe.match(text)).hasMatch()) {
-            QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
-            name.replace(QStringLiteral("]]"), QStringLiteral("]"));
+            break;
+        case Statement::Spid:
+            single(int(link_.spid));
+            break;
+        case Statement::One:
+            single(1);
+            break;
+        case Statement::Use: {
+            const QString& name = statement.name;
             if (!server_.hasCatalogOn(server_.sessionDb(session_), name)) {
                 writeError(w, {911, QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(name),
                                QStringLiteral("42000"), true});
@@ -757,7 +849,13 @@ bool LinkSession::batch(const QByteArray& payload)
             envText(w, 1, name, before);
             writeInfo(w, 5701, QStringLiteral("Changed database context to '%1'.").arg(name));
             writeDone(w, kDone, kDoneMore, 0, 0);
-        } else {
+            break;
+        }
+        case Statement::Now:
+        case Statement::Call: {
+            // The server's own text of the statement: the clock, or a call without parameters.
+            const QString sql = statement.kind == Statement::Now ? QStringLiteral("select getdate() as %1").arg(statement.name)
+                                                                 : statement.name;
             if (server_.takeFailBefore()) return false;
             db::ParameterList params;
             std::vector<db::RecordsetPtr> results;
@@ -765,8 +863,7 @@ bool LinkSession::batch(const QByteArray& payload)
             db::Error err;
             bool ok = false;
             if (!watched([&] {
-                    ok = server_.execute(session_, text.trimmed(), db::CommandType::Text, params, results, err, false,
-                                         &declared);
+                    ok = server_.execute(session_, sql, db::CommandType::Text, params, results, err, false, &declared);
                 }))
                 return false;
             if (!ok && isLinkFault(err)) return false;
@@ -783,7 +880,7 @@ bool LinkSession::batch(const QByteArray& payload)
             }
             break;
         }
-        text = text.mid(m.capturedEnd());
+        }
     }
     writeDone(w, kDone, 0, 0, 0);
     return send(w.data());

@@ -654,6 +654,62 @@ private slots:
         QVERIFY(within(10000, [&] { return front_->linkCount() == 0; }));
     }
 
+    // A text batch is read whole before any of it runs: the statements the server answers
+    // (a driver's set-up, the probe, the clock, calls without parameters) are taken only as
+    // whole statements, and a batch holding anything else runs nothing and gets one error.
+    void batchesRunOnlyWhenReadWhole_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("sets");   // the result sets answered
+        QTest::addColumn<int>("marks");  // the marks the calls wrote
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a number that starts as 1") << QStringLiteral("SELECT 10") << 0 << 0 << 102
+                                                   << QStringLiteral("Incorrect syntax near '10'.");
+        QTest::newRow("the probe, then a query") << QStringLiteral("SELECT 1; SELECT 2") << 0 << 0 << 102
+                                                 << QStringLiteral("Incorrect syntax near '2'.");
+        QTest::newRow("a call, then a query") << QStringLiteral("EXEC wiremark; SELECT 2") << 0 << 0 << 102
+                                              << QStringLiteral("Incorrect syntax near '2'.");
+        QTest::newRow("a call with an argument") << QStringLiteral("wiremark 1") << 0 << 0 << 102
+                                                 << QStringLiteral("Incorrect syntax near '1'.");
+        QTest::newRow("a bare name after the first statement") << QStringLiteral("SELECT 1 wiremark") << 0 << 0 << 102
+                                                               << QStringLiteral("Incorrect syntax near 'wiremark'.");
+        QTest::newRow("the clock with a trailing word") << QStringLiteral("select getdate() as now later") << 0 << 0 << 102
+                                                        << QStringLiteral("Incorrect syntax near 'later'.");
+        QTest::newRow("a driver's set-up") << QStringLiteral("SET TEXTSIZE 2147483647 SELECT @@SPID;SELECT 1;") << 2 << 0 << 0
+                                           << QString();
+        QTest::newRow("the heartbeat and the probe") << QStringLiteral("select getdate() as sysdate\nselect 1") << 2 << 0 << 0
+                                                     << QString();
+        QTest::newRow("two calls") << QStringLiteral("wiremark; exec wiremark") << 0 << 2 << 0 << QString();
+        QTest::newRow("a word that names no procedure") << QStringLiteral("COMMIT") << 0 << 0 << 2812
+                                                        << QStringLiteral("Could not find stored procedure 'COMMIT'.");
+    }
+    void batchesRunOnlyWhenReadWhole()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, sets);
+        QFETCH(int, marks);
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        TdsClient c;
+        QVERIFY(c.connect(QStringLiteral("127.0.0.1"), port()));
+        QVERIFY(c.logIn(kLogin, kPassword, QString()));
+        const int before = ::marks(*server_);
+        const TdsReply r = c.batch(sql);
+        QVERIFY(!r.lost);
+        QCOMPARE(int(r.sets.size()), sets);
+        for (const auto& set : r.sets) QCOMPARE(int(set.rows.size()), 1);
+        QCOMPARE(::marks(*server_) - before, marks);
+        if (error == 0) {
+            QVERIFY(r.errors.empty());
+        } else {
+            QCOMPARE(int(r.errors.size()), 1);
+            QCOMPARE(r.errors.front().first, error);
+            QCOMPARE(r.errors.front().second, text);
+        }
+        QVERIFY(serves(c.raw()));
+    }
+
     // With a certificate the password never crosses in clear: a LOGIN7 outside TLS, first
     // or after a prelogin, is not answered and the link is closed.
     void logInOnlyInsideTls_data()
