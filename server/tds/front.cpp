@@ -4,19 +4,25 @@
 
 #include <openssl/ssl.h>
 
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +30,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <list>
+#include <malloc.h>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -56,6 +63,9 @@ constexpr int kMaxMessage = 1024 * 1024;
 // From the connection to the log-in's answer, as a server's login time-out; a client that
 // stalls in between loses its link.
 constexpr std::chrono::milliseconds kHandshakeTimeout{30000};
+// A client that takes no byte of its reply for this long loses its link, and its transaction
+// is rolled back: a client that stopped reading keeps neither its place nor its locks.
+constexpr std::chrono::milliseconds kSendTimeout{30000};
 // The links served at once: an office's copies of the program with room to spare. Over it a
 // new client is told so and its link closed.
 constexpr int kDefaultMaxLinks = 64;
@@ -72,18 +82,20 @@ public:
     explicit Channel(int fd) : fd_(fd) {}
     virtual ~Channel() = default;
 
-    // Up to n bytes: at least one when `wait`, else only what has arrived (0 when nothing
-    // has); -1 when the link closed or failed.
-    virtual int read(char* p, int n, bool wait)
+    // Up to n bytes of what has arrived (0 when nothing has, without waiting); -1 when the
+    // link closed or failed.
+    virtual int read(char* p, int n)
     {
         for (;;) {
-            const ssize_t got = ::recv(fd_, p, size_t(n), wait ? 0 : MSG_DONTWAIT);
+            const ssize_t got = ::recv(fd_, p, size_t(n), MSG_DONTWAIT);
             if (got > 0) return int(got);
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0 && !wait && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
             return -1;
         }
     }
+    // All n bytes; false when the link closed or its client took none of them within the
+    // socket's send time-out.
     virtual bool writeAll(const char* p, int n)
     {
         while (n > 0) {
@@ -95,6 +107,12 @@ public:
         }
         return true;
     }
+    // The socket takes more bytes now, without waiting for the client to read.
+    bool writable() const
+    {
+        pollfd out{fd_, POLLOUT, 0};
+        return ::poll(&out, 1, 0) > 0 && (out.revents & POLLOUT);
+    }
 
 protected:
     int fd_;
@@ -105,17 +123,17 @@ class TlsChannel final : public Channel {
 public:
     TlsChannel(int fd, SSL* ssl) : Channel(fd), ssl_(ssl) {}
     ~TlsChannel() override { SSL_free(ssl_); }
-    int read(char* p, int n, bool wait) override
+    int read(char* p, int n) override
     {
-        // Without waiting, the socket is non-blocking for this one read: a record that has
+        // The socket is non-blocking for this one read (its writes wait): a record that has
         // arrived in part stays in the library's buffer for the next.
-        const int flags = wait ? 0 : ::fcntl(fd_, F_GETFL);
-        if (!wait) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+        const int flags = ::fcntl(fd_, F_GETFL);
+        ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
         const int got = SSL_read(ssl_, p, n);
         const int error = got > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl_, got);
-        if (!wait) ::fcntl(fd_, F_SETFL, flags);
+        ::fcntl(fd_, F_SETFL, flags);
         if (got > 0) return got;
-        return !wait && (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) ? 0 : -1;
+        return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? 0 : -1;
     }
     bool writeAll(const char* p, int n) override
     {
@@ -132,6 +150,71 @@ private:
     SSL* ssl_;
 };
 
+// The bytes of a reply that its client has not taken yet, in a temporary file of the link's
+// own that has no name (it goes with the link): a client that does not read holds disk
+// space for them, never the server's memory.
+class Spool {
+public:
+    Spool() = default;
+    ~Spool()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+
+    bool empty() const { return next_ == end_; }
+    // False when the bytes cannot be kept (no file can be made, or the disk is full).
+    bool append(const char* p, qsizetype n)
+    {
+        if (fd_ < 0 && !open()) return false;
+        for (qint64 at = end_; n > 0;) {
+            const ssize_t put = ::pwrite(fd_, p, size_t(n), at);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            p += put;
+            n -= put;
+            at += put;
+            end_ = at;
+        }
+        return true;
+    }
+    // The oldest bytes kept, up to n of them; -1 when they cannot be read back.
+    qsizetype peek(char* p, qsizetype n) const
+    {
+        for (;;) {
+            const ssize_t got = ::pread(fd_, p, size_t(qMin<qint64>(n, end_ - next_)), next_);
+            if (got < 0 && errno == EINTR) continue;
+            return got > 0 ? qsizetype(got) : -1;
+        }
+    }
+    // The client has the oldest n bytes; once it has all, the file is emptied for the next.
+    void drop(qsizetype n)
+    {
+        next_ += n;
+        if (next_ < end_) return;
+        next_ = end_ = 0;
+        (void)!::ftruncate(fd_, 0);
+    }
+
+private:
+    bool open()
+    {
+        const QByteArray dir = QFile::encodeName(QDir::tempPath());
+        fd_ = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ >= 0) return true;
+        // A file system without unnamed files: a named one, its name removed at once.
+        QByteArray name = dir + "/plexa-reply-XXXXXX";
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ >= 0) ::unlink(name.constData());
+        return fd_ >= 0;
+    }
+
+    int fd_ = -1;
+    qint64 next_ = 0;  // the first byte the client has not taken
+    qint64 end_ = 0;
+};
+
 } // namespace
 
 struct Link {
@@ -141,6 +224,7 @@ struct Link {
     std::atomic<bool> dropped{false};
     std::atomic<bool> loggedIn{false};
     std::chrono::steady_clock::time_point handshakeEnds;
+    std::chrono::milliseconds sendTimeout = kSendTimeout;
     QString address;  // the endpoint the client reached
     QString port;
     quint16 spid = 0;
@@ -159,6 +243,7 @@ struct Front::State {
     quint16 nextSpid = 51;
     std::shared_ptr<TlsContext> tls;
     std::chrono::milliseconds handshakeTimeout = kHandshakeTimeout;
+    std::chrono::milliseconds sendTimeout = kSendTimeout;
     int maxLinks = kDefaultMaxLinks;
 
     void acceptLoop();
@@ -487,6 +572,9 @@ private:
     bool readMessage(quint8& type, QByteArray& payload);
     // Reads on into the message begun; without `wait` only what has arrived.
     Read pull(bool wait, quint8& type, QByteArray& payload);
+    // Waits for the client's next bytes; false when it has left its last reply untaken (none
+    // of it acknowledged) for the send time-out, as a client that stopped reading.
+    bool awaitInput();
     bool send(const QByteArray& payload, quint8 type = kReply);
     // The acknowledgement of a client's ATTENTION: a message of its own, after the whole
     // reply of the request it cancelled, so the client can tell the two apart.
@@ -496,6 +584,12 @@ private:
     // the next are written, as SQL Server streams its results.
     bool sendSoFar(Writer& w);
     bool writePackets(const char* data, qsizetype size, quint8 type, bool last);
+    // Bytes of a message for the client: to the socket while it takes them at once, then to
+    // the spool, so a reply is written out whole (and its result sets let go) whether the
+    // client reads or not.
+    bool put(const char* data, qsizetype size);
+    // Sends what the spool holds: all of it, or (without `wait`) what the socket takes at once.
+    bool flush(bool wait);
     RowWritten streaming() { return [this](Writer& w) { return sendSoFar(w); }; }
 
     bool prelogin(const QByteArray& payload);
@@ -504,6 +598,9 @@ private:
     bool batch(const QByteArray& payload);
     bool rpc(const QByteArray& payload);
     bool transaction(const QByteArray& payload);
+    // Lets a request's result sets go once they are written out (what the client has yet to
+    // take is in the spool).
+    void letGo(std::vector<db::RecordsetPtr>& results);
     // Runs a request while reading the link for the client's ATTENTION, which stops it at its
     // next step; false when the link closed meanwhile.
     bool watched(const std::function<void()>& request);
@@ -534,6 +631,8 @@ private:
         QByteArray payload;
         int received = 0;
     } in_;
+    Spool spool_;
+    QByteArray chunk_;  // what flush() moves from the spool to the socket at a time
 };
 
 bool LinkSession::readMessage(quint8& type, QByteArray& payload)
@@ -549,11 +648,19 @@ bool LinkSession::readMessage(quint8& type, QByteArray& payload)
 
 LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload)
 {
+    // Bytes read; 0 when none had arrived (without `wait`); -1 at the link's end.
+    auto take = [&](char* p, int n) {
+        for (;;) {
+            const int got = io_->read(p, n);
+            if (got != 0 || !wait) return got;
+            if (!awaitInput()) return -1;
+        }
+    };
     // Reads no further than the packet it is in, so nothing of what follows (the records of
     // a TLS link that starts after the handshake) is taken early.
     for (;;) {
         if (in_.headerRead < 8) {
-            const int got = io_->read(in_.header + in_.headerRead, 8 - in_.headerRead, wait);
+            const int got = take(in_.header + in_.headerRead, 8 - in_.headerRead);
             if (got < 0) return Read::Closed;
             if (got == 0) return Read::Partial;
             in_.headerRead += got;
@@ -569,7 +676,7 @@ LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload
             in_.payload.resize(in_.payload.size() + in_.packetLeft);
         }
         if (in_.packetLeft > 0) {
-            const int got = io_->read(in_.payload.data() + in_.payload.size() - in_.packetLeft, in_.packetLeft, wait);
+            const int got = take(in_.payload.data() + in_.payload.size() - in_.packetLeft, in_.packetLeft);
             if (got < 0) return Read::Closed;
             if (got == 0) return Read::Partial;
             in_.packetLeft -= got;
@@ -586,9 +693,31 @@ LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload
     }
 }
 
+bool LinkSession::awaitInput()
+{
+    using namespace std::chrono;
+    // The reply's bytes still in the socket are those the client has not acknowledged: its
+    // window is shut while it does not read. They are looked at a few times in the time-out.
+    const milliseconds step = std::clamp(link_.sendTimeout / 4, milliseconds{10}, milliseconds{1000});
+    int waiting = 0;
+    auto since = steady_clock::now();  // when the client last took a byte
+    for (;;) {
+        int unsent = 0;
+        if (::ioctl(link_.fd, SIOCOUTQ, &unsent) != 0) unsent = 0;
+        const auto now = steady_clock::now();
+        if (unsent < waiting || unsent == 0) since = now;
+        if (unsent > 0 && now - since >= link_.sendTimeout) return false;
+        waiting = unsent;
+        pollfd in{link_.fd, POLLIN, 0};
+        const int ready = ::poll(&in, 1, unsent > 0 ? int(step.count()) : -1);
+        if (ready > 0) return true;  // bytes, or the link's end: the next read tells
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
 bool LinkSession::send(const QByteArray& payload, quint8 type)
 {
-    return writePackets(payload.constData(), payload.size(), type, true);
+    return writePackets(payload.constData(), payload.size(), type, true) && flush(true);
 }
 
 bool LinkSession::acknowledgeAttention()
@@ -615,23 +744,46 @@ bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bo
 {
     const int room = packetSize_ - 8;
     qsizetype pos = 0;
-    QByteArray packet;
+    QByteArray packets;
+    packets.reserve(size + (size / room + 1) * 8);
     do {
         const int n = int(qMin<qsizetype>(room, size - pos));
         const bool final = last && pos + n >= size;
-        packet.resize(8 + n);
-        packet[0] = char(type);
-        packet[1] = char(final ? 0x01 : 0x00);
-        packet[2] = char(((n + 8) >> 8) & 0xFF);
-        packet[3] = char((n + 8) & 0xFF);
-        packet[4] = char(link_.spid >> 8);
-        packet[5] = char(link_.spid & 0xFF);
-        packet[6] = char(packetId_++);
-        packet[7] = 0;
-        if (n > 0) std::memcpy(packet.data() + 8, data + pos, size_t(n));
-        if (!io_->writeAll(packet.constData(), int(packet.size()))) return false;
+        const char header[8] = {char(type), char(final ? 0x01 : 0x00), char(((n + 8) >> 8) & 0xFF), char((n + 8) & 0xFF),
+                                char(link_.spid >> 8), char(link_.spid & 0xFF), char(packetId_++), 0};
+        packets.append(header, 8);
+        packets.append(data + pos, n);
         pos += n;
     } while (pos < size);
+    return put(packets.constData(), packets.size());
+}
+
+bool LinkSession::put(const char* data, qsizetype size)
+{
+    while (size > 0 && spool_.empty() && io_->writable()) {
+        const int n = int(qMin<qsizetype>(size, packetSize_));
+        if (!io_->writeAll(data, n)) return false;
+        data += n;
+        size -= n;
+    }
+    if (size == 0) return true;
+    // Without a spool the reply waits for the client, as long as it takes bytes in time.
+    if (!spool_.append(data, size)) return flush(true) && io_->writeAll(data, int(size));
+    return flush(false);
+}
+
+bool LinkSession::flush(bool wait)
+{
+    // Waiting, in large pieces; else a packet at a time, which a socket that has room takes
+    // without waiting.
+    constexpr int kLargest = 64 * 1024;
+    while (!spool_.empty()) {
+        if (!wait && !io_->writable()) return true;
+        if (chunk_.size() < kLargest) chunk_.resize(kLargest);
+        const qsizetype got = spool_.peek(chunk_.data(), wait ? kLargest : packetSize_);
+        if (got < 0 || !io_->writeAll(chunk_.constData(), int(got))) return false;
+        spool_.drop(got);
+    }
     return true;
 }
 
@@ -873,6 +1025,7 @@ bool LinkSession::batch(const QByteArray& payload)
                 return send(w.data());
             }
             if (!writeResults(w, results, declared, kDone, streaming())) return false;
+            letGo(results);
             if (!ok) {
                 writeError(w, err);
                 writeDone(w, kDone, kDoneError, 0, 0);
@@ -928,6 +1081,7 @@ bool LinkSession::rpc(const QByteArray& payload)
         return send(w.data());
     }
     if (!writeResults(w, results, declared, kDoneInProc, streaming())) return false;
+    letGo(results);  // what the client has yet to take is in the spool
     if (!ok) {
         writeError(w, err, name);
         writeDone(w, kDoneProc, kDoneError, 0, 0);
@@ -1006,6 +1160,20 @@ bool LinkSession::transaction(const QByteArray& payload)
     }
     writeDone(w, kDone, 0, 0, 0);
     return send(w.data());
+}
+
+void LinkSession::letGo(std::vector<db::RecordsetPtr>& results)
+{
+    // The allocator keeps what a thread frees for that thread's later use: each link would go
+    // on holding the most its requests ever took. The memory of large sets (values of 32 bytes
+    // each, and their texts: 4 MB and more) goes back to the system at once; giving it back
+    // costs a few milliseconds, little beside the time such a set takes.
+    constexpr size_t kLargeCells = 128 * 1024;
+    size_t cells = 0;
+    for (const auto& rs : results)
+        if (rs) cells += rs->rowCount() * size_t(rs->columns().size());
+    results.clear();
+    if (cells >= kLargeCells) ::malloc_trim(0);
 }
 
 bool LinkSession::watched(const std::function<void()>& request)
@@ -1208,6 +1376,10 @@ void Front::State::acceptLoop()
         link->handshakeEnds = steady_clock::now() + handshakeTimeout;
         link->spid = nextSpid++;
         if (nextSpid > 30000) nextSpid = 51;
+        // A send waits this long for the client to take a byte, then fails and the link ends.
+        link->sendTimeout = sendTimeout;
+        const timeval sendWait{time_t(sendTimeout.count() / 1000), suseconds_t(sendTimeout.count() % 1000 * 1000)};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
         links.push_back(link);
         Link* raw = link.get();
         Server* srv = &server;
@@ -1310,6 +1482,12 @@ void Front::setHandshakeTimeout(std::chrono::milliseconds timeout)
 {
     std::lock_guard<std::mutex> lock(d_->mutex);
     d_->handshakeTimeout = timeout;
+}
+
+void Front::setSendTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    d_->sendTimeout = std::max(timeout, std::chrono::milliseconds{1});
 }
 
 void Front::setMaxLinks(int links)

@@ -1,7 +1,9 @@
 // The stand-in's TDS front against careless and hostile clients on loopback: malformed and
-// oversized requests, stalled handshakes, too many links, a log-in outside TLS, links that
-// come and go, and cancels as clients read them. Each is answered with an error or a closed
-// link, what a link held is given back, and a good client is served all along.
+// oversized requests, streams of empty packets, stalled handshakes, messages before the
+// log-in, too many links, a log-in outside TLS, links that come and go, clients that stop
+// reading their replies, cancels as clients read them, and text batches. Each is answered
+// with an error or a closed link, what a link held is given back, and a good client is
+// served all along.
 #include "server/server.h"
 #include "server/tds/front.h"
 #include "support/rawtds.h"
@@ -652,6 +654,79 @@ private slots:
         QVERIFY2(!c.readPacket(head, part, kReplyWait), qPrintable(part.toHex()));
         QVERIFY(c.closedWithin(1000));
         QVERIFY(within(10000, [&] { return front_->linkCount() == 0; }));
+    }
+
+    // A client that takes no byte of its reply for the send time-out loses its link, and its
+    // transaction is rolled back: another writer does not wait for its lock. The reply may
+    // fit in the sockets' buffers (the server has sent it all, the client has acknowledged
+    // none of it) or not (the server is still sending).
+    void aClientThatStopsReadingLosesItsLink_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("a reply the sockets hold") << 20000;
+        QTest::newRow("a reply larger than the sockets hold") << 200000;
+    }
+    void aClientThatStopsReadingLosesItsLink()
+    {
+        QFETCH(int, rows);
+        front_->setSendTimeout(std::chrono::milliseconds(1000));
+        const int before = marks(*server_);
+        TdsClient silent;
+        QVERIFY(silent.connect(QStringLiteral("127.0.0.1"), port()));
+        QVERIFY(silent.logIn(kLogin, kPassword, QString()));
+        QVERIFY(silent.transaction(5).errors.empty());
+        QVERIFY(silent.rpc(QStringLiteral("wiremark"), {}).errors.empty());
+        // Megabytes of rows, of which it reads nothing.
+        QVERIFY(silent.startRpc(QStringLiteral("wirerows"), {tdsInt(QStringLiteral("@n"), rows)}));
+        QVERIFY(within(2 * kReplyWait, [&] { return front_->linkCount() == 0; }));
+        QVERIFY(silent.raw().closedWithin(kReplyWait));
+        TdsClient other;
+        QVERIFY(other.connect(QStringLiteral("127.0.0.1"), port()));
+        QVERIFY(other.logIn(kLogin, kPassword, QString()));
+        QElapsedTimer t;
+        t.start();
+        const TdsReply written = other.rpc(QStringLiteral("wiremark"), {});
+        qInfo("the other writer was answered in %lld ms", t.elapsed());
+        QVERIFY(written.errors.empty());
+        QCOMPARE(marks(*server_), before + 1);
+    }
+
+    // A client that reads its long reply in bursts, with pauses shorter than the send
+    // time-out but longer than it in all, keeps its link and gets the whole reply in order,
+    // part of it kept aside while it paused.
+    void aSlowReaderGetsItsWholeReply()
+    {
+        constexpr int kRows = 200000;
+        front_->setSendTimeout(std::chrono::milliseconds(3000));
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirerows"), intParameter(QStringLiteral("@n"), kRows))));
+        Received reply;
+        QElapsedTimer t;
+        t.start();
+        int id = -1;
+        while (!reply.ended()) {
+            if (reply.statuses.size() % 256 == 0) QThread::msleep(300);  // a megabyte read, then a pause
+            QByteArray head, part;
+            QVERIFY2(c.readPacket(head, part, kReplyWait), qPrintable(reply.describe()));
+            if (id >= 0) QCOMPARE(quint8(head[6]), quint8(id + 1));
+            id = quint8(head[6]);
+            reply.statuses << quint8(head[1]);
+            reply.payload += part;
+        }
+        qInfo("%lld packets read in %lld ms", qint64(reply.statuses.size()), t.elapsed());
+        QVERIFY(t.elapsed() > 3000);
+        reply.reply = parseTdsReply(reply.payload);
+        QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
+        QCOMPARE(reply.reply.status, std::optional<int>(7));
+        QCOMPARE(int(reply.reply.sets.size()), 1);
+        const auto& rows = reply.reply.sets[0].rows;
+        QCOMPARE(int(rows.size()), kRows);
+        for (int i : {0, kRows / 2, kRows - 1}) {
+            QCOMPARE(rows[size_t(i)][0].toInt(), i + 1);
+            QCOMPARE(rows[size_t(i)][1].toString(), QStringLiteral("%1").arg(i + 1, 40, 10, QLatin1Char('0')));
+        }
+        QVERIFY(serves(c));
     }
 
     // A text batch is read whole before any of it runs: the statements the server answers
