@@ -4,19 +4,25 @@
 
 #include <openssl/ssl.h>
 
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +30,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <list>
+#include <malloc.h>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -56,6 +63,9 @@ constexpr int kMaxMessage = 1024 * 1024;
 // From the connection to the log-in's answer, as a server's login time-out; a client that
 // stalls in between loses its link.
 constexpr std::chrono::milliseconds kHandshakeTimeout{30000};
+// A client that takes no byte of its reply for this long loses its link, and its transaction
+// is rolled back: a client that stopped reading keeps neither its place nor its locks.
+constexpr std::chrono::milliseconds kSendTimeout{30000};
 // The links served at once: an office's copies of the program with room to spare. Over it a
 // new client is told so and its link closed.
 constexpr int kDefaultMaxLinks = 64;
@@ -72,18 +82,20 @@ public:
     explicit Channel(int fd) : fd_(fd) {}
     virtual ~Channel() = default;
 
-    // Up to n bytes: at least one when `wait`, else only what has arrived (0 when nothing
-    // has); -1 when the link closed or failed.
-    virtual int read(char* p, int n, bool wait)
+    // Up to n bytes of what has arrived (0 when nothing has, without waiting); -1 when the
+    // link closed or failed.
+    virtual int read(char* p, int n)
     {
         for (;;) {
-            const ssize_t got = ::recv(fd_, p, size_t(n), wait ? 0 : MSG_DONTWAIT);
+            const ssize_t got = ::recv(fd_, p, size_t(n), MSG_DONTWAIT);
             if (got > 0) return int(got);
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0 && !wait && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
             return -1;
         }
     }
+    // All n bytes; false when the link closed or its client took none of them within the
+    // socket's send time-out.
     virtual bool writeAll(const char* p, int n)
     {
         while (n > 0) {
@@ -95,6 +107,12 @@ public:
         }
         return true;
     }
+    // The socket takes more bytes now, without waiting for the client to read.
+    bool writable() const
+    {
+        pollfd out{fd_, POLLOUT, 0};
+        return ::poll(&out, 1, 0) > 0 && (out.revents & POLLOUT);
+    }
 
 protected:
     int fd_;
@@ -105,17 +123,17 @@ class TlsChannel final : public Channel {
 public:
     TlsChannel(int fd, SSL* ssl) : Channel(fd), ssl_(ssl) {}
     ~TlsChannel() override { SSL_free(ssl_); }
-    int read(char* p, int n, bool wait) override
+    int read(char* p, int n) override
     {
-        // Without waiting, the socket is non-blocking for this one read: a record that has
+        // The socket is non-blocking for this one read (its writes wait): a record that has
         // arrived in part stays in the library's buffer for the next.
-        const int flags = wait ? 0 : ::fcntl(fd_, F_GETFL);
-        if (!wait) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+        const int flags = ::fcntl(fd_, F_GETFL);
+        ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
         const int got = SSL_read(ssl_, p, n);
         const int error = got > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl_, got);
-        if (!wait) ::fcntl(fd_, F_SETFL, flags);
+        ::fcntl(fd_, F_SETFL, flags);
         if (got > 0) return got;
-        return !wait && (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) ? 0 : -1;
+        return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? 0 : -1;
     }
     bool writeAll(const char* p, int n) override
     {
@@ -132,6 +150,71 @@ private:
     SSL* ssl_;
 };
 
+// The bytes of a reply that its client has not taken yet, in a temporary file of the link's
+// own that has no name (it goes with the link): a client that does not read holds disk
+// space for them, never the server's memory.
+class Spool {
+public:
+    Spool() = default;
+    ~Spool()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+
+    bool empty() const { return next_ == end_; }
+    // False when the bytes cannot be kept (no file can be made, or the disk is full).
+    bool append(const char* p, qsizetype n)
+    {
+        if (fd_ < 0 && !open()) return false;
+        for (qint64 at = end_; n > 0;) {
+            const ssize_t put = ::pwrite(fd_, p, size_t(n), at);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            p += put;
+            n -= put;
+            at += put;
+            end_ = at;
+        }
+        return true;
+    }
+    // The oldest bytes kept, up to n of them; -1 when they cannot be read back.
+    qsizetype peek(char* p, qsizetype n) const
+    {
+        for (;;) {
+            const ssize_t got = ::pread(fd_, p, size_t(qMin<qint64>(n, end_ - next_)), next_);
+            if (got < 0 && errno == EINTR) continue;
+            return got > 0 ? qsizetype(got) : -1;
+        }
+    }
+    // The client has the oldest n bytes; once it has all, the file is emptied for the next.
+    void drop(qsizetype n)
+    {
+        next_ += n;
+        if (next_ < end_) return;
+        next_ = end_ = 0;
+        (void)!::ftruncate(fd_, 0);
+    }
+
+private:
+    bool open()
+    {
+        const QByteArray dir = QFile::encodeName(QDir::tempPath());
+        fd_ = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ >= 0) return true;
+        // A file system without unnamed files: a named one, its name removed at once.
+        QByteArray name = dir + "/plexa-reply-XXXXXX";
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ >= 0) ::unlink(name.constData());
+        return fd_ >= 0;
+    }
+
+    int fd_ = -1;
+    qint64 next_ = 0;  // the first byte the client has not taken
+    qint64 end_ = 0;
+};
+
 } // namespace
 
 struct Link {
@@ -141,6 +224,7 @@ struct Link {
     std::atomic<bool> dropped{false};
     std::atomic<bool> loggedIn{false};
     std::chrono::steady_clock::time_point handshakeEnds;
+    std::chrono::milliseconds sendTimeout = kSendTimeout;
     QString address;  // the endpoint the client reached
     QString port;
     quint16 spid = 0;
@@ -159,6 +243,7 @@ struct Front::State {
     quint16 nextSpid = 51;
     std::shared_ptr<TlsContext> tls;
     std::chrono::milliseconds handshakeTimeout = kHandshakeTimeout;
+    std::chrono::milliseconds sendTimeout = kSendTimeout;
     int maxLinks = kDefaultMaxLinks;
 
     void acceptLoop();
@@ -381,6 +466,93 @@ bool writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
 
 bool isLinkFault(const db::Error& e) { return e.sqlState == QLatin1String("08S01"); }
 
+// A statement of a text batch that the server answers.
+struct Statement {
+    enum Kind { TextSize, Spid, One, Use, Now, Call } kind;
+    QString name;  // Use: the database; Now: the column; Call: the procedure
+};
+
+// The statements of a text batch, each read whole: what drivers send by themselves after the
+// log-in (SET TEXTSIZE n, SELECT @@SPID, SELECT 1, USE name), the clock (select getdate() as
+// name) and a call without parameters ([EXEC] name, bare only first), one after the other,
+// with or without semicolons between them. False, with the token where the batch stops being
+// one of them in `near`, for anything else.
+bool readBatch(const QString& text, std::vector<Statement>& out, QString& near)
+{
+    static const QRegularExpression tokenRe(QStringLiteral("\\s*(\\[(?:[^\\]]|\\]\\])*\\]|[A-Za-z0-9_@#$.]+|'[^']*'?|\\S)"));
+    static const QRegularExpression numberRe(QStringLiteral("^\\d+$"));
+    static const QRegularExpression procedureRe(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression columnRe(QStringLiteral("^\\w+$"));
+    static const QRegularExpression databaseRe(QStringLiteral("^(?:\\[((?:[^\\]]|\\]\\])+)\\]|([A-Za-z0-9_$#@]+))$"));
+    QStringList tokens;
+    for (qsizetype at = 0;;) {
+        const QRegularExpressionMatch m =
+            tokenRe.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch()) break;  // blanks only, to the end
+        tokens << m.captured(1);
+        at = m.capturedEnd();
+    }
+    qsizetype i = 0;
+    auto at = [&](const char* word) {
+        return i < tokens.size() && tokens[i].compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    };
+    auto matches = [&](const QRegularExpression& re) { return i < tokens.size() && re.match(tokens[i]).hasMatch(); };
+    auto fail = [&] {
+        near = i < tokens.size() ? tokens[i] : tokens.value(tokens.size() - 1);
+        return false;
+    };
+    while (i < tokens.size()) {
+        if (at(";")) {
+            ++i;
+        } else if (at("set")) {
+            ++i;
+            if (!at("textsize")) return fail();
+            ++i;
+            if (at("-")) ++i;
+            if (!matches(numberRe)) return fail();
+            ++i;
+            out.push_back({Statement::TextSize, {}});
+        } else if (at("select")) {
+            ++i;
+            if (at("@@spid")) {
+                ++i;
+                out.push_back({Statement::Spid, {}});
+            } else if (at("1")) {
+                ++i;
+                out.push_back({Statement::One, {}});
+            } else if (at("getdate")) {
+                ++i;
+                for (const char* word : {"(", ")", "as"}) {
+                    if (!at(word)) return fail();
+                    ++i;
+                }
+                if (!matches(columnRe)) return fail();
+                out.push_back({Statement::Now, tokens[i++]});
+            } else {
+                return fail();
+            }
+        } else if (at("use")) {
+            ++i;
+            const QRegularExpressionMatch m = i < tokens.size() ? databaseRe.match(tokens[i]) : QRegularExpressionMatch();
+            if (!m.hasMatch()) return fail();
+            QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+            name.replace(QStringLiteral("]]"), QStringLiteral("]"));
+            out.push_back({Statement::Use, name});
+            ++i;
+        } else if (at("exec") || at("execute")) {
+            ++i;
+            if (!matches(procedureRe)) return fail();
+            out.push_back({Statement::Call, tokens[i++]});
+        } else if (out.empty() && matches(procedureRe)) {
+            // A procedure's name alone calls it only as the batch's first statement.
+            out.push_back({Statement::Call, tokens[i++]});
+        } else {
+            return fail();
+        }
+    }
+    return true;
+}
+
 // One client's link, served on its own thread.
 class LinkSession {
 public:
@@ -392,13 +564,17 @@ public:
     void run();
 
 private:
-    // What a read of the link gave: a whole message, part of one (kept for the next read),
-    // or the end of the link (closed, or a message that breaks the rules).
-    enum class Read { Message, Partial, Closed };
+    // What a read of the link gave: a whole message; a packet of a message not yet ended
+    // (without waiting only: more may have arrived); part of one, all that had arrived (kept
+    // for the next read); or the end of the link (closed, or a message that breaks the rules).
+    enum class Read { Message, Packet, Partial, Closed };
     // The next message, waiting for it.
     bool readMessage(quint8& type, QByteArray& payload);
     // Reads on into the message begun; without `wait` only what has arrived.
     Read pull(bool wait, quint8& type, QByteArray& payload);
+    // Waits for the client's next bytes; false when it has left its last reply untaken (none
+    // of it acknowledged) for the send time-out, as a client that stopped reading.
+    bool awaitInput();
     bool send(const QByteArray& payload, quint8 type = kReply);
     // The acknowledgement of a client's ATTENTION: a message of its own, after the whole
     // reply of the request it cancelled, so the client can tell the two apart.
@@ -408,6 +584,12 @@ private:
     // the next are written, as SQL Server streams its results.
     bool sendSoFar(Writer& w);
     bool writePackets(const char* data, qsizetype size, quint8 type, bool last);
+    // Bytes of a message for the client: to the socket while it takes them at once, then to
+    // the spool, so a reply is written out whole (and its result sets let go) whether the
+    // client reads or not.
+    bool put(const char* data, qsizetype size);
+    // Sends what the spool holds: all of it, or (without `wait`) what the socket takes at once.
+    bool flush(bool wait);
     RowWritten streaming() { return [this](Writer& w) { return sendSoFar(w); }; }
 
     bool prelogin(const QByteArray& payload);
@@ -416,6 +598,9 @@ private:
     bool batch(const QByteArray& payload);
     bool rpc(const QByteArray& payload);
     bool transaction(const QByteArray& payload);
+    // Lets a request's result sets go once they are written out (what the client has yet to
+    // take is in the spool).
+    void letGo(std::vector<db::RecordsetPtr>& results);
     // Runs a request while reading the link for the client's ATTENTION, which stops it at its
     // next step; false when the link closed meanwhile.
     bool watched(const std::function<void()>& request);
@@ -437,14 +622,17 @@ private:
     bool attention_ = false;          // an ATTENTION arrived for the request: acknowledge it
     std::optional<std::pair<quint8, QByteArray>> early_;  // another message read meanwhile
     // The message being read: its current packet's header as far as it came, what is left
-    // of that packet, and the payload so far.
+    // of that packet, the payload so far, and the bytes of its packets, headers included.
     struct Inbound {
         char header[8] = {};
         int headerRead = 0;
         int packetLeft = 0;
         bool lastPacket = false;
         QByteArray payload;
+        int received = 0;
     } in_;
+    Spool spool_;
+    QByteArray chunk_;  // what flush() moves from the spool to the socket at a time
 };
 
 bool LinkSession::readMessage(quint8& type, QByteArray& payload)
@@ -460,24 +648,35 @@ bool LinkSession::readMessage(quint8& type, QByteArray& payload)
 
 LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload)
 {
+    // Bytes read; 0 when none had arrived (without `wait`); -1 at the link's end.
+    auto take = [&](char* p, int n) {
+        for (;;) {
+            const int got = io_->read(p, n);
+            if (got != 0 || !wait) return got;
+            if (!awaitInput()) return -1;
+        }
+    };
     // Reads no further than the packet it is in, so nothing of what follows (the records of
     // a TLS link that starts after the handshake) is taken early.
     for (;;) {
         if (in_.headerRead < 8) {
-            const int got = io_->read(in_.header + in_.headerRead, 8 - in_.headerRead, wait);
+            const int got = take(in_.header + in_.headerRead, 8 - in_.headerRead);
             if (got < 0) return Read::Closed;
             if (got == 0) return Read::Partial;
             in_.headerRead += got;
             if (in_.headerRead < 8) continue;
             const int length = (quint8(in_.header[2]) << 8) | quint8(in_.header[3]);
             if (length < 8) return Read::Closed;
-            if (in_.payload.size() + length - 8 > (loggedIn_ ? kMaxMessage : kMaxMessageBeforeLogin)) return Read::Closed;
+            // The headers count toward the limit, so packets that carry nothing cannot go on
+            // without end.
+            in_.received += length;
+            if (in_.received > (loggedIn_ ? kMaxMessage : kMaxMessageBeforeLogin)) return Read::Closed;
             in_.packetLeft = length - 8;
             in_.lastPacket = quint8(in_.header[1]) & 0x01;
             in_.payload.resize(in_.payload.size() + in_.packetLeft);
         }
         if (in_.packetLeft > 0) {
-            const int got = io_->read(in_.payload.data() + in_.payload.size() - in_.packetLeft, in_.packetLeft, wait);
+            const int got = take(in_.payload.data() + in_.payload.size() - in_.packetLeft, in_.packetLeft);
             if (got < 0) return Read::Closed;
             if (got == 0) return Read::Partial;
             in_.packetLeft -= got;
@@ -487,14 +686,38 @@ LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload
         if (in_.lastPacket) {
             type = quint8(in_.header[0]);
             payload = std::exchange(in_.payload, QByteArray());
+            in_.received = 0;
             return Read::Message;
         }
+        if (!wait) return Read::Packet;
+    }
+}
+
+bool LinkSession::awaitInput()
+{
+    using namespace std::chrono;
+    // The reply's bytes still in the socket are those the client has not acknowledged: its
+    // window is shut while it does not read. They are looked at a few times in the time-out.
+    const milliseconds step = std::clamp(link_.sendTimeout / 4, milliseconds{10}, milliseconds{1000});
+    int waiting = 0;
+    auto since = steady_clock::now();  // when the client last took a byte
+    for (;;) {
+        int unsent = 0;
+        if (::ioctl(link_.fd, SIOCOUTQ, &unsent) != 0) unsent = 0;
+        const auto now = steady_clock::now();
+        if (unsent < waiting || unsent == 0) since = now;
+        if (unsent > 0 && now - since >= link_.sendTimeout) return false;
+        waiting = unsent;
+        pollfd in{link_.fd, POLLIN, 0};
+        const int ready = ::poll(&in, 1, unsent > 0 ? int(step.count()) : -1);
+        if (ready > 0) return true;  // bytes, or the link's end: the next read tells
+        if (ready < 0 && errno != EINTR) return false;
     }
 }
 
 bool LinkSession::send(const QByteArray& payload, quint8 type)
 {
-    return writePackets(payload.constData(), payload.size(), type, true);
+    return writePackets(payload.constData(), payload.size(), type, true) && flush(true);
 }
 
 bool LinkSession::acknowledgeAttention()
@@ -521,23 +744,46 @@ bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bo
 {
     const int room = packetSize_ - 8;
     qsizetype pos = 0;
-    QByteArray packet;
+    QByteArray packets;
+    packets.reserve(size + (size / room + 1) * 8);
     do {
         const int n = int(qMin<qsizetype>(room, size - pos));
         const bool final = last && pos + n >= size;
-        packet.resize(8 + n);
-        packet[0] = char(type);
-        packet[1] = char(final ? 0x01 : 0x00);
-        packet[2] = char(((n + 8) >> 8) & 0xFF);
-        packet[3] = char((n + 8) & 0xFF);
-        packet[4] = char(link_.spid >> 8);
-        packet[5] = char(link_.spid & 0xFF);
-        packet[6] = char(packetId_++);
-        packet[7] = 0;
-        if (n > 0) std::memcpy(packet.data() + 8, data + pos, size_t(n));
-        if (!io_->writeAll(packet.constData(), int(packet.size()))) return false;
+        const char header[8] = {char(type), char(final ? 0x01 : 0x00), char(((n + 8) >> 8) & 0xFF), char((n + 8) & 0xFF),
+                                char(link_.spid >> 8), char(link_.spid & 0xFF), char(packetId_++), 0};
+        packets.append(header, 8);
+        packets.append(data + pos, n);
         pos += n;
     } while (pos < size);
+    return put(packets.constData(), packets.size());
+}
+
+bool LinkSession::put(const char* data, qsizetype size)
+{
+    while (size > 0 && spool_.empty() && io_->writable()) {
+        const int n = int(qMin<qsizetype>(size, packetSize_));
+        if (!io_->writeAll(data, n)) return false;
+        data += n;
+        size -= n;
+    }
+    if (size == 0) return true;
+    // Without a spool the reply waits for the client, as long as it takes bytes in time.
+    if (!spool_.append(data, size)) return flush(true) && io_->writeAll(data, int(size));
+    return flush(false);
+}
+
+bool LinkSession::flush(bool wait)
+{
+    // Waiting, in large pieces; else a packet at a time, which a socket that has room takes
+    // without waiting.
+    constexpr int kLargest = 64 * 1024;
+    while (!spool_.empty()) {
+        if (!wait && !io_->writable()) return true;
+        if (chunk_.size() < kLargest) chunk_.resize(kLargest);
+        const qsizetype got = spool_.peek(chunk_.data(), wait ? kLargest : packetSize_);
+        if (got < 0 || !io_->writeAll(chunk_.constData(), int(got))) return false;
+        spool_.drop(got);
+    }
     return true;
 }
 
@@ -710,35 +956,40 @@ bool LinkSession::batch(const QByteArray& payload)
 {
     Reader r(payload);
     skipHeaders(r);
-    QString text = r.ucs2(r.remaining() / 2);
+    const QString text = r.ucs2(r.remaining() / 2);
 
-    // The few statements a client sends outside procedure calls: its set-up after the
-    // log-in, the switch of database and the probe of a link; anything else is a call.
-    static const QRegularExpression setRe(QStringLiteral("^\\s*set\\s+textsize\\s+-?\\d+\\s*;?"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression spidRe(QStringLiteral("^\\s*select\\s+@@spid\\s*;?"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression useRe(QStringLiteral("^\\s*use\\s+(?:\\[((?:[^\\]]|\\]\\])+)\\]|([A-Za-z0-9_$#@]+))\\s*;?"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression oneRe(QStringLiteral("^\\s*select\\s+1\\s*;?"),
-                                          QRegularExpression::CaseInsensitiveOption);
     Writer w;
-    auto single = [&](const QString& name, const QVariant& v) {
-        db::Recordset rs(QStringList{name});
+    std::vector<Statement> statements;
+    QString near;
+    if (!readBatch(text, statements, near)) {
+        // Nothing of a batch the server cannot read in full is run.
+        writeError(w, {102, QStringLiteral("Incorrect syntax near '%1'.").arg(near.left(128)), QStringLiteral("42000"), true});
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return send(w.data());
+    }
+    auto single = [&](const QVariant& v) {
+        db::Recordset rs(QStringList{QString()});
         rs.addRow({v});
         writeResultSet(w, rs, nullptr, kDone);
     };
-    while (!text.trimmed().isEmpty()) {
-        QRegularExpressionMatch m;
-        if ((m = setRe.match(text)).hasMatch()) {
+    for (const Statement& statement : statements) {
+        if (attention_) {
+            // The client's cancel cuts the rest of the batch short.
+            writeDone(w, kDone, kDoneError, 0, 0);
+            return send(w.data());
+        }
+        switch (statement.kind) {
+        case Statement::TextSize:
             writeDone(w, kDone, kDoneMore, 0xBE, 0);
-        } else if ((m = spidRe.match(text)).hasMatch()) {
-            single(QString(), int(link_.spid));
-        } else if ((m = oneRe.match(text)).hasMatch()) {
-            single(QString(), 1);
-        } else if ((m = useRe.match(text)).hasMatch()) {
-            QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
-            name.replace(QStringLiteral("]]"), QStringLiteral("]"));
+            break;
+        case Statement::Spid:
+            single(int(link_.spid));
+            break;
+        case Statement::One:
+            single(1);
+            break;
+        case Statement::Use: {
+            const QString& name = statement.name;
             if (!server_.hasCatalogOn(server_.sessionDb(session_), name)) {
                 writeError(w, {911, QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(name),
                                QStringLiteral("42000"), true});
@@ -750,7 +1001,13 @@ bool LinkSession::batch(const QByteArray& payload)
             envText(w, 1, name, before);
             writeInfo(w, 5701, QStringLiteral("Changed database context to '%1'.").arg(name));
             writeDone(w, kDone, kDoneMore, 0, 0);
-        } else {
+            break;
+        }
+        case Statement::Now:
+        case Statement::Call: {
+            // The server's own text of the statement: the clock, or a call without parameters.
+            const QString sql = statement.kind == Statement::Now ? QStringLiteral("select getdate() as %1").arg(statement.name)
+                                                                 : statement.name;
             if (server_.takeFailBefore()) return false;
             db::ParameterList params;
             std::vector<db::RecordsetPtr> results;
@@ -758,8 +1015,7 @@ bool LinkSession::batch(const QByteArray& payload)
             db::Error err;
             bool ok = false;
             if (!watched([&] {
-                    ok = server_.execute(session_, text.trimmed(), db::CommandType::Text, params, results, err, false,
-                                         &declared);
+                    ok = server_.execute(session_, sql, db::CommandType::Text, params, results, err, false, &declared);
                 }))
                 return false;
             if (!ok && isLinkFault(err)) return false;
@@ -769,6 +1025,7 @@ bool LinkSession::batch(const QByteArray& payload)
                 return send(w.data());
             }
             if (!writeResults(w, results, declared, kDone, streaming())) return false;
+            letGo(results);
             if (!ok) {
                 writeError(w, err);
                 writeDone(w, kDone, kDoneError, 0, 0);
@@ -776,7 +1033,7 @@ bool LinkSession::batch(const QByteArray& payload)
             }
             break;
         }
-        text = text.mid(m.capturedEnd());
+        }
     }
     writeDone(w, kDone, 0, 0, 0);
     return send(w.data());
@@ -824,6 +1081,7 @@ bool LinkSession::rpc(const QByteArray& payload)
         return send(w.data());
     }
     if (!writeResults(w, results, declared, kDoneInProc, streaming())) return false;
+    letGo(results);  // what the client has yet to take is in the spool
     if (!ok) {
         writeError(w, err, name);
         writeDone(w, kDoneProc, kDoneError, 0, 0);
@@ -904,6 +1162,20 @@ bool LinkSession::transaction(const QByteArray& payload)
     return send(w.data());
 }
 
+void LinkSession::letGo(std::vector<db::RecordsetPtr>& results)
+{
+    // The allocator keeps what a thread frees for that thread's later use: each link would go
+    // on holding the most its requests ever took. The memory of large sets (values of 32 bytes
+    // each, and their texts: 4 MB and more) goes back to the system at once; giving it back
+    // costs a few milliseconds, little beside the time such a set takes.
+    constexpr size_t kLargeCells = 128 * 1024;
+    size_t cells = 0;
+    for (const auto& rs : results)
+        if (rs) cells += rs->rowCount() * size_t(rs->columns().size());
+    results.clear();
+    if (cells >= kLargeCells) ::malloc_trim(0);
+}
+
 bool LinkSession::watched(const std::function<void()>& request)
 {
     interrupt_.requested = false;
@@ -930,6 +1202,13 @@ bool LinkSession::watched(const std::function<void()>& request)
                 }
                 early_.emplace(type, std::move(payload));  // out of turn: served after this request
                 return;
+            }
+            if (got == Read::Packet) {
+                // A client that keeps sending may never leave the socket empty: the request's
+                // end is looked for after each of its packets.
+                pollfd ended{wake_[0], POLLIN, 0};
+                if (::poll(&ended, 1, 0) > 0) return;
+                continue;
             }
             if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
             if (fds[1].revents) return;
@@ -982,9 +1261,10 @@ void LinkSession::run()
                 break;
             case kAttention:
                 // The request it cancels has been answered in full; the client now waits
-                // for the acknowledgement.
-                attention_ = true;
-                keep = true;
+                // for the acknowledgement. Before the log-in there is nothing to cancel: it
+                // is a message out of place, as any other there.
+                attention_ = loggedIn_;
+                keep = loggedIn_;
                 break;
             default:
                 keep = false;
@@ -1096,6 +1376,10 @@ void Front::State::acceptLoop()
         link->handshakeEnds = steady_clock::now() + handshakeTimeout;
         link->spid = nextSpid++;
         if (nextSpid > 30000) nextSpid = 51;
+        // A send waits this long for the client to take a byte, then fails and the link ends.
+        link->sendTimeout = sendTimeout;
+        const timeval sendWait{time_t(sendTimeout.count() / 1000), suseconds_t(sendTimeout.count() % 1000 * 1000)};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
         links.push_back(link);
         Link* raw = link.get();
         Server* srv = &server;
@@ -1198,6 +1482,12 @@ void Front::setHandshakeTimeout(std::chrono::milliseconds timeout)
 {
     std::lock_guard<std::mutex> lock(d_->mutex);
     d_->handshakeTimeout = timeout;
+}
+
+void Front::setSendTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    d_->sendTimeout = std::max(timeout, std::chrono::milliseconds{1});
 }
 
 void Front::setMaxLinks(int links)

@@ -1,7 +1,9 @@
 // The stand-in's TDS front against careless and hostile clients on loopback: malformed and
-// oversized requests, stalled handshakes, too many links, a log-in outside TLS, links that
-// come and go, and cancels as clients read them. Each is answered with an error or a closed
-// link, what a link held is given back, and a good client is served all along.
+// oversized requests, streams of empty packets, stalled handshakes, messages before the
+// log-in, too many links, a log-in outside TLS, links that come and go, clients that stop
+// reading their replies, cancels as clients read them, and text batches. Each is answered
+// with an error or a closed link, what a link held is given back, and a good client is
+// served all along.
 #include "server/server.h"
 #include "server/tds/front.h"
 #include "support/rawtds.h"
@@ -25,6 +27,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace testenv;
@@ -227,6 +230,20 @@ class TestFront : public QObject {
     {
         RawTds c(port());
         return c.logIn(kLogin, kPassword) && serves(c);
+    }
+    // The front's links offer TLS with a certificate of a test CA from now on.
+    bool offerTls()
+    {
+        TestCa ca;
+        const KeyPair pair = ca.issue({QStringLiteral("localhost")});
+        QString why;
+        auto tls = server::tds::TlsContext::create(pair.certificatePem, pair.keyPem, why);
+        if (!tls) {
+            qWarning("the test certificate is not usable: %s", qPrintable(why));
+            return false;
+        }
+        front_->setTls(std::move(tls));
+        return true;
     }
     // A logged-in link answers a call.
     static bool serves(RawTds& c)
@@ -536,6 +553,238 @@ private slots:
         QVERIFY(serves(c));
     }
 
+    // Packets of nothing but a header count toward the message limit (16 KB before the
+    // log-in, 1 MB after), so a message made of them ends with the link like any other that
+    // grows past it, long before the log-in's deadline.
+    void emptyPacketsCountTowardTheLimit_data()
+    {
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<int>("packets");
+        QTest::newRow("before the log-in") << false << 16 * 1024 / 8 + 64;
+        QTest::newRow("after the log-in") << true << 1024 * 1024 / 8 + 64;
+    }
+    void emptyPacketsCountTowardTheLimit()
+    {
+        QFETCH(bool, loggedIn);
+        QFETCH(int, packets);
+        front_->setHandshakeTimeout(std::chrono::milliseconds(120000));
+        {
+            RawTds c(port());
+            QVERIFY(c.connected());
+            if (loggedIn) QVERIFY(c.logIn(kLogin, kPassword));
+            c.sendBytes(header(kTdsRpc, 0, 8).repeated(packets));  // the server may close the link before it has all
+            QVERIFY(c.closedWithin(kReplyWait));
+        }
+        QVERIFY(goodClientServed());
+    }
+
+    // A client that goes on sending packets of a message while its request runs (never
+    // leaving the socket empty) holds back neither the reply nor the link: the reply leaves
+    // when the request ends, while the client's packets still wait to be read, and the
+    // message they begin is served after it.
+    void aReplyLeavesWhileTheClientKeepsSending()
+    {
+        waitReleased = false;
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        const int accepted = serverSocketOf(c);
+        QVERIFY(accepted >= 0);
+        const int runs = server_->executions(QStringLiteral("wirewait"));
+        QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirewait"))));
+        QVERIFY(within(10000, [&] { return server_->executions(QStringLiteral("wirewait")) > runs; }));
+        // Packets of a header alone, as fast as the link takes them, a little under the
+        // message limit in all.
+        const QByteArray burst = header(kTdsRpc, 0, 8).repeated(1024);
+        const qint64 budget = 1024 * 1024 - 64 * 1024;
+        std::atomic<qint64> sent{0};
+        std::thread sender([&] {
+            while (sent + burst.size() <= budget && c.sendBytes(burst)) sent += burst.size();
+        });
+        const bool underWay = within(10000, [&] { return sent > 0; });
+        waitReleased = true;
+        Received reply;
+        const bool came = reply.readToEnd(c);
+        // What the server had not read of the packets when the reply came: still to be sent,
+        // in the client's socket, or in the server's.
+        int unsent = 0, unread = 0;
+        ::ioctl(c.fd(), SIOCOUTQ, &unsent);
+        ::ioctl(accepted, FIONREAD, &unread);
+        const qint64 waiting = budget / burst.size() * burst.size() - sent + unsent + unread;
+        sender.join();
+        QVERIFY(underWay);
+        QVERIFY(came);
+        QCOMPARE(reply.dones(), QList<int>{0x00});
+        QCOMPARE(reply.reply.status, std::optional<int>(6));
+        qInfo("%lld bytes of empty packets not yet read when the reply came", waiting);
+        QVERIFY(waiting > 0);
+        // The message's last packet carries a call: the packets before it add nothing to it.
+        QVERIFY(c.sendPacket(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 41))));
+        QByteArray answer;
+        QVERIFY(c.readMessage(answer, kReplyWait));
+        QCOMPARE(readReply(answer).status, std::optional<qint32>(42));
+    }
+
+    // Before the log-in an ATTENTION cancels nothing: it is a message out of place, not
+    // answered (in clear, before a TLS handshake), and the link is closed at once rather
+    // than at the log-in's deadline.
+    void attentionBeforeLogInClosesTheLink_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("prelogin");
+        QTest::newRow("first") << false << false;
+        QTest::newRow("after the prelogin") << false << true;
+        QTest::newRow("first, on a server with TLS") << true << false;
+        QTest::newRow("after the prelogin, on a server with TLS") << true << true;
+    }
+    void attentionBeforeLogInClosesTheLink()
+    {
+        QFETCH(bool, tls);
+        QFETCH(bool, prelogin);
+        front_->setHandshakeTimeout(std::chrono::milliseconds(120000));
+        if (tls) QVERIFY(offerTls());
+        RawTds c(port());
+        QVERIFY(c.connected());
+        if (prelogin) {
+            QByteArray answer;
+            QVERIFY(c.sendMessage(kTdsPrelogin, preloginPayload(tls ? 0 : 2)));
+            QVERIFY(c.readMessage(answer));
+        }
+        QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
+        QByteArray head, part;
+        QVERIFY2(!c.readPacket(head, part, kReplyWait), qPrintable(part.toHex()));
+        QVERIFY(c.closedWithin(1000));
+        QVERIFY(within(10000, [&] { return front_->linkCount() == 0; }));
+    }
+
+    // A client that takes no byte of its reply for the send time-out loses its link, and its
+    // transaction is rolled back: another writer does not wait for its lock. The reply may
+    // fit in the sockets' buffers (the server has sent it all, the client has acknowledged
+    // none of it) or not (the server is still sending).
+    void aClientThatStopsReadingLosesItsLink_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("a reply the sockets hold") << 20000;
+        QTest::newRow("a reply larger than the sockets hold") << 200000;
+    }
+    void aClientThatStopsReadingLosesItsLink()
+    {
+        QFETCH(int, rows);
+        front_->setSendTimeout(std::chrono::milliseconds(1000));
+        const int before = marks(*server_);
+        TdsClient silent;
+        QVERIFY(silent.connect(QStringLiteral("127.0.0.1"), port()));
+        QVERIFY(silent.logIn(kLogin, kPassword, QString()));
+        QVERIFY(silent.transaction(5).errors.empty());
+        QVERIFY(silent.rpc(QStringLiteral("wiremark"), {}).errors.empty());
+        // Megabytes of rows, of which it reads nothing.
+        QVERIFY(silent.startRpc(QStringLiteral("wirerows"), {tdsInt(QStringLiteral("@n"), rows)}));
+        QVERIFY(within(2 * kReplyWait, [&] { return front_->linkCount() == 0; }));
+        QVERIFY(silent.raw().closedWithin(kReplyWait));
+        TdsClient other;
+        QVERIFY(other.connect(QStringLiteral("127.0.0.1"), port()));
+        QVERIFY(other.logIn(kLogin, kPassword, QString()));
+        QElapsedTimer t;
+        t.start();
+        const TdsReply written = other.rpc(QStringLiteral("wiremark"), {});
+        qInfo("the other writer was answered in %lld ms", t.elapsed());
+        QVERIFY(written.errors.empty());
+        QCOMPARE(marks(*server_), before + 1);
+    }
+
+    // A client that reads its long reply in bursts, with pauses shorter than the send
+    // time-out but longer than it in all, keeps its link and gets the whole reply in order,
+    // part of it kept aside while it paused.
+    void aSlowReaderGetsItsWholeReply()
+    {
+        constexpr int kRows = 200000;
+        front_->setSendTimeout(std::chrono::milliseconds(3000));
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirerows"), intParameter(QStringLiteral("@n"), kRows))));
+        Received reply;
+        QElapsedTimer t;
+        t.start();
+        int id = -1;
+        while (!reply.ended()) {
+            if (reply.statuses.size() % 256 == 0) QThread::msleep(300);  // a megabyte read, then a pause
+            QByteArray head, part;
+            QVERIFY2(c.readPacket(head, part, kReplyWait), qPrintable(reply.describe()));
+            if (id >= 0) QCOMPARE(quint8(head[6]), quint8(id + 1));
+            id = quint8(head[6]);
+            reply.statuses << quint8(head[1]);
+            reply.payload += part;
+        }
+        qInfo("%lld packets read in %lld ms", qint64(reply.statuses.size()), t.elapsed());
+        QVERIFY(t.elapsed() > 3000);
+        reply.reply = parseTdsReply(reply.payload);
+        QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
+        QCOMPARE(reply.reply.status, std::optional<int>(7));
+        QCOMPARE(int(reply.reply.sets.size()), 1);
+        const auto& rows = reply.reply.sets[0].rows;
+        QCOMPARE(int(rows.size()), kRows);
+        for (int i : {0, kRows / 2, kRows - 1}) {
+            QCOMPARE(rows[size_t(i)][0].toInt(), i + 1);
+            QCOMPARE(rows[size_t(i)][1].toString(), QStringLiteral("%1").arg(i + 1, 40, 10, QLatin1Char('0')));
+        }
+        QVERIFY(serves(c));
+    }
+
+    // A text batch is read whole before any of it runs: the statements the server answers
+    // (a driver's set-up, the probe, the clock, calls without parameters) are taken only as
+    // whole statements, and a batch holding anything else runs nothing and gets one error.
+    void batchesRunOnlyWhenReadWhole_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("sets");   // the result sets answered
+        QTest::addColumn<int>("marks");  // the marks the calls wrote
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a number that starts as 1") << QStringLiteral("SELECT 10") << 0 << 0 << 102
+                                                   << QStringLiteral("Incorrect syntax near '10'.");
+        QTest::newRow("the probe, then a query") << QStringLiteral("SELECT 1; SELECT 2") << 0 << 0 << 102
+                                                 << QStringLiteral("Incorrect syntax near '2'.");
+        QTest::newRow("a call, then a query") << QStringLiteral("EXEC wiremark; SELECT 2") << 0 << 0 << 102
+                                              << QStringLiteral("Incorrect syntax near '2'.");
+        QTest::newRow("a call with an argument") << QStringLiteral("wiremark 1") << 0 << 0 << 102
+                                                 << QStringLiteral("Incorrect syntax near '1'.");
+        QTest::newRow("a bare name after the first statement") << QStringLiteral("SELECT 1 wiremark") << 0 << 0 << 102
+                                                               << QStringLiteral("Incorrect syntax near 'wiremark'.");
+        QTest::newRow("the clock with a trailing word") << QStringLiteral("select getdate() as now later") << 0 << 0 << 102
+                                                        << QStringLiteral("Incorrect syntax near 'later'.");
+        QTest::newRow("a driver's set-up") << QStringLiteral("SET TEXTSIZE 2147483647 SELECT @@SPID;SELECT 1;") << 2 << 0 << 0
+                                           << QString();
+        QTest::newRow("the heartbeat and the probe") << QStringLiteral("select getdate() as sysdate\nselect 1") << 2 << 0 << 0
+                                                     << QString();
+        QTest::newRow("two calls") << QStringLiteral("wiremark; exec wiremark") << 0 << 2 << 0 << QString();
+        QTest::newRow("a word that names no procedure") << QStringLiteral("COMMIT") << 0 << 0 << 2812
+                                                        << QStringLiteral("Could not find stored procedure 'COMMIT'.");
+    }
+    void batchesRunOnlyWhenReadWhole()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, sets);
+        QFETCH(int, marks);
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        TdsClient c;
+        QVERIFY(c.connect(QStringLiteral("127.0.0.1"), port()));
+        QVERIFY(c.logIn(kLogin, kPassword, QString()));
+        const int before = ::marks(*server_);
+        const TdsReply r = c.batch(sql);
+        QVERIFY(!r.lost);
+        QCOMPARE(int(r.sets.size()), sets);
+        for (const auto& set : r.sets) QCOMPARE(int(set.rows.size()), 1);
+        QCOMPARE(::marks(*server_) - before, marks);
+        if (error == 0) {
+            QVERIFY(r.errors.empty());
+        } else {
+            QCOMPARE(int(r.errors.size()), 1);
+            QCOMPARE(r.errors.front().first, error);
+            QCOMPARE(r.errors.front().second, text);
+        }
+        QVERIFY(serves(c.raw()));
+    }
+
     // With a certificate the password never crosses in clear: a LOGIN7 outside TLS, first
     // or after a prelogin, is not answered and the link is closed.
     void logInOnlyInsideTls_data()
@@ -547,12 +796,7 @@ private slots:
     void logInOnlyInsideTls()
     {
         QFETCH(bool, prelogin);
-        TestCa ca;
-        const KeyPair pair = ca.issue({QStringLiteral("localhost")});
-        QString why;
-        auto tls = server::tds::TlsContext::create(pair.certificatePem, pair.keyPem, why);
-        QVERIFY2(tls, qPrintable(why));
-        front_->setTls(std::move(tls));
+        QVERIFY(offerTls());
         RawTds c(port());
         QByteArray reply;
         if (prelogin) {
