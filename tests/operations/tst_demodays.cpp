@@ -28,6 +28,7 @@ namespace {
 const QString kGroup = QString::fromLatin1(server::demo::kGroupCode);
 // The demo's days where their size does not matter to a case.
 constexpr int kSmallDay = 20000;
+constexpr int kSaveDay = 50000;
 
 QDate workDateOf(server::Server& s)
 {
@@ -187,6 +188,8 @@ private slots:
     void aSaveWhileTheDaysAreWritten()
     {
         QFETCH(bool, overTds);
+        // Days long enough to be still under way after the log-in and the save.
+        server::sales::setDemoDays(true, kSaveDay);
         testenv::Env env;
         server::Server& s = env.server();
         std::unique_ptr<testenv::TdsFixture> tds;
@@ -232,11 +235,11 @@ private slots:
                  QStringLiteral("CALLE 1 LOCAL 4"));
         // ... while the days were still being written.
         const int atSave = plays(s);
-        QVERIFY2(atSave < 2 * server::sales::kDemoPlays, qPrintable(QString::number(atSave)));
+        QVERIFY2(atSave < 2 * kSaveDay, qPrintable(QString::number(atSave)));
         QVERIFY(s.backgroundRunning());
 
         s.awaitBackground();
-        checkDaysWhole(s, server::sales::kDemoPlays);
+        checkDaysWhole(s, kSaveDay);
     }
 
     void aStoppedStandInGoesOnWhereItStopped_data()

@@ -47,9 +47,22 @@ server::Server& Env::restartServer()
     return *server_;
 }
 
+void makeDemoDaysFile(const QString& path, const QDate& day)
+{
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) QFile::remove(path + suffix);
+    server::Server& s = server::Server::open(path);
+    s.setClock(QDateTime(day, QTime(12, 0)));
+    server::sales::setDemoDays(true);
+    server::sales::startDemoDays(s, QString::fromLatin1(server::demo::kGroupCode));
+    s.awaitBackground();
+    // Closed, the file holds everything: nothing is left in its write-ahead log.
+    server::Server::shutdown();
+}
+
 server::Server& Env::useDemoDays(const QDate& day)
 {
-    // One database a day for the whole program: the days take seconds to write.
+    // One database a day: the test run's fixture makes them before the tests that start from
+    // them (PLEXA_DEMO_DAYS_DIR); a test run alone makes its own, once for the program.
     static QTemporaryDir made;
     static std::map<QDate, QString> templates;
     core::dbConnection.close();
@@ -57,15 +70,14 @@ server::Server& Env::useDemoDays(const QDate& day)
     server::Server::shutdown();
     QString& file = templates[day];
     if (file.isEmpty()) {
-        const QString path = made.filePath(day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".db"));
-        server::Server& s = server::Server::open(path);
-        s.setClock(QDateTime(day, QTime(12, 0)));
-        server::sales::setDemoDays(true);
-        server::sales::startDemoDays(s, QString::fromLatin1(server::demo::kGroupCode));
-        s.awaitBackground();
-        // Closed, the file holds everything: nothing is left in its write-ahead log.
-        server::Server::shutdown();
-        file = path;
+        const QString name = day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".db");
+        const QString shared = qEnvironmentVariable("PLEXA_DEMO_DAYS_DIR") + QLatin1Char('/') + name;
+        if (qEnvironmentVariableIsSet("PLEXA_DEMO_DAYS_DIR") && QFile::exists(shared)) {
+            file = shared;
+        } else {
+            file = made.filePath(name);
+            makeDemoDaysFile(file, day);
+        }
     }
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) QFile::remove(dbPath() + suffix);
     if (!QFile::copy(file, dbPath())) qFatal("cannot copy the demo days' database");

@@ -32,8 +32,9 @@ public:
     server::Server& restartServer();
     // The demo's sales days of the work date `day` and the day before already made, as the
     // stand-in makes them for the demo group (full size): the stand-in starts again on a copy
-    // of a database that holds them, made once in this test program for that day. Called
-    // before connecting; a case that tests how the days are written makes them itself.
+    // of a database that holds them (makeDemoDaysFile), made once for the test run or the
+    // test program. Called before connecting; a case that tests how the days are written
+    // makes them itself.
     server::Server& useDemoDays(const QDate& day);
     QString dir() const { return tmp_.path(); }
     QString dbPath() const { return tmp_.path() + QStringLiteral("/standin.db"); }
@@ -54,6 +55,10 @@ private:
     QTemporaryDir tmp_;
     server::Server* server_ = nullptr;
 };
+
+// A new database file at `path` (replacing one there) that holds the demo's data and its
+// sales days of the work date `day` and the day before, at full size.
+void makeDemoDaysFile(const QString& path, const QDate& day);
 
 // The log-in dialog over `parent`, filled with the demo user and its data code, then
 // "Conectar"; false when the dialog never became active (nothing is typed then).
