@@ -56,6 +56,19 @@ class TestStandin : public QObject {
                 QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--max-links"), maxLinks};
     }
 
+    // Started on `args` with the small demo days: it makes what is left of them, serves,
+    // and ends cleanly when told to.
+    static bool servesAfterItsDays(const QStringList& args)
+    {
+        QProcess standin;
+        standin.setProcessEnvironment(daysOf(kDayPlays));
+        standin.start(QStringLiteral(PLEXA_STANDIN), args);
+        if (!standin.waitForStarted(10000) || !standin.waitForReadyRead(120000)) return false;
+        if (!standin.readAllStandardOutput().contains("serving")) return false;
+        standin.terminate();
+        return standin.waitForFinished(10000) && standin.exitStatus() == QProcess::NormalExit && standin.exitCode() == 0;
+    }
+
 private slots:
     void maxLinksFromTheCommandLine()
     {
@@ -97,15 +110,8 @@ private slots:
         QVERIFY2(atKill < 2 * kDayPlays, qPrintable(QString::number(atKill)));
         QVERIFY(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE written IS NOT NULL")).toInt() > 0);
 
-        QProcess again;
-        again.setProcessEnvironment(daysOf(kDayPlays));
-        again.start(QStringLiteral(PLEXA_STANDIN), args);
-        QVERIFY(again.waitForStarted(10000));
-        QVERIFY(again.waitForReadyRead(60000));
-        QVERIFY(again.readAllStandardOutput().contains("serving"));
-        again.terminate();
-        QVERIFY(again.waitForFinished(10000));
-        QCOMPARE(again.exitCode(), 0);
+        // The next start makes the rest before it serves.
+        QVERIFY(servesAfterItsDays(args));
 
         // Both days whole, each play there once, the hourly sums the plays'.
         QCOMPARE(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE written IS NULL")).toInt(), 2);
@@ -158,14 +164,7 @@ private slots:
         QVERIFY2(written.toInt() > 0, qPrintable(written.toString()));
         QCOMPARE(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM tickets")), written);
 
-        QProcess again;
-        again.setProcessEnvironment(daysOf(kDayPlays));
-        again.start(QStringLiteral(PLEXA_STANDIN), args);
-        QVERIFY(again.waitForStarted(10000));
-        QVERIFY(again.waitForReadyRead(120000));
-        QVERIFY(again.readAllStandardOutput().contains("serving"));
-        again.terminate();
-        QVERIFY(again.waitForFinished(10000));
+        QVERIFY(servesAfterItsDays(args));
         QCOMPARE(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt(), 2 * kDayPlays);
     }
 
