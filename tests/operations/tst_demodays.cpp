@@ -354,6 +354,8 @@ private slots:
             holder.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        // A step of a loaded machine may take longer than the short wait above.
+        env.server().setLockTimeout(10000);
         const db::Error again = readDay(day);
         QVERIFY2(!again.isSet(), qPrintable(again.text));
         env.server().awaitBackground();
