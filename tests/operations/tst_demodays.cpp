@@ -26,7 +26,9 @@ using testenv::column;
 namespace {
 
 const QString kGroup = QString::fromLatin1(server::demo::kGroupCode);
-// The demo's days where their size does not matter to a case.
+// The demo's days where their size does not matter to a case: a few steps of the writer.
+constexpr int kTinyDay = 2000;
+// Where a case watches the days being written, enough steps to be seen part-made.
 constexpr int kSmallDay = 20000;
 constexpr int kSaveDay = 50000;
 
@@ -299,7 +301,7 @@ private slots:
     // as a lock wait that timed out does, and writes nothing in the transaction.
     void aReadInsideATransactionEndsAsALockWait()
     {
-        server::sales::setDemoDays(true, kSmallDay);
+        server::sales::setDemoDays(true, kTinyDay);
         testenv::Env env;
         env.logIn(kGroup, QStringLiteral("BANCA DEMO"));
         QVERIFY(core::dbConnection.beginTrans());
@@ -324,7 +326,7 @@ private slots:
         QCOMPARE(scalar(env.server(), QStringLiteral("SELECT COUNT(*) FROM plays WHERE grp = ? AND fecha = ?"),
                         {kGroup, workDateOf(env.server()).toString(QStringLiteral("yyyy-MM-dd"))})
                      .toInt(),
-                 kSmallDay);
+                 kTinyDay);
     }
 
     // Another connection's transaction holds the lock the days' writer waits for: a read of
@@ -332,7 +334,7 @@ private slots:
     // ends as one; once the transaction ends the days are made.
     void aReadBehindStalledDaysEndsAsALockWait()
     {
-        server::sales::setDemoDays(true, kSmallDay);
+        server::sales::setDemoDays(true, kTinyDay);
         testenv::Env env;
         env.logIn(kGroup, QStringLiteral("BANCA DEMO"));
         env.server().setLockTimeout(500);
@@ -359,7 +361,7 @@ private slots:
         const db::Error again = readDay(day);
         QVERIFY2(!again.isSet(), qPrintable(again.text));
         env.server().awaitBackground();
-        checkDaysWhole(env.server(), kSmallDay);
+        checkDaysWhole(env.server(), kTinyDay);
     }
 
     // Where the background batch cannot make the days when a read needs them, they are
@@ -435,7 +437,7 @@ private slots:
     // stays as it is.
     void demoDaysOfAnEarlierVersionAreMadeAgain()
     {
-        server::sales::setDemoDays(true, kSmallDay);
+        server::sales::setDemoDays(true, kTinyDay);
         testenv::Env env;
         server::Server& before = env.server();
         QVERIFY(server::sales::startDemoDays(before, kGroup));
@@ -454,7 +456,7 @@ private slots:
         QCOMPARE(column(s, QStringLiteral("SELECT fecha FROM sales_days")), QStringList{"2026-01-05"});
         QVERIFY(server::sales::startDemoDays(s, kGroup));
         s.awaitBackground();
-        checkDaysWhole(s, kSmallDay);
+        checkDaysWhole(s, kTinyDay);
         QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE monto % 100000000 <> 0")).toInt(), 0);
     }
 
