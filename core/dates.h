@@ -30,10 +30,11 @@ inline const QDate kLastServerDate{9999, 12, 31};
 // A date box with a calendar popup, showing "dd-mm-yyyy" unless told another format, whose
 // days are those the server's date type holds; the calendar names its months and days in
 // Spanish. `changedByUser` is emitted once for each completed change the user makes: a day
-// chosen in the calendar, or a typed date once its last digit is in (or when the box is left or Enter is pressed with a date not reported
-// yet). A typed date is the digits typed into each part over the date shown before; when it
-// does not exist or lies out of the range (31-02, month 13, year 0000) it is not taken: the
-// box goes back to the date it showed and reports nothing. Setting the date from code
+// chosen in the calendar, or a typed date once its last digit is in (or when the box is left
+// or Enter is pressed with a date not reported yet). A typed date is the digits typed into
+// each part over the date shown before; when it does not exist or lies out of the range
+// (31-02, month 13, year 0000) it is not taken: the box goes back to the date it showed and
+// reports nothing. Setting the date from code
 // (setDate) reports nothing, and neither does a change back to the date last reported.
 // Tab and Shift+Tab move to the next and the previous control, as from any box; the Left
 // and Right arrow keys move between the day, the month and the year, each part selected

@@ -24,6 +24,7 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <algorithm>
 #include <cmath>
@@ -154,9 +155,12 @@ QString cutOff(Call& c, const QString& date)
     return date == dateText(now.date()) ? now.time().toString(QStringLiteral("HH:mm:ss")) : QStringLiteral("99:99:99");
 }
 
-// A play of a ticket that is not annulled: annulled tickets sell nothing, here as in every
-// other sum (the hourly sums leave them out too).
-const QString kNotAnnulled = QStringLiteral("NOT EXISTS (SELECT 1 FROM tickets x WHERE x.id = p.ticket AND x.anulado <> 0)");
+// The condition that a play (its table's alias) is of a ticket not annulled: annulled tickets
+// sell nothing, in the monitor as in every other sum, the hourly sums included.
+QString notAnnulledSql(const QString& play)
+{
+    return QStringLiteral("NOT EXISTS (SELECT 1 FROM tickets x WHERE x.id = %1.ticket AND x.anulado <> 0)").arg(play);
+}
 
 qint64 wholeUnitsHalfUp(qint64 stored)
 {
@@ -206,7 +210,7 @@ void promnv(Call& c)
         binds << group << date << hour << until;
         QString recent = QStringLiteral(
             "SELECT codlot, game, monto, 1 FROM plays p WHERE grp = ? AND fecha = ? AND hormov >= ? AND hormov <= ? AND ")
-            + kNotAnnulled;
+            + notAnnulledSql(QStringLiteral("p"));
         if (!anyAgency) {
             recent += QStringLiteral(" AND codven = ?");
             binds << agency;
@@ -253,7 +257,7 @@ void promnv(Call& c)
     const qint64 minimum = c.integer(4);
     QVariantList binds = {group, date, until, lottery, game};
     QString where = QStringLiteral("WHERE p.grp = ? AND p.fecha = ? AND p.hormov <= ? AND p.codlot = ? AND p.game = ? AND ")
-        + kNotAnnulled;
+        + notAnnulledSql(QStringLiteral("p"));
     if (!anyAgency) {
         where += QStringLiteral(" AND p.codven = ?");
         binds << agency;
@@ -379,16 +383,15 @@ void settleByTheClock(Call& c)
     c.exec(QStringLiteral("DELETE FROM tickets WHERE id IN (") + demoDays + QLatin1Char(')'));
     c.exec(QStringLiteral("DELETE FROM sales_days WHERE drawn IS NOT NULL"));
 
-    const QString sold = QStringLiteral("NOT EXISTS (SELECT 1 FROM tickets WHERE id = %1.ticket AND anulado <> 0)");
     const QString add = QStringLiteral(
         "INSERT INTO play_hours SELECT new.grp, new.fecha, substr(new.hormov, 1, 2), new.codlot, new.game, new.codven, "
         "new.monto, 1 WHERE %1 ON CONFLICT (grp, fecha, hora, codlot, game, codven) DO UPDATE SET "
         "monto = monto + excluded.monto, plays = plays + 1;")
-                            .arg(sold.arg(QStringLiteral("new")));
+                            .arg(notAnnulledSql(QStringLiteral("new")));
     const QString drop = QStringLiteral(
         "UPDATE play_hours SET monto = monto - old.monto, plays = plays - 1 WHERE grp = old.grp AND fecha = old.fecha "
         "AND hora = substr(old.hormov, 1, 2) AND codlot = old.codlot AND game = old.game AND codven = old.codven AND %1;")
-                             .arg(sold.arg(QStringLiteral("old")));
+                             .arg(notAnnulledSql(QStringLiteral("old")));
     for (const char* trigger : {"play_hours_add", "play_hours_drop", "play_hours_change"})
         c.exec(QStringLiteral("DROP TRIGGER ") + QLatin1String(trigger));
     c.exec(QStringLiteral("CREATE TRIGGER play_hours_add AFTER INSERT ON plays BEGIN ") + add + QStringLiteral(" END"));
@@ -919,14 +922,8 @@ void awaitDemoDays(Call& c, const QString& group, const std::function<bool()>& w
     if (startDemoDays(c.server(), group) && c.server().awaitBackground(c.session(), written)) return;
     if (written()) return;
     Session& s = c.session();
-    const bool gave = std::exchange(s.givesWay, true);
-    try {
-        makeDemoDays(c, group);
-    } catch (...) {
-        s.givesWay = gave;
-        throw;
-    }
-    s.givesWay = gave;
+    const auto restore = qScopeGuard([&s, gave = std::exchange(s.givesWay, true)] { s.givesWay = gave; });
+    makeDemoDays(c, group);
 }
 
 // The work date is recorded when `from`..`to` holds it or the day before.

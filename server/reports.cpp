@@ -58,10 +58,12 @@ void getcaj(Call& c)
 // tickets out.
 QString statusFilter(qint64 code)
 {
+    const QString won = QStringLiteral(" AND t.anulado = 0 AND %1 > 0 AND %2 ")
+                            .arg(sales::prizeSql(QStringLiteral("t")), sales::paidSql(QStringLiteral("t")));
     switch (code) {
     case 2: return QStringLiteral(" AND t.anulado = 1");
-    case 3: return QStringLiteral(" AND t.anulado = 0 AND %1 > 0 AND %2 <> 0").arg(sales::prizeSql(QStringLiteral("t")), sales::paidSql(QStringLiteral("t")));
-    case 4: return QStringLiteral(" AND t.anulado = 0 AND %1 > 0 AND %2 = 0").arg(sales::prizeSql(QStringLiteral("t")), sales::paidSql(QStringLiteral("t")));
+    case 3: return won + QStringLiteral("<> 0");
+    case 4: return won + QStringLiteral("= 0");
     default: return QString();
     }
 }

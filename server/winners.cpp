@@ -18,6 +18,7 @@
 
 #include <QRandomGenerator>
 #include <algorithm>
+#include <optional>
 
 namespace server::winners {
 namespace {
@@ -25,6 +26,19 @@ namespace {
 using db::DataType;
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+// The result kept for a lottery on a day ('yyyy-MM-dd'): its number and status; none when
+// none is kept.
+struct Kept {
+    QVariant number, status;
+};
+std::optional<Kept> keptResult(Call& c, const QString& lottery, const QString& day)
+{
+    QSqlQuery q = c.exec(QStringLiteral("SELECT numpre, status FROM winning_numbers WHERE codlot = ? AND fecha = ?"),
+                         {lottery, day});
+    if (!q.next()) return std::nullopt;
+    return Kept{q.value(0), q.value(1)};
+}
 
 // A result drawn for a lottery and date.
 QString drawFor(Call& c, const sales::Lottery& l, const QDate& date)
@@ -78,14 +92,11 @@ void dstprm(Call& c)
               num(QStringLiteral("status"))});
     for (const sales::Lottery& l : lotteries) {
         QVariant number, status;
-        QSqlQuery stored = c.exec(QStringLiteral("SELECT numpre, status FROM winning_numbers WHERE codlot = ? AND fecha = ?"),
-                                  {l.code, day});
-        const bool kept = stored.next();
+        const std::optional<Kept> kept = keptResult(c, l.code, day);
         if (kept) {
-            number = stored.value(0);
-            status = stored.value(1);
+            number = kept->number;
+            status = kept->status;
         }
-        stored.finish();
         if (date.isValid() && date <= now.date() && !kept) {
             const QString drawn = drawFor(c, l, date);
             if (!drawn.isEmpty()) {
@@ -119,9 +130,8 @@ void dstprm(Call& c)
 
 QString resultOf(Call& c, const sales::Lottery& l, const QDate& date)
 {
-    QSqlQuery q = c.exec(QStringLiteral("SELECT numpre FROM winning_numbers WHERE codlot = ? AND fecha = ?"),
-                         {l.code, date.toString(QStringLiteral("yyyy-MM-dd"))});
-    if (q.next()) return q.value(0).toString().trimmed();
+    if (const auto kept = keptResult(c, l.code, date.toString(QStringLiteral("yyyy-MM-dd"))))
+        return kept->number.toString().trimmed();
     return drawFor(c, l, date);
 }
 

@@ -56,6 +56,22 @@ class TestStandin : public QObject {
                 QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--max-links"), maxLinks};
     }
 
+    // The arguments of a stand-in on the database file `db`, on a free port of loopback.
+    static QStringList onFile(const QString& db)
+    {
+        return {QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(freePort())};
+    }
+
+    // Starts it on `args` with the small demo days; true once it has written some of them
+    // to `db`.
+    static bool writingItsDays(QProcess& standin, const QStringList& args, const QString& db)
+    {
+        standin.setProcessEnvironment(daysOf(kDayPlays));
+        standin.start(QStringLiteral(PLEXA_STANDIN), args);
+        const auto someWritten = [&db] { return valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt() > 0; };
+        return standin.waitForStarted(10000) && QTest::qWaitFor(someWritten, 60000);
+    }
+
     // Started on `args` with the small demo days: it makes what is left of them, serves,
     // and ends cleanly when told to.
     static bool servesAfterItsDays(const QStringList& args)
@@ -96,13 +112,9 @@ private slots:
     void killedWhileMakingTheDaysMakesThemWholeAtItsNextStart()
     {
         const QString db = dir_.filePath(QStringLiteral("killed.db"));
-        const QStringList args = {QStringLiteral("--db"), db, QStringLiteral("--listen"),
-                                  QStringLiteral("127.0.0.1:%1").arg(freePort())};
+        const QStringList args = onFile(db);
         QProcess first;
-        first.setProcessEnvironment(daysOf(kDayPlays));
-        first.start(QStringLiteral(PLEXA_STANDIN), args);
-        QVERIFY(first.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt() > 0, 60000);
+        QVERIFY(writingItsDays(first, args, db));
         first.kill();
         QVERIFY(first.waitForFinished(10000));
         QVERIFY(!first.readAllStandardOutput().contains("serving"));
@@ -146,13 +158,9 @@ private slots:
     {
         QFETCH(int, signal);
         const QString db = dir_.filePath(QStringLiteral("stopped-%1.db").arg(signal));
-        const QStringList args = {QStringLiteral("--db"), db, QStringLiteral("--listen"),
-                                  QStringLiteral("127.0.0.1:%1").arg(freePort())};
+        const QStringList args = onFile(db);
         QProcess standin;
-        standin.setProcessEnvironment(daysOf(kDayPlays));
-        standin.start(QStringLiteral(PLEXA_STANDIN), args);
-        QVERIFY(standin.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt() > 0, 60000);
+        QVERIFY(writingItsDays(standin, args, db));
         ::kill(pid_t(standin.processId()), signal);
         QVERIFY(standin.waitForFinished(30000));
         QCOMPARE(standin.exitStatus(), QProcess::NormalExit);
