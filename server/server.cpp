@@ -528,6 +528,8 @@ bool Server::runInBackground(const QString& name, std::function<void(Call&)> fn)
 {
     std::lock_guard lock(stepMutex_);
     if (refuseBackground_) return false;
+    // A worker told to stop runs nothing more: the server is closing.
+    if (backgroundActive_ && backgroundStop_.requested) return false;
     // One waiting under the name does the same work.
     for (const auto& queued : backgroundQueue_)
         if (queued.first == name) return true;
@@ -535,45 +537,52 @@ bool Server::runInBackground(const QString& name, std::function<void(Call&)> fn)
     if (backgroundActive_) return true;
     backgroundActive_ = true;
     backgroundStop_.requested = false;
-    auto work = [this] {
+    // The worker before may still be closing its connection: this one begins when it has
+    // ended, so that a wait for the last one waits for them all.
+    auto work = [this, previous = background_]() mutable {
+        if (previous.valid()) previous.wait();
+        previous = {};
         // A connection belongs to the thread that opened it: this one is the batches' own.
         Session s;
         s.background = s.givesWay = true;
         s.interrupt = &backgroundStop_;
         s.connection = openConnection();
-        if (s.connection.isEmpty()) {
-            qWarning("plexa stand-in: no connection for the background batch");
-        } else {
+        if (s.connection.isEmpty()) qWarning("plexa stand-in: no connection for the background batch");
+        if (!s.connection.isEmpty()) {
+            // It waits for the clients' transactions as long as they last; closing the
+            // server stops it, in a lock wait too.
+            QSqlDatabase db = sessionDb(s);
+            watchLocks(db, s.interrupt, std::numeric_limits<int>::max());
+            // Its many short commits are not flushed to the disk one by one: a step lost
+            // to a power cut is lost whole, with the record of it, and made again.
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        }
+        std::function<void()> ended;
+        for (;;) {
+            std::function<void(Call&)> next;
             {
-                // It waits for the clients' transactions as long as they last; closing the
-                // server stops it, in a lock wait too.
-                QSqlDatabase db = sessionDb(s);
-                watchLocks(db, s.interrupt, std::numeric_limits<int>::max());
-                // Its many short commits are not flushed to the disk one by one: a step lost
-                // to a power cut is lost whole, with the record of it, and made again.
-                QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-            }
-            for (;;) {
-                std::function<void(Call&)> next;
-                {
-                    std::lock_guard lock(stepMutex_);
-                    if (backgroundQueue_.empty() || backgroundStop_.requested) break;
-                    next = std::move(backgroundQueue_.front().second);
-                    backgroundQueue_.pop_front();
+                // Finding nothing to run and ending are one step: a batch given after it
+                // starts another worker, and one given before it is run by this one.
+                std::lock_guard lock(stepMutex_);
+                if (s.connection.isEmpty() || backgroundQueue_.empty() || backgroundStop_.requested) {
+                    backgroundQueue_.clear();
+                    backgroundActive_ = false;
+                    ++backgroundSteps_;
+                    ended = backgroundEnded_;
+                    break;
                 }
-                try {
-                    runBatch(s, QStringLiteral("(background)"), next, false);
-                } catch (const std::exception& e) {
-                    if (!backgroundStop_.requested) qWarning("plexa stand-in: the background batch failed: %s", e.what());
-                }
+                next = std::move(backgroundQueue_.front().second);
+                backgroundQueue_.pop_front();
             }
-            closeConnection(s.connection);
+            try {
+                runBatch(s, QStringLiteral("(background)"), next, false);
+            } catch (const std::exception& e) {
+                if (!backgroundStop_.requested) qWarning("plexa stand-in: the background batch failed: %s", e.what());
+            }
         }
-        {
-            std::lock_guard lock(stepMutex_);
-            backgroundQueue_.clear();
-        }
-        backgroundStepped(true);
+        stepped_.notify_all();
+        if (ended) ended();
+        closeConnection(s.connection);
     };
     try {
         background_ = std::async(std::launch::async, std::move(work)).share();
@@ -593,15 +602,20 @@ void Server::refuseBackground(bool on)
     refuseBackground_ = on;
 }
 
-void Server::backgroundStepped(bool ended)
+void Server::backgroundStepped()
 {
     {
         std::lock_guard lock(stepMutex_);
         ++backgroundSteps_;
-        if (ended) backgroundActive_ = false;
-        if (!ended && backgroundStepsLeft_ > 0 && --backgroundStepsLeft_ == 0) backgroundStop_.requested = true;
+        if (backgroundStepsLeft_ > 0 && --backgroundStepsLeft_ == 0) backgroundStop_.requested = true;
     }
     stepped_.notify_all();
+}
+
+void Server::onBackgroundEnded(std::function<void()> fn)
+{
+    std::lock_guard lock(stepMutex_);
+    backgroundEnded_ = std::move(fn);
 }
 
 void Server::stopBackgroundAfter(int steps)

@@ -254,6 +254,9 @@ public:
     void stopBackgroundAfter(int steps);
     // No thread can be had for a background batch until cleared.
     void refuseBackground(bool on = true);
+    // Runs on the background batches' thread each time it ends (no batch left to run),
+    // before it closes its connection; a batch given meanwhile is run by the next.
+    void onBackgroundEnded(std::function<void()> fn);
     quint64 epoch() const;
     // Executions seen of a procedure (including failed ones that reached it).
     int executions(const QString& name) const;
@@ -313,7 +316,7 @@ public:
     // its steps (Call::step) and gives way to the clients' writes before each; a step that
     // fails leaves nothing of itself behind (it is logged; whoever needs its work finds it
     // missing and does it). Closing the server stops the batches. False, and nothing queued,
-    // when no thread can be had.
+    // when no thread can be had or the batches are being stopped.
     bool runInBackground(const QString& name, std::function<void(Call&)> fn);
     // Returns once the background batch, if any, has ended.
     void awaitBackground();
@@ -341,7 +344,7 @@ private:
     // Takes the write lock for a call's transaction: a client's write waits for the
     // background batch's step under way, and the batch's next step waits for it.
     void beginWriting(Session& s, QSqlDatabase& db);
-    void backgroundStepped(bool ended = false);
+    void backgroundStepped();
 
     bool endpointUpOn(QSqlDatabase db, const QString& address, const QString& port);
     bool failBefore(Session& s);
@@ -374,6 +377,7 @@ private:
     std::atomic<int> writersWaiting_ = 0;
     Interrupt backgroundStop_;
     int backgroundStepsLeft_ = 0;  // the test's stop; 0 none
+    std::function<void()> backgroundEnded_;
 };
 
 // The provider backend that connects to the current server in process.

@@ -16,8 +16,10 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <atomic>
+#include <future>
 #include <thread>
 
 using namespace agencytest;
@@ -295,6 +297,61 @@ private slots:
                          .toInt(),
                      0);
         QCOMPARE(daysDigest(s, !agencyClosed), inOneRun);
+    }
+
+    // A batch given to the background queue while its worker ends, having found the queue
+    // empty, is run by a worker of its own; one given while the worker is being stopped is
+    // refused, so that its caller does the work. Either way nothing accepted is lost, and
+    // the stop holds only for the worker it was meant for.
+    void aBatchGivenWhileTheBackgroundEndsIsNotLost_data()
+    {
+        QTest::addColumn<bool>("stopping");
+        QTest::newRow("the worker has found its queue empty") << false;
+        QTest::newRow("the worker is being stopped") << true;
+    }
+    void aBatchGivenWhileTheBackgroundEndsIsNotLost()
+    {
+        QFETCH(bool, stopping);
+        testenv::Env env;
+        server::Server& s = env.server();
+        // The first worker waits at the point named by the row until the batch is given.
+        std::promise<void> reached, release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> paused = false;
+        const auto pause = [&] {
+            if (paused.exchange(true)) return;
+            reached.set_value();
+            released.wait();
+        };
+        const auto resume = qScopeGuard([&] {
+            if (released.wait_for(std::chrono::seconds(0)) != std::future_status::ready) release.set_value();
+            s.awaitBackground();
+            s.onBackgroundEnded({});
+        });
+        std::atomic<int> ran[3] = {0, 0, 0};
+        const auto count = [&ran](int i) { return [&ran, i](server::Call&) { ++ran[i]; }; };
+        if (stopping) {
+            s.stopBackgroundAfter(1);
+            QVERIFY(s.runInBackground(QStringLiteral("first"), [&](server::Call& c) {
+                c.step();
+                ++ran[0];
+                pause();
+            }));
+        } else {
+            s.onBackgroundEnded(pause);
+            QVERIFY(s.runInBackground(QStringLiteral("first"), count(0)));
+        }
+        QVERIFY(reached.get_future().wait_for(std::chrono::minutes(1)) == std::future_status::ready);
+        QCOMPARE(s.runInBackground(QStringLiteral("second"), count(1)), !stopping);
+        release.set_value();
+        s.awaitBackground();
+        QCOMPARE(ran[0].load(), 1);
+        QCOMPARE(ran[1].load(), stopping ? 0 : 1);
+        QVERIFY(!s.backgroundRunning());
+
+        QVERIFY(s.runInBackground(QStringLiteral("third"), count(2)));
+        s.awaitBackground();
+        QCOMPARE(ran[2].load(), 1);
     }
 
     // A call inside a transaction holds the write lock the days wait for: it ends at once
