@@ -1,41 +1,14 @@
 #include "core/look.h"
 #include "core/mainwindow.h"
 #include "core/startup.h"
+#include "core/stopsignals.h"
 #include "platform/db/recordset.h"
 #include "platform/ui/ui.h"
 #include "server/operations.h"
 #include "server/server.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
-
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-// SIGINT and SIGTERM end the program as its own "Salir" does: the signal handler only writes
-// to a socket the event loop watches.
-int stopSignals[2] = {-1, -1};
-void onStopSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(stopSignals[1], &byte, 1);
-}
-void endOnStopSignals(QApplication& app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, stopSignals) != 0) return;
-    auto* notifier = new QSocketNotifier(stopSignals[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { ui::endProgram(0); });
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -64,7 +37,7 @@ int main(int argc, char** argv)
         }
     }
 
-    endOnStopSignals(app);
+    core::endOnStopSignals(app);
 
     // The main window loads off the screen; its first activation shows the log-in.
     core::MainWindow w;
