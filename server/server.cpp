@@ -547,8 +547,9 @@ bool Server::runInBackground(const QString& name, std::function<void(Call&)> fn)
         s.background = s.givesWay = true;
         s.interrupt = &backgroundStop_;
         s.connection = openConnection();
-        if (s.connection.isEmpty()) qWarning("plexa stand-in: no connection for the background batch");
-        if (!s.connection.isEmpty()) {
+        if (s.connection.isEmpty()) {
+            qWarning("plexa stand-in: no connection for the background batch");
+        } else {
             // It waits for the clients' transactions as long as they last; closing the
             // server stops it, in a lock wait too.
             QSqlDatabase db = sessionDb(s);
