@@ -1,5 +1,7 @@
 #include "server/tds/front.h"
 
+#include "server/tds/channel.h"
+#include "server/tds/spool.h"
 #include "server/tds/wire.h"
 
 #include <openssl/ssl.h>
@@ -73,147 +75,6 @@ constexpr int kDefaultMaxLinks = 64;
 // again, doubling up to a second, instead of retrying at once.
 constexpr std::chrono::milliseconds kAcceptBackoffFirst{50}, kAcceptBackoffMost{1000};
 const char* const kServerName = "PLEXA-STANDIN";
-
-// ---------------------------------------------------------------- the socket
-
-// A link's byte stream.
-class Channel {
-public:
-    explicit Channel(int fd) : fd_(fd) {}
-    virtual ~Channel() = default;
-
-    // Up to n bytes of what has arrived (0 when nothing has, without waiting); -1 when the
-    // link closed or failed.
-    virtual int read(char* p, int n)
-    {
-        for (;;) {
-            const ssize_t got = ::recv(fd_, p, size_t(n), MSG_DONTWAIT);
-            if (got > 0) return int(got);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-            return -1;
-        }
-    }
-    // All n bytes; false when the link closed or its client took none of them within the
-    // socket's send time-out.
-    virtual bool writeAll(const char* p, int n)
-    {
-        while (n > 0) {
-            const ssize_t put = ::send(fd_, p, size_t(n), MSG_NOSIGNAL);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
-            p += put;
-            n -= int(put);
-        }
-        return true;
-    }
-    // The socket takes more bytes now, without waiting for the client to read.
-    bool writable() const
-    {
-        pollfd out{fd_, POLLOUT, 0};
-        return ::poll(&out, 1, 0) > 0 && (out.revents & POLLOUT);
-    }
-
-protected:
-    int fd_;
-};
-
-// The stream after the TLS handshake: TDS packets inside TLS records on the socket.
-class TlsChannel final : public Channel {
-public:
-    TlsChannel(int fd, SSL* ssl) : Channel(fd), ssl_(ssl) {}
-    ~TlsChannel() override { SSL_free(ssl_); }
-    int read(char* p, int n) override
-    {
-        // The socket is non-blocking for this one read (its writes wait): a record that has
-        // arrived in part stays in the library's buffer for the next.
-        const int flags = ::fcntl(fd_, F_GETFL);
-        ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-        const int got = SSL_read(ssl_, p, n);
-        const int error = got > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl_, got);
-        ::fcntl(fd_, F_SETFL, flags);
-        if (got > 0) return got;
-        return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? 0 : -1;
-    }
-    bool writeAll(const char* p, int n) override
-    {
-        while (n > 0) {
-            const int put = SSL_write(ssl_, p, n);
-            if (put <= 0) return false;
-            p += put;
-            n -= put;
-        }
-        return true;
-    }
-
-private:
-    SSL* ssl_;
-};
-
-// The bytes of a reply that its client has not taken yet, in a temporary file of the link's
-// own that has no name (it goes with the link): a client that does not read holds disk
-// space for them, never the server's memory.
-class Spool {
-public:
-    Spool() = default;
-    ~Spool()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Spool(const Spool&) = delete;
-    Spool& operator=(const Spool&) = delete;
-
-    bool empty() const { return next_ == end_; }
-    // False when the bytes cannot be kept (no file can be made, or the disk is full).
-    bool append(const char* p, qsizetype n)
-    {
-        if (fd_ < 0 && !open()) return false;
-        for (qint64 at = end_; n > 0;) {
-            const ssize_t put = ::pwrite(fd_, p, size_t(n), at);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
-            p += put;
-            n -= put;
-            at += put;
-            end_ = at;
-        }
-        return true;
-    }
-    // The oldest bytes kept, up to n of them; -1 when they cannot be read back.
-    qsizetype peek(char* p, qsizetype n) const
-    {
-        for (;;) {
-            const ssize_t got = ::pread(fd_, p, size_t(qMin<qint64>(n, end_ - next_)), next_);
-            if (got < 0 && errno == EINTR) continue;
-            return got > 0 ? qsizetype(got) : -1;
-        }
-    }
-    // The client has the oldest n bytes; once it has all, the file is emptied for the next.
-    void drop(qsizetype n)
-    {
-        next_ += n;
-        if (next_ < end_) return;
-        next_ = end_ = 0;
-        (void)!::ftruncate(fd_, 0);
-    }
-
-private:
-    bool open()
-    {
-        const QByteArray dir = QFile::encodeName(QDir::tempPath());
-        fd_ = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd_ >= 0) return true;
-        // A file system without unnamed files: a named one, its name removed at once.
-        QByteArray name = dir + "/plexa-reply-XXXXXX";
-        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ >= 0) ::unlink(name.constData());
-        return fd_ >= 0;
-    }
-
-    int fd_ = -1;
-    qint64 next_ = 0;  // the first byte the client has not taken
-    qint64 end_ = 0;
-};
 
 } // namespace
 
@@ -557,7 +418,7 @@ bool readBatch(const QString& text, std::vector<Statement>& out, QString& near)
 class LinkSession {
 public:
     LinkSession(Server& server, Link& link, Channel& channel, TlsContext* tls)
-        : server_(server), link_(link), io_(&channel), tls_(tls)
+        : server_(server), link_(link), io_(&channel), tls_(tls), out_(&channel, kDefaultPacket)
     {
     }
 
@@ -584,12 +445,6 @@ private:
     // the next are written, as SQL Server streams its results.
     bool sendSoFar(Writer& w);
     bool writePackets(const char* data, qsizetype size, quint8 type, bool last);
-    // Bytes of a message for the client: to the socket while it takes them at once, then to
-    // the spool, so a reply is written out whole (and its result sets let go) whether the
-    // client reads or not.
-    bool put(const char* data, qsizetype size);
-    // Sends what the spool holds: all of it, or (without `wait`) what the socket takes at once.
-    bool flush(bool wait);
     RowWritten streaming() { return [this](Writer& w) { return sendSoFar(w); }; }
 
     bool prelogin(const QByteArray& payload);
@@ -631,8 +486,7 @@ private:
         QByteArray payload;
         int received = 0;
     } in_;
-    Spool spool_;
-    QByteArray chunk_;  // what flush() moves from the spool to the socket at a time
+    Outgoing out_;
 };
 
 bool LinkSession::readMessage(quint8& type, QByteArray& payload)
@@ -717,7 +571,7 @@ bool LinkSession::awaitInput()
 
 bool LinkSession::send(const QByteArray& payload, quint8 type)
 {
-    return writePackets(payload.constData(), payload.size(), type, true) && flush(true);
+    return writePackets(payload.constData(), payload.size(), type, true) && out_.flush(true);
 }
 
 bool LinkSession::acknowledgeAttention()
@@ -755,36 +609,7 @@ bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bo
         packets.append(data + pos, n);
         pos += n;
     } while (pos < size);
-    return put(packets.constData(), packets.size());
-}
-
-bool LinkSession::put(const char* data, qsizetype size)
-{
-    while (size > 0 && spool_.empty() && io_->writable()) {
-        const int n = int(qMin<qsizetype>(size, packetSize_));
-        if (!io_->writeAll(data, n)) return false;
-        data += n;
-        size -= n;
-    }
-    if (size == 0) return true;
-    // Without a spool the reply waits for the client, as long as it takes bytes in time.
-    if (!spool_.append(data, size)) return flush(true) && io_->writeAll(data, int(size));
-    return flush(false);
-}
-
-bool LinkSession::flush(bool wait)
-{
-    // Waiting, in large pieces; else a packet at a time, which a socket that has room takes
-    // without waiting.
-    constexpr int kLargest = 64 * 1024;
-    while (!spool_.empty()) {
-        if (!wait && !io_->writable()) return true;
-        if (chunk_.size() < kLargest) chunk_.resize(kLargest);
-        const qsizetype got = spool_.peek(chunk_.data(), wait ? kLargest : packetSize_);
-        if (got < 0 || !io_->writeAll(chunk_.constData(), int(got))) return false;
-        spool_.drop(got);
-    }
-    return true;
+    return out_.put(packets.constData(), packets.size());
 }
 
 QByteArray LinkSession::descriptor() const
@@ -862,6 +687,7 @@ bool LinkSession::handshake()
             SSL_set_bio(ssl, socket, socket);
             secured_ = std::make_unique<TlsChannel>(link_.fd, ssl);
             io_ = secured_.get();
+            out_.setChannel(io_);
             return true;
         }
         if (SSL_get_error(ssl, r) != SSL_ERROR_WANT_READ) break;
@@ -931,6 +757,7 @@ bool LinkSession::login(const QByteArray& payload)
     }
     props.password.fill(QChar(0));
     if (packet >= 512 && packet <= 32767) packetSize_ = int(packet);
+    out_.setPacketSize(packetSize_);
 
     Writer w;
     envText(w, 1, session_.catalog, QStringLiteral("master"));
