@@ -788,6 +788,13 @@ bool LinkSession::batch(const QByteArray& payload)
     Writer w;
     std::vector<Statement> statements;
     QString near;
+    if (!text.isValidUtf16()) {
+        // Text the client could not have meant is not guessed at: nothing of it runs.
+        writeError(w, {102, QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (it holds a lone surrogate)."),
+                       QStringLiteral("42000"), true});
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return send(w.data());
+    }
     if (!readBatch(text, statements, near)) {
         // Nothing of a batch the server cannot read in full is run.
         writeError(w, {102, QStringLiteral("Incorrect syntax near '%1'.").arg(near.left(128)), QStringLiteral("42000"), true});
@@ -878,6 +885,17 @@ bool LinkSession::rpc(const QByteArray& payload)
         return send(w.data());
     }
     const QString& name = request.name;
+    // A text that is not valid UTF-16 would be stored altered: the call is refused instead.
+    for (size_t i = 0; i < request.parameters.size(); ++i) {
+        const QVariant& value = request.parameters[i].value;
+        if (value.typeId() != QMetaType::QString || value.toString().isValidUtf16()) continue;
+        writeError(w, {8016, QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
+                                            "Parameter %1 (\"%2\"): the text is not valid UTF-16 (it holds a lone surrogate).")
+                                 .arg(i + 1).arg(request.parameters[i].name),
+                       QStringLiteral("42000"), true}, name);
+        writeDone(w, kDoneProc, kDoneError, 0, 0);
+        return send(w.data());
+    }
     db::ParameterList params;
     params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
     std::vector<TypeInfo> types{TypeInfo{}};

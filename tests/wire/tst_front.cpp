@@ -40,7 +40,13 @@ const server::Registrar reg([] {
     using namespace server;
     registerSchema(QStringLiteral("wiretest"), {[](Call& c) {
         c.exec(QStringLiteral("CREATE TABLE wire_marks (n INTEGER)"));
+        c.exec(QStringLiteral("CREATE TABLE wire_texts (t TEXT)"));
     }});
+    // Keeps a text and answers it as it was stored.
+    registerProcedure(QStringLiteral("wiretext"), {{in(DataType::VarChar, 20)}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO wire_texts (t) VALUES (?)"), {c.text(0)});
+        c.resultFromQuery({col(QStringLiteral("t"))}, QStringLiteral("SELECT t FROM wire_texts WHERE rowid = last_insert_rowid()"));
+    });
     // One mark written: a write that waits while another session's transaction holds the
     // database.
     registerProcedure(QStringLiteral("wiremark"), {{}}, [](Call& c) {
@@ -758,6 +764,12 @@ private slots:
         QTest::newRow("two calls") << QStringLiteral("wiremark; exec wiremark") << 0 << 2 << 0 << QString();
         QTest::newRow("a word that names no procedure") << QStringLiteral("COMMIT") << 0 << 0 << 2812
                                                         << QStringLiteral("Could not find stored procedure 'COMMIT'.");
+        const QString lone(QChar(0xD800));
+        const QString notUtf16 = QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (it holds a lone surrogate).");
+        QTest::newRow("a lone surrogate before the probe") << lone + QStringLiteral("SELECT 1") << 0 << 0 << 102 << notUtf16;
+        QTest::newRow("a lone surrogate after the probe") << QStringLiteral("SELECT 1") + lone << 0 << 0 << 102 << notUtf16;
+        QTest::newRow("a lone surrogate before a transaction") << lone + QStringLiteral("BEGIN TRAN") << 0 << 0 << 102 << notUtf16;
+        QTest::newRow("a call, then a lone low surrogate") << QStringLiteral("wiremark; ") + QChar(0xDC00) << 0 << 0 << 102 << notUtf16;
     }
     void batchesRunOnlyWhenReadWhole()
     {
@@ -781,6 +793,44 @@ private slots:
             QCOMPARE(int(r.errors.size()), 1);
             QCOMPARE(r.errors.front().first, error);
             QCOMPARE(r.errors.front().second, text);
+        }
+        QVERIFY(serves(c.raw()));
+    }
+
+    // A text parameter that is not valid UTF-16 is refused, and the procedure does not run;
+    // a character beyond the first plane (a surrogate pair) is kept as sent.
+    void textParametersAreValidUtf16_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a lone high surrogate, then X") << QString(QChar(0xD800)) + QLatin1Char('X') << true;
+        QTest::newRow("a lone low surrogate") << QStringLiteral("a") + QChar(0xDC00) + QLatin1Char('b') << true;
+        QTest::newRow("a high surrogate at the end") << QStringLiteral("ab") + QChar(0xDBFF) << true;
+        QTest::newRow("two high surrogates") << QString(QChar(0xD800)) + QChar(0xD800) << true;
+        QTest::newRow("a surrogate pair, then X") << QString(QChar(0xD83D)) + QChar(0xDE00) + QLatin1Char('X') << false;
+    }
+    void textParametersAreValidUtf16()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, refused);
+        TdsClient c;
+        QVERIFY(c.connect(QStringLiteral("127.0.0.1"), port()));
+        QVERIFY(c.logIn(kLogin, kPassword, QString()));
+        const int runs = server_->executions(QStringLiteral("wiretext"));
+        const TdsReply r = c.rpc(QStringLiteral("wiretext"), {tdsText(QStringLiteral("@t"), value, 20)});
+        QVERIFY(!r.lost);
+        if (refused) {
+            QCOMPARE(int(r.errors.size()), 1);
+            QCOMPARE(r.errors.front().first, 8016);
+            QCOMPARE(r.errors.front().second,
+                     QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is "
+                                    "incorrect. Parameter 1 (\"@t\"): the text is not valid UTF-16 (it holds a lone surrogate)."));
+            QCOMPARE(server_->executions(QStringLiteral("wiretext")), runs);
+            QVERIFY(r.sets.empty());
+        } else {
+            QVERIFY(r.errors.empty());
+            QCOMPARE(int(r.sets.size()), 1);
+            QCOMPARE(r.sets[0].rows[0][0].toString(), value);
         }
         QVERIFY(serves(c.raw()));
     }
