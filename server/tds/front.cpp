@@ -32,11 +32,14 @@
 #include <fcntl.h>
 #include <functional>
 #include <list>
-#include <malloc.h>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace server::tds {
 
@@ -453,9 +456,9 @@ private:
     bool batch(const QByteArray& payload);
     bool rpc(const QByteArray& payload);
     bool transaction(const QByteArray& payload);
-    // Lets a request's result sets go once they are written out (what the client has yet to
-    // take is in the spool).
-    void letGo(std::vector<db::RecordsetPtr>& results);
+    // Frees a request's result sets once they are written out (what the client has yet to
+    // take is in the spool), and hands the memory of large ones back to the system.
+    void freeResultsAndTrimHeap(std::vector<db::RecordsetPtr>& results);
     // Runs a request while reading the link for the client's ATTENTION, which stops it at its
     // next step; false when the link closed meanwhile.
     bool watched(const std::function<void()>& request);
@@ -859,7 +862,7 @@ bool LinkSession::batch(const QByteArray& payload)
                 return send(w.data());
             }
             if (!writeResults(w, results, declared, kDone, streaming())) return false;
-            letGo(results);
+            freeResultsAndTrimHeap(results);
             if (!ok) {
                 writeError(w, err);
                 writeDone(w, kDone, kDoneError, 0, 0);
@@ -926,7 +929,7 @@ bool LinkSession::rpc(const QByteArray& payload)
         return send(w.data());
     }
     if (!writeResults(w, results, declared, kDoneInProc, streaming())) return false;
-    letGo(results);  // what the client has yet to take is in the spool
+    freeResultsAndTrimHeap(results);
     if (!ok) {
         writeError(w, err, name);
         writeDone(w, kDoneProc, kDoneError, 0, 0);
@@ -1007,7 +1010,7 @@ bool LinkSession::transaction(const QByteArray& payload)
     return send(w.data());
 }
 
-void LinkSession::letGo(std::vector<db::RecordsetPtr>& results)
+void LinkSession::freeResultsAndTrimHeap(std::vector<db::RecordsetPtr>& results)
 {
     // The allocator keeps what a thread frees for that thread's later use: each link would go
     // on holding the most its requests ever took. The memory of large sets (values of 32 bytes
@@ -1018,7 +1021,11 @@ void LinkSession::letGo(std::vector<db::RecordsetPtr>& results)
     for (const auto& rs : results)
         if (rs) cells += rs->rowCount() * size_t(rs->columns().size());
     results.clear();
+#ifdef __GLIBC__
     if (cells >= kLargeCells) ::malloc_trim(0);
+#else
+    Q_UNUSED(cells);
+#endif
 }
 
 bool LinkSession::watched(const std::function<void()>& request)
