@@ -1,5 +1,6 @@
 #include "server/tds/front.h"
 
+#include "server/statements.h"
 #include "server/tds/channel.h"
 #include "server/tds/spool.h"
 #include "server/tds/wire.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -329,93 +329,6 @@ bool writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
 }
 
 bool isLinkFault(const db::Error& e) { return e.sqlState == QLatin1String("08S01"); }
-
-// A statement of a text batch that the server answers.
-struct Statement {
-    enum Kind { TextSize, Spid, One, Use, Now, Call } kind;
-    QString name;  // Use: the database; Now: the column; Call: the procedure
-};
-
-// The statements of a text batch, each read whole: what drivers send by themselves after the
-// log-in (SET TEXTSIZE n, SELECT @@SPID, SELECT 1, USE name), the clock (select getdate() as
-// name) and a call without parameters ([EXEC] name, bare only first), one after the other,
-// with or without semicolons between them. False, with the token where the batch stops being
-// one of them in `near`, for anything else.
-bool readBatch(const QString& text, std::vector<Statement>& out, QString& near)
-{
-    static const QRegularExpression tokenRe(QStringLiteral("\\s*(\\[(?:[^\\]]|\\]\\])*\\]|[A-Za-z0-9_@#$.]+|'[^']*'?|\\S)"));
-    static const QRegularExpression numberRe(QStringLiteral("^\\d+$"));
-    static const QRegularExpression procedureRe(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    static const QRegularExpression columnRe(QStringLiteral("^\\w+$"));
-    static const QRegularExpression databaseRe(QStringLiteral("^(?:\\[((?:[^\\]]|\\]\\])+)\\]|([A-Za-z0-9_$#@]+))$"));
-    QStringList tokens;
-    for (qsizetype at = 0;;) {
-        const QRegularExpressionMatch m =
-            tokenRe.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-        if (!m.hasMatch()) break;  // blanks only, to the end
-        tokens << m.captured(1);
-        at = m.capturedEnd();
-    }
-    qsizetype i = 0;
-    auto at = [&](const char* word) {
-        return i < tokens.size() && tokens[i].compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-    };
-    auto matches = [&](const QRegularExpression& re) { return i < tokens.size() && re.match(tokens[i]).hasMatch(); };
-    auto fail = [&] {
-        near = i < tokens.size() ? tokens[i] : tokens.value(tokens.size() - 1);
-        return false;
-    };
-    while (i < tokens.size()) {
-        if (at(";")) {
-            ++i;
-        } else if (at("set")) {
-            ++i;
-            if (!at("textsize")) return fail();
-            ++i;
-            if (at("-")) ++i;
-            if (!matches(numberRe)) return fail();
-            ++i;
-            out.push_back({Statement::TextSize, {}});
-        } else if (at("select")) {
-            ++i;
-            if (at("@@spid")) {
-                ++i;
-                out.push_back({Statement::Spid, {}});
-            } else if (at("1")) {
-                ++i;
-                out.push_back({Statement::One, {}});
-            } else if (at("getdate")) {
-                ++i;
-                for (const char* word : {"(", ")", "as"}) {
-                    if (!at(word)) return fail();
-                    ++i;
-                }
-                if (!matches(columnRe)) return fail();
-                out.push_back({Statement::Now, tokens[i++]});
-            } else {
-                return fail();
-            }
-        } else if (at("use")) {
-            ++i;
-            const QRegularExpressionMatch m = i < tokens.size() ? databaseRe.match(tokens[i]) : QRegularExpressionMatch();
-            if (!m.hasMatch()) return fail();
-            QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
-            name.replace(QStringLiteral("]]"), QStringLiteral("]"));
-            out.push_back({Statement::Use, name});
-            ++i;
-        } else if (at("exec") || at("execute")) {
-            ++i;
-            if (!matches(procedureRe)) return fail();
-            out.push_back({Statement::Call, tokens[i++]});
-        } else if (out.empty() && matches(procedureRe)) {
-            // A procedure's name alone calls it only as the batch's first statement.
-            out.push_back({Statement::Call, tokens[i++]});
-        } else {
-            return fail();
-        }
-    }
-    return true;
-}
 
 // One client's link, served on its own thread.
 class LinkSession {
@@ -789,18 +702,10 @@ bool LinkSession::batch(const QByteArray& payload)
     const QString text = r.ucs2(r.remaining() / 2);
 
     Writer w;
-    std::vector<Statement> statements;
-    QString near;
-    if (!text.isValidUtf16()) {
-        // Text the client could not have meant is not guessed at: nothing of it runs.
-        writeError(w, {102, QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (it holds a lone surrogate)."),
-                       QStringLiteral("42000"), true});
-        writeDone(w, kDone, kDoneError, 0, 0);
-        return send(w.data());
-    }
-    if (!readBatch(text, statements, near)) {
+    const Batch parsed = readBatch(text);
+    if (parsed.error) {
         // Nothing of a batch the server cannot read in full is run.
-        writeError(w, {102, QStringLiteral("Incorrect syntax near '%1'.").arg(near.left(128)), QStringLiteral("42000"), true});
+        writeError(w, *parsed.error);
         writeDone(w, kDone, kDoneError, 0, 0);
         return send(w.data());
     }
@@ -809,7 +714,7 @@ bool LinkSession::batch(const QByteArray& payload)
         rs.addRow({v});
         writeResultSet(w, rs, nullptr, kDone);
     };
-    for (const Statement& statement : statements) {
+    for (const Statement& statement : parsed.statements) {
         if (attention_) {
             // The client's cancel cuts the rest of the batch short.
             writeDone(w, kDone, kDoneError, 0, 0);
@@ -842,9 +747,7 @@ bool LinkSession::batch(const QByteArray& payload)
         }
         case Statement::Now:
         case Statement::Call: {
-            // The server's own text of the statement: the clock, or a call without parameters.
-            const QString sql = statement.kind == Statement::Now ? QStringLiteral("select getdate() as %1").arg(statement.name)
-                                                                 : statement.name;
+            // The server runs these itself: the clock, and a call without parameters.
             if (server_.takeFailBefore()) return false;
             db::ParameterList params;
             std::vector<db::RecordsetPtr> results;
@@ -852,7 +755,7 @@ bool LinkSession::batch(const QByteArray& payload)
             db::Error err;
             bool ok = false;
             if (!watched([&] {
-                    ok = server_.execute(session_, sql, db::CommandType::Text, params, results, err, false, &declared);
+                    ok = server_.execute(session_, statement, params, results, err, false, &declared);
                 }))
                 return false;
             if (!ok && isLinkFault(err)) return false;

@@ -797,6 +797,59 @@ private slots:
         QVERIFY(serves(c.raw()));
     }
 
+    // The program's text commands in process are read as a client's batches are: a command
+    // holds one statement the server runs itself (the clock or a call), and anything else is
+    // refused with the error a client's batch would get where it stops.
+    void textCommandsInProcessAreReadAsBatches_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("marks");
+        QTest::addColumn<QString>("column");  // of the clock's result set
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the heartbeat") << QStringLiteral("select getdate() as sysdate") << 0 << QStringLiteral("sysdate") << QString();
+        QTest::newRow("a call with its semicolon") << QStringLiteral("EXEC wiremark;") << 1 << QString() << QString();
+        QTest::newRow("a bare call") << QStringLiteral("  wiremark\n") << 1 << QString() << QString();
+        QTest::newRow("two calls") << QStringLiteral("wiremark; exec wiremark") << 0 << QString()
+                                   << QStringLiteral("Incorrect syntax near 'exec'.");
+        QTest::newRow("a call with an argument") << QStringLiteral("wiremark 1") << 0 << QString()
+                                                 << QStringLiteral("Incorrect syntax near '1'.");
+        QTest::newRow("the clock with a trailing word") << QStringLiteral("select getdate() as now later") << 0 << QString()
+                                                        << QStringLiteral("Incorrect syntax near 'later'.");
+        QTest::newRow("the probe") << QStringLiteral("SELECT 1") << 0 << QString() << QStringLiteral("Incorrect syntax near 'SELECT'.");
+        QTest::newRow("nothing") << QStringLiteral(" ") << 0 << QString() << QStringLiteral("Incorrect syntax near ''.");
+        QTest::newRow("a lone surrogate after a call") << QStringLiteral("wiremark") + QChar(0xD800) << 0 << QString()
+            << QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (it holds a lone surrogate).");
+    }
+    void textCommandsInProcessAreReadAsBatches()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, marks);
+        QFETCH(QString, column);
+        QFETCH(QString, error);
+        db::ConnectionProperties props;
+        props.server = QStringLiteral("127.0.0.1");
+        props.port = QString::number(port());
+        props.userId = kLogin;
+        props.password = kPassword;
+        server::Session session;
+        db::Error err;
+        QVERIFY2(server_->openSession(props, session, err), qPrintable(err.text));
+        const int before = ::marks(*server_);
+        db::ParameterList params;
+        std::vector<db::RecordsetPtr> results;
+        const bool ok = server_->execute(session, sql, db::CommandType::Text, params, results, err, false);
+        QCOMPARE(::marks(*server_) - before, marks);
+        if (!error.isEmpty()) {
+            QVERIFY(!ok);
+            QCOMPARE(err.number, 102);
+            QCOMPARE(err.text, error);
+            return;
+        }
+        QVERIFY2(ok, qPrintable(err.text));
+        QCOMPARE(int(results.size()), column.isEmpty() ? 0 : 1);
+        if (!column.isEmpty()) QCOMPARE(results[0]->columns(), QStringList{column});
+    }
+
     // A text parameter that is not valid UTF-16 is refused, and the procedure does not run;
     // a character beyond the first plane (a surrogate pair) is kept as sent.
     void textParametersAreValidUtf16_data()
