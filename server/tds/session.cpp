@@ -377,28 +377,16 @@ bool LinkSession::batch(const QByteArray& payload)
         case Statement::Now:
         case Statement::Call: {
             // The server runs these itself: the clock, and a call without parameters.
-            if (server_.takeFailBefore()) return false;
             db::ParameterList params;
-            std::vector<db::RecordsetPtr> results;
-            std::vector<std::vector<Column>> declared;
             db::Error err;
-            bool ok = false;
-            if (!watched([&] {
-                    ok = server_.execute(session_, statement, params, results, err, false, &declared);
-                }))
-                return false;
-            if (!ok && isLinkFault(err)) return false;
-            if (!ok && attention_) {
-                // Cut short by the client's cancel: the reply is a DONE marked as an error.
-                writeDone(w, kDone, kDoneError, 0, 0);
-                return send(w.data());
-            }
-            if (!writeResults(w, results, declared, kDone, streaming())) return false;
-            freeResultsAndTrimHeap(results);
-            if (!ok) {
+            switch (runStatement(statement, params, kDone, w, err)) {
+            case Outcome::LinkLost: return false;
+            case Outcome::Cancelled: return send(w.data());
+            case Outcome::Failed:
                 writeError(w, err);
                 writeDone(w, kDone, kDoneError, 0, 0);
                 return send(w.data());
+            case Outcome::Ran: break;
             }
             break;
         }
@@ -444,28 +432,15 @@ bool LinkSession::rpc(const QByteArray& payload)
         types.push_back(in.type);
     }
 
-    // A pending failure before the server closes the link unread.
-    if (server_.takeFailBefore()) return false;
-    std::vector<db::RecordsetPtr> results;
-    std::vector<std::vector<Column>> declared;
     db::Error err;
-    bool ok = false;
-    if (!watched([&] {
-            ok = server_.execute(session_, name, db::CommandType::StoredProcedure, params, results, err, false, &declared);
-        }))
-        return false;
-    if (!ok && isLinkFault(err)) return false;  // the answer is lost with the link
-    if (!ok && attention_) {
-        // Cut short by the client's cancel: the reply is a DONE marked as an error.
-        writeDone(w, kDone, kDoneError, 0, 0);
-        return send(w.data());
-    }
-    if (!writeResults(w, results, declared, kDoneInProc, streaming())) return false;
-    freeResultsAndTrimHeap(results);
-    if (!ok) {
+    switch (runStatement(Statement{Statement::Call, name.trimmed(), name}, params, kDoneInProc, w, err)) {
+    case Outcome::LinkLost: return false;
+    case Outcome::Cancelled: return send(w.data());
+    case Outcome::Failed:
         writeError(w, err, name);
         writeDone(w, kDoneProc, kDoneError, 0, 0);
         return send(w.data());
+    case Outcome::Ran: break;
     }
     // A return value outside the procedure's contract (Null) is not sent: the client reads Null.
     if (!params[0].value.isNull()) {
@@ -540,6 +515,27 @@ bool LinkSession::transaction(const QByteArray& payload)
     }
     writeDone(w, kDone, 0, 0, 0);
     return send(w.data());
+}
+
+LinkSession::Outcome LinkSession::runStatement(const Statement& statement, db::ParameterList& params, quint8 doneToken,
+                                               Writer& w, db::Error& err)
+{
+    // A pending failure before the server closes the link unread.
+    if (server_.takeFailBefore()) return Outcome::LinkLost;
+    std::vector<db::RecordsetPtr> results;
+    std::vector<std::vector<Column>> declared;
+    bool ok = false;
+    if (!watched([&] { ok = server_.execute(session_, statement, params, results, err, false, &declared); }))
+        return Outcome::LinkLost;
+    if (!ok && isLinkFault(err)) return Outcome::LinkLost;  // the answer is lost with the link
+    if (!ok && attention_) {
+        // Cut short by the client's cancel: the reply is a DONE marked as an error.
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return Outcome::Cancelled;
+    }
+    if (!writeResults(w, results, declared, doneToken, streaming())) return Outcome::LinkLost;
+    freeResultsAndTrimHeap(results);
+    return ok ? Outcome::Ran : Outcome::Failed;
 }
 
 void LinkSession::freeResultsAndTrimHeap(std::vector<db::RecordsetPtr>& results)

@@ -79,6 +79,13 @@ private:
     bool batch(const QByteArray& payload);
     bool rpc(const QByteArray& payload);
     bool transaction(const QByteArray& payload);
+    // How a statement run for the client ended: it ran, it failed with an error to send, the
+    // client's cancel cut it short (its DONE is written), or the link is lost.
+    enum class Outcome { Ran, Failed, Cancelled, LinkLost };
+    // Runs the clock or a call on the link's session, watching for the client's cancel, and
+    // writes the result sets it gave, each ended by `doneToken`.
+    Outcome runStatement(const Statement& statement, db::ParameterList& params, quint8 doneToken, Writer& w,
+                         db::Error& err);
     // Frees a request's result sets once they are written out (what the client has yet to
     // take is in the spool), and hands the memory of large ones back to the system.
     void freeResultsAndTrimHeap(std::vector<db::RecordsetPtr>& results);
