@@ -918,6 +918,8 @@ private slots:
     // a second round of links leaves no more of them than the first.
     void closedLinksGiveBackWhatTheyHeld()
     {
+        // The links that never log in are counted while the others log in, however slowly.
+        front_->setHandshakeTimeout(std::chrono::seconds(60));
         QVERIFY(goodClientServed());
         QVERIFY(within(3000, [&] { return front_->linkCount() == 0; }));
         // The listener joins an ended link's thread and closes its socket within a second.
