@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -214,17 +213,6 @@ void lockForWriting(QSqlDatabase& db, Interrupt* interrupt)
         throw ProcError(50001, q.lastError().text());
     }
 }
-// The token where a text batch stops being a procedure call ("[exec] name [;]"): the first
-// one that is not part of that form.
-QString unexpectedToken(const QString& text)
-{
-    static const QRegularExpression head(QStringLiteral("^\\s*(?:exec(?:ute)?\\s+)?(?:[A-Za-z_][A-Za-z0-9_]*\\s*;?\\s*)?"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression token(QStringLiteral("^(?:[A-Za-z0-9_@#$.]+|'[^']*'?|\\S)"));
-    const QString rest = text.mid(head.match(text).capturedEnd());
-    return token.match(rest).captured(0).left(128);
-}
-
 // server_clock(): the server's clock as "yyyy-MM-dd HH:mm:ss", for the SQL that reads what has
 // happened by it (a test's fixed time, as the procedures see it).
 void serverClock(sqlite3_context* context, int, sqlite3_value**)
@@ -1093,9 +1081,7 @@ void Server::bind(Session& s, const QString& group, const QString& user)
     s.user = user;
 }
 
-bool Server::execute(Session& s, const QString& text, db::CommandType type, db::ParameterList& params,
-                     std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction,
-                     std::vector<std::vector<Column>>* columns)
+bool Server::admit(Session& s, db::Error& err)
 {
     QSqlDatabase db = sessionDb(s);
     watchLocks(db, s.interrupt, lockTimeout_);
@@ -1110,29 +1096,40 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
         return false;
     }
     confirmDelivery(s);
+    return true;
+}
 
-    QString name;
-    if (type == db::CommandType::StoredProcedure) {
-        name = text.trimmed();
-    } else {
-        static const QRegularExpression execRe(QStringLiteral("^\\s*(?:exec(?:ute)?\\s+)?([A-Za-z_][A-Za-z0-9_]*)\\s*;?\\s*$"),
-                                               QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression dateRe(QStringLiteral("^\\s*select\\s+getdate\\(\\)\\s+as\\s+(\\w+)\\s*$"),
-                                               QRegularExpression::CaseInsensitiveOption);
-        const auto dm = dateRe.match(text);
-        if (dm.hasMatch()) {
-            auto rs = std::make_shared<db::Recordset>(QStringList{dm.captured(1)});
-            rs->addRow({now()});
-            results.push_back(rs);
-            return true;
-        }
-        const auto m = execRe.match(text);
-        if (!m.hasMatch()) {
-            err = {102, QStringLiteral("Incorrect syntax near '%1'.").arg(unexpectedToken(text)), QStringLiteral("42000"), true};
-            return false;
-        }
-        name = m.captured(1);
+bool Server::execute(Session& s, const QString& text, db::CommandType type, db::ParameterList& params,
+                     std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction,
+                     std::vector<std::vector<Column>>* columns)
+{
+    if (type == db::CommandType::StoredProcedure)
+        return execute(s, Statement{Statement::Call, text.trimmed(), {}}, params, results, err, inTransaction, columns);
+    const Batch batch = readBatch(text);
+    if (!batch.error && batch.statements.size() == 1)
+        return execute(s, batch.statements.front(), params, results, err, inTransaction, columns);
+    if (!admit(s, err)) return false;
+    // A text command holds one statement: the batch stops at the second.
+    err = batch.error ? *batch.error : syntaxError(batch.statements.size() > 1 ? batch.statements[1].token : QString());
+    return false;
+}
+
+bool Server::execute(Session& s, const Statement& statement, db::ParameterList& params,
+                     std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction,
+                     std::vector<std::vector<Column>>* columns)
+{
+    if (!admit(s, err)) return false;
+    if (statement.kind == Statement::Now) {
+        auto rs = std::make_shared<db::Recordset>(QStringList{statement.name});
+        rs->addRow({now()});
+        results.push_back(rs);
+        return true;
     }
+    if (statement.kind != Statement::Call) {
+        err = syntaxError(statement.token);
+        return false;
+    }
+    const QString& name = statement.name;
     const QString key = db::bareProcedureName(name);
     auto it = procedures().find(key);
     if (it == procedures().end()) {

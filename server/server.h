@@ -5,6 +5,7 @@
 // procedures are checked strictly, and every procedure acts only for the session's group.
 
 #include "platform/db/provider.h"
+#include "server/statements.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -281,7 +282,14 @@ public:
     // Sessions may run on other threads (one a link): everything below is safe to call
     // from them, each session on its own SQLite connection.
     bool openSession(const db::ConnectionProperties& props, Session& s, db::Error& err);
+    // A procedure by name, or a text command: in process a text runs one statement of those
+    // the server runs itself.
     bool execute(Session& s, const QString& text, db::CommandType type, db::ParameterList& params,
+                 std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction,
+                 std::vector<std::vector<Column>>* columns = nullptr);
+    // A statement the server runs itself: the clock (Now) or a call (Call); any other is a
+    // syntax error.
+    bool execute(Session& s, const Statement& statement, db::ParameterList& params,
                  std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction,
                  std::vector<std::vector<Column>>* columns = nullptr);
     // How long a write waits for another session's transaction to end before it fails as a
@@ -348,6 +356,9 @@ private:
 
     bool endpointUpOn(QSqlDatabase db, const QString& address, const QString& port);
     bool failBefore(Session& s);
+    // What every execution goes through first: false, with the link's failure in `err`, when
+    // the session's link is broken; else the work waiting for the last answer is done.
+    bool admit(Session& s, db::Error& err);
 
     QString path_;
     QString connName_;

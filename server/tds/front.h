@@ -31,8 +31,9 @@ public:
 
     // A link must be logged in this long after it connects, or it is closed.
     void setHandshakeTimeout(std::chrono::milliseconds timeout);
-    // A link whose client takes no byte of its reply for this long is closed, its
-    // transaction rolled back (for the links that connect after it is set).
+    // A link whose client leaves bytes of its reply unacknowledged and takes none of them for
+    // this long is closed, its transaction rolled back (for the links that connect after it
+    // is set).
     void setSendTimeout(std::chrono::milliseconds timeout);
     // The links served at once; a client over the limit is answered with an error and its
     // link closed.

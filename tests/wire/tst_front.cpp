@@ -40,7 +40,13 @@ const server::Registrar reg([] {
     using namespace server;
     registerSchema(QStringLiteral("wiretest"), {[](Call& c) {
         c.exec(QStringLiteral("CREATE TABLE wire_marks (n INTEGER)"));
+        c.exec(QStringLiteral("CREATE TABLE wire_texts (t TEXT)"));
     }});
+    // Keeps a text and answers it as it was stored.
+    registerProcedure(QStringLiteral("wiretext"), {{in(DataType::VarChar, 20)}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO wire_texts (t) VALUES (?)"), {c.text(0)});
+        c.resultFromQuery({col(QStringLiteral("t"))}, QStringLiteral("SELECT t FROM wire_texts WHERE rowid = last_insert_rowid()"));
+    });
     // One mark written: a write that waits while another session's transaction holds the
     // database.
     registerProcedure(QStringLiteral("wiremark"), {{}}, [](Call& c) {
@@ -758,6 +764,12 @@ private slots:
         QTest::newRow("two calls") << QStringLiteral("wiremark; exec wiremark") << 0 << 2 << 0 << QString();
         QTest::newRow("a word that names no procedure") << QStringLiteral("COMMIT") << 0 << 0 << 2812
                                                         << QStringLiteral("Could not find stored procedure 'COMMIT'.");
+        const QString lone(QChar(0xD800));
+        const QString notUtf16 = QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (it holds a lone surrogate).");
+        QTest::newRow("a lone surrogate before the probe") << lone + QStringLiteral("SELECT 1") << 0 << 0 << 102 << notUtf16;
+        QTest::newRow("a lone surrogate after the probe") << QStringLiteral("SELECT 1") + lone << 0 << 0 << 102 << notUtf16;
+        QTest::newRow("a lone surrogate before a transaction") << lone + QStringLiteral("BEGIN TRAN") << 0 << 0 << 102 << notUtf16;
+        QTest::newRow("a call, then a lone low surrogate") << QStringLiteral("wiremark; ") + QChar(0xDC00) << 0 << 0 << 102 << notUtf16;
     }
     void batchesRunOnlyWhenReadWhole()
     {
@@ -781,6 +793,97 @@ private slots:
             QCOMPARE(int(r.errors.size()), 1);
             QCOMPARE(r.errors.front().first, error);
             QCOMPARE(r.errors.front().second, text);
+        }
+        QVERIFY(serves(c.raw()));
+    }
+
+    // The program's text commands in process are read as a client's batches are: a command
+    // holds one statement the server runs itself (the clock or a call), and anything else is
+    // refused with the error a client's batch would get where it stops.
+    void textCommandsInProcessAreReadAsBatches_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("marks");
+        QTest::addColumn<QString>("column");  // of the clock's result set
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the heartbeat") << QStringLiteral("select getdate() as sysdate") << 0 << QStringLiteral("sysdate") << QString();
+        QTest::newRow("a call with its semicolon") << QStringLiteral("EXEC wiremark;") << 1 << QString() << QString();
+        QTest::newRow("a bare call") << QStringLiteral("  wiremark\n") << 1 << QString() << QString();
+        QTest::newRow("two calls") << QStringLiteral("wiremark; exec wiremark") << 0 << QString()
+                                   << QStringLiteral("Incorrect syntax near 'exec'.");
+        QTest::newRow("a call with an argument") << QStringLiteral("wiremark 1") << 0 << QString()
+                                                 << QStringLiteral("Incorrect syntax near '1'.");
+        QTest::newRow("the clock with a trailing word") << QStringLiteral("select getdate() as now later") << 0 << QString()
+                                                        << QStringLiteral("Incorrect syntax near 'later'.");
+        QTest::newRow("the probe") << QStringLiteral("SELECT 1") << 0 << QString() << QStringLiteral("Incorrect syntax near 'SELECT'.");
+        QTest::newRow("nothing") << QStringLiteral(" ") << 0 << QString() << QStringLiteral("Incorrect syntax near ''.");
+        QTest::newRow("a lone surrogate after a call") << QStringLiteral("wiremark") + QChar(0xD800) << 0 << QString()
+            << QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (it holds a lone surrogate).");
+    }
+    void textCommandsInProcessAreReadAsBatches()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, marks);
+        QFETCH(QString, column);
+        QFETCH(QString, error);
+        db::ConnectionProperties props;
+        props.server = QStringLiteral("127.0.0.1");
+        props.port = QString::number(port());
+        props.userId = kLogin;
+        props.password = kPassword;
+        server::Session session;
+        db::Error err;
+        QVERIFY2(server_->openSession(props, session, err), qPrintable(err.text));
+        const int before = ::marks(*server_);
+        db::ParameterList params;
+        std::vector<db::RecordsetPtr> results;
+        const bool ok = server_->execute(session, sql, db::CommandType::Text, params, results, err, false);
+        QCOMPARE(::marks(*server_) - before, marks);
+        if (!error.isEmpty()) {
+            QVERIFY(!ok);
+            QCOMPARE(err.number, 102);
+            QCOMPARE(err.text, error);
+            return;
+        }
+        QVERIFY2(ok, qPrintable(err.text));
+        QCOMPARE(int(results.size()), column.isEmpty() ? 0 : 1);
+        if (!column.isEmpty()) QCOMPARE(results[0]->columns(), QStringList{column});
+    }
+
+    // A text parameter that is not valid UTF-16 is refused, and the procedure does not run;
+    // a character beyond the first plane (a surrogate pair) is kept as sent.
+    void textParametersAreValidUtf16_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a lone high surrogate, then X") << QString(QChar(0xD800)) + QLatin1Char('X') << true;
+        QTest::newRow("a lone low surrogate") << QStringLiteral("a") + QChar(0xDC00) + QLatin1Char('b') << true;
+        QTest::newRow("a high surrogate at the end") << QStringLiteral("ab") + QChar(0xDBFF) << true;
+        QTest::newRow("two high surrogates") << QString(QChar(0xD800)) + QChar(0xD800) << true;
+        QTest::newRow("a surrogate pair, then X") << QString(QChar(0xD83D)) + QChar(0xDE00) + QLatin1Char('X') << false;
+    }
+    void textParametersAreValidUtf16()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, refused);
+        TdsClient c;
+        QVERIFY(c.connect(QStringLiteral("127.0.0.1"), port()));
+        QVERIFY(c.logIn(kLogin, kPassword, QString()));
+        const int runs = server_->executions(QStringLiteral("wiretext"));
+        const TdsReply r = c.rpc(QStringLiteral("wiretext"), {tdsText(QStringLiteral("@t"), value, 20)});
+        QVERIFY(!r.lost);
+        if (refused) {
+            QCOMPARE(int(r.errors.size()), 1);
+            QCOMPARE(r.errors.front().first, 8016);
+            QCOMPARE(r.errors.front().second,
+                     QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is "
+                                    "incorrect. Parameter 1 (\"@t\"): the text is not valid UTF-16 (it holds a lone surrogate)."));
+            QCOMPARE(server_->executions(QStringLiteral("wiretext")), runs);
+            QVERIFY(r.sets.empty());
+        } else {
+            QVERIFY(r.errors.empty());
+            QCOMPARE(int(r.sets.size()), 1);
+            QCOMPARE(r.sets[0].rows[0][0].toString(), value);
         }
         QVERIFY(serves(c.raw()));
     }
@@ -815,6 +918,8 @@ private slots:
     // a second round of links leaves no more of them than the first.
     void closedLinksGiveBackWhatTheyHeld()
     {
+        // The links that never log in are counted while the others log in, however slowly.
+        front_->setHandshakeTimeout(std::chrono::seconds(60));
         QVERIFY(goodClientServed());
         QVERIFY(within(3000, [&] { return front_->linkCount() == 0; }));
         // The listener joins an ended link's thread and closes its socket within a second.

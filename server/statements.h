@@ -1,0 +1,36 @@
+#pragma once
+// The statements of a text batch that the server answers, read once: the TDS front answers a
+// client's batch from them, and the server runs the clock and the calls they hold, for the
+// front and for the program's text commands in process alike.
+
+#include "platform/db/types.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace server {
+
+struct Statement {
+    enum Kind { TextSize, Spid, One, Use, Now, Call } kind;
+    QString name;   // Use: the database; Now: the column; Call: the procedure
+    QString token;  // its first word as written, where a batch that cannot run it stops
+};
+
+// A text batch read whole: its statements, or the error that says why it is none.
+struct Batch {
+    std::vector<Statement> statements;
+    std::optional<db::Error> error;  // set: nothing of the text is to run
+};
+
+// What drivers send by themselves after the log-in (SET TEXTSIZE n, SELECT @@SPID, SELECT 1,
+// USE name), the clock (select getdate() as name) and calls without parameters ([EXEC]
+// name, a bare name only first), one after the other, with or without semicolons between
+// them. Anything else is a syntax error (102) near the token where the batch stops being
+// them, and so is a text that is not valid UTF-16.
+Batch readBatch(const QString& text);
+
+// The syntax error (102) of a batch that stops at `token`.
+db::Error syntaxError(const QString& token);
+
+} // namespace server

@@ -1,0 +1,67 @@
+#include "server/tds/channel.h"
+
+#include <openssl/ssl.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace server::tds {
+
+int Channel::read(char* p, int n)
+{
+    for (;;) {
+        const ssize_t got = ::recv(fd_, p, size_t(n), MSG_DONTWAIT);
+        if (got > 0) return int(got);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+        return -1;
+    }
+}
+
+bool Channel::writeAll(const char* p, int n)
+{
+    while (n > 0) {
+        const ssize_t put = ::send(fd_, p, size_t(n), MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        p += put;
+        n -= int(put);
+    }
+    return true;
+}
+
+bool Channel::writable() const
+{
+    pollfd out{fd_, POLLOUT, 0};
+    return ::poll(&out, 1, 0) > 0 && (out.revents & POLLOUT);
+}
+
+TlsChannel::~TlsChannel() { SSL_free(ssl_); }
+
+int TlsChannel::read(char* p, int n)
+{
+    // The socket is non-blocking for this one read (its writes wait): a record that has
+    // arrived in part stays in the library's buffer for the next.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    const int got = SSL_read(ssl_, p, n);
+    const int error = got > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl_, got);
+    ::fcntl(fd_, F_SETFL, flags);
+    if (got > 0) return got;
+    return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? 0 : -1;
+}
+
+bool TlsChannel::writeAll(const char* p, int n)
+{
+    while (n > 0) {
+        const int put = SSL_write(ssl_, p, n);
+        if (put <= 0) return false;
+        p += put;
+        n -= put;
+    }
+    return true;
+}
+
+} // namespace server::tds

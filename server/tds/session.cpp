@@ -1,0 +1,668 @@
+#include "server/tds/session.h"
+
+#include "server/statements.h"
+
+#include <openssl/ssl.h>
+
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace server::tds {
+
+namespace {
+
+// What a link may hold, close to what a SQL Server allows, so no client can make the server
+// spend its memory, threads or descriptors.
+// Before the log-in a client sends only PRELOGIN (its TLS handshake included) and LOGIN7,
+// each well under a packet: a few packets are plenty, and an unknown client can hold no more.
+constexpr int kMaxMessageBeforeLogin = 4 * kDefaultPacket;
+// After it, the program's widest request carries a few kilobytes (its longest text parameter
+// is 500 characters): a megabyte leaves a wide margin for long texts.
+constexpr int kMaxMessage = 1024 * 1024;
+
+bool isLinkFault(const db::Error& e) { return e.sqlState == QLatin1String("08S01"); }
+
+} // namespace
+
+bool LinkSession::readMessage(quint8& type, QByteArray& payload)
+{
+    if (early_) {
+        type = early_->first;
+        payload = std::move(early_->second);
+        early_.reset();
+        return true;
+    }
+    return pull(true, type, payload) == Read::Message;
+}
+
+LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload)
+{
+    // Bytes read; 0 when none had arrived (without `wait`); -1 at the link's end.
+    auto take = [&](char* p, int n) {
+        for (;;) {
+            const int got = io_->read(p, n);
+            if (got != 0 || !wait) return got;
+            if (!awaitInput()) return -1;
+        }
+    };
+    // Reads no further than the packet it is in, so nothing of what follows (the records of
+    // a TLS link that starts after the handshake) is taken early.
+    for (;;) {
+        if (in_.headerRead < 8) {
+            const int got = take(in_.header + in_.headerRead, 8 - in_.headerRead);
+            if (got < 0) return Read::Closed;
+            if (got == 0) return Read::Partial;
+            in_.headerRead += got;
+            if (in_.headerRead < 8) continue;
+            const int length = (quint8(in_.header[2]) << 8) | quint8(in_.header[3]);
+            if (length < 8) return Read::Closed;
+            // The headers count toward the limit, so packets that carry nothing cannot go on
+            // without end.
+            in_.received += length;
+            if (in_.received > (loggedIn_ ? kMaxMessage : kMaxMessageBeforeLogin)) return Read::Closed;
+            in_.packetLeft = length - 8;
+            in_.lastPacket = quint8(in_.header[1]) & 0x01;
+            in_.payload.resize(in_.payload.size() + in_.packetLeft);
+        }
+        if (in_.packetLeft > 0) {
+            const int got = take(in_.payload.data() + in_.payload.size() - in_.packetLeft, in_.packetLeft);
+            if (got < 0) return Read::Closed;
+            if (got == 0) return Read::Partial;
+            in_.packetLeft -= got;
+            if (in_.packetLeft > 0) continue;
+        }
+        in_.headerRead = 0;
+        if (in_.lastPacket) {
+            type = quint8(in_.header[0]);
+            payload = std::exchange(in_.payload, QByteArray());
+            in_.received = 0;
+            return Read::Message;
+        }
+        if (!wait) return Read::Packet;
+    }
+}
+
+bool LinkSession::awaitInput()
+{
+    using namespace std::chrono;
+    // The reply's bytes still in the socket are those the client has not acknowledged: its
+    // window is shut while it does not read. They are looked at a few times in the time-out.
+    const milliseconds step = std::clamp(link_.sendTimeout / 4, milliseconds{10}, milliseconds{1000});
+    int waiting = 0;
+    auto since = steady_clock::now();  // when the client last took a byte
+    for (;;) {
+        int unsent = 0;
+        if (::ioctl(link_.fd, SIOCOUTQ, &unsent) != 0) unsent = 0;
+        const auto now = steady_clock::now();
+        if (unsent < waiting || unsent == 0) since = now;
+        if (unsent > 0 && now - since >= link_.sendTimeout) return false;
+        waiting = unsent;
+        pollfd in{link_.fd, POLLIN, 0};
+        const int ready = ::poll(&in, 1, unsent > 0 ? int(step.count()) : -1);
+        if (ready > 0) return true;  // bytes, or the link's end: the next read tells
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+bool LinkSession::send(const QByteArray& payload, quint8 type)
+{
+    return writePackets(payload.constData(), payload.size(), type, true) && out_.flush(true);
+}
+
+bool LinkSession::acknowledgeAttention()
+{
+    Writer w;
+    writeDone(w, kDone, kDoneAttn, 0, 0);
+    return send(w.data());
+}
+
+bool LinkSession::sendSoFar(Writer& w)
+{
+    constexpr int kStreamPackets = 8;  // what a reply holds back before it sends
+    const int room = packetSize_ - 8;
+    if (w.size() < kStreamPackets * room) return true;
+    const int whole = w.size() / room * room;
+    if (!writePackets(w.data().constData(), whole, kReply, false)) return false;
+    w.data().remove(0, whole);
+    return true;
+}
+
+// A message in packets of the link's size; only the last packet of a message is marked as
+// such (an empty message is one empty packet).
+bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bool last)
+{
+    const int room = packetSize_ - 8;
+    qsizetype pos = 0;
+    QByteArray packets;
+    packets.reserve(size + (size / room + 1) * 8);
+    do {
+        const int n = int(qMin<qsizetype>(room, size - pos));
+        const bool final = last && pos + n >= size;
+        const char header[8] = {char(type), char(final ? 0x01 : 0x00), char(((n + 8) >> 8) & 0xFF), char((n + 8) & 0xFF),
+                                char(link_.spid >> 8), char(link_.spid & 0xFF), char(packetId_++), 0};
+        packets.append(header, 8);
+        packets.append(data + pos, n);
+        pos += n;
+    } while (pos < size);
+    return out_.put(packets.constData(), packets.size());
+}
+
+QByteArray LinkSession::descriptor() const
+{
+    QByteArray d(8, '\0');
+    quint64 v = (quint64(link_.spid) << 32) | transactions_;
+    for (int i = 0; i < 8; ++i) d[i] = char((v >> (8 * i)) & 0xFF);
+    return d;
+}
+
+bool LinkSession::prelogin(const QByteArray& payload)
+{
+    Reader r(payload);
+    // The options: token, offset, length (big-endian), up to 0xFF. Of the client's, only
+    // its encryption matters.
+    quint8 clientEncryption = 2;
+    for (int i = 0; i < 16; ++i) {
+        const quint8 token = r.u8();
+        if (token == 0xFF) break;
+        const int offset = (r.u8() << 8) | r.u8();
+        const int length = (r.u8() << 8) | r.u8();
+        if (token == 0x01 && length >= 1 && offset < payload.size()) clientEncryption = quint8(payload[offset]);
+    }
+    // With a certificate every link is encrypted whole; without one none is.
+    const quint8 encryption = !tls_ ? 2 : clientEncryption == 2 ? 3 : 1;
+    struct Option {
+        quint8 token;
+        QByteArray data;
+    };
+    const std::vector<Option> options = {
+        {0x00, QByteArray("\x10\x00\x07\xD0\x00\x00", 6)},  // version 16.0.2000
+        {0x01, QByteArray(1, char(encryption))},            // encryption: on, required or not offered
+        {0x02, QByteArray("\x00", 1)},                      // instance: the default one
+        {0x03, QByteArray()},                               // thread id
+        {0x04, QByteArray("\x00", 1)},                      // no MARS
+    };
+    QByteArray out;
+    int offset = int(options.size()) * 5 + 1;
+    QByteArray data;
+    for (const auto& o : options) {
+        out.append(char(o.token));
+        out.append(char((offset >> 8) & 0xFF));
+        out.append(char(offset & 0xFF));
+        out.append(char((o.data.size() >> 8) & 0xFF));
+        out.append(char(o.data.size() & 0xFF));
+        offset += int(o.data.size());
+        data.append(o.data);
+    }
+    out.append(char(0xFF));
+    out.append(data);
+    if (!send(out)) return false;
+    if (encryption == 3) return false;  // the client offers no encryption: it cannot stay
+    return encryption == 2 || handshake();
+}
+
+bool LinkSession::handshake()
+{
+    SSL* ssl = SSL_new(static_cast<SSL_CTX*>(tls_->handle()));
+    if (!ssl) return false;
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl, in, out);
+    SSL_set_accept_state(ssl);
+    // The handshake travels inside PRELOGIN packets.
+    for (;;) {
+        const int r = SSL_do_handshake(ssl);
+        if (BIO_pending(out) > 0) {
+            QByteArray flight(int(BIO_pending(out)), '\0');
+            BIO_read(out, flight.data(), int(flight.size()));
+            if (!send(flight, kPrelogin)) break;
+        }
+        if (r == 1) {
+            // From here on TLS records go straight over the socket.
+            BIO* socket = BIO_new_socket(link_.fd, BIO_NOCLOSE);
+            SSL_set_bio(ssl, socket, socket);
+            secured_ = std::make_unique<TlsChannel>(link_.fd, ssl);
+            io_ = secured_.get();
+            out_.setChannel(io_);
+            return true;
+        }
+        if (SSL_get_error(ssl, r) != SSL_ERROR_WANT_READ) break;
+        quint8 type = 0;
+        QByteArray payload;
+        if (!readMessage(type, payload) || type != kPrelogin) break;
+        BIO_write(in, payload.constData(), int(payload.size()));
+    }
+    SSL_free(ssl);
+    return false;
+}
+
+bool LinkSession::login(const QByteArray& payload)
+{
+    Reader r(payload);
+    r.skip(4);                      // length
+    r.skip(4);                      // TDS version
+    const quint32 packet = r.u32();
+    r.seek(36);
+    auto field = [&](int at) {
+        Reader f(payload, at);
+        const quint16 offset = f.u16();
+        const quint16 chars = f.u16();
+        Reader s(payload, offset);
+        return std::make_pair(s, int(chars));
+    };
+    auto text = [&](int at) {
+        auto [s, chars] = field(at);
+        return s.ucs2(chars);
+    };
+    db::ConnectionProperties props;
+    props.workstationId = text(36);
+    props.userId = text(40);
+    {
+        auto [s, chars] = field(44);
+        QByteArray pw = s.bytes(chars * 2);
+        // The password travels with its nibbles swapped and every byte XORed with 0xA5.
+        for (char& c : pw) {
+            const quint8 b = quint8(c) ^ 0xA5;
+            c = char(quint8((b << 4) | (b >> 4)));
+        }
+        Reader p(pw);
+        props.password = p.ucs2(chars);
+        pw.fill('\0');
+    }
+    props.applicationName = text(48);
+    props.initialCatalog = text(68);
+    props.server = link_.address;
+    props.port = link_.port;
+
+    db::Error err;
+    // The link's own SQLite connection, opened only for a client that presents a log-in.
+    if (session_.connection.isEmpty()) session_.connection = server_.openConnection();
+    if (session_.connection.isEmpty()) {
+        props.password.fill(QChar(0));
+        return false;
+    }
+    if (!server_.openSession(props, session_, err)) {
+        props.password.fill(QChar(0));
+        // An endpoint that is down does not answer at all.
+        if (err.number == 17) return false;
+        Writer w;
+        writeError(w, err);
+        writeDone(w, kDone, kDoneError, 0, 0);
+        send(w.data());
+        return false;
+    }
+    props.password.fill(QChar(0));
+    if (packet >= 512 && packet <= 32767) packetSize_ = int(packet);
+    out_.setPacketSize(packetSize_);
+
+    Writer w;
+    envText(w, 1, session_.catalog, QStringLiteral("master"));
+    writeInfo(w, 5701, QStringLiteral("Changed database context to '%1'.").arg(session_.catalog));
+    envBytes(w, 7, collation(), QByteArray());
+    envText(w, 2, QStringLiteral("us_english"), QString());
+    writeInfo(w, 5703, QStringLiteral("Changed language setting to us_english."));
+    w.u8(kLoginAck);
+    const int start = w.mark();
+    w.u8(1);                                      // T-SQL
+    w.bytes(QByteArray("\x74\x00\x00\x04", 4));   // TDS 7.4
+    w.bVarchar(QStringLiteral("Plexa stand-in"));
+    w.bytes(QByteArray("\x10\x00\x07\xD0", 4));
+    w.patchLength(start);
+    envText(w, 4, QString::number(packetSize_), QString::number(kDefaultPacket));
+    writeDone(w, kDone, 0, 0, 0);
+    loggedIn_ = true;
+    link_.loggedIn = true;
+    return send(w.data());
+}
+
+bool LinkSession::batch(const QByteArray& payload)
+{
+    Reader r(payload);
+    skipHeaders(r);
+    const QString text = r.ucs2(r.remaining() / 2);
+
+    Writer w;
+    const Batch parsed = readBatch(text);
+    if (parsed.error) {
+        // Nothing of a batch the server cannot read in full is run.
+        writeError(w, *parsed.error);
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return send(w.data());
+    }
+    auto single = [&](const QVariant& v) {
+        db::Recordset rs(QStringList{QString()});
+        rs.addRow({v});
+        writeResultSet(w, rs, nullptr, kDone);
+    };
+    for (const Statement& statement : parsed.statements) {
+        if (attention_) {
+            // The client's cancel cuts the rest of the batch short.
+            writeDone(w, kDone, kDoneError, 0, 0);
+            return send(w.data());
+        }
+        switch (statement.kind) {
+        case Statement::TextSize:
+            writeDone(w, kDone, kDoneMore, 0xBE, 0);
+            break;
+        case Statement::Spid:
+            single(int(link_.spid));
+            break;
+        case Statement::One:
+            single(1);
+            break;
+        case Statement::Use: {
+            const QString& name = statement.name;
+            if (!server_.hasCatalogOn(server_.sessionDb(session_), name)) {
+                writeError(w, {911, QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(name),
+                               QStringLiteral("42000"), true});
+                writeDone(w, kDone, kDoneError, 0, 0);
+                return send(w.data());
+            }
+            const QString before = session_.catalog;
+            session_.catalog = name;
+            envText(w, 1, name, before);
+            writeInfo(w, 5701, QStringLiteral("Changed database context to '%1'.").arg(name));
+            writeDone(w, kDone, kDoneMore, 0, 0);
+            break;
+        }
+        case Statement::Now:
+        case Statement::Call: {
+            // The server runs these itself: the clock, and a call without parameters.
+            db::ParameterList params;
+            db::Error err;
+            switch (runStatement(statement, params, kDone, w, err)) {
+            case Outcome::LinkLost: return false;
+            case Outcome::Cancelled: return send(w.data());
+            case Outcome::Failed:
+                writeError(w, err);
+                writeDone(w, kDone, kDoneError, 0, 0);
+                return send(w.data());
+            case Outcome::Ran: break;
+            }
+            break;
+        }
+        }
+    }
+    writeDone(w, kDone, 0, 0, 0);
+    return send(w.data());
+}
+
+bool LinkSession::rpc(const QByteArray& payload)
+{
+    const RpcRequest request = readRpc(payload);
+    Writer w;
+    if (request.byNumber) {
+        // The system procedures by number (prepared statements and the like) are not served.
+        writeError(w, {2812, QStringLiteral("Could not find stored procedure '%1'.").arg(request.procedureId),
+                       QStringLiteral("42000"), true});
+        writeDone(w, kDoneProc, kDoneError, 0, 0);
+        return send(w.data());
+    }
+    const QString& name = request.name;
+    // A text that is not valid UTF-16 would be stored altered: the call is refused instead.
+    for (size_t i = 0; i < request.parameters.size(); ++i) {
+        const QVariant& value = request.parameters[i].value;
+        if (value.typeId() != QMetaType::QString || value.toString().isValidUtf16()) continue;
+        writeError(w, {8016, QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
+                                            "Parameter %1 (\"%2\"): the text is not valid UTF-16 (it holds a lone surrogate).")
+                                 .arg(i + 1).arg(request.parameters[i].name),
+                       QStringLiteral("42000"), true}, name);
+        writeDone(w, kDoneProc, kDoneError, 0, 0);
+        return send(w.data());
+    }
+    db::ParameterList params;
+    params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
+    std::vector<TypeInfo> types{TypeInfo{}};
+    for (const RpcParameter& in : request.parameters) {
+        db::Parameter p;
+        p.name = in.name;
+        p.value = in.value;
+        p.type = dataTypeOf(in.type, p.size);
+        p.direction = (in.status & 0x01) ? db::Direction::Output : db::Direction::Input;
+        params.push_back(p);
+        types.push_back(in.type);
+    }
+
+    db::Error err;
+    switch (runStatement(Statement{Statement::Call, name.trimmed(), name}, params, kDoneInProc, w, err)) {
+    case Outcome::LinkLost: return false;
+    case Outcome::Cancelled: return send(w.data());
+    case Outcome::Failed:
+        writeError(w, err, name);
+        writeDone(w, kDoneProc, kDoneError, 0, 0);
+        return send(w.data());
+    case Outcome::Ran: break;
+    }
+    // A return value outside the procedure's contract (Null) is not sent: the client reads Null.
+    if (!params[0].value.isNull()) {
+        w.u8(kReturnStatus);
+        w.i32(params[0].value.toInt());
+    }
+    for (size_t i = 1; i < params.size(); ++i) {
+        if (params[i].direction != db::Direction::Output) continue;
+        w.u8(kReturnValue);
+        w.u16(quint16(i - 1));
+        w.bVarchar(params[i].name);
+        w.u8(0x01);
+        w.u32(0);
+        w.u16(0x0001);
+        const TypeInfo t = nullableType(types[i]);
+        writeTypeInfo(w, t);
+        QVariant v = params[i].value;
+        // A text longer than the client's declared output is cut to it, as the server's
+        // conversion to the parameter's type does.
+        if (!t.plp() && (t.type == NVarChar || t.type == NChar) && !v.isNull())
+            v = v.toString().left(int(t.maxLength / 2));
+        if (!writeValue(w, t, v)) writeValue(w, t, QVariant());
+    }
+    writeDone(w, kDoneProc, 0, 0, 0);
+    return send(w.data());
+}
+
+bool LinkSession::transaction(const QByteArray& payload)
+{
+    Reader r(payload);
+    skipHeaders(r);
+    const quint16 request = r.u16();
+    Writer w;
+    db::Error err;
+    auto fail = [&] {
+        if (isLinkFault(err)) return false;
+        writeError(w, err);
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return send(w.data());
+    };
+    auto begin = [&] {
+        if (!server_.beginTransaction(session_, err)) return false;
+        ++transactions_;
+        envBytes(w, 8, descriptor(), QByteArray());
+        return true;
+    };
+    switch (request) {
+    case 5:  // begin
+        if (!begin()) return fail();
+        break;
+    case 7:  // commit
+    case 8: {  // rollback
+        r.skip(r.u8());  // the transaction's name: its length in bytes, then UTF-16
+        const bool again = !r.atEnd() && r.u8() != 0;
+        if (session_.inTransaction) {
+            const QByteArray before = descriptor();
+            if (!server_.endTransaction(session_, request == 7, err)) {
+                envBytes(w, 10, QByteArray(), before);
+                return fail();
+            }
+            envBytes(w, request == 7 ? 9 : 10, QByteArray(), before);
+        } else {
+            err = Server::noTransaction(request == 7);
+            return fail();
+        }
+        if (again && !begin()) return fail();
+        break;
+    }
+    default:
+        err = {8522, QStringLiteral("The transaction request is not supported."), QStringLiteral("42000"), true};
+        return fail();
+    }
+    writeDone(w, kDone, 0, 0, 0);
+    return send(w.data());
+}
+
+LinkSession::Outcome LinkSession::runStatement(const Statement& statement, db::ParameterList& params, quint8 doneToken,
+                                               Writer& w, db::Error& err)
+{
+    // A pending failure before the server closes the link unread.
+    if (server_.takeFailBefore()) return Outcome::LinkLost;
+    std::vector<db::RecordsetPtr> results;
+    std::vector<std::vector<Column>> declared;
+    bool ok = false;
+    if (!watched([&] { ok = server_.execute(session_, statement, params, results, err, false, &declared); }))
+        return Outcome::LinkLost;
+    if (!ok && isLinkFault(err)) return Outcome::LinkLost;  // the answer is lost with the link
+    if (!ok && attention_) {
+        // Cut short by the client's cancel: the reply is a DONE marked as an error.
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return Outcome::Cancelled;
+    }
+    if (!writeResults(w, results, declared, doneToken, streaming())) return Outcome::LinkLost;
+    freeResultsAndTrimHeap(results);
+    return ok ? Outcome::Ran : Outcome::Failed;
+}
+
+void LinkSession::freeResultsAndTrimHeap(std::vector<db::RecordsetPtr>& results)
+{
+    // The allocator keeps what a thread frees for that thread's later use: each link would go
+    // on holding the most its requests ever took. The memory of large sets (values of 32 bytes
+    // each, and their texts: 4 MB and more) goes back to the system at once; giving it back
+    // costs a few milliseconds, little beside the time such a set takes.
+    constexpr size_t kLargeCells = 128 * 1024;
+    size_t cells = 0;
+    for (const auto& rs : results)
+        if (rs) cells += rs->rowCount() * size_t(rs->columns().size());
+    results.clear();
+#ifdef __GLIBC__
+    if (cells >= kLargeCells) ::malloc_trim(0);
+#else
+    Q_UNUSED(cells);
+#endif
+}
+
+bool LinkSession::watched(const std::function<void()>& request)
+{
+    interrupt_.requested = false;
+    bool closed = false;
+    // The reader only reads while the request runs, and the request writes nothing to the
+    // link until the reader has ended: the two never use the stream at once.
+    // It takes only what has arrived and waits for the rest with the request's end in view,
+    // so a message sent in part (half an ATTENTION's header) never holds back the reply: the
+    // link's next read goes on from where it stopped.
+    std::thread reader([&] {
+        pollfd fds[2] = {{link_.fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        for (;;) {
+            quint8 type = 0;
+            QByteArray payload;
+            const Read got = pull(false, type, payload);
+            if (got == Read::Closed) {
+                closed = true;
+                break;
+            }
+            if (got == Read::Message) {
+                if (type == kAttention) {
+                    attention_ = true;
+                    break;
+                }
+                early_.emplace(type, std::move(payload));  // out of turn: served after this request
+                return;
+            }
+            if (got == Read::Packet) {
+                // A client that keeps sending may never leave the socket empty: the request's
+                // end is looked for after each of its packets.
+                pollfd ended{wake_[0], POLLIN, 0};
+                if (::poll(&ended, 1, 0) > 0) return;
+                continue;
+            }
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            if (fds[1].revents) return;
+        }
+        interrupt_.requested = true;
+    });
+    request();
+    const char c = 0;
+    (void)!::write(wake_[1], &c, 1);
+    reader.join();
+    char drain[16];
+    while (::read(wake_[0], drain, sizeof drain) > 0) {
+    }
+    interrupt_.requested = false;
+    return !closed;
+}
+
+void LinkSession::run()
+{
+    session_.remote = true;
+    session_.interrupt = &interrupt_;
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct Pipe {
+        int* fds;
+        ~Pipe() { ::close(fds[0]); ::close(fds[1]); }
+    } pipe{wake_};
+    try {
+        quint8 type = 0;
+        QByteArray payload;
+        while (readMessage(type, payload)) {
+            bool keep = false;
+            switch (type) {
+            case kPrelogin:
+                // Once, first: the client's TLS handshake follows inside PRELOGIN packets.
+                keep = !loggedIn_ && !preloginSeen_ && prelogin(payload);
+                preloginSeen_ = true;
+                break;
+            case kLogin7:
+                // With a certificate the password travels only inside TLS.
+                keep = !loggedIn_ && (!tls_ || secured_) && login(payload);
+                break;
+            case kSqlBatch:
+                keep = loggedIn_ && batch(payload);
+                break;
+            case kRpc:
+                keep = loggedIn_ && rpc(payload);
+                break;
+            case kTransaction:
+                keep = loggedIn_ && transaction(payload);
+                break;
+            case kAttention:
+                // The request it cancels has been answered in full; the client now waits
+                // for the acknowledgement. Before the log-in there is nothing to cancel: it
+                // is a message out of place, as any other there.
+                attention_ = loggedIn_;
+                keep = loggedIn_;
+                break;
+            default:
+                keep = false;
+                break;
+            }
+            if (keep && std::exchange(attention_, false)) keep = acknowledgeAttention();
+            if (!keep) break;
+        }
+    } catch (const ProtocolError&) {
+        // A request that cannot be read ends the link.
+    }
+    if (session_.inTransaction) {
+        db::Error ignored;
+        server_.endTransaction(session_, false, ignored);
+    }
+    const QString connection = session_.connection;
+    session_ = server::Session();
+    server_.closeConnection(connection);
+}
+
+} // namespace server::tds

@@ -1,0 +1,125 @@
+#pragma once
+// One client's link, served on its own thread: its messages read in packets, its requests
+// (log-in, text batches, calls, transactions, cancels) run on the link's session, and their
+// replies sent.
+
+#include "server/server.h"
+#include "server/tds/channel.h"
+#include "server/tds/spool.h"
+#include "server/tds/tls.h"
+#include "server/tds/tokens.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace server::tds {
+
+// A link's packet size until its log-in sets its own.
+constexpr int kDefaultPacket = 4096;
+// A client that leaves bytes of its reply unacknowledged and takes none of them for this
+// long loses its link, and its transaction is rolled back.
+constexpr std::chrono::milliseconds kSendTimeout{30000};
+
+// A link as the acceptor keeps it; its thread runs the link's session.
+struct Link {
+    int fd = -1;
+    std::thread thread;
+    std::atomic<bool> finished{false};
+    std::atomic<bool> dropped{false};
+    std::atomic<bool> loggedIn{false};
+    std::chrono::steady_clock::time_point handshakeEnds;
+    std::chrono::milliseconds sendTimeout = kSendTimeout;
+    QString address;  // the endpoint the client reached
+    QString port;
+    quint16 spid = 0;
+};
+
+// One client's link, served on its own thread.
+class LinkSession {
+public:
+    LinkSession(Server& server, Link& link, Channel& channel, TlsContext* tls)
+        : server_(server), link_(link), io_(&channel), tls_(tls), out_(&channel, kDefaultPacket)
+    {
+    }
+
+    void run();
+
+private:
+    // What a read of the link gave: a whole message; a packet of a message not yet ended
+    // (without waiting only: more may have arrived); part of one, all that had arrived (kept
+    // for the next read); or the end of the link (closed, or a message that breaks the rules).
+    enum class Read { Message, Packet, Partial, Closed };
+    // The next message, waiting for it.
+    bool readMessage(quint8& type, QByteArray& payload);
+    // Reads on into the message begun; without `wait` only what has arrived.
+    Read pull(bool wait, quint8& type, QByteArray& payload);
+    // Waits for the client's next bytes; false when it has left its last reply untaken (none
+    // of it acknowledged) for the send time-out, as a client that stopped reading.
+    bool awaitInput();
+    bool send(const QByteArray& payload, quint8 type = kReply);
+    // The acknowledgement of a client's ATTENTION: a message of its own, after the whole
+    // reply of the request it cancelled, so the client can tell the two apart.
+    bool acknowledgeAttention();
+    // Sends the whole packets of what a reply has written so far, none marked as its last,
+    // and keeps the rest in `w`: the client reads the first rows of a long result while
+    // the next are written, as SQL Server streams its results.
+    bool sendSoFar(Writer& w);
+    bool writePackets(const char* data, qsizetype size, quint8 type, bool last);
+    RowWritten streaming() { return [this](Writer& w) { return sendSoFar(w); }; }
+
+    bool prelogin(const QByteArray& payload);
+    bool handshake();
+    bool login(const QByteArray& payload);
+    bool batch(const QByteArray& payload);
+    bool rpc(const QByteArray& payload);
+    bool transaction(const QByteArray& payload);
+    // How a statement run for the client ended: it ran, it failed with an error to send, the
+    // client's cancel cut it short (its DONE is written), or the link is lost.
+    enum class Outcome { Ran, Failed, Cancelled, LinkLost };
+    // Runs the clock or a call on the link's session, watching for the client's cancel, and
+    // writes the result sets it gave, each ended by `doneToken`.
+    Outcome runStatement(const Statement& statement, db::ParameterList& params, quint8 doneToken, Writer& w,
+                         db::Error& err);
+    // Frees a request's result sets once they are written out (what the client has yet to
+    // take is in the spool), and hands the memory of large ones back to the system.
+    void freeResultsAndTrimHeap(std::vector<db::RecordsetPtr>& results);
+    // Runs a request while reading the link for the client's ATTENTION, which stops it at its
+    // next step; false when the link closed meanwhile.
+    bool watched(const std::function<void()>& request);
+    QByteArray descriptor() const;
+
+    Server& server_;
+    Link& link_;
+    Channel* io_;
+    TlsContext* tls_;
+    std::unique_ptr<Channel> secured_;
+    server::Session session_;
+    bool loggedIn_ = false;
+    bool preloginSeen_ = false;
+    int packetSize_ = kDefaultPacket;
+    quint8 packetId_ = 1;
+    quint64 transactions_ = 0;
+    Interrupt interrupt_;
+    int wake_[2] = {-1, -1};          // tells the attention reader that the request ended
+    bool attention_ = false;          // an ATTENTION arrived for the request: acknowledge it
+    std::optional<std::pair<quint8, QByteArray>> early_;  // another message read meanwhile
+    // The message being read: its current packet's header as far as it came, what is left
+    // of that packet, the payload so far, and the bytes of its packets, headers included.
+    struct Inbound {
+        char header[8] = {};
+        int headerRead = 0;
+        int packetLeft = 0;
+        bool lastPacket = false;
+        QByteArray payload;
+        int received = 0;
+    } in_;
+    Outgoing out_;
+};
+
+} // namespace server::tds

@@ -1,0 +1,71 @@
+#pragma once
+// What a link sends its client: to the socket while it takes bytes at once, then to a spool
+// on disk, so a reply is written out whole (and its result sets let go) whether the client
+// reads or not.
+
+#include "server/tds/channel.h"
+
+#include <QByteArray>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace server::tds {
+
+// The bytes of a reply that its client has not taken yet, in a temporary file of the link's
+// own that has no name (it goes with the link): a client that does not read holds disk
+// space for them, never the server's memory.
+class Spool {
+public:
+    // How the file is written: pwrite's contract (a count, maybe short, or -1 with errno).
+    using Write = ssize_t (*)(int fd, const void* p, size_t n, off_t at);
+    explicit Spool(Write write = ::pwrite) : write_(write) {}
+    ~Spool();
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+
+    bool empty() const { return next_ == end_; }
+    // Keeps n bytes after those it holds; false, keeping none of them, when it cannot keep
+    // them all (no file can be made, or the disk is full).
+    bool append(const char* p, qsizetype n);
+    // The oldest bytes kept, up to n of them; -1 when they cannot be read back.
+    qsizetype peek(char* p, qsizetype n) const;
+    // The client has the oldest n bytes; once it has all, the file is emptied for the next.
+    void drop(qsizetype n);
+
+private:
+    bool open();
+
+    Write write_;
+    int fd_ = -1;
+    qint64 next_ = 0;  // the first byte the client has not taken
+    qint64 end_ = 0;   // past the last byte kept
+};
+
+// A link's outgoing bytes, in order and each one once. Bytes the socket does not take at
+// once go to the spool; when the spool cannot keep them, the link sends what it holds and
+// then the rest, waiting for the client (which must take bytes within the socket's send
+// time-out, or the link fails).
+class Outgoing {
+public:
+    Outgoing(Channel* channel, int packetSize, Spool::Write write = ::pwrite)
+        : io_(channel), spool_(write), packetSize_(packetSize)
+    {
+    }
+    // The stream the bytes go to from now on (TLS after the handshake).
+    void setChannel(Channel* channel) { io_ = channel; }
+    // The piece sent at a time while the client takes bytes at once.
+    void setPacketSize(int size) { packetSize_ = size; }
+
+    // False when the link failed.
+    bool put(const char* data, qsizetype size);
+    // Sends what the spool holds: all of it, or (without `wait`) what the socket takes at once.
+    bool flush(bool wait);
+
+private:
+    Channel* io_;
+    Spool spool_;
+    int packetSize_;
+    QByteArray chunk_;  // what flush() moves from the spool to the socket at a time
+};
+
+} // namespace server::tds

@@ -1,0 +1,212 @@
+#include "server/tds/tokens.h"
+
+namespace server::tds {
+
+namespace {
+
+const char* const kServerName = "PLEXA-STANDIN";
+
+// SQL Server's classes for the errors the stand-in raises.
+quint8 errorClass(int number)
+{
+    switch (number) {
+    case 18456: return 14;
+    case 4060: return 11;
+    case 911: return 16;
+    default: return 16;
+    }
+}
+
+// The wire type of a result column: its declaration; a column typed by its values (an
+// ad-hoc set) takes what they hold.
+TypeInfo columnType(const Column& declared, const db::Recordset& rs, int column)
+{
+    TypeInfo t;
+    switch (declared.type) {
+    case ColumnType::Decimal:
+        t.type = DecimalN;
+        t.precision = quint8(qBound(1, declared.precision, 38));
+        t.scale = quint8(qBound(0, declared.scale, int(t.precision)));
+        t.maxLength = t.precision <= 9 ? 5 : t.precision <= 19 ? 9 : t.precision <= 28 ? 13 : 17;
+        return t;
+    case ColumnType::Char:
+    case ColumnType::VarChar: {
+        const bool wide = declared.width <= 0 || declared.width > 4000;
+        t.type = declared.type == ColumnType::Char && !wide ? NChar : NVarChar;
+        t.maxLength = wide ? 0xFFFF : quint32(declared.width * 2);
+        return t;
+    }
+    case ColumnType::TinyInt: t.type = IntN; t.maxLength = 1; return t;
+    case ColumnType::Int: t.type = IntN; t.maxLength = 4; return t;
+    case ColumnType::BigInt: t.type = IntN; t.maxLength = 8; return t;
+    case ColumnType::Real: t.type = FltN; t.maxLength = 4; return t;
+    case ColumnType::Float: t.type = FltN; t.maxLength = 8; return t;
+    case ColumnType::DateTime: t.type = DateTimN; t.maxLength = 8; return t;
+    case ColumnType::Values: break;
+    }
+    bool text = false, real = false, wide = false, integer = false, date = false, bytes = false;
+    qsizetype longest = 0;
+    for (size_t i = 0; i < rs.rowCount(); ++i) {
+        const QVariant& v = rs.row(i)[size_t(column)];
+        if (v.isNull() || !v.isValid()) continue;
+        switch (v.typeId()) {
+        case QMetaType::Int: case QMetaType::Bool: case QMetaType::Short: case QMetaType::UShort: case QMetaType::UChar:
+            integer = true;
+            break;
+        case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong: case QMetaType::Long:
+            integer = wide = true;
+            break;
+        case QMetaType::Double: case QMetaType::Float:
+            real = true;
+            break;
+        case QMetaType::QDateTime: case QMetaType::QDate:
+            date = true;
+            break;
+        case QMetaType::QByteArray:
+            bytes = true;
+            longest = qMax(longest, v.toByteArray().size());
+            break;
+        default:
+            text = true;
+            longest = qMax(longest, v.toString().size());
+            break;
+        }
+    }
+    if (text || (date && (integer || real))) {
+        t.type = NVarChar;
+        t.maxLength = longest > 4000 ? 0xFFFF : 8000;
+    } else if (bytes) {
+        t.type = BigVarBin;
+        t.maxLength = longest > 8000 ? 0xFFFF : 8000;
+    } else if (real) {
+        t.type = FltN;
+        t.maxLength = 8;
+    } else if (integer) {
+        t.type = IntN;
+        t.maxLength = wide ? 8 : 4;
+    } else if (date) {
+        t.type = DateTimN;
+        t.maxLength = 8;
+    } else {
+        t.type = NVarChar;
+        t.maxLength = 8000;
+    }
+    return t;
+}
+
+} // namespace
+
+void writeDone(Writer& w, quint8 token, quint16 status, quint16 command, quint64 rows)
+{
+    w.u8(token);
+    w.u16(status);
+    w.u16(command);
+    w.u64(rows);
+}
+
+void writeError(Writer& w, const db::Error& e, const QString& procedure)
+{
+    w.u8(kError);
+    const int start = w.mark();
+    w.i32(e.number > 0 ? e.number : 50000);
+    w.u8(1);
+    w.u8(errorClass(e.number));
+    w.usVarchar(e.text);
+    w.bVarchar(QString::fromLatin1(kServerName));
+    w.bVarchar(procedure);
+    w.i32(1);
+    w.patchLength(start);
+}
+
+void writeInfo(Writer& w, int number, const QString& text)
+{
+    w.u8(kInfo);
+    const int start = w.mark();
+    w.i32(number);
+    w.u8(1);
+    w.u8(0);
+    w.usVarchar(text);
+    w.bVarchar(QString::fromLatin1(kServerName));
+    w.bVarchar(QString());
+    w.i32(1);
+    w.patchLength(start);
+}
+
+void envText(Writer& w, quint8 type, const QString& now, const QString& before)
+{
+    w.u8(kEnvChange);
+    const int start = w.mark();
+    w.u8(type);
+    w.bVarchar(now);
+    w.bVarchar(before);
+    w.patchLength(start);
+}
+
+void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& before)
+{
+    w.u8(kEnvChange);
+    const int start = w.mark();
+    w.u8(type);
+    w.u8(quint8(now.size()));
+    w.bytes(now);
+    w.u8(quint8(before.size()));
+    w.bytes(before);
+    w.patchLength(start);
+}
+
+bool writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
+                    const RowWritten& rowWritten)
+{
+    const int n = int(rs.columns().size());
+    std::vector<TypeInfo> types(static_cast<size_t>(n));
+    w.u8(kColMetadata);
+    w.u16(quint16(n));
+    for (int i = 0; i < n; ++i) {
+        const Column d = declared && size_t(i) < declared->size() ? (*declared)[size_t(i)] : Column{};
+        types[size_t(i)] = columnType(d, rs, i);
+        w.u32(0);          // user type
+        w.u16(0x0001);     // nullable
+        writeTypeInfo(w, types[size_t(i)]);
+        w.bVarchar(rs.columns()[i]);
+    }
+    for (size_t r = 0; r < rs.rowCount(); ++r) {
+        const auto& row = rs.row(r);
+        bool nulls = false;
+        for (int i = 0; i < n; ++i)
+            if (row[size_t(i)].isNull() || !row[size_t(i)].isValid()) nulls = true;
+        if (nulls) {
+            w.u8(kNbcRow);
+            QByteArray bitmap((n + 7) / 8, '\0');
+            for (int i = 0; i < n; ++i)
+                if (row[size_t(i)].isNull() || !row[size_t(i)].isValid()) bitmap[i / 8] = char(bitmap[i / 8] | (1 << (i % 8)));
+            w.bytes(bitmap);
+        } else {
+            w.u8(kRow);
+        }
+        for (int i = 0; i < n; ++i) {
+            const QVariant& v = row[size_t(i)];
+            if (nulls && (v.isNull() || !v.isValid())) continue;
+            Writer one;
+            if (writeValue(one, types[size_t(i)], v))
+                w.bytes(one.data());
+            else
+                writeValue(w, types[size_t(i)], QVariant());
+        }
+        if (rowWritten && !rowWritten(w)) return false;
+    }
+    writeDone(w, doneToken, kDoneMore | kDoneCount, 0xC1, rs.rowCount());
+    return true;
+}
+
+bool writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
+                  const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten)
+{
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (!results[i] || results[i]->columns().isEmpty()) continue;
+        if (!writeResultSet(w, *results[i], i < declared.size() ? &declared[i] : nullptr, doneToken, rowWritten))
+            return false;
+    }
+    return true;
+}
+
+} // namespace server::tds

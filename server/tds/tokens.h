@@ -1,0 +1,44 @@
+#pragma once
+// The messages and tokens of the front's replies: the types of the messages, and writers of
+// the tokens a reply is made of (errors, notices, environment changes, DONE, result sets).
+
+#include "server/server.h"
+#include "server/tds/wire.h"
+
+#include <functional>
+#include <vector>
+
+namespace server::tds {
+
+// Packet types.
+constexpr quint8 kSqlBatch = 1, kRpc = 3, kReply = 4, kAttention = 6, kTransaction = 14, kLogin7 = 16,
+                 kPrelogin = 18;
+// Tokens.
+constexpr quint8 kColMetadata = 0x81, kRow = 0xD1, kNbcRow = 0xD2, kReturnStatus = 0x79, kReturnValue = 0xAC,
+                 kError = 0xAA, kInfo = 0xAB, kLoginAck = 0xAD, kEnvChange = 0xE3, kDone = 0xFD, kDoneProc = 0xFE,
+                 kDoneInProc = 0xFF;
+// DONE status bits.
+constexpr quint16 kDoneMore = 0x01, kDoneError = 0x02, kDoneCount = 0x10, kDoneAttn = 0x20;
+
+void writeDone(Writer& w, quint8 token, quint16 status, quint16 command, quint64 rows);
+// An ERROR token of the server's (`procedure`: the procedure that raised it, if any).
+void writeError(Writer& w, const db::Error& e, const QString& procedure = QString());
+void writeInfo(Writer& w, int number, const QString& text);
+// An ENVCHANGE of a text value (the database, the language, the packet size).
+void envText(Writer& w, quint8 type, const QString& now, const QString& before);
+// An ENVCHANGE of a binary value (the collation, a transaction's descriptor).
+void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& before);
+
+// Called after each row a reply writes; false when the reply cannot go on (the link closed).
+using RowWritten = std::function<bool(Writer&)>;
+
+// COLMETADATA, the rows and the DONEINPROC (or DONE) of one result set. A value its
+// column's type cannot hold travels as Null rather than breaking the reply. False when
+// `rowWritten` stopped it.
+bool writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
+                    const RowWritten& rowWritten = {});
+// Every result set that has columns, each with its declared columns where known.
+bool writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
+                  const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten);
+
+} // namespace server::tds

@@ -1,0 +1,125 @@
+// A link's outgoing bytes when the spool on disk cannot keep them: the client still gets
+// every byte of the reply once, in order.
+#include "server/tds/spool.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <sys/socket.h>
+#include <poll.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+using namespace server::tds;
+
+namespace {
+
+// A disk that fills: the spool's writes take `room` bytes in all, the last of them in a short
+// write, and then fail as on a full disk; with `refills` the room comes back after the first
+// failure.
+struct Disk {
+    std::atomic<qint64> room{0};
+    bool refills = false;
+    std::atomic<int> failures{0};
+};
+Disk disk;
+
+ssize_t fillingWrite(int fd, const void* p, size_t n, off_t at)
+{
+    if (disk.room <= 0) {
+        ++disk.failures;
+        if (disk.refills) disk.room = qint64(1) << 40;
+        errno = ENOSPC;
+        return -1;
+    }
+    const ssize_t put = ::pwrite(fd, p, size_t(qMin<qint64>(qint64(n), disk.room)), at);
+    if (put > 0) disk.room -= put;
+    return put;
+}
+
+// All the peer sends until it closes its side; stops early after `deadlineMs` without a byte.
+QByteArray readToEnd(int fd, int deadlineMs)
+{
+    QByteArray got;
+    char buffer[16384];
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < deadlineMs) {
+        pollfd in{fd, POLLIN, 0};
+        if (::poll(&in, 1, 100) <= 0) continue;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            break;
+        }
+        got.append(buffer, n);
+        quiet.restart();
+    }
+    return got;
+}
+
+} // namespace
+
+class TestSpool : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The client takes nothing until the spool has failed, then reads all: it receives the
+    // reply byte for byte, whether the spool failed at its first byte, part-way through a
+    // write, or failed once and then had room again.
+    void aFailingSpoolSendsEachByteOnce_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<bool>("refills");
+        QTest::newRow("the disk is full from the start") << qint64(0) << false;
+        QTest::newRow("the disk fills part-way through a write") << qint64(10007) << false;
+        QTest::newRow("the disk fills late in a long reply") << qint64(300001) << false;
+        QTest::newRow("the disk fills once, then has room again") << qint64(10007) << true;
+    }
+    void aFailingSpoolSendsEachByteOnce()
+    {
+        QFETCH(qint64, room);
+        QFETCH(bool, refills);
+        disk.room = room;
+        disk.refills = refills;
+        disk.failures = 0;
+
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        const int small = 4096;
+        ::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        ::setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+
+        // A reply of 1 MB written as a link writes one: pieces of a few packets, then the rest.
+        QByteArray reply(1024 * 1024 + 123, '\0');
+        QRandomGenerator random(55);
+        for (char& c : reply) c = char(random.bounded(256));
+        std::atomic<bool> sent{false};
+        std::thread link([&] {
+            Channel channel(fds[0]);
+            Outgoing out(&channel, 4096, fillingWrite);
+            bool ok = true;
+            for (qsizetype at = 0; ok && at < reply.size(); at += 32760)
+                ok = out.put(reply.constData() + at, qMin<qsizetype>(32760, reply.size() - at));
+            sent = ok && out.flush(true);
+            ::shutdown(fds[0], SHUT_WR);
+        });
+
+        QTRY_VERIFY_WITH_TIMEOUT(disk.failures > 0, 30000);
+        const QByteArray received = readToEnd(fds[1], 30000);
+        link.join();
+        ::close(fds[0]);
+        ::close(fds[1]);
+        QVERIFY(sent);
+        QCOMPARE(received.size(), reply.size());
+        qsizetype wrong = 0;
+        while (wrong < reply.size() && received[wrong] == reply[wrong]) ++wrong;
+        QVERIFY2(received == reply, qPrintable(QStringLiteral("wrong from byte %1").arg(wrong)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSpool)
+#include "tst_spool.moc"
