@@ -1,0 +1,134 @@
+// The sales tables as the stand-in keeps them: the hourly sums the monitor reads stay the
+// sums of the plays of tickets not annulled whatever is written to tickets or plays, and a
+// database made by an earlier version is brought to that at its next start.
+#include "server/operations.h"
+#include "support/standin.h"
+#include "support/testenv.h"
+
+#include <QtTest>
+
+using testenv::column;
+using testenv::exec;
+using testenv::scalar;
+
+namespace {
+
+const QString kGroup = QString::fromLatin1(server::demo::kGroupCode);
+const QString kDay = QStringLiteral("2026-03-14");
+const QString kDayBefore = QStringLiteral("2026-03-13");
+
+// The hourly sums as kept (rows that hold something) and as counted again from the plays of
+// the tickets there and not annulled, one text a row.
+QStringList keptSums(server::Server& s)
+{
+    return column(s, QStringLiteral("SELECT grp || ' ' || fecha || ' ' || hora || ' ' || codlot || ' ' || game || ' ' || "
+                                    "codven || ' ' || monto || ' ' || plays FROM play_hours WHERE plays <> 0 OR monto <> 0 "
+                                    "ORDER BY 1"));
+}
+
+QStringList recount(server::Server& s)
+{
+    return column(s, QStringLiteral("SELECT p.grp || ' ' || p.fecha || ' ' || substr(p.hormov, 1, 2) || ' ' || p.codlot || ' ' "
+                                    "|| p.game || ' ' || p.codven || ' ' || SUM(p.monto) || ' ' || COUNT(*) FROM plays p "
+                                    "JOIN tickets t ON t.id = p.ticket WHERE t.anulado = 0 "
+                                    "GROUP BY p.grp, p.fecha, substr(p.hormov, 1, 2), p.codlot, p.game, p.codven ORDER BY 1"));
+}
+
+// Two sales days of the demo group, a few hundred plays each, none annulled.
+void writeTwoDays(server::Server& s)
+{
+    s.run([](server::Call& c) {
+        for (const QString& day : {kDayBefore, kDay})
+            server::sales::generateDay(c, kGroup, QDate::fromString(day, Qt::ISODate), 400);
+    });
+}
+
+} // namespace
+
+class TestSalesSchema : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { server::sales::setDemoDays(false); }
+    void cleanupTestCase() { server::sales::setDemoDays(true); }
+
+    void hourlySumsAreThePlaysOfTicketsNotAnnulled_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<bool>("changesTheSums");
+        const auto row = [](const char* name, const QStringList& statements, bool changes = true) {
+            QTest::newRow(name) << statements << changes;
+        };
+        row("tickets annulled after their plays", {"UPDATE tickets SET anulado = 1 WHERE id % 3 = 0"});
+        row("annulments lifted",
+            {"UPDATE tickets SET anulado = 1 WHERE id % 3 = 0", "UPDATE tickets SET anulado = 0 WHERE id % 6 = 0"});
+        row("annulled again under another code",
+            {"UPDATE tickets SET anulado = 1 WHERE id % 3 = 0", "UPDATE tickets SET anulado = 2 WHERE id % 2 = 0"});
+        row("annulled tickets deleted with their plays",
+            {"UPDATE tickets SET anulado = 1 WHERE id % 3 = 0", "DELETE FROM tickets WHERE id % 3 = 0"});
+        row("a whole day annulled and deleted",
+            {"UPDATE tickets SET anulado = 1 WHERE fecha = '2026-03-14'", "DELETE FROM tickets WHERE fecha = '2026-03-14'"});
+        row("tickets deleted with their plays", {"DELETE FROM tickets WHERE id % 4 = 1"});
+        row("plays deleted, then their tickets",
+            {"DELETE FROM plays WHERE ticket % 4 = 1", "DELETE FROM tickets WHERE id % 4 = 1"});
+        row("some plays of annulled and other tickets deleted",
+            {"UPDATE tickets SET anulado = 1 WHERE id % 3 = 0", "DELETE FROM plays WHERE id % 2 = 0"});
+        row("amounts changed", {"UPDATE plays SET monto = monto * 3 WHERE id % 5 = 0"});
+        row("amounts changed while annulled",
+            {"UPDATE tickets SET anulado = 1 WHERE id % 3 = 0", "UPDATE plays SET monto = monto + 700000000",
+             "UPDATE tickets SET anulado = 0"});
+        row("plays moved in time, agency, lottery and game",
+            {"UPDATE plays SET hormov = '23:10:00', codven = '011' WHERE id % 7 = 0",
+             "UPDATE plays SET codlot = 'ZZZ', game = 'TR' WHERE id % 11 = 0"});
+        row("plays moved to an annulled ticket and back",
+            {"UPDATE tickets SET anulado = 1 WHERE id = 2", "UPDATE plays SET ticket = 2 WHERE id % 5 = 0",
+             "UPDATE plays SET ticket = 3 WHERE id % 10 = 0"});
+        row("a ticket sold annulled, with plays",
+            {"INSERT INTO tickets (id, grp, fecha, numtik, codven, hormov, anulado) VALUES "
+             "(90001, 'B01', '2026-03-14', '990001', '001', '10:00:00', 1)",
+             "INSERT INTO plays (ticket, grp, fecha, hormov, codven, codlot, game, numero, monto) "
+             "SELECT 90001, grp, fecha, '10:00:00', '001', codlot, game, numero, monto FROM plays WHERE id % 9 = 0",
+             "UPDATE tickets SET anulado = 0 WHERE id = 90001"});
+        row("tickets' date and agency changed, their plays kept",
+            {"UPDATE tickets SET fecha = '2026-03-12', codven = '011' WHERE id % 3 = 0"}, false);
+    }
+
+    void hourlySumsAreThePlaysOfTicketsNotAnnulled()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(bool, changesTheSums);
+        testenv::Env env;
+        server::Server& s = env.server();
+        writeTwoDays(s);
+        const QStringList before = recount(s);
+        QVERIFY(before.size() > 100);
+        QCOMPARE(keptSums(s), before);
+        for (const QString& sql : statements) exec(s, sql);
+        QCOMPARE(keptSums(s), recount(s));
+        QCOMPARE(recount(s) != before, changesTheSums);
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM play_hours WHERE plays < 0 OR monto < 0")).toInt(), 0);
+    }
+
+    // A database whose sums followed the plays alone has them counted again at its next start,
+    // and from then on they follow its tickets too.
+    void sumsOfAnEarlierVersionAreCountedAgain()
+    {
+        testenv::Env env;
+        server::Server& before = env.server();
+        writeTwoDays(before);
+        for (const char* trigger : {"ticket_hours_drop", "ticket_hours_change"})
+            exec(before, QStringLiteral("DROP TRIGGER ") + QLatin1String(trigger));
+        exec(before, QStringLiteral("UPDATE tickets SET anulado = 1 WHERE id % 3 = 0"));
+        QVERIFY(keptSums(before) != recount(before));
+        exec(before, QStringLiteral("UPDATE schema_modules SET version = 4 WHERE module = 'sales'"));
+
+        server::Server& s = env.restartServer();
+        QCOMPARE(keptSums(s), recount(s));
+        exec(s, QStringLiteral("UPDATE tickets SET anulado = 1 WHERE id % 5 = 0"));
+        exec(s, QStringLiteral("DELETE FROM tickets WHERE id % 5 = 0"));
+        QCOMPARE(keptSums(s), recount(s));
+    }
+};
+
+QTEST_MAIN(TestSalesSchema)
+#include "tst_salesschema.moc"
