@@ -350,6 +350,21 @@ void numberTicketsInGroup(Call& c)
         c.exec(QStringLiteral("ALTER TABLE sales_days ADD COLUMN ") + QLatin1String(column));
 }
 
+// Deletes the recorded sales days `where` picks (a condition over sales_days `d`), their
+// tickets and plays with them, so that the demo makes them again.
+void deleteDays(Call& c, const QString& where)
+{
+    QSqlQuery q = c.exec(QStringLiteral("SELECT grp, fecha FROM sales_days d WHERE ") + where);
+    QList<QVariantList> days;
+    while (q.next()) days.append({q.value(0), q.value(1)});
+    q.finish();
+    for (const QVariantList& day : days) {
+        c.exec(QStringLiteral("DELETE FROM plays WHERE ticket IN (SELECT id FROM tickets WHERE grp = ? AND fecha = ?)"), day);
+        c.exec(QStringLiteral("DELETE FROM tickets WHERE grp = ? AND fecha = ?"), day);
+        c.exec(QStringLiteral("DELETE FROM sales_days WHERE grp = ? AND fecha = ?"), day);
+    }
+}
+
 // A ticket's prize is known once its draw is processed (horpre) and its payment once made
 // (horpag), times of its day. The demo days recorded with their drawing are deleted, so that
 // they are made again with prizes their draws' results give and amounts in whole units.
@@ -357,11 +372,7 @@ void settleByTheClock(Call& c)
 {
     c.exec(QStringLiteral("ALTER TABLE tickets ADD COLUMN horpre TEXT"));
     c.exec(QStringLiteral("ALTER TABLE tickets ADD COLUMN horpag TEXT"));
-    const QString demoDays = QStringLiteral("SELECT t.id FROM tickets t JOIN sales_days d ON d.grp = t.grp AND d.fecha = t.fecha "
-                                            "WHERE d.drawn IS NOT NULL");
-    c.exec(QStringLiteral("DELETE FROM plays WHERE ticket IN (") + demoDays + QLatin1Char(')'));
-    c.exec(QStringLiteral("DELETE FROM tickets WHERE id IN (") + demoDays + QLatin1Char(')'));
-    c.exec(QStringLiteral("DELETE FROM sales_days WHERE drawn IS NOT NULL"));
+    deleteDays(c, QStringLiteral("d.drawn IS NOT NULL"));
 }
 
 // SQL that adds to the hourly sums, or takes off them, the plays `rows` selects (a SELECT
@@ -429,8 +440,25 @@ void sumsFollowTheTickets(Call& c)
     c.exec(addToHoursSql(QStringLiteral("SELECT * FROM plays p WHERE ") + notAnnulledSql(QStringLiteral("p"))));
 }
 
+// Demo days made before their record kept their drawing were recorded as days of the group's
+// own sales are, and were drawn by other rules (amounts with cents, prizes no result gave).
+// They are known by the ticket the demo sells every five seconds from the day's opening: the
+// day's first ticket, and the first five and ten seconds after it, each hold one play, of the
+// triple, all three of the same lottery and number. They are deleted to be made again.
+void dropUndrawnDemoDays(Call& c)
+{
+    const QString firstAt = QStringLiteral("(SELECT MIN(id) FROM tickets WHERE grp = d.grp AND fecha = d.fecha AND hormov = "
+                                           "time((SELECT MIN(hormov) FROM tickets WHERE grp = d.grp AND fecha = d.fecha), "
+                                           "'+%1 seconds'))");
+    deleteDays(c, QStringLiteral("d.drawn IS NULL AND (SELECT COUNT(*) = 3 AND COUNT(DISTINCT p.ticket) = 3 AND "
+                                 "MIN(p.game) = 'TP' AND MAX(p.game) = 'TP' AND COUNT(DISTINCT p.codlot || ' ' || p.numero) = 1 "
+                                 "FROM plays p WHERE p.ticket IN (%1, %2, %3))")
+                      .arg(firstAt.arg(0), firstAt.arg(5), firstAt.arg(10)));
+}
+
 const Registrar reg([] {
-    registerSchema(QStringLiteral("sales"), {createTables, addHourlySums, numberTicketsInGroup, settleByTheClock, sumsFollowTheTickets});
+    registerSchema(QStringLiteral("sales"), {createTables, addHourlySums, numberTicketsInGroup, settleByTheClock, sumsFollowTheTickets,
+                                             dropUndrawnDemoDays});
 
     registerProcedure(QStringLiteral("dsxlot"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();

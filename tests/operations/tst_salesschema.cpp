@@ -43,6 +43,28 @@ void writeTwoDays(server::Server& s)
     });
 }
 
+// Tickets of agency 001 on a day, each "time|game lottery number|…": one play a part after
+// the time, of one unit.
+void writeTickets(server::Server& s, const QString& day, const QStringList& tickets)
+{
+    s.run([&](server::Call& c) {
+        for (const QString& ticket : tickets) {
+            const QStringList parts = ticket.split(QLatin1Char('|'));
+            c.exec(QStringLiteral("INSERT INTO tickets (grp, fecha, numtik, codven, hormov) SELECT ?, ?, "
+                                  "printf('%06d', 900000 + COUNT(*)), '001', ? FROM tickets"),
+                   {kGroup, day, parts[0]});
+            QSqlQuery id = c.exec(QStringLiteral("SELECT last_insert_rowid()"));
+            id.next();
+            for (const QString& play : parts.mid(1)) {
+                const QStringList f = play.split(QLatin1Char(' '));
+                c.exec(QStringLiteral("INSERT INTO plays (ticket, grp, fecha, hormov, codven, codlot, game, numero, monto) "
+                                      "VALUES (?, ?, ?, ?, '001', ?, ?, ?, 100000000)"),
+                       {id.value(0), kGroup, day, parts[0], f[1], f[0], f[2]});
+            }
+        }
+    });
+}
+
 } // namespace
 
 class TestSalesSchema : public QObject {
@@ -127,6 +149,89 @@ private slots:
         exec(s, QStringLiteral("UPDATE tickets SET anulado = 1 WHERE id % 5 = 0"));
         exec(s, QStringLiteral("DELETE FROM tickets WHERE id % 5 = 0"));
         QCOMPARE(keptSums(s), recount(s));
+    }
+
+    // Days recorded before a demo day's record kept its drawing: the demo's are known by the
+    // ticket it sells every five seconds from the opening, and only they are deleted at the
+    // next start; a day of the group's own sales stays as it is.
+    void undrawnDemoDaysAreKnownByTheirHotTickets_data()
+    {
+        QTest::addColumn<QStringList>("tickets");
+        QTest::addColumn<bool>("demo");
+        const auto row = [](const char* name, const QStringList& tickets, bool demo) {
+            QTest::newRow(name) << tickets << demo;
+        };
+        row("the hot number every five seconds",
+            {"06:00:00|TP 001 123", "06:00:05|TP 001 123", "06:00:10|TP 001 123", "06:00:15|TP 001 123"}, true);
+        row("other tickets among them",
+            {"06:00:00|TP 001 123", "06:00:03|TR 002 45|DB 002 1234", "06:00:05|TP 001 123", "06:00:05|ZT 001 123A|TP 001 9",
+             "06:00:10|TP 001 123", "11:30:00|MR 003 123456"},
+            true);
+        row("another number ten seconds on", {"06:00:00|TP 001 123", "06:00:05|TP 001 123", "06:00:10|TP 001 124"}, false);
+        row("another lottery ten seconds on", {"06:00:00|TP 001 123", "06:00:05|TP 001 123", "06:00:10|TP 002 123"}, false);
+        row("two plays on a ticket", {"06:00:00|TP 001 123", "06:00:05|TP 001 123|TP 001 123", "06:00:10|TP 001 123"}, false);
+        row("terminals", {"06:00:00|TR 001 23", "06:00:05|TR 001 23", "06:00:10|TR 001 23"}, false);
+        row("none ten seconds on", {"06:00:00|TP 001 123", "06:00:05|TP 001 123", "06:00:11|TP 001 123"}, false);
+        row("an earlier first ticket",
+            {"05:59:59|TR 001 11", "06:00:00|TP 001 123", "06:00:05|TP 001 123", "06:00:10|TP 001 123"}, false);
+    }
+
+    void undrawnDemoDaysAreKnownByTheirHotTickets()
+    {
+        QFETCH(QStringList, tickets);
+        QFETCH(bool, demo);
+        testenv::Env env;
+        server::Server& before = env.server();
+        writeTickets(before, kDay, tickets);
+        writeTickets(before, kDayBefore, {"09:00:00|TP 001 555", "09:00:05|TP 001 555"});
+        exec(before, QStringLiteral("INSERT INTO sales_days (grp, fecha) VALUES (?, ?), (?, ?)"), {kGroup, kDay, kGroup, kDayBefore});
+        exec(before, QStringLiteral("UPDATE schema_modules SET version = 5 WHERE module = 'sales'"));
+
+        server::Server& s = env.restartServer();
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE fecha = ?"), {kDay}).toInt(),
+                 demo ? 0 : int(tickets.size()));
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE fecha = ?"), {kDay}).toInt() == 0, demo);
+        QCOMPARE(column(s, QStringLiteral("SELECT fecha FROM sales_days ORDER BY fecha")),
+                 demo ? QStringList{kDayBefore} : (QStringList{kDayBefore, kDay}));
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE fecha = ?"), {kDayBefore}).toInt(), 2);
+        QCOMPARE(keptSums(s), recount(s));
+    }
+
+    // The demo days of such a file, as its generator drew them (amounts with cents), are made
+    // again after its next start, recorded with their drawing and in whole units.
+    void undrawnDemoDaysAreMadeAgain()
+    {
+        constexpr int kPlays = 2000;
+        testenv::Env env;
+        server::Server& before = env.server();
+        QDate work;
+        before.run([&](server::Call& c) {
+            work = server::sales::workDate(c, kGroup);
+            for (const QDate& day : {work.addDays(-1), work}) {
+                server::sales::generateDay(c, kGroup, day, kPlays);
+                c.exec(QStringLiteral("INSERT INTO sales_days (grp, fecha) VALUES (?, ?)"), {kGroup, day.toString(Qt::ISODate)});
+            }
+        });
+        exec(before, QStringLiteral("UPDATE plays SET monto = monto + 25000000"));
+        exec(before, QStringLiteral("UPDATE schema_modules SET version = 5 WHERE module = 'sales'"));
+
+        server::Server& s = env.restartServer();
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM tickets")).toInt(), 0);
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM sales_days")).toInt(), 0);
+        server::sales::setDemoDays(true, kPlays);
+        QVERIFY(server::sales::startDemoDays(s, kGroup));
+        s.awaitBackground();
+        for (const QDate& day : {work.addDays(-1), work})
+            QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE fecha = ?"), {day.toString(Qt::ISODate)}).toInt(),
+                     kPlays);
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE drawn IS NOT NULL AND written IS NULL")).toInt(), 2);
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE monto % 100000000 <> 0")).toInt(), 0);
+        QCOMPARE(keptSums(s), recount(s));
+
+        // Days recorded with their drawing are never taken for days of an earlier version.
+        exec(s, QStringLiteral("UPDATE schema_modules SET version = 5 WHERE module = 'sales'"));
+        server::Server& again = env.restartServer();
+        QCOMPARE(scalar(again, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt(), 2 * kPlays);
     }
 };
 
