@@ -368,7 +368,7 @@ void deleteDays(Call& c, const QString& where)
 // A ticket's prize is known once its draw is processed (horpre) and its payment once made
 // (horpag), times of its day. The demo days recorded with their drawing are deleted, so that
 // they are made again with prizes their draws' results give and amounts in whole units.
-void settleByTheClock(Call& c)
+void addPrizeTimesAndDropDrawnDemoDays(Call& c)
 {
     c.exec(QStringLiteral("ALTER TABLE tickets ADD COLUMN horpre TEXT"));
     c.exec(QStringLiteral("ALTER TABLE tickets ADD COLUMN horpag TEXT"));
@@ -457,8 +457,8 @@ void dropUndrawnDemoDays(Call& c)
 }
 
 const Registrar reg([] {
-    registerSchema(QStringLiteral("sales"), {createTables, addHourlySums, numberTicketsInGroup, settleByTheClock, sumsFollowTheTickets,
-                                             dropUndrawnDemoDays});
+    registerSchema(QStringLiteral("sales"), {createTables, addHourlySums, numberTicketsInGroup, addPrizeTimesAndDropDrawnDemoDays,
+                                             sumsFollowTheTickets, dropUndrawnDemoDays});
 
     registerProcedure(QStringLiteral("dsxlot"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();
