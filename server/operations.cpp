@@ -20,6 +20,7 @@
 //   value is the listed plays' total in whole currency units, rounded half up.
 #include "server/operations.h"
 
+#include "server/money.h"
 #include "server/winners.h"
 
 #include <QCryptographicHash>
@@ -36,7 +37,6 @@ namespace {
 
 using db::DataType;
 
-constexpr qint64 kScale = 100000000;
 bool demoDays = true;
 int demoPlays = kDemoPlays;
 
@@ -166,7 +166,7 @@ qint64 wholeUnitsHalfUp(qint64 stored)
 {
     const bool negative = stored < 0;
     const qint64 a = negative ? -stored : stored;
-    const qint64 units = (a + kScale / 2) / kScale;
+    const qint64 units = (a + money::kScale / 2) / money::kScale;
     return negative ? -units : units;
 }
 
@@ -705,7 +705,7 @@ DrawnDay drawDay(Call& c, const QString& group, const QDate& date, int plays, qu
     }
     std::stable_sort(tickets.begin(), tickets.end(), [](const Ticket& a, const Ticket& b) { return a.second < b.second; });
 
-    auto amount = [&] { return kAmounts[r.bounded(int(std::size(kAmounts)))] * kScale; };
+    auto amount = [&] { return kAmounts[r.bounded(int(std::size(kAmounts)))] * money::kScale; };
     // A settled day's tickets win by the results of their draws; a ticket wins with one play
     // at most (another play that would win too is drawn again), which comes first on it, so
     // the day's accounts give its prize to that play's lottery and game.
