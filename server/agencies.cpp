@@ -9,15 +9,13 @@
 //   fields it sends are ignored. A copy between its agencies copies only the quotas.
 // - The group's own record can be neither deleted nor a copy target.
 // - `busvev` finds agencies whose name contains the text, literally and ignoring case.
+#include "server/money.h"
 #include "server/server.h"
 
 namespace server {
 namespace {
 
 using db::DataType;
-
-// The demo data's amount scale (one unit is 1/100000000), as the demo log-in sets it.
-constexpr qint64 kScale = 100000000;
 
 // Columns of an agency row as `dspvev` sends them.
 const std::vector<Column>& agencyColumns()
@@ -218,7 +216,7 @@ struct DemoAgency {
 
 void insertDemo(Call& c, const QString& group, const DemoAgency& a, int kind)
 {
-    auto units = [](double v) { return qint64(v * double(kScale)); };
+    auto units = [](double v) { return qint64(v * double(money::kScale)); };
     c.exec(QStringLiteral("INSERT INTO agencies (grp, codven, nomven, dirven, telven, staven, comtpl, comter, comzod, "
                           "comtrz, cuptpl, cupter, cupzod, cuptrz, pretpl, pretpx, preter, preapx, prezod, pretrz, "
                           "bcoven, bctven, pagven, limcre, tipcta) "

@@ -16,6 +16,7 @@
 //   depositor; its concept names the agency (its number stands in the movement's own), so
 //   that the bank movements list shows it whole.
 // - Refusals are return values, never server errors.
+#include "server/money.h"
 #include "server/server.h"
 
 #include <QDate>
@@ -26,8 +27,6 @@ namespace {
 
 using db::DataType;
 
-// The demo data's amount scale (one unit is 1/100000000), as the demo log-in sets it.
-constexpr qint64 kScale = 100000000;
 // The largest magnitude a double carries exactly: amounts at or beyond it are refused.
 constexpr double kAmountLimit = 9007199254740992.0;  // 2^53
 
@@ -359,7 +358,7 @@ struct DemoDeposit {
     int processed;
 };
 
-qint64 scaled(double v) { return qint64(std::llround(v * double(kScale))); }
+qint64 scaled(double v) { return qint64(std::llround(v * double(money::kScale))); }
 
 // The demo group's work date: the one the log-in hands out.
 QDate demoWorkDate(Call& c, const QString& group)

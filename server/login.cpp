@@ -20,6 +20,7 @@
 //   name order), the work date and one "USERXX_MAP" row per locked menu code (in code
 //   order); the session is bound to the group and user.
 // - The symbol table is the operator's, the same for every group.
+#include "server/money.h"
 #include "server/server.h"
 
 #include <QDate>
@@ -177,7 +178,7 @@ void demoData(Call& c)
                                   std::pair{QStringLiteral("B02"), QStringLiteral("BANCA NORTE")}}) {
         param(g, QStringLiteral("NOMBRE_VEN"), name);
         param(g, QStringLiteral("FACTOR_VEN"), QStringLiteral("10"));
-        param(g, QStringLiteral("SYSTEM_MOD"), QStringLiteral("100000000"));
+        param(g, QStringLiteral("SYSTEM_MOD"), QString::number(money::kScale));
         param(g, QStringLiteral("JUGADA_SYS"), QStringLiteral("100000000"));
         param(g, QStringLiteral("ZORDER_SYS"), QStringLiteral("0"));
     }

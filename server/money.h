@@ -13,7 +13,9 @@ inline constexpr qint64 kCent = kScale / 100;
 
 // SQL of `amount` (stored units, an integer expression) times the percentage `rate` (a
 // real expression, read to 1/10000 of a point), rounded to the cent half away from zero,
-// in whole integers: exact for any amount a 64-bit integer holds and a rate below 1000 %.
+// in whole integers. Exact whenever that result is within ±(2^63 - 1), for any amount
+// but -2^63 and any rate up to 900,000,000 %; a result beyond 64 bits comes out a real
+// number, and inexact.
 QString percentOfSql(const QString& amount, const QString& rate);
 
 // SQL of a bank movement's amount (over `tipmov` and `monto`) with the sign its type gives

@@ -20,6 +20,7 @@
 //   value is the listed plays' total in whole currency units, rounded half up.
 #include "server/operations.h"
 
+#include "server/money.h"
 #include "server/winners.h"
 
 #include <QCryptographicHash>
@@ -36,7 +37,6 @@ namespace {
 
 using db::DataType;
 
-constexpr qint64 kScale = 100000000;
 bool demoDays = true;
 int demoPlays = kDemoPlays;
 
@@ -155,18 +155,18 @@ QString cutOff(Call& c, const QString& date)
     return date == dateText(now.date()) ? now.time().toString(QStringLiteral("HH:mm:ss")) : QStringLiteral("99:99:99");
 }
 
-// The condition that a play (its table's alias) is of a ticket not annulled: annulled tickets
-// sell nothing, in the monitor as in every other sum, the hourly sums included.
+// The condition that a play (its table's alias) is of a ticket there and not annulled: annulled
+// tickets sell nothing, in the monitor as in every other sum, the hourly sums included.
 QString notAnnulledSql(const QString& play)
 {
-    return QStringLiteral("NOT EXISTS (SELECT 1 FROM tickets x WHERE x.id = %1.ticket AND x.anulado <> 0)").arg(play);
+    return QStringLiteral("EXISTS (SELECT 1 FROM tickets x WHERE x.id = %1.ticket AND x.anulado = 0)").arg(play);
 }
 
 qint64 wholeUnitsHalfUp(qint64 stored)
 {
     const bool negative = stored < 0;
     const qint64 a = negative ? -stored : stored;
-    const qint64 units = (a + kScale / 2) / kScale;
+    const qint64 units = (a + money::kScale / 2) / money::kScale;
     return negative ? -units : units;
 }
 
@@ -326,9 +326,8 @@ void createTables(Call& c)
     c.exec(QStringLiteral("CREATE TABLE sales_days (grp TEXT NOT NULL, fecha TEXT NOT NULL, PRIMARY KEY (grp, fecha))"));
 }
 
-// The all-lotteries table: each hour's sums per lottery, game and agency, kept as plays are
-// written, and the plays of the hour under way read by time. A database made before them
-// gets them with the sums of the plays it holds.
+// The all-lotteries table: each hour's sums per lottery, game and agency, and the plays of
+// the hour under way read by time. The sums are kept by the triggers of sumsFollowTheTickets.
 void addHourlySums(Call& c)
 {
     c.exec(QStringLiteral("CREATE INDEX plays_time ON plays (grp, fecha, hormov, codlot, game, codven, monto)"));
@@ -336,24 +335,6 @@ void addHourlySums(Call& c)
         "CREATE TABLE play_hours (grp TEXT NOT NULL, fecha TEXT NOT NULL, hora TEXT NOT NULL, codlot TEXT NOT NULL, "
         "game TEXT NOT NULL, codven TEXT NOT NULL, monto INTEGER NOT NULL, plays INTEGER NOT NULL, "
         "PRIMARY KEY (grp, fecha, hora, codlot, game, codven)) WITHOUT ROWID"));
-    c.exec(QStringLiteral(
-        "CREATE TRIGGER play_hours_add AFTER INSERT ON plays BEGIN "
-        "INSERT INTO play_hours VALUES (new.grp, new.fecha, substr(new.hormov, 1, 2), new.codlot, new.game, new.codven, "
-        "new.monto, 1) ON CONFLICT (grp, fecha, hora, codlot, game, codven) DO UPDATE SET monto = monto + excluded.monto, "
-        "plays = plays + 1; END"));
-    c.exec(QStringLiteral(
-        "CREATE TRIGGER play_hours_drop AFTER DELETE ON plays BEGIN "
-        "UPDATE play_hours SET monto = monto - old.monto, plays = plays - 1 WHERE grp = old.grp AND fecha = old.fecha "
-        "AND hora = substr(old.hormov, 1, 2) AND codlot = old.codlot AND game = old.game AND codven = old.codven; END"));
-    c.exec(QStringLiteral(
-        "CREATE TRIGGER play_hours_change AFTER UPDATE OF grp, fecha, hormov, codlot, game, codven, monto ON plays BEGIN "
-        "UPDATE play_hours SET monto = monto - old.monto, plays = plays - 1 WHERE grp = old.grp AND fecha = old.fecha "
-        "AND hora = substr(old.hormov, 1, 2) AND codlot = old.codlot AND game = old.game AND codven = old.codven; "
-        "INSERT INTO play_hours VALUES (new.grp, new.fecha, substr(new.hormov, 1, 2), new.codlot, new.game, new.codven, "
-        "new.monto, 1) ON CONFLICT (grp, fecha, hora, codlot, game, codven) DO UPDATE SET monto = monto + excluded.monto, "
-        "plays = plays + 1; END"));
-    c.exec(QStringLiteral("INSERT INTO play_hours SELECT grp, fecha, substr(hormov, 1, 2), codlot, game, codven, SUM(monto), "
-                          "COUNT(*) FROM plays GROUP BY 1, 2, 3, 4, 5, 6"));
 }
 
 // Ticket numbers are the group's, one sequence over its agencies and days (the ticket
@@ -369,44 +350,115 @@ void numberTicketsInGroup(Call& c)
         c.exec(QStringLiteral("ALTER TABLE sales_days ADD COLUMN ") + QLatin1String(column));
 }
 
+// Deletes the recorded sales days `where` picks (a condition over sales_days `d`), their
+// tickets and plays with them, so that the demo makes them again.
+void deleteDays(Call& c, const QString& where)
+{
+    QSqlQuery q = c.exec(QStringLiteral("SELECT grp, fecha FROM sales_days d WHERE ") + where);
+    QList<QVariantList> days;
+    while (q.next()) days.append({q.value(0), q.value(1)});
+    q.finish();
+    for (const QVariantList& day : days) {
+        c.exec(QStringLiteral("DELETE FROM plays WHERE ticket IN (SELECT id FROM tickets WHERE grp = ? AND fecha = ?)"), day);
+        c.exec(QStringLiteral("DELETE FROM tickets WHERE grp = ? AND fecha = ?"), day);
+        c.exec(QStringLiteral("DELETE FROM sales_days WHERE grp = ? AND fecha = ?"), day);
+    }
+}
+
 // A ticket's prize is known once its draw is processed (horpre) and its payment once made
-// (horpag), times of its day; the plays of a ticket sold annulled stay out of the hourly sums,
-// as out of every other sum. Demo days drawn by the earlier rules (amounts with cents, prizes
-// that no winning number gave) are made again.
-void settleByTheClock(Call& c)
+// (horpag), times of its day. The demo days recorded with their drawing are deleted, so that
+// they are made again with prizes their draws' results give and amounts in whole units.
+void addPrizeTimesAndDropDrawnDemoDays(Call& c)
 {
     c.exec(QStringLiteral("ALTER TABLE tickets ADD COLUMN horpre TEXT"));
     c.exec(QStringLiteral("ALTER TABLE tickets ADD COLUMN horpag TEXT"));
-    const QString demoDays = QStringLiteral("SELECT t.id FROM tickets t JOIN sales_days d ON d.grp = t.grp AND d.fecha = t.fecha "
-                                            "WHERE d.drawn IS NOT NULL");
-    c.exec(QStringLiteral("DELETE FROM plays WHERE ticket IN (") + demoDays + QLatin1Char(')'));
-    c.exec(QStringLiteral("DELETE FROM tickets WHERE id IN (") + demoDays + QLatin1Char(')'));
-    c.exec(QStringLiteral("DELETE FROM sales_days WHERE drawn IS NOT NULL"));
+    deleteDays(c, QStringLiteral("d.drawn IS NOT NULL"));
+}
 
-    const QString add = QStringLiteral(
-        "INSERT INTO play_hours SELECT new.grp, new.fecha, substr(new.hormov, 1, 2), new.codlot, new.game, new.codven, "
-        "new.monto, 1 WHERE %1 ON CONFLICT (grp, fecha, hora, codlot, game, codven) DO UPDATE SET "
-        "monto = monto + excluded.monto, plays = plays + 1;")
-                            .arg(notAnnulledSql(QStringLiteral("new")));
-    const QString drop = QStringLiteral(
-        "UPDATE play_hours SET monto = monto - old.monto, plays = plays - 1 WHERE grp = old.grp AND fecha = old.fecha "
-        "AND hora = substr(old.hormov, 1, 2) AND codlot = old.codlot AND game = old.game AND codven = old.codven AND %1;")
-                             .arg(notAnnulledSql(QStringLiteral("old")));
-    for (const char* trigger : {"play_hours_add", "play_hours_drop", "play_hours_change"})
-        c.exec(QStringLiteral("DROP TRIGGER ") + QLatin1String(trigger));
-    c.exec(QStringLiteral("CREATE TRIGGER play_hours_add AFTER INSERT ON plays BEGIN ") + add + QStringLiteral(" END"));
-    c.exec(QStringLiteral("CREATE TRIGGER play_hours_drop AFTER DELETE ON plays BEGIN ") + drop + QStringLiteral(" END"));
-    c.exec(QStringLiteral("CREATE TRIGGER play_hours_change AFTER UPDATE OF grp, fecha, hormov, codlot, game, codven, monto, "
-                          "ticket ON plays BEGIN ")
-           + drop + QLatin1Char(' ') + add + QStringLiteral(" END"));
+// SQL that adds to the hourly sums, or takes off them, the plays `rows` selects (a SELECT
+// of grp, fecha, hormov, codlot, game, codven and monto).
+QString addToHoursSql(const QString& rows)
+{
+    return QStringLiteral("INSERT INTO play_hours SELECT grp, fecha, substr(hormov, 1, 2), codlot, game, codven, SUM(monto), "
+                          "COUNT(*) FROM (%1) WHERE true GROUP BY 1, 2, 3, 4, 5, 6 ON CONFLICT (grp, fecha, hora, codlot, "
+                          "game, codven) DO UPDATE SET monto = monto + excluded.monto, plays = plays + excluded.plays;")
+        .arg(rows);
+}
+
+QString takeFromHoursSql(const QString& rows)
+{
+    return QStringLiteral("UPDATE play_hours SET monto = play_hours.monto - s.monto, plays = play_hours.plays - s.n FROM "
+                          "(SELECT grp, fecha, substr(hormov, 1, 2) AS hora, codlot, game, codven, SUM(monto) AS monto, "
+                          "COUNT(*) AS n FROM (%1) GROUP BY 1, 2, 3, 4, 5, 6) AS s WHERE play_hours.grp = s.grp "
+                          "AND play_hours.fecha = s.fecha AND play_hours.hora = s.hora AND play_hours.codlot = s.codlot "
+                          "AND play_hours.game = s.game AND play_hours.codven = s.codven;")
+        .arg(rows);
+}
+
+// The play a trigger row of plays is (`new` or `old`), when its ticket counts; the plays of a
+// trigger row of tickets, when it counts.
+QString playRowSql(const QString& row)
+{
+    return QStringLiteral("SELECT %1.grp AS grp, %1.fecha AS fecha, %1.hormov AS hormov, %1.codlot AS codlot, "
+                          "%1.game AS game, %1.codven AS codven, %1.monto AS monto WHERE %2")
+        .arg(row, notAnnulledSql(row));
+}
+
+QString ticketPlaysSql(const QString& row)
+{
+    return QStringLiteral("SELECT grp, fecha, hormov, codlot, game, codven, monto FROM plays WHERE ticket = %1.id "
+                          "AND %1.anulado = 0")
+        .arg(row);
+}
+
+// The hourly sums hold the plays of the tickets there and not annulled, whatever is written to
+// either table: a ticket annulled, or its annulment lifted, takes its plays off the sums or
+// adds them; a ticket deleted takes its plays off before they go (its plays' own deletion then
+// finds no ticket and counts nothing). A new ticket has no plays yet, as a play's ticket must
+// be there first. The sums are counted again from the plays.
+void sumsFollowTheTickets(Call& c)
+{
+    for (const char* trigger :
+         {"play_hours_add", "play_hours_drop", "play_hours_change", "ticket_hours_drop", "ticket_hours_change"})
+        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + QLatin1String(trigger));
+    const QString newPlay = playRowSql(QStringLiteral("new"));
+    const QString oldPlay = playRowSql(QStringLiteral("old"));
+    const QString newPlays = ticketPlaysSql(QStringLiteral("new"));
+    const QString oldPlays = ticketPlaysSql(QStringLiteral("old"));
+    const auto trigger = [&c](const QString& name, const QString& when, const QString& body) {
+        c.exec(QStringLiteral("CREATE TRIGGER %1 %2 BEGIN %3 END").arg(name, when, body));
+    };
+    trigger(QStringLiteral("play_hours_add"), QStringLiteral("AFTER INSERT ON plays"), addToHoursSql(newPlay));
+    trigger(QStringLiteral("play_hours_drop"), QStringLiteral("AFTER DELETE ON plays"), takeFromHoursSql(oldPlay));
+    trigger(QStringLiteral("play_hours_change"),
+            QStringLiteral("AFTER UPDATE OF ticket, grp, fecha, hormov, codlot, game, codven, monto ON plays"),
+            takeFromHoursSql(oldPlay) + addToHoursSql(newPlay));
+    trigger(QStringLiteral("ticket_hours_drop"), QStringLiteral("BEFORE DELETE ON tickets"), takeFromHoursSql(oldPlays));
+    trigger(QStringLiteral("ticket_hours_change"), QStringLiteral("AFTER UPDATE OF id, anulado ON tickets"),
+            takeFromHoursSql(oldPlays) + addToHoursSql(newPlays));
     c.exec(QStringLiteral("DELETE FROM play_hours"));
-    c.exec(QStringLiteral("INSERT INTO play_hours SELECT p.grp, p.fecha, substr(p.hormov, 1, 2), p.codlot, p.game, p.codven, "
-                          "SUM(p.monto), COUNT(*) FROM plays p JOIN tickets t ON t.id = p.ticket AND t.anulado = 0 "
-                          "GROUP BY 1, 2, 3, 4, 5, 6"));
+    c.exec(addToHoursSql(QStringLiteral("SELECT * FROM plays p WHERE ") + notAnnulledSql(QStringLiteral("p"))));
+}
+
+// Demo days made before their record kept their drawing were recorded as days of the group's
+// own sales are, and were drawn by other rules (amounts with cents, prizes no result gave).
+// They are known by the ticket the demo sells every five seconds from the day's opening: the
+// day's first ticket, and the first five and ten seconds after it, each hold one play, of the
+// triple, all three of the same lottery and number. They are deleted to be made again.
+void dropUndrawnDemoDays(Call& c)
+{
+    const QString firstAt = QStringLiteral("(SELECT MIN(id) FROM tickets WHERE grp = d.grp AND fecha = d.fecha AND hormov = "
+                                           "time((SELECT MIN(hormov) FROM tickets WHERE grp = d.grp AND fecha = d.fecha), "
+                                           "'+%1 seconds'))");
+    deleteDays(c, QStringLiteral("d.drawn IS NULL AND (SELECT COUNT(*) = 3 AND COUNT(DISTINCT p.ticket) = 3 AND "
+                                 "MIN(p.game) = 'TP' AND MAX(p.game) = 'TP' AND COUNT(DISTINCT p.codlot || ' ' || p.numero) = 1 "
+                                 "FROM plays p WHERE p.ticket IN (%1, %2, %3))")
+                      .arg(firstAt.arg(0), firstAt.arg(5), firstAt.arg(10)));
 }
 
 const Registrar reg([] {
-    registerSchema(QStringLiteral("sales"), {createTables, addHourlySums, numberTicketsInGroup, settleByTheClock});
+    registerSchema(QStringLiteral("sales"), {createTables, addHourlySums, numberTicketsInGroup, addPrizeTimesAndDropDrawnDemoDays,
+                                             sumsFollowTheTickets, dropUndrawnDemoDays});
 
     registerProcedure(QStringLiteral("dsxlot"), {{in(DataType::Char, 3)}}, [](Call& c) {
         const QString group = c.requireGroup();
@@ -653,7 +705,7 @@ DrawnDay drawDay(Call& c, const QString& group, const QDate& date, int plays, qu
     }
     std::stable_sort(tickets.begin(), tickets.end(), [](const Ticket& a, const Ticket& b) { return a.second < b.second; });
 
-    auto amount = [&] { return kAmounts[r.bounded(int(std::size(kAmounts)))] * kScale; };
+    auto amount = [&] { return kAmounts[r.bounded(int(std::size(kAmounts)))] * money::kScale; };
     // A settled day's tickets win by the results of their draws; a ticket wins with one play
     // at most (another play that would win too is drawn again), which comes first on it, so
     // the day's accounts give its prize to that play's lottery and game.

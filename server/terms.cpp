@@ -14,6 +14,7 @@
 //   what the group may not change from the row it replaces: on an agency row of a group
 //   without a global account (kind 1), the commissions, prizes and payment mode; on a
 //   group row, the commissions and prizes, and the quotas unless the account is kind 2.
+#include "server/money.h"
 #include "server/server.h"
 
 #include <QRegularExpression>
@@ -281,8 +282,6 @@ QString setColumns()
     return out.join(QStringLiteral(", "));
 }
 
-constexpr qint64 kScale = 100000000;
-
 struct DemoParams {
     const char* lottery;
     QVariant com[4];
@@ -296,7 +295,7 @@ QVariantList demoValues(const DemoParams& p)
 {
     QVariantList v;
     for (const QVariant& x : p.com) v << (x.isNull() ? x : QVariant(single(x.toDouble())));
-    for (const QVariant& x : p.quota) v << (x.isNull() ? x : QVariant(qint64(x.toDouble() * double(kScale))));
+    for (const QVariant& x : p.quota) v << (x.isNull() ? x : QVariant(qint64(x.toDouble() * double(money::kScale))));
     for (const QVariant& x : p.prize) v << x;
     return v;
 }

@@ -489,9 +489,8 @@ private slots:
         QCOMPARE(testenv::valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE grp = ?"), {kGroup}), written);
     }
 
-    // A database whose demo days were made by the earlier rules (amounts with cents, prizes
-    // by ticket number) has them made again at its next start; a day of sales of its own
-    // stays as it is.
+    // A database whose demo days lack the prize times and hold amounts with cents has them
+    // made again after its next start; a day of sales of its own stays as it is.
     void demoDaysOfAnEarlierVersionAreMadeAgain()
     {
         server::sales::setDemoDays(true, kTinyDay);
@@ -517,9 +516,9 @@ private slots:
         QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE monto % 100000000 <> 0")).toInt(), 0);
     }
 
-    // A database whose tickets were numbered by agency, each from 1, as the stand-in once
-    // numbered them: its next start numbers them again over each group, in the order they
-    // were sold, and a day recorded whole stays whole.
+    // A database whose tickets are numbered by agency, each from 1: its next start numbers
+    // them again over each group, in the order they were sold, and a day recorded whole stays
+    // whole.
     void ticketsNumberedByAgencyAreNumberedAgainOverTheGroup()
     {
         testenv::Env env;
