@@ -25,6 +25,7 @@
 
 #include "server/money.h"
 #include "server/operations.h"
+#include "server/salesclock.h"
 
 #include <QDate>
 #include <QSqlError>
