@@ -3,7 +3,8 @@
 namespace server::sales {
 
 namespace {
-// The server clock's date and time, each read once per statement (see server_clock()).
+// The server clock's date and time: server_clock() gives every read of a call the call's one
+// instant (Call::now), so the two never come from different moments.
 const QString kClockDate = QStringLiteral("(SELECT substr(server_clock(), 1, 10))");
 const QString kClockTime = QStringLiteral("(SELECT substr(server_clock(), 12))");
 } // namespace
