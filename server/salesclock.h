@@ -14,4 +14,11 @@ QString soldSql(const QString& t);
 QString prizeSql(const QString& t);
 QString paidSql(const QString& t);
 
+// The plays sold by the server clock, of tickets not annulled, as rows (codven, fecha, codlot,
+// game, monto) of the group `:g`: the hours before the clock's from the hourly sums
+// (play_hours, which hold the plays of tickets not annulled), the clock's own hour from the
+// plays up to its time, and any other date whole from the hourly sums. `where` narrows them
+// over the columns fecha and codven, its "@" standing for a table's prefix.
+QString soldPlaysSql(const QString& where);
+
 } // namespace server::sales

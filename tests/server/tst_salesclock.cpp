@@ -116,18 +116,23 @@ private slots:
     void oneInstantPerCall_data()
     {
         QTest::addColumn<QTime>("at");
-        QTest::addColumn<QString>("sold");  // the tickets' own row of the figures
-        QTest::newRow("a read crosses midnight") << QTime(23, 59, 59, 500) << "sold 4, prizes 5400000000, paid 2";
-        QTest::newRow("a read crosses an hour") << QTime(16, 59, 59, 500) << "sold 2, prizes 5000000000, paid 1";
+        QTest::addColumn<QString>("sold");      // the tickets' own row of the figures
+        QTest::addColumn<QStringList>("played");  // the account's two games, TP and TR
+        QTest::newRow("a read crosses midnight")
+            << QTime(23, 59, 59, 500) << "sold 4, prizes 5400000000, paid 2" << QStringList{"7200000000", "2000000000"};
+        QTest::newRow("a read crosses an hour")
+            << QTime(16, 59, 59, 500) << "sold 2, prizes 5000000000, paid 1" << QStringList{"6000000000", "2000000000"};
     }
     void oneInstantPerCall()
     {
         QFETCH(QTime, at);
         QFETCH(QString, sold);
+        QFETCH(QStringList, played);
         server::Server& s = env_->server();
         const QStringList standing = figures(s, at);
         QCOMPARE(standing.value(0), sold);
         QCOMPARE(standing.size(), 4);  // the tickets' row, the agency's figures, its account's two games
+        QCOMPARE((QStringList{standing[2].section(QLatin1Char('|'), 1, 1), standing[3].section(QLatin1Char('|'), 1, 1)}), played);
         // Each read a second on from the last: a call's second read is past the moment.
         s.setClockStep(1000);
         QCOMPARE(figures(s, at), standing);
