@@ -85,7 +85,8 @@ QString commissionSql(const QString& agency, const QString& played, const QStrin
 
 // The day accounts' lines. `everyDay`: the days reach back to the first, so the prizes are
 // looked for in every ticket up to the date, read in the table's order: cheaper than each
-// ticket through the day index, which holds no prize.
+// ticket through the day index, which holds no prize. A ticket's stored prize is tested
+// first, as most tickets have none.
 QString dayAccountLinesSql(const QString& where, bool everyDay)
 {
     // A ticket's prize goes to the lottery and game of its first play; a cancelled ticket
@@ -98,7 +99,7 @@ QString dayAccountLinesSql(const QString& where, bool everyDay)
         "  UNION ALL "
         "  SELECT t.codven, t.fecha, p.codlot, p.game, 0, %5 FROM tickets t %6 "
         "  JOIN plays p ON p.id = (SELECT MIN(id) FROM plays WHERE ticket = t.id) "
-        "  WHERE t.grp = :g AND t.anulado = 0 AND %5 <> 0 AND %2 AND %4) "
+        "  WHERE t.grp = :g AND t.premio <> 0 AND t.anulado = 0 AND %2 AND %5 <> 0 AND %4) "
         " GROUP BY codven, fecha, codlot, game) l "
         "JOIN agencies a ON a.grp = :g AND a.codven = l.codven")
         .arg(sales::soldPlaysSql(where), QString(where).replace(QStringLiteral("@"), QStringLiteral("t.")),
