@@ -434,7 +434,7 @@ void demoData(Call& c)
         c.exec(QStringLiteral("INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES (?, ?, ?, ?, ?, ?)"),
                {group, QString::fromLatin1(agency), iso(day), type, QString::fromLatin1(text), units});
     };
-    auto amount = [](double v) { return QVariant(qint64(std::llround(v * 100000000.0))); };
+    auto amount = [](double v) { return QVariant(qint64(std::llround(v * double(money::kScale)))); };
     add("001", work, 1, "DIFERENCIA DE CAJA", amount(-10.5));
     add("001", work, 2, "PRESTAMO PARA SENCILLO", amount(-200));
     add("001", work, 3, "CUOTA DEL PRESTAMO ANTERIOR", amount(50));
