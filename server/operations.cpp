@@ -532,30 +532,6 @@ QStringList gamesOf(const Lottery& l)
     return g;
 }
 
-// ---------------------------------------------------------------- the clock
-
-namespace {
-// The server clock's date and time, each read once per statement (see server_clock()).
-const QString kClockDate = QStringLiteral("(SELECT substr(server_clock(), 1, 10))");
-const QString kClockTime = QStringLiteral("(SELECT substr(server_clock(), 12))");
-} // namespace
-
-QString soldSql(const QString& t)
-{
-    return QStringLiteral("(%1.fecha <> %2 OR %1.hormov <= %3)").arg(t, kClockDate, kClockTime);
-}
-
-QString prizeSql(const QString& t)
-{
-    return QStringLiteral("(CASE WHEN %1.fecha = %2 AND %1.horpre > %3 THEN 0 ELSE %1.premio END)").arg(t, kClockDate, kClockTime);
-}
-
-QString paidSql(const QString& t)
-{
-    return QStringLiteral("(CASE WHEN %1.fecha = %2 AND (%1.horpre > %3 OR %1.horpag > %3) THEN 0 ELSE %1.pagado END)")
-        .arg(t, kClockDate, kClockTime);
-}
-
 // ---------------------------------------------------------------- generator
 
 DayPlan planOf(Call& c, const QString& group, const QDate& date, quint32 seed)

@@ -17,11 +17,7 @@
 // digits, zeros on the left), so that a number finds one ticket of the group.
 // A prize is known from `horpre` on and a payment made at `horpag`, times of the ticket's day
 // (Null: known since the sale).
-//
-// What has happened by the server clock: on the clock's date, what was sold up to its time,
-// the prizes of the draws processed by then and the payments made by then; any other date
-// whole. Every procedure that reads tickets reads them so, and so every window shows the same
-// sales, prizes and payments for a date, whatever the hour.
+// What has happened by the server clock is read as server/salesclock.h says.
 
 #include "server/server.h"
 
@@ -45,12 +41,6 @@ std::vector<Lottery> groupLotteries(Call& c, const QString& group);
 
 // The games a lottery sells: terminal only without codsit, tripleta also through codsit.
 QStringList gamesOf(const Lottery& l);
-
-// SQL over a tickets alias `t` for what has happened by the server clock (see above): the
-// condition that the ticket is sold, its prize as known, and whether it is paid (0 or 1).
-QString soldSql(const QString& t);
-QString prizeSql(const QString& t);
-QString paidSql(const QString& t);
 
 // What a generated day guarantees: while the hot lottery is open, every five seconds from
 // the opening time on a ticket plays the hot number in its triple.

@@ -25,6 +25,7 @@
 
 #include "server/money.h"
 #include "server/operations.h"
+#include "server/salesclock.h"
 
 #include <QDate>
 #include <QSqlError>
@@ -82,26 +83,29 @@ QString commissionSql(const QString& agency, const QString& played, const QStrin
 
 } // namespace
 
-QString dayAccountLinesSql(const QString& where)
+// The day accounts' lines. `everyDay`: the days reach back to the first, so the prizes are
+// looked for in every ticket up to the date, read in the table's order: cheaper than each
+// ticket through the day index, which holds no prize. A ticket's stored prize is tested
+// first, as most tickets have none.
+QString dayAccountLinesSql(const QString& where, bool everyDay)
 {
     // A ticket's prize goes to the lottery and game of its first play; a cancelled ticket
     // counts nothing. The commission is rounded per lottery and game.
-    // Only what has happened by the server clock counts (sales::soldSql).
+    // Only what has happened by the server clock counts (server/salesclock.h).
     return QStringLiteral(
         "SELECT l.codven, a.nomven, l.fecha, l.codlot, l.game, l.played, %3 AS commission, l.prize "
         "FROM (SELECT codven, fecha, codlot, game, SUM(played) AS played, SUM(prize) AS prize FROM ("
-        "  SELECT p.codven, p.fecha, p.codlot, p.game, p.monto AS played, 0 AS prize FROM plays p "
-        "  JOIN tickets t ON t.id = p.ticket AND t.anulado = 0 WHERE p.grp = :g AND %1 AND %4 "
+        "  SELECT codven, fecha, codlot, game, monto AS played, 0 AS prize FROM (%1) "
         "  UNION ALL "
-        "  SELECT t.codven, t.fecha, p.codlot, p.game, 0, %5 FROM tickets t "
+        "  SELECT t.codven, t.fecha, p.codlot, p.game, 0, %5 FROM tickets t %6 "
         "  JOIN plays p ON p.id = (SELECT MIN(id) FROM plays WHERE ticket = t.id) "
-        "  WHERE t.grp = :g AND t.anulado = 0 AND %5 <> 0 AND %2 AND %4) "
+        "  WHERE t.grp = :g AND t.premio <> 0 AND t.anulado = 0 AND %2 AND %5 <> 0 AND %4) "
         " GROUP BY codven, fecha, codlot, game) l "
         "JOIN agencies a ON a.grp = :g AND a.codven = l.codven")
-        .arg(QString(where).replace(QStringLiteral("@"), QStringLiteral("p.")),
-             QString(where).replace(QStringLiteral("@"), QStringLiteral("t.")),
+        .arg(sales::soldPlaysSql(where), QString(where).replace(QStringLiteral("@"), QStringLiteral("t.")),
              commissionSql(QStringLiteral("a"), QStringLiteral("l.played"), QStringLiteral("l.game")),
-             sales::soldSql(QStringLiteral("t")), sales::prizeSql(QStringLiteral("t")));
+             sales::soldSql(QStringLiteral("t")), sales::prizeSql(QStringLiteral("t")),
+             everyDay ? QStringLiteral("NOT INDEXED") : QString());
 }
 
 std::vector<DayAccountLine> dayAccount(Call& c, const QString& group, const DayAccountFilter& filter, const QDate& from,
@@ -125,7 +129,7 @@ std::vector<DayAccountLine> dayAccount(Call& c, const QString& group, const DayA
         "%2 "
         "ORDER BY d.codven, d.fecha, d.codlot, CASE d.game WHEN 'TP' THEN 1 WHEN 'TR' THEN 2 WHEN 'ZT' THEN 3 "
         "WHEN 'ZR' THEN 4 WHEN 'DB' THEN 5 WHEN 'MR' THEN 6 ELSE 7 END, d.game")
-                            .arg(dayAccountLinesSql(where),
+                            .arg(dayAccountLinesSql(where, false),
                                  lines.isEmpty() ? QString() : QStringLiteral("WHERE ") + lines.join(QStringLiteral(" AND ")),
                                  commissionSql(QStringLiteral("g"), QStringLiteral("d.played"), QStringLiteral("d.game")));
     QSqlQuery q(c.db());
@@ -163,16 +167,27 @@ std::vector<DayAccountLine> dayAccount(Call& c, const QString& group, const QStr
     return dayAccount(c, group, DayAccountFilter{agency, agency, {}, {}}, from, to);
 }
 
-QString dayAccountTotalsSql(const QString& where)
+namespace {
+
+// The sources of the figures, as SQL giving (codven, fecha, amount) rows of the group `:g` up
+// to the date `:d`, of the agency `:a` alone when `oneAgency`: the day accounts' totals, the
+// account movements, and the bank movements tagged with an agency, each signed by its type.
+struct FigureSources {
+    QString accounts, movements, deposits;
+};
+FigureSources figureSources(bool oneAgency)
 {
-    return QStringLiteral("SELECT codven, fecha, played - commission - prize AS amount FROM (%1)").arg(dayAccountLinesSql(where));
+    const QString ofAgency = oneAgency ? QStringLiteral(" AND @codven = :a") : QString();
+    const QString untilDate = QStringLiteral("@fecha <= :d") + ofAgency;
+    return {QStringLiteral("SELECT codven, fecha, played - commission - prize AS amount FROM (%1)")
+                .arg(dayAccountLinesSql(untilDate, true)),
+            QStringLiteral("SELECT codven, fecha, monto AS amount FROM account_movements WHERE grp = :g AND %1")
+                .arg(QString(untilDate).remove(QLatin1Char('@'))),
+            QStringLiteral("SELECT codven, fecha, %1 AS amount FROM bank_movements WHERE grp = :g AND codven <> '' AND %2")
+                .arg(money::signedBankAmountSql(), QString(untilDate).remove(QLatin1Char('@')))};
 }
 
-QString agencyDepositsSql()
-{
-    return QStringLiteral("SELECT codven, fecha, %1 AS amount FROM bank_movements WHERE grp = :g AND codven <> '' AND fecha <= :d")
-        .arg(money::signedBankAmountSql());
-}
+} // namespace
 
 std::vector<ReconciliationFigures> reconciliationFigures(Call& c, const QString& group, const QDate& date,
                                                          const QString& agency)
@@ -187,6 +202,7 @@ std::vector<ReconciliationFigures> reconciliationFigures(Call& c, const QString&
                               "FROM (%1) GROUP BY codven")
             .arg(source);
     };
+    const FigureSources sources = figureSources(!agency.isNull());
     const QString sql = QStringLiteral(
         "WITH acc AS MATERIALIZED (%2), mov AS MATERIALIZED (%3), dep AS MATERIALIZED (%4), "
         "f AS (SELECT ag.codven, ag.nomven, ag.staven, "
@@ -199,10 +215,8 @@ std::vector<ReconciliationFigures> reconciliationFigures(Call& c, const QString&
         "SELECT codven, nomven, deuda, cuenta, movimiento, deposito, deuda + cuenta + movimiento - deposito, %5 "
         "FROM f ORDER BY codven")
                             .arg(agency.isNull() ? QString() : QStringLiteral("AND ag.codven = :a"),
-                                 sums(dayAccountTotalsSql()),
-                                 sums(QStringLiteral("SELECT codven, fecha, monto AS amount FROM account_movements "
-                                                     "WHERE grp = :g AND fecha <= :d")),
-                                 sums(agencyDepositsSql()), reconciliationStatusSql(QStringLiteral("staven")));
+                                 sums(sources.accounts), sums(sources.movements), sums(sources.deposits),
+                                 reconciliationStatusSql(QStringLiteral("staven")));
     QSqlQuery q(c.db());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
@@ -344,14 +358,11 @@ void actmlp(Call& c)
 std::vector<std::pair<QDate, ReconciliationFigures>> monthFigures(Call& c, const QString& group, const QDate& date,
                                                                   const QString& agency)
 {
-    const QString ofAgency = QStringLiteral(" AND codven = :a");
+    const FigureSources source = figureSources(true);
     const QString perDay = QStringLiteral("SELECT %1, fecha, COUNT(*), SUM(amount) FROM (%2) GROUP BY fecha");
-    const QString sql =
-        perDay.arg(QStringLiteral("0"), dayAccountTotalsSql(QStringLiteral("@fecha <= :d AND @codven = :a")))
-        + QStringLiteral(" UNION ALL ")
-        + perDay.arg(QStringLiteral("1"), QStringLiteral("SELECT codven, fecha, monto AS amount FROM account_movements "
-                                                         "WHERE grp = :g AND fecha <= :d") + ofAgency)
-        + QStringLiteral(" UNION ALL ") + perDay.arg(QStringLiteral("2"), agencyDepositsSql() + ofAgency)
+    const QString sql = perDay.arg(QStringLiteral("0"), source.accounts) + QStringLiteral(" UNION ALL ")
+        + perDay.arg(QStringLiteral("1"), source.movements) + QStringLiteral(" UNION ALL ")
+        + perDay.arg(QStringLiteral("2"), source.deposits)
         + QStringLiteral(" ORDER BY 1, 2");
     QSqlQuery q(c.db());
     q.setForwardOnly(true);
@@ -423,7 +434,7 @@ void demoData(Call& c)
         c.exec(QStringLiteral("INSERT INTO account_movements (grp, codven, fecha, tipmov, concep, monto) VALUES (?, ?, ?, ?, ?, ?)"),
                {group, QString::fromLatin1(agency), iso(day), type, QString::fromLatin1(text), units});
     };
-    auto amount = [](double v) { return QVariant(qint64(std::llround(v * 100000000.0))); };
+    auto amount = [](double v) { return QVariant(qint64(std::llround(v * double(money::kScale)))); };
     add("001", work, 1, "DIFERENCIA DE CAJA", amount(-10.5));
     add("001", work, 2, "PRESTAMO PARA SENCILLO", amount(-200));
     add("001", work, 3, "CUOTA DEL PRESTAMO ANTERIOR", amount(50));

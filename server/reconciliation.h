@@ -50,10 +50,4 @@ std::vector<DayAccountLine> dayAccount(Call& c, const QString& group, const QStr
 // The status the reconciliation shows for a stored agency state, as SQL over `column`.
 QString reconciliationStatusSql(const QString& column);
 
-// Sources of the figures, as SQL giving (codven, fecha, amount) rows of the group `:g` up
-// to the date `:d`: the day accounts' totals (narrowed by `where`, whose "@" stands for a
-// table's prefix), and the bank movements tagged with an agency, each signed by its type.
-QString dayAccountTotalsSql(const QString& where = QStringLiteral("@fecha <= :d"));
-QString agencyDepositsSql();
-
 } // namespace server

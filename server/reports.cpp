@@ -4,6 +4,7 @@
 // Each acts only on the session's group, whatever group or agency code the client sends.
 
 #include "server/operations.h"
+#include "server/salesclock.h"
 #include "server/reconciliation.h"
 #include "server/server.h"
 

@@ -213,12 +213,19 @@ void lockForWriting(QSqlDatabase& db, Interrupt* interrupt)
         throw ProcError(50001, q.lastError().text());
     }
 }
+// The call running on this thread, the innermost where one runs inside another: a connection
+// is used by the thread that serves it (see watchLocks).
+thread_local Call* runningCall = nullptr;
+
 // server_clock(): the server's clock as "yyyy-MM-dd HH:mm:ss", for the SQL that reads what has
-// happened by it (a test's fixed time, as the procedures see it).
+// happened by it: the instant of the call that runs the statement (Call::now), else the
+// server's clock itself.
 void serverClock(sqlite3_context* context, int, sqlite3_value**)
 {
-    const auto* server = static_cast<const Server*>(sqlite3_user_data(context));
-    const QByteArray text = server->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+    auto* server = static_cast<Server*>(sqlite3_user_data(context));
+    Call* call = runningCall;
+    const QDateTime at = call && &call->server() == server ? call->now() : server->now();
+    const QByteArray text = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
     sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 void addClock(QSqlDatabase& db, const Server* server)
@@ -281,8 +288,17 @@ void registerDemoData(const QString& module, int order, std::function<void(Call&
 Call::Call(Server& server, Session& session, const QString& name, db::ParameterList& params,
            const Signature& sig, int firstArg)
     : server_(server), session_(session), db_(server.sessionDb(session)), name_(name), params_(params), sig_(sig),
-      first_(firstArg)
+      first_(firstArg), outer_(runningCall)
 {
+    runningCall = this;
+}
+
+Call::~Call() { runningCall = outer_; }
+
+QDateTime Call::now()
+{
+    if (!now_.isValid()) now_ = server_.now();
+    return now_;
 }
 
 QSqlDatabase& Call::db() { return db_; }
@@ -952,7 +968,16 @@ void Server::clearFaults()
 QDateTime Server::now() const
 {
     QMutexLocker lock(&mutex_);
-    return fixedNow_.isValid() ? fixedNow_ : QDateTime::currentDateTime();
+    if (!fixedNow_.isValid()) return QDateTime::currentDateTime();
+    const QDateTime at = fixedNow_;
+    fixedNow_ = fixedNow_.addMSecs(clockStep_);
+    return at;
+}
+
+void Server::setClockStep(qint64 milliseconds)
+{
+    QMutexLocker lock(&mutex_);
+    clockStep_ = milliseconds;
 }
 
 void Server::setClock(const QDateTime& at)

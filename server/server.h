@@ -117,11 +117,17 @@ class Call {
 public:
     Call(Server& server, Session& session, const QString& name, db::ParameterList& params,
          const Signature& sig, int firstArg);
+    ~Call();
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
 
     const QString& name() const { return name_; }
     Session& session() { return session_; }
     QSqlDatabase& db();
     Server& server() { return server_; }
+    // The server's clock as the call sees it: its first read stands for the rest of the call,
+    // so every statement of the call, and server_clock() in its SQL, sees one instant.
+    QDateTime now();
 
     int argCount() const { return int(sig_.size()); }
     QVariant arg(int i) const;             // input i (0-based, return value not counted)
@@ -186,6 +192,8 @@ private:
     std::vector<std::function<void(Call&)>> delivered_;
     bool nested_ = false;
     bool atomic_ = false;
+    QDateTime now_;
+    Call* outer_;  // the call this one runs inside, on the same thread
 };
 
 using Procedure = std::function<void(Call&)>;
@@ -269,6 +277,9 @@ public:
     // benchmark fixes (it then stands still until set or advanced again).
     QDateTime now() const;
     void setClock(const QDateTime& at);
+    // Each read of a fixed clock moves it on by this many milliseconds, as a running clock
+    // moves between two reads (0, the default: it stands still).
+    void setClockStep(qint64 milliseconds);
     void advanceClock(qint64 seconds);
     void runClock();
     // ---- fronts ----
@@ -375,7 +386,8 @@ private:
     QStringList losingProcedures_;
     QHash<QString, QVariant> returnOverrides_;
     QHash<QString, int> executions_;
-    QDateTime fixedNow_;
+    mutable QDateTime fixedNow_;  // a read moves it on by clockStep_
+    qint64 clockStep_ = 0;
     // The background batch: whether it runs, the steps it has committed, the clients' writes
     // waiting for the lock (it gives way to them), and its stop when the server closes.
     std::mutex stepMutex_;  // the batch's state below but the atomics

@@ -231,6 +231,9 @@ private slots:
         play(3, "001", "001", "TP", 1000);
         ticket(4, "002", 0, 0);
         play(4, "002", "001", "TP", 7);
+        ticket(5, "001", 0, 0);  // its only play taken back: no line for its lottery
+        play(5, "001", "002", "TP", 9);
+        exec(env_->server(), "DELETE FROM plays WHERE ticket = 5");
 
         core::Call c(QStringLiteral("dspclv"));
         c.in("p1", DataType::Char, 10, kDay).in("p2", DataType::Char, 3, "001");

@@ -1,0 +1,43 @@
+#include "server/salesclock.h"
+
+namespace server::sales {
+
+namespace {
+// The server clock's date and time: server_clock() gives every read of a call the call's one
+// instant (Call::now), so the two never come from different moments.
+const QString kClockDate = QStringLiteral("(SELECT substr(server_clock(), 1, 10))");
+const QString kClockTime = QStringLiteral("(SELECT substr(server_clock(), 12))");
+const QString kClockHour = QStringLiteral("(SELECT substr(server_clock(), 12, 2))");
+} // namespace
+
+QString soldSql(const QString& t)
+{
+    return QStringLiteral("(%1.fecha <> %2 OR %1.hormov <= %3)").arg(t, kClockDate, kClockTime);
+}
+
+QString prizeSql(const QString& t)
+{
+    return QStringLiteral("(CASE WHEN %1.fecha = %2 AND %1.horpre > %3 THEN 0 ELSE %1.premio END)").arg(t, kClockDate, kClockTime);
+}
+
+QString paidSql(const QString& t)
+{
+    return QStringLiteral("(CASE WHEN %1.fecha = %2 AND (%1.horpre > %3 OR %1.horpag > %3) THEN 0 ELSE %1.pagado END)")
+        .arg(t, kClockDate, kClockTime);
+}
+
+QString soldPlaysSql(const QString& where)
+{
+    // A play's time as text compares with the hour's two digits as the hour: "15:59:59" is
+    // before "16", "16:00:00" after it, so the two parts never overlap.
+    return QStringLiteral("SELECT h.codven, h.fecha, h.codlot, h.game, h.monto FROM play_hours h "
+                          "WHERE h.grp = :g AND h.plays > 0 AND (h.fecha <> %1 OR h.hora < %2) AND %4 "
+                          "UNION ALL "
+                          "SELECT p.codven, p.fecha, p.codlot, p.game, p.monto FROM plays p "
+                          "JOIN tickets t ON t.id = p.ticket AND t.anulado = 0 "
+                          "WHERE p.grp = :g AND p.fecha = %1 AND p.hormov >= %2 AND p.hormov <= %3 AND %5")
+        .arg(kClockDate, kClockHour, kClockTime, QString(where).replace(QLatin1Char('@'), QStringLiteral("h.")),
+             QString(where).replace(QLatin1Char('@'), QStringLiteral("p.")));
+}
+
+} // namespace server::sales

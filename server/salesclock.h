@@ -1,0 +1,24 @@
+#pragma once
+// What has happened by the server clock: on the clock's date, what was sold up to its time,
+// the prizes of the draws processed by then and the payments made by then; any other date
+// whole. Every procedure that reads tickets reads them so, and so every window shows the same
+// sales, prizes and payments for a date, whatever the hour.
+
+#include <QString>
+
+namespace server::sales {
+
+// SQL over a tickets alias `t` for what has happened by the server clock: the condition that
+// the ticket is sold, its prize as known, and whether it is paid (0 or 1).
+QString soldSql(const QString& t);
+QString prizeSql(const QString& t);
+QString paidSql(const QString& t);
+
+// The plays sold by the server clock, of tickets not annulled, as rows (codven, fecha, codlot,
+// game, monto) of the group `:g`: the hours before the clock's from the hourly sums
+// (play_hours, which hold the plays of tickets not annulled), the clock's own hour from the
+// plays up to its time, and any other date whole from the hourly sums. `where` narrows them
+// over the columns fecha and codven, its "@" standing for a table's prefix.
+QString soldPlaysSql(const QString& where);
+
+} // namespace server::sales
