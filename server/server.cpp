@@ -593,11 +593,18 @@ void Server::refuseBackground(bool on)
     refuseBackground_ = on;
 }
 
+quint64 Server::backgroundCommits()
+{
+    std::lock_guard lock(stepMutex_);
+    return backgroundCommits_;
+}
+
 void Server::backgroundStepped(bool ended)
 {
     {
         std::lock_guard lock(stepMutex_);
         ++backgroundSteps_;
+        if (!ended) ++backgroundCommits_;
         if (ended) backgroundActive_ = false;
         if (!ended && backgroundStepsLeft_ > 0 && --backgroundStepsLeft_ == 0) backgroundStop_.requested = true;
     }

@@ -254,6 +254,8 @@ public:
     void stopBackgroundAfter(int steps);
     // No thread can be had for a background batch until cleared.
     void refuseBackground(bool on = true);
+    // The steps the background batches have committed so far.
+    quint64 backgroundCommits();
     quint64 epoch() const;
     // Executions seen of a procedure (including failed ones that reached it).
     int executions(const QString& name) const;
@@ -371,6 +373,7 @@ private:
     bool backgroundActive_ = false;
     bool refuseBackground_ = false;
     quint64 backgroundSteps_ = 0;
+    quint64 backgroundCommits_ = 0;  // the steps alone, not the ends
     std::atomic<int> writersWaiting_ = 0;
     Interrupt backgroundStop_;
     int backgroundStepsLeft_ = 0;  // the test's stop; 0 none
