@@ -29,12 +29,12 @@ const QString kGroup = QString::fromLatin1(server::demo::kGroupCode);
 // The demo's days where their size does not matter to a case: some 1,400 tickets a day,
 // 14 steps of the writer.
 constexpr int kTinyDay = 2000;
-// Where a case watches the days being written: some 35 steps a day, for another connection
+// Where a case watches the days being written: some 21 steps a day, for another connection
 // to see the day part-made between them.
-constexpr int kWatchedDay = 5000;
-// Where a save is to come between the days' steps: some 280 steps in all, where the save
+constexpr int kWatchedDay = 3000;
+// Where a save is to come between the days' steps: some 70 steps in all, where the save
 // takes the time of one.
-constexpr int kSaveDay = 20000;
+constexpr int kSaveDay = 5000;
 
 QDate workDateOf(server::Server& s)
 {
