@@ -360,8 +360,10 @@ private slots:
                 ++stepped;
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
+            // Counted before its commit, which is what the read waits for.
             c.exec(QStringLiteral("UPDATE sales_days SET written = NULL WHERE grp = ? AND fecha = ?"), where);
-            if (c.step()) ++stepped;
+            ++stepped;
+            c.step();
         }));
         QTRY_VERIFY(stepped > 0);
         const db::Error err = readDay(day);
