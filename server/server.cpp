@@ -607,11 +607,18 @@ void Server::refuseBackground(bool on)
     refuseBackground_ = on;
 }
 
+quint64 Server::backgroundCommits()
+{
+    std::lock_guard lock(stepMutex_);
+    return backgroundCommits_;
+}
+
 void Server::backgroundStepped()
 {
     {
         std::lock_guard lock(stepMutex_);
         ++backgroundSteps_;
+        ++backgroundCommits_;
         if (backgroundStepsLeft_ > 0 && --backgroundStepsLeft_ == 0) backgroundStop_.requested = true;
     }
     stepped_.notify_all();

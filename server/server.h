@@ -266,6 +266,8 @@ public:
     // Runs on the background batches' thread each time it ends (no batch left to run),
     // before it closes its connection; a batch given meanwhile is run by the next.
     void onBackgroundEnded(std::function<void()> fn);
+    // The steps the background batches have committed so far.
+    quint64 backgroundCommits();
     quint64 epoch() const;
     // Executions seen of a procedure (including failed ones that reached it).
     int executions(const QString& name) const;
@@ -397,6 +399,7 @@ private:
     bool backgroundActive_ = false;
     bool refuseBackground_ = false;
     quint64 backgroundSteps_ = 0;
+    quint64 backgroundCommits_ = 0;  // the steps alone, not the ends
     std::atomic<int> writersWaiting_ = 0;
     Interrupt backgroundStop_;
     int backgroundStepsLeft_ = 0;  // the test's stop; 0 none

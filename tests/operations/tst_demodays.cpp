@@ -28,11 +28,15 @@ using testenv::column;
 namespace {
 
 const QString kGroup = QString::fromLatin1(server::demo::kGroupCode);
-// The demo's days where their size does not matter to a case: a few steps of the writer.
+// The demo's days where their size does not matter to a case: some 1,400 tickets a day,
+// 14 steps of the writer.
 constexpr int kTinyDay = 2000;
-// Where a case watches the days being written, enough steps to be seen part-made.
-constexpr int kSmallDay = 20000;
-constexpr int kSaveDay = 50000;
+// Where a case watches the days being written: some 21 steps a day, for another connection
+// to see the day part-made between them.
+constexpr int kWatchedDay = 3000;
+// Where a save is to come between the days' steps: some 70 steps in all, where the save
+// takes the time of one.
+constexpr int kSaveDay = 5000;
 
 QDate workDateOf(server::Server& s)
 {
@@ -43,44 +47,11 @@ QDate workDateOf(server::Server& s)
 
 int plays(server::Server& s) { return scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE grp = ?"), {kGroup}).toInt(); }
 
-// Both demo days whole and there once: each day's plays all there, every ticket with its
-// plays, each ticket number the group's alone, the hourly sums equal to the plays they sum,
-// and no day left being written.
+// Both demo days of the work date whole and there once (testenv::demoDaysFault).
 void checkDaysWhole(server::Server& s, int playsADay)
 {
-    const QDate work = workDateOf(s);
-    for (const QDate& day : {work, work.addDays(-1)}) {
-        const QString d = day.toString(QStringLiteral("yyyy-MM-dd"));
-        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE grp = ? AND fecha = ?"), {kGroup, d}).toInt(),
-                 playsADay);
-        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM tickets t WHERE grp = ? AND fecha = ? "
-                                          "AND NOT EXISTS (SELECT 1 FROM plays p WHERE p.ticket = t.id)"),
-                        {kGroup, d})
-                     .toInt(),
-                 0);
-        // The hourly sums: the plays of the tickets not annulled.
-        QCOMPARE(scalar(s, QStringLiteral("SELECT SUM(plays) || '|' || SUM(monto) FROM play_hours WHERE grp = ? AND fecha = ?"),
-                        {kGroup, d})
-                     .toString(),
-                 scalar(s, QStringLiteral("SELECT COUNT(*) || '|' || SUM(p.monto) FROM plays p JOIN tickets t ON t.id = p.ticket "
-                                          "WHERE p.grp = ? AND p.fecha = ? AND t.anulado = 0"),
-                        {kGroup, d})
-                     .toString());
-        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM play_hours h WHERE grp = ? AND fecha = ? AND (plays, monto) "
-                                          "IS NOT (SELECT COUNT(*), COALESCE(SUM(monto), 0) FROM plays p WHERE p.grp = h.grp "
-                                          "AND p.fecha = h.fecha AND substr(p.hormov, 1, 2) = h.hora AND p.codlot = h.codlot "
-                                          "AND p.game = h.game AND p.codven = h.codven AND NOT EXISTS (SELECT 1 FROM tickets t "
-                                          "WHERE t.id = p.ticket AND t.anulado <> 0))"),
-                        {kGroup, d})
-                     .toInt(),
-                 0);
-    }
-    QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT CAST(numtik AS INTEGER)) FROM tickets WHERE grp = ?"),
-                    {kGroup})
-                 .toInt(),
-             0);
-    QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE grp = ? AND written IS NOT NULL"), {kGroup}).toInt(),
-             0);
+    const QString fault = testenv::demoDaysFault(s, workDateOf(s), playsADay);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 // Every ticket and play of the group, each day's tickets in the order of their numbers: with
@@ -192,7 +163,6 @@ private slots:
     void aSaveWhileTheDaysAreWritten()
     {
         QFETCH(bool, overTds);
-        // Days long enough to be still under way after the log-in and the save.
         server::sales::setDemoDays(true, kSaveDay);
         testenv::Env env;
         server::Server& s = env.server();
@@ -224,6 +194,8 @@ private slots:
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(click(w, QStringLiteral("001")));
+        // The save comes once the writing of the days is under way.
+        QTRY_VERIFY_WITH_TIMEOUT(plays(s) > 0, 30000);
         ui::test::queueDialogAction([](QDialog* d) {
             auto* e = qobject_cast<agencies::ctaven_e*>(d);
             e->tx_dirven->setText(QStringLiteral("CALLE 1 LOCAL 4"));
@@ -256,7 +228,7 @@ private slots:
     {
         QFETCH(bool, agencyClosed);
         const QString closed = QStringLiteral("002");
-        constexpr int kPlays = 10000;  // a day of some 7,000 tickets, written in some 70 steps
+        constexpr int kPlays = kTinyDay;
         server::sales::setDemoDays(true, kPlays);
         // The days made in one run, for comparison.
         QByteArray inOneRun;
@@ -421,6 +393,43 @@ private slots:
         checkDaysWhole(env.server(), kTinyDay);
     }
 
+    // A read of days another batch is still writing waits as long as that batch goes on
+    // committing steps, however long it takes in all: the lock wait's time-out counts from its
+    // last step. Here a batch holds the work date as being written for 20 steps 100 ms apart,
+    // four times the time-out in all.
+    void aReadBehindASteadyWriterWaitsToItsEnd()
+    {
+        constexpr int kSteps = 20;
+        std::atomic<int> stepped = 0;
+        server::sales::setDemoDays(true, kTinyDay);
+        testenv::Env env;
+        env.logIn(kGroup, QStringLiteral("BANCA DEMO"));
+        server::Server& s = env.server();
+        QVERIFY(server::sales::startDemoDays(s, kGroup));
+        s.awaitBackground();
+        const QDate day = workDateOf(s);
+        const QVariantList where = {kGroup, day.toString(QStringLiteral("yyyy-MM-dd"))};
+        s.setLockTimeout(500);
+        QVERIFY(s.runInBackground(QStringLiteral("steady writer"), [&stepped, where](server::Call& c) {
+            c.exec(QStringLiteral("UPDATE sales_days SET written = 0 WHERE grp = ? AND fecha = ?"), where);
+            for (int i = 1; i < kSteps; ++i) {
+                if (!c.step()) return;
+                ++stepped;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            // Counted before its commit, which is what the read waits for.
+            c.exec(QStringLiteral("UPDATE sales_days SET written = NULL WHERE grp = ? AND fecha = ?"), where);
+            ++stepped;
+            c.step();
+        }));
+        QTRY_VERIFY(stepped > 0);
+        const db::Error err = readDay(day);
+        QVERIFY2(!err.isSet(), qPrintable(err.text));
+        QCOMPARE(stepped.load(), kSteps);
+        s.awaitBackground();
+        checkDaysWhole(s, kTinyDay);
+    }
+
     // Where the background batch cannot make the days when a read needs them, they are
     // still written a step at a time (another connection sees them part-made), by the
     // background or by the reading call itself, and the read finds its day whole.
@@ -434,31 +443,34 @@ private slots:
     void daysAreWrittenInStepsOnEveryPath()
     {
         QFETCH(QString, path);
-        server::sales::setDemoDays(true, kSmallDay);
+        server::sales::setDemoDays(true, kWatchedDay);
         testenv::Env env;
         env.logIn(kGroup, QStringLiteral("BANCA DEMO"));
         server::Server& s = env.server();
         const QDate day = workDateOf(s);
         if (path == QLatin1String("other group")) QVERIFY(server::sales::startDemoDays(s, QStringLiteral("B02")));
         if (path == QLatin1String("no thread")) s.refuseBackground();
-        if (path == QLatin1String("stopped")) {
-            s.stopBackgroundAfter(3);
-            QVERIFY(server::sales::startDemoDays(s, kGroup));
-            s.awaitBackground();
-            QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE grp = ?"), {kGroup}).toInt(), 200);
-        }
-        PartWatcher watcher(env.dbPath(), day, kSmallDay);
+        // The batch the read starts stops after its record and two steps of the work date.
+        if (path == QLatin1String("stopped")) s.stopBackgroundAfter(3);
+        const quint64 commitsBefore = s.backgroundCommits();
+        PartWatcher watcher(env.dbPath(), day, kWatchedDay);
         const db::Error err = readDay(day);
         QVERIFY2(!err.isSet(), qPrintable(err.text));
         QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE grp = ? AND fecha = ?"),
                         {kGroup, day.toString(QStringLiteral("yyyy-MM-dd"))})
                      .toInt(),
-                 kSmallDay);
+                 kWatchedDay);
         QVERIFY(watcher.stopped());
+        if (path == QLatin1String("stopped")) {
+            // The background committed its three steps and no more: the reading call wrote
+            // the rest of the days itself.
+            QVERIFY(!s.backgroundRunning());
+            QCOMPARE(s.backgroundCommits() - commitsBefore, quint64(3));
+        }
         s.refuseBackground(false);
         QVERIFY(server::sales::startDemoDays(s, kGroup));
         s.awaitBackground();
-        checkDaysWhole(s, kSmallDay);
+        checkDaysWhole(s, kWatchedDay);
     }
 
     // The program quit while it writes the demo's days (as its "Salir" or a SIGTERM ends
@@ -482,11 +494,17 @@ private slots:
         QCOMPARE(plexa.exitStatus(), QProcess::NormalExit);
         QCOMPARE(plexa.exitCode(), 0);
         QVERIFY(!QFile::exists(db + QStringLiteral("-wal")));
-        const QVariant written = testenv::valueInFile(
-            db, QStringLiteral("SELECT SUM(written) FROM sales_days WHERE grp = ? AND written IS NOT NULL"), {kGroup});
-        QVERIFY2(written.toInt() > 0, qPrintable(written.toString()));
-        QVERIFY(written.toInt() < 2 * server::sales::kDemoPlays);
-        QCOMPARE(testenv::valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE grp = ?"), {kGroup}), written);
+        // Each day holds the tickets its record says are written, all of them when it is
+        // whole; the stop came before both days were.
+        const int written = testenv::valueInFile(db, QStringLiteral("SELECT SUM(COALESCE(written, tickets)) FROM sales_days "
+                                                                    "WHERE grp = ?"),
+                                                 {kGroup})
+                                .toInt();
+        QVERIFY2(written > 0, qPrintable(QString::number(written)));
+        QCOMPARE(testenv::valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE grp = ?"), {kGroup}).toInt(), written);
+        const int ofTheDays = testenv::valueInFile(db, QStringLiteral("SELECT SUM(tickets) FROM sales_days WHERE grp = ?"), {kGroup})
+                                  .toInt();
+        QVERIFY2(written < ofTheDays, qPrintable(QStringLiteral("%1 of %2").arg(written).arg(ofTheDays)));
     }
 
     // A database whose demo days lack the prize times and hold amounts with cents has them

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <optional>
 
 using db::DataType;
 using namespace salestest;
@@ -139,7 +140,8 @@ struct Ticket {
     qint64 prize = 0;
     int paid = 0;
 };
-std::vector<Ticket> ticketList(const QDate& day, const QString& agency)
+// Status 1 lists all the agency's tickets, 3 the paid ones, 4 those with a prize not paid.
+std::vector<Ticket> ticketList(const QDate& day, const QString& agency, int status = 1)
 {
     std::vector<Ticket> out;
     core::Call c(QStringLiteral("reptaq"));
@@ -147,7 +149,7 @@ std::vector<Ticket> ticketList(const QDate& day, const QString& agency)
         .in(QStringLiteral("p2"), DataType::Date, day)
         .in(QStringLiteral("p3"), DataType::Char, 3, agency)
         .in(QStringLiteral("p4"), DataType::Char, 2, QStringLiteral("  "))
-        .in(QStringLiteral("p5"), DataType::Integer, 1);
+        .in(QStringLiteral("p5"), DataType::Integer, status);
     if (!c.run()) return out;
     while (c.next())
         out.push_back({c.field(QStringLiteral("numtik")).toLongLong(), c.text(QStringLiteral("hormov")).trimmed(),
@@ -241,7 +243,8 @@ private slots:
     }
 
     // A ticket is listed, and found by its number, once it is sold; a prize shows only with
-    // a winning number the results show, and a payment only with a prize.
+    // a winning number the results show, and a payment only with a prize; on the work date
+    // each ticket's prize and payment show from their times on, not before.
     void prizesFollowTheDraws_data() { hours_data(); }
     void prizesFollowTheDraws()
     {
@@ -251,6 +254,19 @@ private slots:
         const QHash<QString, Shown> shown = results(day);
         const QHash<QString, Account> accounts = dayAccounts(day);
         const bool today = day == kDay;
+        // Each ticket's prize and payment as stored, shown by the clock.
+        QHash<qint64, std::pair<qint64, int>> settled;
+        env_->server().run([&](server::Call& c) {
+            const QString now = clock.toString(QStringLiteral("HH:mm:ss"));
+            QSqlQuery q = c.exec(QStringLiteral("SELECT CAST(numtik AS INTEGER), premio, pagado, horpre, horpag FROM tickets "
+                                                "WHERE grp = ? AND fecha = ?"),
+                                 {kB01, iso(day)});
+            while (q.next()) {
+                const bool known = !today || q.value(3).toString() <= now;
+                const bool made = !today || q.value(4).toString() <= now;
+                settled[q.value(0).toLongLong()] = {known ? q.value(1).toLongLong() : 0, known && made ? q.value(2).toInt() : 0};
+            }
+        });
         int prizes = 0, paid = 0;
         qint64 afterClock = 0;
         for (const QString& agency : agencies_) {
@@ -258,6 +274,9 @@ private slots:
             for (const Ticket& t : ticketList(day, agency)) {
                 if (today) QVERIFY2(QTime::fromString(t.time, QStringLiteral("HH:mm:ss")) <= clock, qPrintable(t.time));
                 if (t.paid) QVERIFY2(t.prize > 0, qPrintable(QString::number(t.number)));
+                QVERIFY2(settled.contains(t.number), qPrintable(QString::number(t.number)));
+                QCOMPARE(t.prize, settled.value(t.number).first);
+                QCOMPARE(t.paid, settled.value(t.number).second);
                 if (t.prize == 0) continue;
                 QCOMPARE(t.status, 0);
                 ++prizes;
@@ -276,8 +295,8 @@ private slots:
         qInfo("prizes %d paid %d", prizes, paid);
         QFETCH(bool, drawsHeld);
         QCOMPARE(prizes > 0, drawsHeld);
-        // Half the prizes are paid some minutes after they are known (not yet, at noon).
-        if (clock != QTime(12, 0)) QCOMPARE(paid > 0 && paid < prizes, drawsHeld);
+        // Half the prizes are paid, some minutes after they are known.
+        QCOMPARE(paid < prizes, drawsHeld);
         // Tickets sold after the clock are not there yet, not even by number.
         if (today) {
             env_->server().run([&](server::Call& c) {
@@ -288,6 +307,62 @@ private slots:
             });
             if (afterClock > 0) QVERIFY(!ticketDetail(afterClock).found);
         }
+    }
+
+    // A prize counts from the time its draw is processed, and its payment from the time it
+    // is made, some minutes later: the ticket of the work date paid first, with the clock
+    // just before its prize, at it, just before its payment and at it, as its agency's ticket
+    // list (all, paid, unpaid) and the ticket detail show it.
+    void aPaymentCountsFromItsTime_data()
+    {
+        QTest::addColumn<bool>("fromPayment");  // the clock set from the payment's time, else the prize's
+        QTest::addColumn<int>("offset");        // seconds
+        QTest::addColumn<bool>("prized");
+        QTest::addColumn<bool>("paid");
+        QTest::newRow("just before its prize") << false << -1 << false << false;
+        QTest::newRow("at its prize") << false << 0 << true << false;
+        QTest::newRow("just before its payment") << true << -1 << true << false;
+        QTest::newRow("at its payment") << true << 0 << true << true;
+    }
+    void aPaymentCountsFromItsTime()
+    {
+        QFETCH(bool, fromPayment);
+        QFETCH(int, offset);
+        QFETCH(bool, prized);
+        QFETCH(bool, paid);
+        qint64 number = 0;
+        QString agency;
+        QTime prizeAt, paidAt;
+        env_->server().run([&](server::Call& c) {
+            QSqlQuery q = c.exec(QStringLiteral("SELECT CAST(numtik AS INTEGER), codven, horpre, horpag FROM tickets "
+                                                "WHERE grp = ? AND fecha = ? AND pagado = 1 ORDER BY horpag, numtik LIMIT 1"),
+                                 {kB01, iso(kDay)});
+            if (!q.next()) return;
+            number = q.value(0).toLongLong();
+            agency = q.value(1).toString().trimmed();
+            prizeAt = QTime::fromString(q.value(2).toString(), QStringLiteral("HH:mm:ss"));
+            paidAt = QTime::fromString(q.value(3).toString(), QStringLiteral("HH:mm:ss"));
+        });
+        QVERIFY(number > 0);
+        QVERIFY2(prizeAt.isValid() && prizeAt.secsTo(paidAt) > 1,
+                 qPrintable(prizeAt.toString() + QLatin1Char(' ') + paidAt.toString()));
+        env_->server().setClock(QDateTime(kDay, (fromPayment ? paidAt : prizeAt).addSecs(offset)));
+
+        const auto listed = [&](int status) {
+            for (const Ticket& t : ticketList(kDay, agency, status))
+                if (t.number == number) return std::optional<Ticket>(t);
+            return std::optional<Ticket>();
+        };
+        const std::optional<Ticket> t = listed(1);
+        QVERIFY(t);
+        QCOMPARE(t->prize > 0, prized);
+        QCOMPARE(t->paid, int(paid));
+        QCOMPARE(bool(listed(3)), paid);
+        QCOMPARE(bool(listed(4)), prized && !paid);
+        const Detail d = ticketDetail(number);
+        QVERIFY(d.found);
+        QCOMPARE(d.prize, t->prize);
+        QCOMPARE(d.paid, int(paid));
     }
 
     // Every number of the demo is one its lottery can have: the results the winners list

@@ -5,6 +5,7 @@
 #include "core/startup.h"
 #include "platform/printing.h"
 #include "server/operations.h"
+#include "support/standin.h"
 
 #include <QFile>
 #include <map>
@@ -47,7 +48,7 @@ server::Server& Env::restartServer()
     return *server_;
 }
 
-void makeDemoDaysFile(const QString& path, const QDate& day)
+QString makeDemoDaysFile(const QString& path, const QDate& day)
 {
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) QFile::remove(path + suffix);
     server::Server& s = server::Server::open(path);
@@ -55,8 +56,51 @@ void makeDemoDaysFile(const QString& path, const QDate& day)
     server::sales::setDemoDays(true);
     server::sales::startDemoDays(s, QString::fromLatin1(server::demo::kGroupCode));
     s.awaitBackground();
+    const QString fault = demoDaysFault(s, day, server::sales::kDemoPlays);
     // Closed, the file holds everything: nothing is left in its write-ahead log.
     server::Server::shutdown();
+    return fault;
+}
+
+QString demoDaysFault(server::Server& s, const QDate& day, int plays)
+{
+    const QString group = QString::fromLatin1(server::demo::kGroupCode);
+    QStringList faults;
+    const auto expect = [&](const QString& what, const QVariant& got, const QVariant& wanted) {
+        if (got.toString() != wanted.toString())
+            faults << QStringLiteral("%1: %2, not %3").arg(what, got.toString(), wanted.toString());
+    };
+    for (const QDate& date : {day, day.addDays(-1)}) {
+        const QString d = date.toString(QStringLiteral("yyyy-MM-dd"));
+        expect(d + QStringLiteral(" plays"),
+               scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE grp = ? AND fecha = ?"), {group, d}), plays);
+        expect(d + QStringLiteral(" tickets without plays"),
+               scalar(s, QStringLiteral("SELECT COUNT(*) FROM tickets t WHERE grp = ? AND fecha = ? "
+                                        "AND NOT EXISTS (SELECT 1 FROM plays p WHERE p.ticket = t.id)"),
+                      {group, d}),
+               0);
+        expect(d + QStringLiteral(" hourly sums"),
+               scalar(s, QStringLiteral("SELECT SUM(plays) || '|' || SUM(monto) FROM play_hours WHERE grp = ? AND fecha = ?"),
+                      {group, d}),
+               scalar(s, QStringLiteral("SELECT COUNT(*) || '|' || SUM(p.monto) FROM plays p JOIN tickets t ON t.id = p.ticket "
+                                        "WHERE p.grp = ? AND p.fecha = ? AND t.anulado = 0"),
+                      {group, d}));
+        expect(d + QStringLiteral(" hours whose sums are not their plays'"),
+               scalar(s, QStringLiteral("SELECT COUNT(*) FROM play_hours h WHERE grp = ? AND fecha = ? AND (plays, monto) "
+                                        "IS NOT (SELECT COUNT(*), COALESCE(SUM(monto), 0) FROM plays p WHERE p.grp = h.grp "
+                                        "AND p.fecha = h.fecha AND substr(p.hormov, 1, 2) = h.hora AND p.codlot = h.codlot "
+                                        "AND p.game = h.game AND p.codven = h.codven AND NOT EXISTS (SELECT 1 FROM tickets t "
+                                        "WHERE t.id = p.ticket AND t.anulado <> 0))"),
+                      {group, d}),
+               0);
+    }
+    expect(QStringLiteral("ticket numbers used twice"),
+           scalar(s, QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT CAST(numtik AS INTEGER)) FROM tickets WHERE grp = ?"),
+                  {group}),
+           0);
+    expect(QStringLiteral("days being written"),
+           scalar(s, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE grp = ? AND written IS NOT NULL"), {group}), 0);
+    return faults.join(QStringLiteral("; "));
 }
 
 server::Server& Env::useDemoDays(const QDate& day)
@@ -76,7 +120,8 @@ server::Server& Env::useDemoDays(const QDate& day)
             file = shared;
         } else {
             file = made.filePath(name);
-            makeDemoDaysFile(file, day);
+            const QString fault = makeDemoDaysFile(file, day);
+            if (!fault.isEmpty()) qFatal("the demo days were not made whole: %s", qPrintable(fault));
         }
     }
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) QFile::remove(dbPath() + suffix);

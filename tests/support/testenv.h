@@ -57,8 +57,15 @@ private:
 };
 
 // A new database file at `path` (replacing one there) that holds the demo's data and its
-// sales days of the work date `day` and the day before, at full size.
-void makeDemoDaysFile(const QString& path, const QDate& day);
+// sales days of the work date `day` and the day before, at full size. Empty when it does;
+// else what is not whole in them (demoDaysFault), and the file is not to be used.
+QString makeDemoDaysFile(const QString& path, const QDate& day);
+
+// What is not whole in the demo group's days of the work date `day` and the day before,
+// `plays` plays each; empty when they are whole and there once: each day's plays all there,
+// every ticket with its plays, each ticket number the group's alone, the hourly sums equal to
+// the plays of the tickets not annulled, and no day left being written.
+QString demoDaysFault(server::Server& s, const QDate& day, int plays);
 
 // The log-in dialog over `parent`, filled with the demo user and its data code, then
 // "Conectar"; false when the dialog never became active (nothing is typed then).
