@@ -1,5 +1,6 @@
 // The demo data fits the windows that show it and its accounts agree: lottery names within
-// the 15 characters the reports and the sales monitor give a name; bank names, account
+// the 15 characters the reports and the sales monitor give a name; a lottery's numbers named
+// alike by the sales monitor and the winning numbers; bank names, account
 // texts, concepts and agency names whole in the lists and in the bank report; every bank
 // movement stored so that its type says which way it moves its account's balance, and an
 // agency's deposits in the reconciliation the same movements as the bank report's; blocked
@@ -15,8 +16,10 @@
 #include "core/look.h"
 #include "core/login.h"
 #include "core/report.h"
+#include "core/signos.h"
 #include "operations/monitorlines.h"
 #include "operations/movblo.h"
+#include "operations/winnerrows.h"
 #include "reconciliation/movlup.h"
 #include "server/operations.h"
 
@@ -120,6 +123,28 @@ QStringList cutTexts(const QTreeWidget* list, int column, int twips)
     return out;
 }
 
+// The name the sales monitor's number grid gives a two-digit number of a lottery whose
+// symbol table is `symbolCode` (its Terminal option, "03 - NAME -> amount"); "" when the
+// grid names none.
+QString monitorName(int symbolCode, const QString& number)
+{
+    core::ReportBuffer b;
+    operations::numberGridLines(b, 1, QString(), QString(), QString(), {{number, qint64(core::SYSTEM_MOD)}}, symbolCode, 0);
+    const QString line = b.body.value(0);
+    const QString lead = number + QStringLiteral(" - ");
+    if (!line.startsWith(lead)) return QString();
+    return line.mid(lead.size()).section(QStringLiteral(" -> "), 0, 0).trimmed();
+}
+
+// The name "Números Premiados" gives a lottery's winning number (its row as dstprm gives it,
+// the number put in); "" when it names none.
+QString winnersName(operations::WinningNumber row, const QString& number)
+{
+    row.numpre = number;
+    const QString shown = operations::winningCells(row).number;
+    return shown.contains(u'-') ? shown.section(u'-', 1).trimmed() : QString();
+}
+
 // What a blocked number is checked against: its lottery's kind as the blocks take it
 // (stasim 2 + stamor 3 + stadbl 4: 2 a symbol lottery, 4 a doblete, any other digits), its
 // signs, its symbol table and whether its symbols are animals (server/lotteries.cpp).
@@ -215,6 +240,71 @@ private slots:
         const int width = int(b.header.last().size());  // its rule
         for (const QString& line : b.body)
             QVERIFY2(line.size() == width, qPrintable(line));
+    }
+
+    // Every number of every demo lottery carries one name: the sales monitor's (from the
+    // lottery's symbol table, `codsim`) is the one "Números Premiados" gives it (from the
+    // table of `codrul`, else the animal table of an animal lottery). A database written
+    // while the animal lotteries named their numbers from the symbol lottery's table is
+    // brought up to it when the stand-in opens it.
+    void numbersCarryOneNameInEveryWindow_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<bool>("older");
+        QTest::newRow("demo group") << kGroup << false;
+        QTest::newRow("second group") << QStringLiteral("B02") << false;
+        QTest::newRow("demo group, older database") << kGroup << true;
+        QTest::newRow("second group, older database") << QStringLiteral("B02") << true;
+    }
+    void numbersCarryOneNameInEveryWindow()
+    {
+        QFETCH(QString, group);
+        QFETCH(bool, older);
+        if (older) {
+            exec(fx_.server(), QStringLiteral("DELETE FROM symbols WHERE codsim <> 1"));
+            exec(fx_.server(), QStringLiteral("UPDATE lotteries SET codsim = 1 WHERE staani = 1"));
+            exec(fx_.server(), QStringLiteral("UPDATE schema_modules SET version = 1 WHERE module = 'login'"));
+            fx_.env->restartServer();
+            fx_.env->connect();
+        }
+        fx_.env->bindSession(group);
+        core::cargar_signos();
+        QVERIFY(core::loadSymbols());
+        QMap<QString, int> monitorTable;  // by lottery, as the monitor's lottery list gives it
+        core::Call lotteries(QStringLiteral("dsxlot"));
+        lotteries.in(QStringLiteral("p1"), db::DataType::Char, 3, group);
+        QVERIFY(lotteries.run());
+        while (lotteries.next())
+            monitorTable[lotteries.text(QStringLiteral("codlot")).trimmed()] = lotteries.field(QStringLiteral("codsim")).toInt();
+        core::Call winners(QStringLiteral("dstprm"));
+        winners.in(QStringLiteral("p1"), db::DataType::Char, 10, iso(core::workDate))
+            .in(QStringLiteral("p2"), db::DataType::Char, 3, group)
+            .in(QStringLiteral("p3"), db::DataType::Integer, 0);
+        QVERIFY(winners.run());
+        QStringList faults;
+        QSet<QString> namedLotteries;
+        while (winners.next()) {
+            const QString code = winners.text(QStringLiteral("codlot")).trimmed();
+            QVERIFY2(monitorTable.contains(code), qPrintable(code));
+            const operations::WinningNumber row{code, winners.text(QStringLiteral("nomlot")),
+                                                winners.field(QStringLiteral("codsim")), winners.field(QStringLiteral("codrul")),
+                                                winners.field(QStringLiteral("codzod")), QVariant(), QVariant(2)};
+            for (int n = 0; n <= 99; ++n) {
+                const QString number = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+                const QString monitor = monitorName(monitorTable.value(code), number);
+                const QString prize = winnersName(row, number);
+                if (monitor.isEmpty() && prize.isEmpty()) continue;
+                namedLotteries << code;
+                if (monitor != prize)
+                    faults << QStringLiteral("%1 %2: monitor \"%3\", winning numbers \"%4\"").arg(code, number, monitor, prize);
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        // The symbol lottery and an animal lottery of the group among them.
+        QVERIFY2(namedLotteries.contains(QStringLiteral("040")) && namedLotteries.contains(QStringLiteral("050")),
+                 qPrintable(QStringList(namedLotteries.begin(), namedLotteries.end()).join(u' ')));
+        // The symbol lottery keeps its table.
+        QCOMPARE(core::storedSymbolName(1, QStringLiteral("03")), QStringLiteral("TORO"));
     }
 
     // Bank names and agency names whole in the bank movements list: its "Cuenta" shows the
