@@ -20,6 +20,7 @@
 #include "operations/monitorlines.h"
 #include "operations/movblo.h"
 #include "operations/winnerrows.h"
+#include "reconciliation/movdlp.h"
 #include "reconciliation/movlup.h"
 #include "server/operations.h"
 
@@ -343,6 +344,49 @@ private slots:
         cut += cutTexts(w->lista, kAgencyColumn, 2000);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
         grabTo(w, QStringLiteral("movbco_names_") + group);
+    }
+
+    // Bank names whole in an agency's deposits (from "Cuadre de Cuentas"): its "Cuenta" shows
+    // the code and 20 characters of the bank's name in 2500 twips.
+    void bankNamesShowWholeInTheAgencyDeposits_data() { byGroup(); }
+    void bankNamesShowWholeInTheAgencyDeposits()
+    {
+        QFETCH(QString, group);
+        server::sales::setDemoDays(false);
+        const QString agency = testenv::agencyCodes(fx_.server(), group).value(0);
+        QVERIFY(!agency.isEmpty());
+        // One deposit of the agency in each of the group's accounts.
+        exec(fx_.server(),
+             QStringLiteral("INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
+                            "SELECT grp, codbco, ?, 'DP', 'D-' || codbco, 'PRUEBA', ?, ? FROM bank_accounts WHERE grp = ?"),
+             {iso(core::workDate), qint64(core::SYSTEM_MOD), agency, group});
+        const QStringList accounts = column(
+            fx_.server(),
+            QStringLiteral("SELECT codbco || ' - ' || substr(nombco, 1, 20) FROM bank_accounts WHERE grp = ? ORDER BY codbco"),
+            {group});
+        QVERIFY(!accounts.isEmpty());
+        auto* list = fx_.open<reconciliation::movlup>(QStringLiteral("mov_lup"), group);
+        QVERIFY(list);
+        QTreeWidgetItem* row = nullptr;
+        for (int i = 0; i < list->rowCount() && !row; ++i)
+            if (core::rawValue(list->lista->topLevelItem(i), reconciliation::movlup::cAgencia).toString() == agency)
+                row = list->lista->topLevelItem(i);
+        QVERIFY2(row, qPrintable(agency));
+        list->lista->setCurrentItem(row);
+        QStringList shown, cut;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            auto* deposits = qobject_cast<reconciliation::movdlp*>(d);
+            if (!deposits) return d->reject();
+            for (const QString& text : columnTexts(deposits->lista, reconciliation::movdlp::cCuenta))
+                shown << withoutTrailingBlanks(text);
+            cut = cutTexts(deposits->lista, reconciliation::movdlp::cCuenta, 2500);
+            grabTo(deposits, QStringLiteral("movdlp_names_") + group);
+            d->reject();
+        });
+        list->b_depot_Click();
+        QCOMPARE(ui::test::unansweredDialogs(), 0);
+        for (const QString& name : accounts) QVERIFY2(shown.contains(name), qPrintable(name));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
     }
 
     // The demo's own movements of its two days: concepts whole in the list's "Concepto" at
