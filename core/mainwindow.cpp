@@ -259,7 +259,11 @@ void MainWindow::showChild(QWidget* window)
 {
     for (QMdiSubWindow* sub : mdi_->subWindowList()) {
         if (sub->widget() == window) {
-            sub->showNormal();
+            // A minimised window comes back; a maximised one stays maximised.
+            if (sub->isMinimized())
+                sub->showNormal();
+            else
+                sub->show();
             mdi_->setActiveSubWindow(sub);
             window->setFocus();
             return;

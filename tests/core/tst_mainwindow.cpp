@@ -539,12 +539,23 @@ private slots:
         QVERIFY(shot.pixel(client.topLeft() + QPoint(2, 2)) == blue);
         QVERIFY(shot.pixel(client.bottomRight() - QPoint(2, 2)) == blue);
 
+        // Opened again from its menu item, it stays maximised in front.
+        core::showWorkWindow(last->widget());
+        QVERIFY(last->isMaximized());
+        QCOMPARE(last->geometry(), area->viewport()->rect());
+
         // Restored, it stands where it placed itself.
         last->showNormal();
         QCOMPARE(last->pos(), QPoint(core::px(place.x()), core::px(place.y())));
         if (size.isValid() && size.height() < area->viewport()->height() - last->y())
             QCOMPARE(last->widget()->size(), size);
         grabTo(main_.get(), QStringLiteral("restored_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
+
+        // Minimised, it comes back when it is opened again.
+        last->showMinimized();
+        core::showWorkWindow(last->widget());
+        QVERIFY(!last->isMinimized());
+        QCOMPARE(area->activeSubWindow(), last);
     }
 
     void conexionFromMenuWhileLoggedIn()
