@@ -259,7 +259,11 @@ void MainWindow::showChild(QWidget* window)
 {
     for (QMdiSubWindow* sub : mdi_->subWindowList()) {
         if (sub->widget() == window) {
-            sub->showNormal();
+            // A minimised window comes back; a maximised one stays maximised.
+            if (sub->isMinimized())
+                sub->showNormal();
+            else
+                sub->show();
             mdi_->setActiveSubWindow(sub);
             window->setFocus();
             return;
@@ -271,13 +275,27 @@ void MainWindow::showChild(QWidget* window)
     const QSize wanted = window->testAttribute(Qt::WA_Resized) ? window->size() : QSize();
     QMdiSubWindow* sub = mdi_->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // The area maximises a window that opens while the one in front is maximised, as it adds
+    // it or as it shows it. Such a frame is placed and sized as a normal one first, where a
+    // restore brings it back, and maximised last: a maximised frame moved or sized stands off
+    // the client area's corner, cut at the right, with the windows behind it showing above and
+    // left of it.
+    bool maximised = false;
+    const auto unmaximise = [&] {
+        if (!sub->isMaximized()) return;
+        maximised = true;
+        sub->setWindowState(sub->windowState() & ~Qt::WindowMaximized);
+    };
+    unmaximise();
     sub->move(at);
     sub->show();
+    unmaximise();
     if (wanted.isValid()) sub->resize(wanted + (sub->size() - sub->contentsRect().size()));
     // A window taller than the client area below its place is shortened to fit; its list
     // then scrolls.
     const int room = mdi_->viewport()->height() - sub->y();
     if (sub->height() > room) sub->resize(sub->width(), std::max(room, sub->minimumSizeHint().height()));
+    if (maximised) sub->showMaximized();
     mdi_->setActiveSubWindow(sub);
 }
 

@@ -31,7 +31,8 @@ public:
 
     // Shows a work window inside the client area, one instance each: showing it again
     // brings it to the front. Its frame stands where the window moved itself before (its
-    // Left and Top).
+    // Left and Top); one that opens while the window in front is maximised opens maximised,
+    // covering the whole client area, and goes back to that place when restored.
     void showChild(QWidget* window);
 
     // A popup menu of the list windows by name ("menuven", "menubco", …), shown by them at

@@ -24,6 +24,7 @@
 #include "server/server.h"
 
 #include <QDate>
+#include <initializer_list>
 
 namespace server {
 namespace {
@@ -158,6 +159,43 @@ void getsim(Call& c)
                       QStringLiteral("SELECT codsim, numero, nombre FROM symbols ORDER BY codsim, numero"));
 }
 
+// The demo's symbol tables: table 1 names the symbol lottery's numbers 00 to 11; the animal
+// lotteries' own table names 01 to 32 as the program's fixed animal table does, spelled the
+// same, so that every window gives a number one name.
+constexpr int kSymbolTable = 1;
+constexpr int kAnimalTable = 2;
+
+void writeSymbols(Call& c, int table, int first, std::initializer_list<const char*> names)
+{
+    int number = first;
+    for (const char* name : names)
+        c.exec(QStringLiteral("INSERT OR IGNORE INTO symbols (codsim, numero, nombre) VALUES (?, ?, ?)"),
+               {table, QStringLiteral("%1").arg(number++, 2, 10, QLatin1Char('0')), QString::fromLatin1(name)});
+}
+
+void writeAnimalSymbols(Call& c)
+{
+    writeSymbols(c, kAnimalTable, 1,
+                 {"Pajaro", "Lechuza", "Caiman", "Cochino", "Arana", "Culebra", "Perro", "Raton", "Pavo", "Pato",
+                  "Paloma", "Mariposa", "Rana", "Caballo", "Chivo", "Zorro", "Garza", "Gallo", "Oso", "Tortuga",
+                  "Burro", "Alacran", "Mono", "Pescado", "Tigre", "Leon", "Gato", "Perico", "Venado", "Conejo",
+                  "Toro", "Gallina"});
+}
+
+// A database whose animal lotteries still name their numbers from table 1 gets the animal
+// table and moves them to it. A new database has no lottery yet here: its demo data writes
+// both as they are.
+void giveAnimalsTheirTable(Call& c)
+{
+    if (!c.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'lotteries'")).next()) return;
+    QSqlQuery moving = c.exec(QStringLiteral("SELECT COUNT(*) FROM lotteries WHERE staani = 1 AND codsim = ?"), {kSymbolTable});
+    if (!moving.next() || moving.value(0).toInt() == 0) return;
+    // A table 2 of someone else's stays as it is, and so do the lotteries.
+    if (c.exec(QStringLiteral("SELECT 1 FROM symbols WHERE codsim = ?"), {kAnimalTable}).next()) return;
+    writeAnimalSymbols(c);
+    c.exec(QStringLiteral("UPDATE lotteries SET codsim = ? WHERE staani = 1 AND codsim = ?"), {kAnimalTable, kSymbolTable});
+}
+
 void demoData(Call& c)
 {
     const QString group = QString::fromLatin1(demo::kGroupCode);
@@ -189,15 +227,14 @@ void demoData(Call& c)
     user(QString::fromLatin1(demo::kUser), group, QString::fromLatin1(demo::kUserPassword));
     user(QStringLiteral("NORTE"), QStringLiteral("B02"), QStringLiteral("NORTE2026"));
 
-    const char* names[] = {"DELFIN", "BALLENA", "CARNERO", "TORO", "CIEMPIES", "ALACRAN", "LEON", "RANA",
-                           "PERICO", "RATON", "AGUILA", "TIGRE"};
-    for (int i = 0; i < 12; ++i)
-        c.exec(QStringLiteral("INSERT INTO symbols (codsim, numero, nombre) VALUES (1, ?, ?)"),
-               {QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')), QString::fromLatin1(names[i])});
+    writeSymbols(c, kSymbolTable, 0,
+                 {"DELFIN", "BALLENA", "CARNERO", "TORO", "CIEMPIES", "ALACRAN", "LEON", "RANA", "PERICO", "RATON",
+                  "AGUILA", "TIGRE"});
+    writeAnimalSymbols(c);
 }
 
 const Registrar reg([] {
-    registerSchema(QStringLiteral("login"), {createTables});
+    registerSchema(QStringLiteral("login"), {createTables, giveAnimalsTheirTable});
     registerDemoData(QStringLiteral("login"), 10, demoData);
     registerProcedure(QStringLiteral("getcox"), {{in(DataType::VarChar, 15)}}, getcox);
     registerProcedure(QStringLiteral("getuvd"),

@@ -79,7 +79,7 @@ private slots:
         QCOMPARE(w->rowsDate(), core::workDate);
         QCOMPARE(w->lista->topLevelItemCount(), 22);
         const QStringList accounts = columnTexts(w->lista, 0);
-        QVERIFY(accounts.contains(QStringLiteral("004 - BANCO DE FOMENTO")));
+        QVERIFY(accounts.contains(QStringLiteral("004 - BANCO FOMENTO")));
         const int reverse = columnTexts(w->lista, 2).indexOf(QStringLiteral("ND-02     "));
         QVERIFY(reverse >= 0);
         QCOMPARE(w->lista->topLevelItem(reverse)->text(4), QStringLiteral("120.00"));

@@ -404,18 +404,25 @@ private slots:
 
     void symbolTable()
     {
-        core::symbolCodes = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
-        core::symbolNumbers = QStringList(14, QStringLiteral("x"));
-        core::symbolNames = QStringList(14, QStringLiteral("x"));
-        exec(QStringLiteral("INSERT INTO symbols (codsim, numero, nombre) VALUES (2, '0', NULL)"));
+        // The table's last row has no name; the program holds one entry more than the rows.
+        exec(QStringLiteral("INSERT INTO symbols (codsim, numero, nombre) VALUES (9, '0', NULL)"));
+        qsizetype rows = 0;
+        env_->server().run([&](server::Call& c) {
+            QSqlQuery q = c.exec(QStringLiteral("SELECT COUNT(*) FROM symbols"));
+            if (q.next()) rows = q.value(0).toInt();
+        });
+        QVERIFY(rows > 12);
+        core::symbolCodes = QList<int>(rows + 1, 8);
+        core::symbolNumbers = QStringList(rows + 1, QStringLiteral("x"));
+        core::symbolNames = QStringList(rows + 1, QStringLiteral("x"));
         loginDemo();
-        QCOMPARE(core::symbolCodes.size(), 13);
-        QCOMPARE(core::symbolNumbers.size(), 13);
-        QCOMPARE(core::symbolNames.size(), 13);
+        QCOMPARE(core::symbolCodes.size(), rows);
+        QCOMPARE(core::symbolNumbers.size(), rows);
+        QCOMPARE(core::symbolNames.size(), rows);
         QCOMPARE(core::symbolCodes.first(), 1);
         QCOMPARE(core::symbolNumbers.first(), QStringLiteral("00"));
         QCOMPARE(core::symbolNames.first(), QStringLiteral("DELFIN"));
-        QCOMPARE(core::symbolCodes.last(), 2);
+        QCOMPARE(core::symbolCodes.last(), 9);
         QCOMPARE(core::symbolNames.last(), QStringLiteral("x"));  // a null name keeps what the entry held
         QCOMPARE(core::nombre_simbolo(1, QStringLiteral("01")), QStringLiteral("BALLENA   "));
 
@@ -425,7 +432,7 @@ private slots:
         core::groupCode = QStringLiteral("***");
         loginDemo();
         QCOMPARE(core::groupCode, QString::fromLatin1(server::demo::kGroupCode));
-        QCOMPARE(core::symbolCodes.size(), 13);
+        QCOMPARE(core::symbolCodes.size(), rows);
         QCOMPARE(core::symbolNames.first(), QStringLiteral("DELFIN"));
     }
 

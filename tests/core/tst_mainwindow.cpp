@@ -1,6 +1,7 @@
 // The main window: start-up values and settings, the printer check, the title, the first
 // activation with the log-in dialog, the menus and popup menus, and the ways it ends.
 #include "core/conexion.h"
+#include "core/look.h"
 #include "core/mainwindow.h"
 #include "core/signos.h"
 #include "core/startup.h"
@@ -11,6 +12,7 @@
 #include "support/testenv.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -18,8 +20,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using std::optional;
+using testenv::grabTo;
 
 namespace {
 void saveSetting(const QString& key, const QString& value)
@@ -462,6 +466,96 @@ private slots:
             QVERIFY(!core::dbConnection.isOpen());
         }
         QCOMPARE(ui::test::endCount(), 1);  // refused, or the log-in closed without logging in
+    }
+
+    // A work window opened while the one in front is maximised opens maximised, and covers
+    // the whole client area wherever it placed itself and whatever size it gave itself: its
+    // frame stands at the area's corner, as large as the area, and none of the windows behind
+    // it shows through.
+    void maximisedWindowFillsTheClientArea_data()
+    {
+        QTest::addColumn<QSize>("size");  // the size the window gives itself; none: its layout's
+        QTest::addColumn<QPoint>("place");  // in twips
+        QTest::addColumn<bool>("focused");  // a box of it took the focus as it loaded
+        QTest::newRow("placed, own size") << QSize(600, 400) << QPoint(450, 700) << false;
+        QTest::newRow("placed, layout's size") << QSize() << QPoint(450, 700) << false;
+        QTest::newRow("taller than the area below its place") << QSize(900, 1400) << QPoint(1200, 3000) << false;
+        QTest::newRow("focused, own size") << QSize(600, 400) << QPoint(450, 700) << true;
+        QTest::newRow("focused, layout's size") << QSize() << QPoint(450, 700) << true;
+    }
+    void maximisedWindowFillsTheClientArea()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QPoint, place);
+        QFETCH(bool, focused);
+        main_ = std::make_unique<core::MainWindow>();
+        core::groupCode = QStringLiteral("B01");  // logged in: no log-in dialog on activation
+        main_->resize(1280, 800);
+        main_->show();
+        main_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+        const auto open = [](const QColor& colour, const QSize& own, const QPoint& at, bool focus = false) {
+            auto* w = new QWidget;
+            w->setAttribute(Qt::WA_DeleteOnClose);
+            w->setAutoFillBackground(true);
+            QPalette palette = w->palette();
+            palette.setColor(QPalette::Window, colour);
+            w->setPalette(palette);
+            auto* layout = new QVBoxLayout(w);
+            layout->addWidget(new QLabel(QStringLiteral("Salir")));
+            auto* box = new QLineEdit;
+            box->setStyleSheet(QStringLiteral("background: blue; border: none"));
+            layout->addWidget(box);
+            if (focus) box->setFocus();
+            if (own.isValid()) w->resize(own);
+            core::placeWindow(w, at.x(), at.y());
+            core::showWorkWindow(w);
+            return qobject_cast<QMdiSubWindow*>(w->parentWidget());
+        };
+        QMdiArea* area = main_->mdiArea();
+        QMdiSubWindow* first = open(Qt::red, QSize(500, 300), QPoint(0, 0));
+        QVERIFY(first);
+        first->showMaximized();  // the user maximises it
+        QMdiSubWindow* second = open(Qt::green, QSize(500, 300), QPoint(1500, 1500));
+        QMdiSubWindow* last = open(Qt::blue, size, place, focused);
+        QVERIFY(second && last);
+        QCOMPARE(area->activeSubWindow(), last);
+        QTRY_VERIFY(last->isMaximized());
+        QTRY_COMPARE(last->geometry(), area->viewport()->rect());
+        QCOMPARE(last->widget()->size(), area->viewport()->size());
+
+        // Painted whole over the others: every pixel of the client area is the last window's.
+        const QImage shot = main_->grab().toImage();
+        grabTo(main_.get(), QStringLiteral("maximised_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
+        const QRect client(area->viewport()->mapTo(main_.get(), QPoint(0, 0)), area->viewport()->size());
+        const QRgb blue = QColor(Qt::blue).rgb();
+        int others = 0;
+        for (int y = client.top(); y <= client.bottom(); ++y)
+            for (int x = client.left(); x <= client.right(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                if (p == QColor(Qt::red).rgb() || p == QColor(Qt::green).rgb()) ++others;
+            }
+        QCOMPARE(others, 0);
+        QVERIFY(shot.pixel(client.topLeft() + QPoint(2, 2)) == blue);
+        QVERIFY(shot.pixel(client.bottomRight() - QPoint(2, 2)) == blue);
+
+        // Opened again from its menu item, it stays maximised in front.
+        core::showWorkWindow(last->widget());
+        QVERIFY(last->isMaximized());
+        QCOMPARE(last->geometry(), area->viewport()->rect());
+
+        // Restored, it stands where it placed itself.
+        last->showNormal();
+        QCOMPARE(last->pos(), QPoint(core::px(place.x()), core::px(place.y())));
+        if (size.isValid() && size.height() < area->viewport()->height() - last->y())
+            QCOMPARE(last->widget()->size(), size);
+        grabTo(main_.get(), QStringLiteral("restored_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
+
+        // Minimised, it comes back when it is opened again.
+        last->showMinimized();
+        core::showWorkWindow(last->widget());
+        QVERIFY(!last->isMinimized());
+        QCOMPARE(area->activeSubWindow(), last);
     }
 
     void conexionFromMenuWhileLoggedIn()

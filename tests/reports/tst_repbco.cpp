@@ -220,7 +220,7 @@ private slots:
 
         // Typed codes: in capitals, matched with the items when the box is left.
         QVERIFY(leaveBox(w->lt_bco1, QStringLiteral("004x")));
-        QCOMPARE(w->lt_bco1->currentText(), QStringLiteral("004  BANCO DE FOMENTO  0128-44-0000000004"));
+        QCOMPARE(w->lt_bco1->currentText(), QStringLiteral("004  BANCO FOMENTO  0128-44-0000000004"));
         QVERIFY(leaveBox(w->lt_bco2, QStringLiteral("012")));
         QCOMPARE(w->lt_bco2->currentIndex(), 11);
         QCOMPARE(w->lt_bco2->lineEdit()->cursorPosition(), 0);  // a long item shows its code

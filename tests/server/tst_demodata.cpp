@@ -1,5 +1,6 @@
 // The demo data fits the windows that show it and its accounts agree: lottery names within
-// the 15 characters the reports and the sales monitor give a name; bank names, account
+// the 15 characters the reports and the sales monitor give a name; a lottery's numbers named
+// alike by the sales monitor and the winning numbers; bank names, account
 // texts, concepts and agency names whole in the lists and in the bank report; every bank
 // movement stored so that its type says which way it moves its account's balance, and an
 // agency's deposits in the reconciliation the same movements as the bank report's; blocked
@@ -15,8 +16,11 @@
 #include "core/look.h"
 #include "core/login.h"
 #include "core/report.h"
+#include "core/signos.h"
 #include "operations/monitorlines.h"
 #include "operations/movblo.h"
+#include "operations/winnerrows.h"
+#include "reconciliation/movdlp.h"
 #include "reconciliation/movlup.h"
 #include "server/operations.h"
 
@@ -120,6 +124,28 @@ QStringList cutTexts(const QTreeWidget* list, int column, int twips)
     return out;
 }
 
+// The name the sales monitor's number grid gives a two-digit number of a lottery whose
+// symbol table is `symbolCode` (its Terminal option, "03 - NAME -> amount"); "" when the
+// grid names none.
+QString monitorName(int symbolCode, const QString& number)
+{
+    core::ReportBuffer b;
+    operations::numberGridLines(b, 1, QString(), QString(), QString(), {{number, qint64(core::SYSTEM_MOD)}}, symbolCode, 0);
+    const QString line = b.body.value(0);
+    const QString lead = number + QStringLiteral(" - ");
+    if (!line.startsWith(lead)) return QString();
+    return line.mid(lead.size()).section(QStringLiteral(" -> "), 0, 0).trimmed();
+}
+
+// The name "Números Premiados" gives a lottery's winning number (its row as dstprm gives it,
+// the number put in); "" when it names none.
+QString winnersName(operations::WinningNumber row, const QString& number)
+{
+    row.numpre = number;
+    const QString shown = operations::winningCells(row).number;
+    return shown.contains(u'-') ? shown.section(u'-', 1).trimmed() : QString();
+}
+
 // What a blocked number is checked against: its lottery's kind as the blocks take it
 // (stasim 2 + stamor 3 + stadbl 4: 2 a symbol lottery, 4 a doblete, any other digits), its
 // signs, its symbol table and whether its symbols are animals (server/lotteries.cpp).
@@ -217,6 +243,71 @@ private slots:
             QVERIFY2(line.size() == width, qPrintable(line));
     }
 
+    // Every number of every demo lottery carries one name: the sales monitor's (from the
+    // lottery's symbol table, `codsim`) is the one "Números Premiados" gives it (from the
+    // table of `codrul`, else the animal table of an animal lottery). A database written
+    // while the animal lotteries named their numbers from the symbol lottery's table is
+    // brought up to it when the stand-in opens it.
+    void numbersCarryOneNameInEveryWindow_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<bool>("older");
+        QTest::newRow("demo group") << kGroup << false;
+        QTest::newRow("second group") << QStringLiteral("B02") << false;
+        QTest::newRow("demo group, older database") << kGroup << true;
+        QTest::newRow("second group, older database") << QStringLiteral("B02") << true;
+    }
+    void numbersCarryOneNameInEveryWindow()
+    {
+        QFETCH(QString, group);
+        QFETCH(bool, older);
+        if (older) {
+            exec(fx_.server(), QStringLiteral("DELETE FROM symbols WHERE codsim <> 1"));
+            exec(fx_.server(), QStringLiteral("UPDATE lotteries SET codsim = 1 WHERE staani = 1"));
+            exec(fx_.server(), QStringLiteral("UPDATE schema_modules SET version = 1 WHERE module = 'login'"));
+            fx_.env->restartServer();
+            fx_.env->connect();
+        }
+        fx_.env->bindSession(group);
+        core::cargar_signos();
+        QVERIFY(core::loadSymbols());
+        QMap<QString, int> monitorTable;  // by lottery, as the monitor's lottery list gives it
+        core::Call lotteries(QStringLiteral("dsxlot"));
+        lotteries.in(QStringLiteral("p1"), db::DataType::Char, 3, group);
+        QVERIFY(lotteries.run());
+        while (lotteries.next())
+            monitorTable[lotteries.text(QStringLiteral("codlot")).trimmed()] = lotteries.field(QStringLiteral("codsim")).toInt();
+        core::Call winners(QStringLiteral("dstprm"));
+        winners.in(QStringLiteral("p1"), db::DataType::Char, 10, iso(core::workDate))
+            .in(QStringLiteral("p2"), db::DataType::Char, 3, group)
+            .in(QStringLiteral("p3"), db::DataType::Integer, 0);
+        QVERIFY(winners.run());
+        QStringList faults;
+        QSet<QString> namedLotteries;
+        while (winners.next()) {
+            const QString code = winners.text(QStringLiteral("codlot")).trimmed();
+            QVERIFY2(monitorTable.contains(code), qPrintable(code));
+            const operations::WinningNumber row{code, winners.text(QStringLiteral("nomlot")),
+                                                winners.field(QStringLiteral("codsim")), winners.field(QStringLiteral("codrul")),
+                                                winners.field(QStringLiteral("codzod")), QVariant(), QVariant(2)};
+            for (int n = 0; n <= 99; ++n) {
+                const QString number = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+                const QString monitor = monitorName(monitorTable.value(code), number);
+                const QString prize = winnersName(row, number);
+                if (monitor.isEmpty() && prize.isEmpty()) continue;
+                namedLotteries << code;
+                if (monitor != prize)
+                    faults << QStringLiteral("%1 %2: monitor \"%3\", winning numbers \"%4\"").arg(code, number, monitor, prize);
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        // The symbol lottery and an animal lottery of the group among them.
+        QVERIFY2(namedLotteries.contains(QStringLiteral("040")) && namedLotteries.contains(QStringLiteral("050")),
+                 qPrintable(QStringList(namedLotteries.begin(), namedLotteries.end()).join(u' ')));
+        // The symbol lottery keeps its table.
+        QCOMPARE(core::storedSymbolName(1, QStringLiteral("03")), QStringLiteral("TORO"));
+    }
+
     // Bank names and agency names whole in the bank movements list: its "Cuenta" shows the
     // code and 20 characters of the bank's name, its "Agencia" the code and 20 of the agency's.
     void namesShowWholeInTheMovementsList_data() { byGroup(); }
@@ -253,6 +344,49 @@ private slots:
         cut += cutTexts(w->lista, kAgencyColumn, 2000);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
         grabTo(w, QStringLiteral("movbco_names_") + group);
+    }
+
+    // Bank names whole in an agency's deposits (from "Cuadre de Cuentas"): its "Cuenta" shows
+    // the code and 20 characters of the bank's name in 2500 twips.
+    void bankNamesShowWholeInTheAgencyDeposits_data() { byGroup(); }
+    void bankNamesShowWholeInTheAgencyDeposits()
+    {
+        QFETCH(QString, group);
+        server::sales::setDemoDays(false);
+        const QString agency = testenv::agencyCodes(fx_.server(), group).value(0);
+        QVERIFY(!agency.isEmpty());
+        // One deposit of the agency in each of the group's accounts.
+        exec(fx_.server(),
+             QStringLiteral("INSERT INTO bank_movements (grp, codbco, fecha, tipmov, nummov, concep, monto, codven) "
+                            "SELECT grp, codbco, ?, 'DP', 'D-' || codbco, 'PRUEBA', ?, ? FROM bank_accounts WHERE grp = ?"),
+             {iso(core::workDate), qint64(core::SYSTEM_MOD), agency, group});
+        const QStringList accounts = column(
+            fx_.server(),
+            QStringLiteral("SELECT codbco || ' - ' || substr(nombco, 1, 20) FROM bank_accounts WHERE grp = ? ORDER BY codbco"),
+            {group});
+        QVERIFY(!accounts.isEmpty());
+        auto* list = fx_.open<reconciliation::movlup>(QStringLiteral("mov_lup"), group);
+        QVERIFY(list);
+        QTreeWidgetItem* row = nullptr;
+        for (int i = 0; i < list->rowCount() && !row; ++i)
+            if (core::rawValue(list->lista->topLevelItem(i), reconciliation::movlup::cAgencia).toString() == agency)
+                row = list->lista->topLevelItem(i);
+        QVERIFY2(row, qPrintable(agency));
+        list->lista->setCurrentItem(row);
+        QStringList shown, cut;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            auto* deposits = qobject_cast<reconciliation::movdlp*>(d);
+            if (!deposits) return d->reject();
+            for (const QString& text : columnTexts(deposits->lista, reconciliation::movdlp::cCuenta))
+                shown << withoutTrailingBlanks(text);
+            cut = cutTexts(deposits->lista, reconciliation::movdlp::cCuenta, 2500);
+            grabTo(deposits, QStringLiteral("movdlp_names_") + group);
+            d->reject();
+        });
+        list->b_depot_Click();
+        QCOMPARE(ui::test::unansweredDialogs(), 0);
+        for (const QString& name : accounts) QVERIFY2(shown.contains(name), qPrintable(name));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
     }
 
     // The demo's own movements of its two days: concepts whole in the list's "Concepto" at
