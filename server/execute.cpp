@@ -1,0 +1,165 @@
+// Executing a statement: a procedure's signature checked, its arguments bound, its result sets
+// conformed to their columns.
+
+#include "server/serverparts.h"
+
+#include "server/statements.h"
+#include "platform/db/procedures.h"
+
+#include <QSqlError>
+
+namespace server {
+
+bool Server::execute(Session& s, const QString& text, db::CommandType type, db::ParameterList& params,
+                     std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction,
+                     std::vector<std::vector<Column>>* columns)
+{
+    if (type == db::CommandType::StoredProcedure)
+        return execute(s, Statement{Statement::Call, text.trimmed(), {}}, params, results, err, inTransaction, columns);
+    const Batch batch = readBatch(text);
+    if (!batch.error && batch.statements.size() == 1)
+        return execute(s, batch.statements.front(), params, results, err, inTransaction, columns);
+    if (!admit(s, err)) return false;
+    // A text command holds one statement: the batch stops at the second.
+    err = batch.error ? *batch.error : syntaxError(batch.statements.size() > 1 ? batch.statements[1].token : QString());
+    return false;
+}
+
+bool Server::execute(Session& s, const Statement& statement, db::ParameterList& params,
+                     std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction,
+                     std::vector<std::vector<Column>>* columns)
+{
+    if (!admit(s, err)) return false;
+    if (statement.kind == Statement::Now) {
+        auto rs = std::make_shared<db::Recordset>(QStringList{statement.name});
+        rs->addRow({now()});
+        results.push_back(rs);
+        return true;
+    }
+    if (statement.kind != Statement::Call) {
+        err = syntaxError(statement.token);
+        return false;
+    }
+    const QString& name = statement.name;
+    const QString key = db::bareProcedureName(name);
+    auto it = procedures().find(key);
+    if (it == procedures().end()) {
+        err = {2812, QStringLiteral("Could not find stored procedure '%1'.").arg(name), QStringLiteral("42000"), true};
+        return false;
+    }
+    {
+        QMutexLocker lock(&mutex_);
+        executions_[key] += 1;
+    }
+    const ProcedureInfo& info = it->second;
+
+    const int first = (!params.empty() && params[0].direction == db::Direction::ReturnValue) ? 1 : 0;
+    const int given = int(params.size()) - first;
+    // The form with the client's count of arguments decides; only when no form has that count
+    // is the count itself the error, as with a procedure of one signature.
+    const Signature* sig = nullptr;
+    QString mismatch;
+    int mismatchNumber = 0;
+    for (const auto& form : info.forms) {
+        if (int(form.size()) != given) continue;
+        QString why;
+        int number = 0;
+        for (int i = 0; i < given && number == 0; ++i) {
+            const auto& p = params[size_t(first + i)];
+            const auto& f = form[size_t(i)];
+            if (p.direction == db::Direction::ReturnValue) {
+                number = 201;
+                why = QStringLiteral("Parameter %1 of %2 has the wrong direction.").arg(i + 1).arg(name);
+            } else if (isOutput(p.direction) && !isOutput(f.direction)) {
+                // An output formal passed as input runs the call; its value is not returned.
+                number = 8162;
+                why = QStringLiteral("The formal parameter \"%1\" was not declared as an OUTPUT parameter, but the actual "
+                                     "parameter passed in requested output.").arg(p.name);
+            } else if (family(p.type) != family(f.type)) {
+                number = 206;
+                why = QStringLiteral("Operand type clash: %1 is incompatible with %2 (parameter %3 of %4).")
+                          .arg(db::typeName(p.type), db::typeName(f.type)).arg(i + 1).arg(name);
+            }
+        }
+        if (number == 0) {
+            sig = &form;
+            break;
+        }
+        if (mismatchNumber == 0) {
+            mismatchNumber = number;
+            mismatch = why;
+        }
+    }
+    if (!sig && mismatchNumber == 0) {
+        int next = -1;  // the smallest form that takes more arguments than were given
+        for (const auto& form : info.forms)
+            if (int(form.size()) > given && (next < 0 || int(form.size()) < next)) next = int(form.size());
+        mismatchNumber = next < 0 ? 8144 : 201;
+        mismatch = next < 0 ? QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(name)
+                            : QStringLiteral("Procedure or function '%1' expects parameter %2, which was not supplied.")
+                                  .arg(name)
+                                  .arg(given + 1);
+    }
+    if (!sig) {
+        err = {mismatchNumber, mismatch, QStringLiteral("42000"), true};
+        return false;
+    }
+    bool failing = false;
+    {
+        QMutexLocker lock(&mutex_);
+        failing = failingProcedures_.contains(key);
+    }
+    if (failing) {
+        err = {50000, QStringLiteral("Error raised in procedure %1.").arg(name), QStringLiteral("42000"), true};
+        return false;
+    }
+
+    // A procedure runs all or nothing; a read that changes nothing needs no transaction.
+    Call call(*this, s, name, params, *sig, first);
+    call.setNested(inTransaction || s.inTransaction);
+    // A changing procedure takes the write lock before it runs (a SQL Server's would hold its
+    // locks from its first statement); inside the client's transaction a procedure the system
+    // does not know takes it only at its first change.
+    const bool lockFirst = db::procedureWrites(key) && (db::isSystemProcedure(key) || !(inTransaction || s.inTransaction));
+    try {
+        if (lockFirst) call.beginAtomic();
+        info.fn(call);
+    } catch (const std::exception& e) {
+        call.endAtomic(false);
+        const auto* pe = dynamic_cast<const ProcError*>(&e);
+        err = {pe ? pe->number : 50000, QString::fromStdString(e.what()), QStringLiteral("42000"), true};
+        // What the procedure sent before its error (a client over the wire has seen it).
+        results = std::move(call.results());
+        if (columns) *columns = std::move(call.declared());
+        return false;
+    }
+    QString why;
+    if (!call.endAtomic(true, &why)) {
+        // A constraint checked at the end of the statement: nothing of it stays.
+        err = {547, QStringLiteral("The statement conflicted with a constraint: %1").arg(why), QStringLiteral("23000"), true};
+        return false;
+    }
+
+    QVariant over;
+    bool overridden = false;
+    {
+        QMutexLocker lock(&mutex_);
+        if ((failCount_ > 0 && failMode_ == FailMode::AfterServer) || losingProcedures_.contains(key)) {
+            if (!losingProcedures_.contains(key)) --failCount_;
+            err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), true};
+            return false;
+        }
+        const auto o = returnOverrides_.constFind(key);
+        if (o != returnOverrides_.constEnd()) {
+            overridden = true;
+            over = *o;
+        }
+    }
+    if (first == 1) params[0].value = overridden ? over : QVariant(call.returnValue());
+    results = std::move(call.results());
+    if (columns) *columns = std::move(call.declared());
+    for (auto& w : call.delivered()) s.onDelivered.push_back(std::move(w));
+    return true;
+}
+
+} // namespace server
