@@ -27,8 +27,9 @@ private slots:
     }
     void cleanup()
     {
-        fx_.stop();
+        // The front leaves the server it serves before the server is closed.
         tds_.reset();
+        fx_.stop();
     }
 
     void limitsAreReadAndStored()
