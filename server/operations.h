@@ -23,28 +23,13 @@
 // whole. Every procedure that reads tickets reads them so, and so every window shows the same
 // sales, prizes and payments for a date, whatever the hour.
 
+#include "server/lotteries.h"
 #include "server/server.h"
 
 #include <QDate>
 #include <QTime>
 
 namespace server::sales {
-
-// One lottery of a group's catalogue with what the monitor and the generator need.
-struct Lottery {
-    QString code;
-    QString name;
-    int statpl = 0, stater = 0, stazod = 0, statrz = 0, stadbl = 0, stamor = 0;
-    int codsim = 0, codsit = 0, codzod = 0, codrul = 0, staani = 0;
-    QTime close;  // sales close of every day; invalid when the catalogue has none
-    QTime draw;   // draw time of every day
-};
-
-// The group's lotteries, by code.
-std::vector<Lottery> groupLotteries(Call& c, const QString& group);
-
-// The games a lottery sells: terminal only without codsit, tripleta also through codsit.
-QStringList gamesOf(const Lottery& l);
 
 // SQL over a tickets alias `t` for what has happened by the server clock (see above): the
 // condition that the ticket is sold, its prize as known, and whether it is paid (0 or 1).
@@ -94,5 +79,9 @@ bool startDemoDays(Server& server, const QString& group);
 
 // The group's work date as the log-in reports it (stored, or the server clock's date).
 QDate workDate(Call& c, const QString& group);
+
+// The condition that a play (its table's alias) is of a ticket there and not annulled: annulled
+// tickets sell nothing, in the monitor as in every other sum, the hourly sums included.
+QString notAnnulledSql(const QString& play);
 
 } // namespace server::sales
