@@ -74,41 +74,43 @@ void addPrizeTimesAndDropDrawnDemoDays(Call& c)
     deleteDays(c, QStringLiteral("d.drawn IS NOT NULL"));
 }
 
-// SQL that adds to the hourly sums, or takes off them, the plays `rows` selects (a SELECT
-// of grp, fecha, hormov, codlot, game, codven and monto).
+// SQL that adds to the hourly sums, or takes off them, the sums `rows` selects (grp, fecha,
+// hora, codlot, game, codven, monto and n, the count of plays).
 QString addToHoursSql(const QString& rows)
 {
-    return QStringLiteral("INSERT INTO play_hours SELECT grp, fecha, substr(hormov, 1, 2), codlot, game, codven, SUM(monto), "
-                          "COUNT(*) FROM (%1) WHERE true GROUP BY 1, 2, 3, 4, 5, 6 ON CONFLICT (grp, fecha, hora, codlot, "
-                          "game, codven) DO UPDATE SET monto = monto + excluded.monto, plays = plays + excluded.plays;")
+    return QStringLiteral("INSERT INTO play_hours SELECT grp, fecha, hora, codlot, game, codven, monto, n FROM (%1) WHERE true "
+                          "ON CONFLICT (grp, fecha, hora, codlot, game, codven) DO UPDATE SET "
+                          "monto = monto + excluded.monto, plays = plays + excluded.plays;")
         .arg(rows);
 }
 
 QString takeFromHoursSql(const QString& rows)
 {
     return QStringLiteral("UPDATE play_hours SET monto = play_hours.monto - s.monto, plays = play_hours.plays - s.n FROM "
-                          "(SELECT grp, fecha, substr(hormov, 1, 2) AS hora, codlot, game, codven, SUM(monto) AS monto, "
-                          "COUNT(*) AS n FROM (%1) GROUP BY 1, 2, 3, 4, 5, 6) AS s WHERE play_hours.grp = s.grp "
-                          "AND play_hours.fecha = s.fecha AND play_hours.hora = s.hora AND play_hours.codlot = s.codlot "
-                          "AND play_hours.game = s.game AND play_hours.codven = s.codven;")
+                          "(%1) AS s WHERE play_hours.grp = s.grp AND play_hours.fecha = s.fecha AND play_hours.hora = s.hora "
+                          "AND play_hours.codlot = s.codlot AND play_hours.game = s.game AND play_hours.codven = s.codven;")
         .arg(rows);
 }
 
-// The play a trigger row of plays is (`new` or `old`), when its ticket counts; the plays of a
-// trigger row of tickets, when it counts.
+// The sum of the play a trigger row of plays is (`new` or `old`), when its ticket counts.
 QString playRowSql(const QString& row)
 {
-    return QStringLiteral("SELECT %1.grp AS grp, %1.fecha AS fecha, %1.hormov AS hormov, %1.codlot AS codlot, "
-                          "%1.game AS game, %1.codven AS codven, %1.monto AS monto WHERE %2")
+    return QStringLiteral("SELECT %1.grp AS grp, %1.fecha AS fecha, substr(%1.hormov, 1, 2) AS hora, %1.codlot AS codlot, "
+                          "%1.game AS game, %1.codven AS codven, %1.monto AS monto, 1 AS n WHERE %2")
         .arg(row, notAnnulledSql(row));
 }
 
-QString ticketPlaysSql(const QString& row)
+// The sums by hour of the plays `where` picks (a condition over plays `p`).
+QString hourSumsSql(const QString& where)
 {
-    return QStringLiteral("SELECT grp, fecha, hormov, codlot, game, codven, monto FROM plays WHERE ticket = %1.id "
-                          "AND %1.anulado = 0")
-        .arg(row);
+    return QStringLiteral("SELECT p.grp AS grp, p.fecha AS fecha, substr(p.hormov, 1, 2) AS hora, p.codlot AS codlot, "
+                          "p.game AS game, p.codven AS codven, SUM(p.monto) AS monto, COUNT(*) AS n FROM plays p WHERE %1 "
+                          "GROUP BY 1, 2, 3, 4, 5, 6")
+        .arg(where);
 }
+
+// The sums of the plays of a trigger row of tickets, when it counts.
+QString ticketPlaysSql(const QString& row) { return hourSumsSql(QStringLiteral("p.ticket = %1.id AND %1.anulado = 0").arg(row)); }
 
 // The hourly sums hold the plays of the tickets there and not annulled, whatever is written to
 // either table: a ticket annulled, or its annulment lifted, takes its plays off the sums or
@@ -136,7 +138,7 @@ void sumsFollowTheTickets(Call& c)
     trigger(QStringLiteral("ticket_hours_change"), QStringLiteral("AFTER UPDATE OF id, anulado ON tickets"),
             takeFromHoursSql(oldPlays) + addToHoursSql(newPlays));
     c.exec(QStringLiteral("DELETE FROM play_hours"));
-    c.exec(addToHoursSql(QStringLiteral("SELECT * FROM plays p WHERE ") + notAnnulledSql(QStringLiteral("p"))));
+    c.exec(addToHoursSql(hourSumsSql(notAnnulledSql(QStringLiteral("p")))));
 }
 
 // Demo days made before their record kept their drawing were recorded as days of the group's
