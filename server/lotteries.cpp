@@ -15,7 +15,7 @@
 //
 // `group_lotteries` links a group to the lotteries it sells; the group's lottery lists
 // (catalogue, parameters, monitor, reports) read that link.
-#include "server/server.h"
+#include "server/lotteries.h"
 
 namespace server {
 namespace {
@@ -90,3 +90,49 @@ const Registrar reg([] {
 
 } // namespace
 } // namespace server
+
+namespace server::sales {
+
+std::vector<Lottery> groupLotteries(Call& c, const QString& group)
+{
+    std::vector<Lottery> out;
+    QSqlQuery q = c.exec(QStringLiteral(
+                             "SELECT l.codlot, l.nomlot, l.statpl, l.stater, l.stazod, l.statrz, l.stadbl, l.stamor, "
+                             "l.codsim, l.codsit, l.codzod, l.horcie, l.hordra, l.codrul, l.staani FROM lotteries l "
+                             "JOIN group_lotteries g ON g.codlot = l.codlot WHERE g.grp = ? ORDER BY l.codlot"),
+                         {group});
+    while (q.next()) {
+        Lottery l;
+        l.code = q.value(0).toString().trimmed();
+        l.name = q.value(1).toString().trimmed();
+        l.statpl = q.value(2).toInt();
+        l.stater = q.value(3).toInt();
+        l.stazod = q.value(4).toInt();
+        l.statrz = q.value(5).toInt();
+        l.stadbl = q.value(6).toInt();
+        l.stamor = q.value(7).toInt();
+        l.codsim = q.value(8).toInt();
+        l.codsit = q.value(9).toInt();
+        l.codzod = q.value(10).toInt();
+        l.close = QTime::fromString(q.value(11).toString().trimmed(), QStringLiteral("HH:mm"));
+        l.draw = QTime::fromString(q.value(12).toString().trimmed(), QStringLiteral("HH:mm"));
+        l.codrul = q.value(13).toInt();
+        l.staani = q.value(14).toInt();
+        out.push_back(l);
+    }
+    return out;
+}
+
+QStringList gamesOf(const Lottery& l)
+{
+    QStringList g;
+    if (l.statpl == 1) g << QStringLiteral("TP");
+    if (l.stater == 1 && l.codsit == 0) g << QStringLiteral("TR");
+    if (l.stazod == 1) g << QStringLiteral("ZT");
+    if (l.statrz == 1) g << QStringLiteral("ZR");
+    if (l.stadbl == 1) g << QStringLiteral("DB");
+    if (l.stamor == 1 || l.codsit > 0) g << QStringLiteral("MR");
+    return g;
+}
+
+} // namespace server::sales

@@ -7,7 +7,7 @@ namespace {
 // A rate is read in 1/10000 of a point: a whole number that many millionths of the amount.
 constexpr qint64 kRateSteps = 10000;
 constexpr qint64 kRateDivisor = 100 * kRateSteps;
-// Bounds q * r below by the result (see percentOfSql).
+// Keeps q * r at most the result (see percentOfSql).
 static_assert(kCent == kRateDivisor);
 
 } // namespace

@@ -19,28 +19,13 @@
 // (Null: known since the sale).
 // What has happened by the server clock is read as server/salesclock.h says.
 
+#include "server/lotteries.h"
 #include "server/server.h"
 
 #include <QDate>
 #include <QTime>
 
 namespace server::sales {
-
-// One lottery of a group's catalogue with what the monitor and the generator need.
-struct Lottery {
-    QString code;
-    QString name;
-    int statpl = 0, stater = 0, stazod = 0, statrz = 0, stadbl = 0, stamor = 0;
-    int codsim = 0, codsit = 0, codzod = 0, codrul = 0, staani = 0;
-    QTime close;  // sales close of every day; invalid when the catalogue has none
-    QTime draw;   // draw time of every day
-};
-
-// The group's lotteries, by code.
-std::vector<Lottery> groupLotteries(Call& c, const QString& group);
-
-// The games a lottery sells: terminal only without codsit, tripleta also through codsit.
-QStringList gamesOf(const Lottery& l);
 
 // What a generated day guarantees: while the hot lottery is open, every five seconds from
 // the opening time on a ticket plays the hot number in its triple.
@@ -84,5 +69,9 @@ bool startDemoDays(Server& server, const QString& group);
 
 // The group's work date as the log-in reports it (stored, or the server clock's date).
 QDate workDate(Call& c, const QString& group);
+
+// The condition that a play (its table's alias) is of a ticket there and not annulled: annulled
+// tickets sell nothing, in the monitor as in every other sum, the hourly sums included.
+QString notAnnulledSql(const QString& play);
 
 } // namespace server::sales

@@ -2,7 +2,7 @@
 // The winning numbers of the operator's lotteries, as the server draws and keeps them; the
 // demo's sales days settle their tickets by them.
 
-#include "server/operations.h"
+#include "server/lotteries.h"
 
 namespace server::winners {
 
