@@ -37,7 +37,7 @@ void demoData(Call& c)
 {
     const QString group = QString::fromLatin1(demo::kGroupCode);
     const QString author = QString::fromLatin1(demo::kUser);
-    const QDateTime now = c.server().now();
+    const QDateTime now = c.now();
     storeMessage(c, group, QStringLiteral("RECUERDEN CERRAR LA CAJA ANTES DE LAS 10 PM."), author, now.addDays(-6));
     const qint64 holiday = storeMessage(c, group,
                                         QStringLiteral("EL LUNES ES FERIADO: LOS SORTEOS DE LA MAÑANA SE MANTIENEN."),
@@ -88,7 +88,7 @@ const Registrar reg([] {
                               const QString text = c.text(2);
                               if (number != 0 || text.trimmed().isEmpty()) return;
                               const QString author = c.session().user.isEmpty() ? c.key(4).trimmed() : c.session().user;
-                              storeMessage(c, group, text, author, c.server().now());
+                              storeMessage(c, group, text, author, c.now());
                           } else if (op == QLatin1String("3") && messageOfGroup(c, group, number)) {
                               c.exec(QStringLiteral("DELETE FROM group_message_recipients WHERE nummen = ?"), {number});
                               c.exec(QStringLiteral("DELETE FROM group_messages WHERE nummen = ?"), {number});

@@ -145,7 +145,7 @@ void getuvd(Call& c)
     while (p.next()) c.addRow({p.value(0), p.value(1)});
     const QString workDate = g.value(4).toString();
     c.addRow({QStringLiteral("FECHAX_SYS"),
-              workDate.isEmpty() ? c.server().now().date().toString(QStringLiteral("yyyy-MM-dd")) : workDate});
+              workDate.isEmpty() ? c.now().date().toString(QStringLiteral("yyyy-MM-dd")) : workDate});
     QSqlQuery m = c.exec(QStringLiteral("SELECT code FROM user_menu_locks WHERE login = ? ORDER BY code"), {login});
     while (m.next()) c.addRow({QStringLiteral("USERXX_MAP"), m.value(0)});
     c.server().bind(c.session(), group, login);

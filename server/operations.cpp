@@ -30,7 +30,7 @@ using db::DataType;
 // The session's date and time cut-off: what counts as sold for a date.
 QString cutOff(Call& c, const QString& date)
 {
-    const QDateTime now = c.server().now();
+    const QDateTime now = c.now();
     return date == now.date().toString(Qt::ISODate) ? now.time().toString(QStringLiteral("HH:mm:ss"))
                                                     : QStringLiteral("99:99:99");
 }
@@ -179,7 +179,7 @@ void stalot(Call& c)
     const QString group = c.requireGroup();
     const QString code = c.key(0).trimmed();
     for (const auto& l : groupLotteries(c, group))
-        if (l.code == code && l.draw.isValid() && c.server().now().time() < l.draw) c.setReturn(0);
+        if (l.code == code && l.draw.isValid() && c.now().time() < l.draw) c.setReturn(0);
 }
 
 const Registrar reg([] {
@@ -220,7 +220,7 @@ QDate workDate(Call& c, const QString& group)
 {
     QSqlQuery q = c.exec(QStringLiteral("SELECT work_date FROM groups WHERE grp = ?"), {group});
     const QDate stored = q.next() ? QDate::fromString(q.value(0).toString().trimmed(), QStringLiteral("yyyy-MM-dd")) : QDate();
-    return stored.isValid() ? stored : c.server().now().date();
+    return stored.isValid() ? stored : c.now().date();
 }
 
 } // namespace server::sales

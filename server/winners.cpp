@@ -81,7 +81,7 @@ void dstprm(Call& c)
     const QString group = c.requireGroup();
     const QString day = c.key(0).trimmed();
     const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
-    const QDateTime now = c.server().now();
+    const QDateTime now = c.now();
     std::vector<sales::Lottery> lotteries = sales::groupLotteries(c, group);  // by code
     if (c.integer(2) != 0)
         std::stable_sort(lotteries.begin(), lotteries.end(), [](const sales::Lottery& a, const sales::Lottery& b) {
