@@ -168,9 +168,12 @@ private slots:
         QVERIFY(!standin.readAllStandardOutput().contains("serving"));
         // Stopped part-way, what it wrote recorded with it, nothing left in a write-ahead log.
         QVERIFY(!QFile::exists(db + QStringLiteral("-wal")));
-        const QVariant written = valueInFile(db, QStringLiteral("SELECT SUM(written) FROM sales_days WHERE written IS NOT NULL"));
-        QVERIFY2(written.toInt() > 0, qPrintable(written.toString()));
-        QCOMPARE(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM tickets")), written);
+        // Each day holds the tickets its record says are written, all of them when it is whole;
+        // the stop came before both days were.
+        const int written = valueInFile(db, QStringLiteral("SELECT SUM(COALESCE(written, tickets)) FROM sales_days")).toInt();
+        QVERIFY2(written > 0, qPrintable(QString::number(written)));
+        QCOMPARE(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM tickets")).toInt(), written);
+        QVERIFY(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE written IS NOT NULL")).toInt() > 0);
 
         QVERIFY(servesAfterItsDays(args));
         QCOMPARE(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt(), 2 * kDayPlays);
