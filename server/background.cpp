@@ -42,9 +42,9 @@ bool Server::runInBackground(const QString& name, std::function<void(Call&)> fn)
             // to a power cut is lost whole, with the record of it, and made again.
             QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
         }
-        std::function<void()> ended;
         for (;;) {
             std::function<void(Call&)> next;
+            std::function<void()> foundEmpty;
             {
                 // Finding nothing to run and ending are one step: a batch given after it
                 // starts another worker, and one given before it is run by this one.
@@ -53,11 +53,15 @@ bool Server::runInBackground(const QString& name, std::function<void(Call&)> fn)
                     backgroundQueue_.clear();
                     backgroundActive_ = false;
                     ++backgroundSteps_;
-                    ended = backgroundEnded_;
-                    break;
+                    foundEmpty = backgroundFoundEmpty_;
+                } else {
+                    next = std::move(backgroundQueue_.front().second);
+                    backgroundQueue_.pop_front();
                 }
-                next = std::move(backgroundQueue_.front().second);
-                backgroundQueue_.pop_front();
+            }
+            if (!next) {
+                if (foundEmpty) foundEmpty();
+                break;
             }
             try {
                 runBatch(s, QStringLiteral("(background)"), next, false);
@@ -66,7 +70,6 @@ bool Server::runInBackground(const QString& name, std::function<void(Call&)> fn)
             }
         }
         stepped_.notify_all();
-        if (ended) ended();
         closeConnection(s.connection);
     };
     try {
@@ -104,10 +107,10 @@ void Server::backgroundStepped()
     stepped_.notify_all();
 }
 
-void Server::onBackgroundEnded(std::function<void()> fn)
+void Server::onBackgroundQueueEmpty(std::function<void()> fn)
 {
     std::lock_guard lock(stepMutex_);
-    backgroundEnded_ = std::move(fn);
+    backgroundFoundEmpty_ = std::move(fn);
 }
 
 void Server::stopBackgroundAfter(int steps)

@@ -12,6 +12,7 @@
 #include "support/tdsfixture.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QProcess>
@@ -298,7 +299,7 @@ private slots:
         const auto resume = qScopeGuard([&] {
             if (released.wait_for(std::chrono::seconds(0)) != std::future_status::ready) release.set_value();
             s.awaitBackground();
-            s.onBackgroundEnded({});
+            s.onBackgroundQueueEmpty({});
         });
         std::atomic<int> ran[3] = {0, 0, 0};
         const auto count = [&ran](int i) { return [&ran, i](server::Call&) { ++ran[i]; }; };
@@ -310,7 +311,7 @@ private slots:
                 pause();
             }));
         } else {
-            s.onBackgroundEnded(pause);
+            s.onBackgroundQueueEmpty(pause);
             QVERIFY(s.runInBackground(QStringLiteral("first"), count(0)));
         }
         QVERIFY(reached.get_future().wait_for(std::chrono::minutes(1)) == std::future_status::ready);
@@ -360,21 +361,29 @@ private slots:
 
     // Another connection's transaction holds the lock the days' writer waits for: a read of
     // the days waits no longer than a lock wait while the writer makes no progress, then
-    // ends as one; once the transaction ends the days are made.
+    // ends as one; once the transaction ends the days are made. The time-out is the one
+    // configured; the margin is for a loaded machine, far below what a wait counted in any
+    // other measure would take.
     void aReadBehindStalledDaysEndsAsALockWait()
     {
+        constexpr int kTimeOut = 500;
+        constexpr qint64 kMargin = 10000;
         server::sales::setDemoDays(true, kTinyDay);
         testenv::Env env;
         env.logIn(kGroup, QStringLiteral("BANCA DEMO"));
-        env.server().setLockTimeout(500);
+        env.server().setLockTimeout(kTimeOut);
         const QDate day = workDateOf(env.server());
         {
             QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
             holder.setDatabaseName(env.dbPath());
             QVERIFY(holder.open());
             QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN IMMEDIATE")));
+            QElapsedTimer waited;
+            waited.start();
             const db::Error err = readDay(day);
+            const qint64 ms = waited.elapsed();
             QCOMPARE(err.number, 1222);
+            QVERIFY2(ms >= kTimeOut && ms <= kTimeOut + kMargin, qPrintable(QStringLiteral("%1 ms").arg(ms)));
             {
                 // Nothing of the days was written meanwhile.
                 QSqlQuery count(QStringLiteral("SELECT COUNT(*) FROM plays"), holder);
