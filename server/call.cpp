@@ -86,12 +86,26 @@ void Call::setOutput(int i, const QVariant& v)
 
 QSqlQuery Call::exec(const QString& sql, const QVariantList& binds)
 {
+    return execBound(sql, [&binds](QSqlQuery& q) {
+        for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+    });
+}
+
+QSqlQuery Call::execNamed(const QString& sql, const QVariantMap& binds)
+{
+    return execBound(sql, [&binds](QSqlQuery& q) {
+        for (auto it = binds.begin(); it != binds.end(); ++it) q.bindValue(it.key(), it.value());
+    });
+}
+
+QSqlQuery Call::execBound(const QString& sql, const std::function<void(QSqlQuery&)>& bind)
+{
     if (session_.interrupt && session_.interrupt->requested) throw cancelled();
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
     if (!atomic_ && changesData(q)) beginAtomic();
-    for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+    bind(q);
     if (!q.exec()) {
         if (session_.interrupt && session_.interrupt->requested) throw cancelled();
         if (lockTimedOut(q.lastError())) throw lockTimeOut();

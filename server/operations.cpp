@@ -21,19 +21,12 @@
 #include "server/operations.h"
 
 #include "server/money.h"
+#include "server/salesclock.h"
 
 namespace server::sales {
 namespace {
 
 using db::DataType;
-
-// The session's date and time cut-off: what counts as sold for a date.
-QString cutOff(Call& c, const QString& date)
-{
-    const QDateTime now = c.now();
-    return date == now.date().toString(Qt::ISODate) ? now.time().toString(QStringLiteral("HH:mm:ss"))
-                                                    : QStringLiteral("99:99:99");
-}
 
 qint64 wholeUnitsHalfUp(qint64 stored)
 {
@@ -66,32 +59,20 @@ void promnv(Call& c)
     const QString date = c.key(0);
     const QDate day = QDate::fromString(date.trimmed(), QStringLiteral("yyyy-MM-dd"));
     ensureDemoDays(c, group, day, day);
-    const QString until = cutOff(c, date);
     const bool anyAgency = c.isNull(2) || c.key(2).trimmed().isEmpty();
     const QString agency = c.key(2).trimmed();
 
     if (c.isNull(1)) {
-        // The hours before the cut-off's hour from the hourly sums, the rest from the plays
-        // (texts compare as the cut-off compares them: the two parts never overlap).
-        const QString hour = until.left(2);
-        QVariantList binds = {group, date, hour};
-        QString hours = QStringLiteral("SELECT codlot, game, monto, plays FROM play_hours WHERE grp = ? AND fecha = ? AND hora < ?");
+        // What was sold by the server clock, as every other sum reads it (server/salesclock.h).
+        QVariantMap binds = {{QStringLiteral(":g"), group}, {QStringLiteral(":d"), date}};
+        QString where = QStringLiteral("@fecha = :d");
         if (!anyAgency) {
-            hours += QStringLiteral(" AND codven = ?");
-            binds << agency;
+            where += QStringLiteral(" AND @codven = :a");
+            binds.insert(QStringLiteral(":a"), agency);
         }
-        binds << group << date << hour << until;
-        QString recent = QStringLiteral(
-            "SELECT codlot, game, monto, 1 FROM plays p WHERE grp = ? AND fecha = ? AND hormov >= ? AND hormov <= ? AND ")
-            + notAnnulledSql(QStringLiteral("p"));
-        if (!anyAgency) {
-            recent += QStringLiteral(" AND codven = ?");
-            binds << agency;
-        }
-        QSqlQuery q = c.exec(QStringLiteral("SELECT codlot, game, SUM(monto), SUM(plays) FROM (") + hours
-                                 + QStringLiteral(" UNION ALL ") + recent
-                                 + QStringLiteral(") GROUP BY codlot, game ORDER BY codlot"),
-                             binds);
+        QSqlQuery q = c.execNamed(QStringLiteral("SELECT codlot, game, SUM(monto), COUNT(*) FROM (") + soldPlaysSql(where)
+                                      + QStringLiteral(") GROUP BY codlot, game ORDER BY codlot"),
+                                  binds);
         QHash<QString, QString> names;
         for (const auto& l : groupLotteries(c, group)) names.insert(l.code, l.name);
         c.result({chr(QStringLiteral("codlot"), 3), vchr(QStringLiteral("nomlot"), 30), big(QStringLiteral("montpl")),
@@ -101,10 +82,10 @@ void promnv(Call& c)
                                           QStringLiteral("ZR"), QStringLiteral("DB"), QStringLiteral("MR")};
         QString code;
         qint64 sums[6] = {};
-        qint64 plays = 0;
+        qint64 soldRows = 0;
         auto flush = [&] {
             // A lottery with plays of the day, and still the group's.
-            if (plays > 0 && names.contains(code))
+            if (soldRows > 0 && names.contains(code))
                 c.addRow({code, names.value(code), qlonglong(sums[0]), qlonglong(sums[1]), qlonglong(sums[2]),
                           qlonglong(sums[3]), qlonglong(sums[4]), qlonglong(sums[5])});
         };
@@ -114,11 +95,11 @@ void promnv(Call& c)
                 flush();
                 code = lottery;
                 std::fill(std::begin(sums), std::end(sums), 0);
-                plays = 0;
+                soldRows = 0;
             }
             const qsizetype game = games.indexOf(q.value(1).toString());
             if (game >= 0) sums[game] += q.value(2).toLongLong();
-            plays += q.value(3).toLongLong();
+            soldRows += q.value(3).toLongLong();
         }
         flush();
         c.setReturn(0);
@@ -128,9 +109,9 @@ void promnv(Call& c)
     const QString lottery = c.key(1).trimmed();
     const QString game = c.key(3).trimmed();
     const qint64 minimum = c.integer(4);
-    QVariantList binds = {group, date, until, lottery, game};
-    QString where = QStringLiteral("WHERE p.grp = ? AND p.fecha = ? AND p.hormov <= ? AND p.codlot = ? AND p.game = ? AND ")
-        + notAnnulledSql(QStringLiteral("p"));
+    QVariantList binds = {group, date, lottery, game};
+    QString where = QStringLiteral("WHERE p.grp = ? AND p.fecha = ? AND ") + soldSql(QStringLiteral("p"))
+        + QStringLiteral(" AND p.codlot = ? AND p.game = ? AND ") + notAnnulledSql(QStringLiteral("p"));
     if (!anyAgency) {
         where += QStringLiteral(" AND p.codven = ?");
         binds << agency;

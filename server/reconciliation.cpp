@@ -132,17 +132,12 @@ std::vector<DayAccountLine> dayAccount(Call& c, const QString& group, const DayA
                             .arg(dayAccountLinesSql(where, false),
                                  lines.isEmpty() ? QString() : QStringLiteral("WHERE ") + lines.join(QStringLiteral(" AND ")),
                                  commissionSql(QStringLiteral("g"), QStringLiteral("d.played"), QStringLiteral("d.game")));
-    QSqlQuery q(c.db());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
-    q.bindValue(QStringLiteral(":g"), group);
-    q.bindValue(QStringLiteral(":f"), iso(from));
-    q.bindValue(QStringLiteral(":t"), iso(to));
-    if (!filter.firstAgency.isEmpty()) q.bindValue(QStringLiteral(":a1"), filter.firstAgency);
-    if (!filter.lastAgency.isEmpty()) q.bindValue(QStringLiteral(":a2"), filter.lastAgency);
-    if (!filter.lotteryPrefix.isEmpty()) q.bindValue(QStringLiteral(":lot"), filter.lotteryPrefix);
-    if (!filter.game.isEmpty()) q.bindValue(QStringLiteral(":game"), filter.game);
-    if (!q.exec()) throw ProcError(50002, q.lastError().text());
+    QVariantMap binds = {{QStringLiteral(":g"), group}, {QStringLiteral(":f"), iso(from)}, {QStringLiteral(":t"), iso(to)}};
+    if (!filter.firstAgency.isEmpty()) binds.insert(QStringLiteral(":a1"), filter.firstAgency);
+    if (!filter.lastAgency.isEmpty()) binds.insert(QStringLiteral(":a2"), filter.lastAgency);
+    if (!filter.lotteryPrefix.isEmpty()) binds.insert(QStringLiteral(":lot"), filter.lotteryPrefix);
+    if (!filter.game.isEmpty()) binds.insert(QStringLiteral(":game"), filter.game);
+    QSqlQuery q = c.execNamed(sql, binds);
     while (q.next()) {
         DayAccountLine l;
         l.codven = q.value(0).toString();
@@ -217,13 +212,9 @@ std::vector<ReconciliationFigures> reconciliationFigures(Call& c, const QString&
                             .arg(agency.isNull() ? QString() : QStringLiteral("AND ag.codven = :a"),
                                  sums(sources.accounts), sums(sources.movements), sums(sources.deposits),
                                  reconciliationStatusSql(QStringLiteral("staven")));
-    QSqlQuery q(c.db());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
-    q.bindValue(QStringLiteral(":g"), group);
-    q.bindValue(QStringLiteral(":d"), iso(date));
-    if (!agency.isNull()) q.bindValue(QStringLiteral(":a"), agency);
-    if (!q.exec()) throw ProcError(50002, q.lastError().text());
+    QVariantMap binds = {{QStringLiteral(":g"), group}, {QStringLiteral(":d"), iso(date)}};
+    if (!agency.isNull()) binds.insert(QStringLiteral(":a"), agency);
+    QSqlQuery q = c.execNamed(sql, binds);
     while (q.next()) {
         ReconciliationFigures f;
         f.codven = q.value(0).toString();
@@ -364,13 +355,7 @@ std::vector<std::pair<QDate, ReconciliationFigures>> monthFigures(Call& c, const
         + perDay.arg(QStringLiteral("1"), source.movements) + QStringLiteral(" UNION ALL ")
         + perDay.arg(QStringLiteral("2"), source.deposits)
         + QStringLiteral(" ORDER BY 1, 2");
-    QSqlQuery q(c.db());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
-    q.bindValue(QStringLiteral(":g"), group);
-    q.bindValue(QStringLiteral(":d"), iso(date));
-    q.bindValue(QStringLiteral(":a"), agency);
-    if (!q.exec()) throw ProcError(50002, q.lastError().text());
+    QSqlQuery q = c.execNamed(sql, {{QStringLiteral(":g"), group}, {QStringLiteral(":d"), iso(date)}, {QStringLiteral(":a"), agency}});
     struct DayRows {
         QString fecha;
         qint64 rows = 0;

@@ -148,6 +148,8 @@ public:
     // Runs SQL with bound values only; a failure raises a server error. The first statement
     // that changes data opens the call's transaction, when it has none yet.
     QSqlQuery exec(const QString& sql, const QVariantList& binds = {});
+    // The same with values bound by name (":name"), for SQL that names one value in many places.
+    QSqlQuery execNamed(const QString& sql, const QVariantMap& binds);
 
     // The call's own transaction: all of its changes stand or none (a savepoint inside the
     // client's transaction). A procedure of the system that changes data opens it before
@@ -179,6 +181,8 @@ public:
     std::vector<std::vector<Column>>& declared() { return declared_; }
 
 private:
+    QSqlQuery execBound(const QString& sql, const std::function<void(QSqlQuery&)>& bind);
+
     Server& server_;
     Session& session_;
     QSqlDatabase db_;
@@ -231,8 +235,9 @@ public:
 class Server {
 public:
     // The process's server on the given SQLite file; created with its schema and demo data
-    // on first open.
-    static Server& open(const QString& path);
+    // on first open. A valid `clock` fixes the new server's clock from its start (setClock),
+    // its demo data made at that time.
+    static Server& open(const QString& path, const QDateTime& clock = {});
     static Server* current();
     // Closes the current server (tests start each case from a fresh file).
     static void shutdown();
@@ -263,9 +268,10 @@ public:
     void stopBackgroundAfter(int steps);
     // No thread can be had for a background batch until cleared.
     void refuseBackground(bool on = true);
-    // Runs on the background batches' thread each time it ends (no batch left to run),
-    // before it closes its connection; a batch given meanwhile is run by the next.
-    void onBackgroundEnded(std::function<void()> fn);
+    // Runs on the background batches' thread each time it has found its queue empty (or been
+    // stopped), at once, before anything else it does on its way to end; a batch given
+    // meanwhile is run by a worker of its own or refused, never taken and left.
+    void onBackgroundQueueEmpty(std::function<void()> fn);
     // The steps the background batches have committed so far.
     quint64 backgroundCommits();
     quint64 epoch() const;
@@ -403,13 +409,13 @@ private:
     std::atomic<int> writersWaiting_ = 0;
     Interrupt backgroundStop_;
     int backgroundStepsLeft_ = 0;  // the test's stop; 0 none
-    std::function<void()> backgroundEnded_;
+    std::function<void()> backgroundFoundEmpty_;
 };
 
 // The provider backend that connects to the current server in process.
 std::unique_ptr<db::ProviderConnection> createLocalBackend();
 // Makes the stand-in on `path` serve every connection of the process.
-void installLocal(const QString& path);
+void installLocal(const QString& path, const QDateTime& clock = {});
 // The server-side session of a connection served by the stand-in (null for other backends).
 Session* sessionOf(db::ProviderConnection* connection);
 
