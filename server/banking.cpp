@@ -17,6 +17,7 @@
 //   that the bank movements list shows it whole.
 // - Refusals are return values, never server errors.
 #include "server/money.h"
+#include "server/operations.h"
 #include "server/server.h"
 
 #include <QDate>
@@ -360,14 +361,6 @@ struct DemoDeposit {
 
 qint64 scaled(double v) { return qint64(std::llround(v * double(money::kScale))); }
 
-// The demo group's work date: the one the log-in hands out.
-QDate demoWorkDate(Call& c, const QString& group)
-{
-    QSqlQuery q = c.exec(QStringLiteral("SELECT work_date FROM groups WHERE grp = ?"), {group});
-    const QDate d = q.next() ? isoDate(q.value(0).toString()) : QDate();
-    return d.isValid() ? d : QDate::currentDate();
-}
-
 void demoData(Call& c)
 {
     const QString b01 = QString::fromLatin1(demo::kGroupCode);
@@ -402,7 +395,8 @@ void demoData(Call& c)
                {b02, QString::fromLatin1(a.code), QString::fromLatin1(a.name), QString::fromLatin1(a.account),
                 a.takesDeposits});
 
-    const QDate work = demoWorkDate(c, b01);
+    // The demo group's work date: the one the log-in hands out.
+    const QDate work = sales::workDate(c, b01);
     // Concepts whole in the bank movements list's "Concepto" at its narrowest.
     const DemoMovement movements[] = {
         {0, "001", "DP", "100001", "DEPOSITO LA FORTUNA", 1500.5, "001"},

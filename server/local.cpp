@@ -90,9 +90,9 @@ Session* sessionOf(db::ProviderConnection* connection)
     return local && local->isOpen() ? &local->session_ : nullptr;
 }
 
-void installLocal(const QString& path)
+void installLocal(const QString& path, const QDateTime& clock)
 {
-    Server::open(path);
+    Server::open(path, clock);
     db::setDefaultBackend([] { return createLocalBackend(); });
 }
 

@@ -5,12 +5,17 @@
 
 namespace server {
 
+namespace {
+// A time as the messages' tables keep it.
+QString stamp(const QDateTime& at) { return at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
+} // namespace
+
 qint64 postSystemMessage(Server& server, const QString& group, const QString& text, const QDateTime& posted)
 {
     qint64 id = 0;
     server.run([&](Call& c) {
         c.exec(QStringLiteral("INSERT INTO system_messages (grp, posted, text) VALUES (?, ?, ?)"),
-               {group.trimmed(), posted.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")), text});
+               {group.trimmed(), stamp(posted.isValid() ? posted : c.now()), text});
         QSqlQuery q = c.exec(QStringLiteral("SELECT last_insert_rowid()"));
         if (q.next()) id = q.value(0).toLongLong();
     });
@@ -33,7 +38,7 @@ const Registrar reg([] {
     registerDemoData(QStringLiteral("messages"), 90, [](Call& c) {
         c.exec(QStringLiteral("INSERT INTO system_messages (grp, posted, text) VALUES (?, ?, ?)"),
                {QString::fromLatin1(demo::kGroupCode),
-                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
+                stamp(c.now()),
                 QStringLiteral("Bienvenidos a Plexa. El cierre de ventas de hoy se mantiene en el horario habitual.")});
     });
 
@@ -69,7 +74,7 @@ const Registrar reg([] {
                           c.afterDelivery([id, user](Call& d) {
                               d.exec(QStringLiteral("INSERT OR IGNORE INTO system_message_receipts (message_id, usr, received)"
                                                     " VALUES (?, ?, ?)"),
-                                     {id, user, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))});
+                                     {id, user, stamp(d.now())});
                           });
                           c.setOutput(0, id);
                           c.setOutput(1, posted.toString(QStringLiteral("yyyy-MM-dd")));

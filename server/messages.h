@@ -9,8 +9,8 @@ namespace server {
 
 class Server;
 
-// Posts a system message for a group (the operator's side); returns its number.
-qint64 postSystemMessage(Server& server, const QString& group, const QString& text,
-                         const QDateTime& posted = QDateTime::currentDateTime());
+// Posts a system message for a group (the operator's side); returns its number. Posted at
+// `posted`, or when that is not given at the server clock's time.
+qint64 postSystemMessage(Server& server, const QString& group, const QString& text, const QDateTime& posted = {});
 
 } // namespace server

@@ -26,7 +26,7 @@ Server::Server(const QString& path) : path_(path)
     db_.setConnectOptions(waitForWriters(lockTimeout_));
 }
 
-Server& Server::open(const QString& path)
+Server& Server::open(const QString& path, const QDateTime& clock)
 {
     Server*& cur = currentServer();
     if (cur && QFileInfo(cur->path_).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) return *cur;
@@ -40,6 +40,7 @@ Server& Server::open(const QString& path)
     QSqlQuery(s->db_).exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     QSqlQuery(s->db_).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     addClock(s->db_, s);
+    if (clock.isValid()) s->setClock(clock);
     cur = s;
     s->createSchema();
     return *s;

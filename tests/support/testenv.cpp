@@ -22,7 +22,7 @@ void grabTo(QWidget* window, const QString& name)
     if (folder.isValid()) window->grab().save(folder.filePath(name + QStringLiteral(".png")));
 }
 
-Env::Env()
+Env::Env(const QDateTime& clock)
 {
     if (!tmp_.isValid()) qFatal("no temporary folder");
     core::registerFonts();  // the windows' own fonts, as the program has them
@@ -35,7 +35,7 @@ Env::Env()
     ui::test::enable();
     ui::test::reset();
     printing::test::reset();
-    server::installLocal(dbPath());
+    server::installLocal(dbPath(), clock);
     server_ = server::Server::current();
 }
 

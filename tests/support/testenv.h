@@ -21,7 +21,8 @@ void grabTo(QWidget* window, const QString& name);
 
 class Env {
 public:
-    Env();
+    // A valid `clock` fixes the stand-in's clock from its start: its demo data is made then.
+    explicit Env(const QDateTime& clock = {});
     ~Env();
     Env(const Env&) = delete;
     Env& operator=(const Env&) = delete;
