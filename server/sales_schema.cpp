@@ -145,16 +145,17 @@ void sumsFollowTheTickets(Call& c)
 // own sales are, and were drawn by other rules (amounts with cents, prizes no result gave).
 // They are known by the ticket the demo sells every five seconds from the day's opening: the
 // day's first ticket, and the first five and ten seconds after it, each hold one play, of the
-// triple, all three of the same lottery and number. They are deleted to be made again.
+// triple, all three of the same lottery and number. They are deleted to be made again. Only
+// the demo group's: a day of an operator's own that happens to match is theirs to keep.
 void dropUndrawnDemoDays(Call& c)
 {
     const QString firstAt = QStringLiteral("(SELECT MIN(id) FROM tickets WHERE grp = d.grp AND fecha = d.fecha AND hormov = "
                                            "time((SELECT MIN(hormov) FROM tickets WHERE grp = d.grp AND fecha = d.fecha), "
                                            "'+%1 seconds'))");
-    deleteDays(c, QStringLiteral("d.drawn IS NULL AND (SELECT COUNT(*) = 3 AND COUNT(DISTINCT p.ticket) = 3 AND "
+    deleteDays(c, QStringLiteral("d.grp = '%4' AND d.drawn IS NULL AND (SELECT COUNT(*) = 3 AND COUNT(DISTINCT p.ticket) = 3 AND "
                                  "MIN(p.game) = 'TP' AND MAX(p.game) = 'TP' AND COUNT(DISTINCT p.codlot || ' ' || p.numero) = 1 "
                                  "FROM plays p WHERE p.ticket IN (%1, %2, %3))")
-                      .arg(firstAt.arg(0), firstAt.arg(5), firstAt.arg(10)));
+                      .arg(firstAt.arg(0), firstAt.arg(5), firstAt.arg(10), QLatin1String(demo::kGroupCode)));
 }
 
 const Registrar reg([] {

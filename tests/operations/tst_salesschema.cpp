@@ -43,23 +43,23 @@ void writeTwoDays(server::Server& s)
     });
 }
 
-// Tickets of agency 001 on a day, each "time|game lottery number|…": one play a part after
-// the time, of one unit.
-void writeTickets(server::Server& s, const QString& day, const QStringList& tickets)
+// Tickets of agency 001 of a group on a day, each "time|game lottery number|…": one play a
+// part after the time, of one unit.
+void writeTickets(server::Server& s, const QString& day, const QStringList& tickets, const QString& group = kGroup)
 {
     s.run([&](server::Call& c) {
         for (const QString& ticket : tickets) {
             const QStringList parts = ticket.split(QLatin1Char('|'));
             c.exec(QStringLiteral("INSERT INTO tickets (grp, fecha, numtik, codven, hormov) SELECT ?, ?, "
                                   "printf('%06d', 900000 + COUNT(*)), '001', ? FROM tickets"),
-                   {kGroup, day, parts[0]});
+                   {group, day, parts[0]});
             QSqlQuery id = c.exec(QStringLiteral("SELECT last_insert_rowid()"));
             id.next();
             for (const QString& play : parts.mid(1)) {
                 const QStringList f = play.split(QLatin1Char(' '));
                 c.exec(QStringLiteral("INSERT INTO plays (ticket, grp, fecha, hormov, codven, codlot, game, numero, monto) "
                                       "VALUES (?, ?, ?, ?, '001', ?, ?, ?, 100000000)"),
-                       {id.value(0), kGroup, day, parts[0], f[1], f[0], f[2]});
+                       {id.value(0), group, day, parts[0], f[1], f[0], f[2]});
             }
         }
     });
@@ -153,16 +153,18 @@ private slots:
 
     // Days recorded before a demo day's record kept its drawing: the demo's are known by the
     // ticket it sells every five seconds from the opening, and only they are deleted at the
-    // next start; a day of the group's own sales stays as it is.
+    // next start; a day of the group's own sales stays as it is, and so does any day of
+    // another group, however its tickets fall.
     void undrawnDemoDaysAreKnownByTheirHotTickets_data()
     {
         QTest::addColumn<QStringList>("tickets");
+        QTest::addColumn<QString>("group");
         QTest::addColumn<bool>("demo");
+        const QStringList hot = {"06:00:00|TP 001 123", "06:00:05|TP 001 123", "06:00:10|TP 001 123", "06:00:15|TP 001 123"};
         const auto row = [](const char* name, const QStringList& tickets, bool demo) {
-            QTest::newRow(name) << tickets << demo;
+            QTest::newRow(name) << tickets << kGroup << demo;
         };
-        row("the hot number every five seconds",
-            {"06:00:00|TP 001 123", "06:00:05|TP 001 123", "06:00:10|TP 001 123", "06:00:15|TP 001 123"}, true);
+        row("the hot number every five seconds", hot, true);
         row("other tickets among them",
             {"06:00:00|TP 001 123", "06:00:03|TR 002 45|DB 002 1234", "06:00:05|TP 001 123", "06:00:05|ZT 001 123A|TP 001 9",
              "06:00:10|TP 001 123", "11:30:00|MR 003 123456"},
@@ -174,24 +176,26 @@ private slots:
         row("none ten seconds on", {"06:00:00|TP 001 123", "06:00:05|TP 001 123", "06:00:11|TP 001 123"}, false);
         row("an earlier first ticket",
             {"05:59:59|TR 001 11", "06:00:00|TP 001 123", "06:00:05|TP 001 123", "06:00:10|TP 001 123"}, false);
+        QTest::newRow("the hot number every five seconds, of an operator's own group") << hot << QStringLiteral("B02") << false;
     }
 
     void undrawnDemoDaysAreKnownByTheirHotTickets()
     {
         QFETCH(QStringList, tickets);
+        QFETCH(QString, group);
         QFETCH(bool, demo);
         testenv::Env env;
         server::Server& before = env.server();
-        writeTickets(before, kDay, tickets);
-        writeTickets(before, kDayBefore, {"09:00:00|TP 001 555", "09:00:05|TP 001 555"});
-        exec(before, QStringLiteral("INSERT INTO sales_days (grp, fecha) VALUES (?, ?), (?, ?)"), {kGroup, kDay, kGroup, kDayBefore});
+        writeTickets(before, kDay, tickets, group);
+        writeTickets(before, kDayBefore, {"09:00:00|TP 001 555", "09:00:05|TP 001 555"}, group);
+        exec(before, QStringLiteral("INSERT INTO sales_days (grp, fecha) VALUES (?, ?), (?, ?)"), {group, kDay, group, kDayBefore});
         exec(before, QStringLiteral("UPDATE schema_modules SET version = 5 WHERE module = 'sales'"));
 
         server::Server& s = env.restartServer();
-        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE fecha = ?"), {kDay}).toInt(),
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE grp = ? AND fecha = ?"), {group, kDay}).toInt(),
                  demo ? 0 : int(tickets.size()));
         QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE fecha = ?"), {kDay}).toInt() == 0, demo);
-        QCOMPARE(column(s, QStringLiteral("SELECT fecha FROM sales_days ORDER BY fecha")),
+        QCOMPARE(column(s, QStringLiteral("SELECT fecha FROM sales_days WHERE grp = ? ORDER BY fecha"), {group}),
                  demo ? QStringList{kDayBefore} : (QStringList{kDayBefore, kDay}));
         QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE fecha = ?"), {kDayBefore}).toInt(), 2);
         QCOMPARE(keptSums(s), recount(s));
