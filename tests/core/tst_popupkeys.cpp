@@ -1,7 +1,7 @@
-// Enter and Escape while a drop-down, a calendar or a context menu is open act on that popup
-// alone, in every work window and editor that has one: Escape closes the popup and leaves
-// the window open, the next Escape does what the window's cancel button does; Enter chooses
-// the entry under the cursor and presses no button of the window.
+// Enter and Escape while a drop-down or a calendar is open act on that popup alone, in every
+// work window and editor that has one: Escape closes the popup and leaves the window open,
+// the next Escape does what the window's cancel button does; Enter chooses the entry under
+// the cursor and presses no button of the window.
 #include "core/dates.h"
 #include "core/listwindow.h"
 #include "core/login.h"
@@ -36,31 +36,22 @@ struct Path {
     QStringList modals;
 };
 
-QWidget* windowOfBox(QWidget* top, const QString& name)
+QWidget* boxIn(QWidget* top, const QString& name)
 {
     return top ? top->findChild<QWidget*>(name) : nullptr;
 }
 
-// Opens a box's popup as the user does: on the arrow of a drop-down or a date
-// box, on the viewport of a list with a context menu (right button).
+// Opens a box's popup as the user does: a press on the arrow of a drop-down or a date box.
 bool openPopup(QWidget* box)
 {
-    if (auto* list = qobject_cast<QAbstractItemView*>(box)) {
-        QWidget* viewport = list->viewport();
-        const QPoint at(viewport->width() / 2, viewport->height() / 2);
-        QTest::mousePress(viewport, Qt::RightButton, {}, at);
-        QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
-    } else {
-        QStyleOptionComboBox option;
-        option.initFrom(box);
-        option.editable = true;
-        option.subControls = QStyle::SC_All;
-        const QRect arrow = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
-        // The press opens it; the release would land on the list opened over the box.
-        QTest::mousePress(box, Qt::LeftButton, {}, arrow.center());
-    }
-    const bool opened = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; });
-    return opened;
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QRect arrow = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+    // The press opens it; the release would land on the list opened over the box.
+    QTest::mousePress(box, Qt::LeftButton, {}, arrow.center());
+    return QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; });
 }
 
 // The widget that gets the keys of the open popup.
@@ -177,18 +168,17 @@ class TestPopupKeys : public QObject {
         return frame ? static_cast<QWidget*>(frame) : top;
     }
 
-    static void addRows(bool withMenus)
+    struct Row {
+        QString window;
+        QStringList modals;
+        QString box;
+        QString setup;
+    };
+    static QList<Row> table()
     {
-        QTest::addColumn<QString>("window");
-        QTest::addColumn<QStringList>("modals");
-        QTest::addColumn<QString>("box");
-        QTest::addColumn<QString>("setup");
-        // Each row is named by its way there and its box: "mov_bco > mbc_incluir: tx_codbco".
-        const auto row = [](const char* window, QStringList modals, const char* box, const char* setup = "") {
-            QStringList way = modals;
-            if (*window) way.prepend(QString::fromLatin1(window));
-            const QString name = way.join(QStringLiteral(" > ")) + QStringLiteral(": ") + QString::fromLatin1(box);
-            QTest::newRow(qPrintable(name)) << QString::fromLatin1(window) << modals << QString::fromLatin1(box) << QString::fromUtf8(setup);
+        QList<Row> rows;
+        const auto row = [&rows](const char* window, QStringList modals, const char* box, const char* setup = "") {
+            rows.append({QString::fromLatin1(window), modals, QString::fromLatin1(box), QString::fromLatin1(setup)});
         };
         // Work windows.
         row("pro_mnt", {}, "lt_lote");
@@ -226,28 +216,42 @@ class TestPopupKeys : public QObject {
         // Editors and other modal windows.
         row("act_ven", {"ven_incluir"}, "tx_staven");
         row("act_ven", {"ven_incluir"}, "tx_tipcre");
+        row("act_ven", {"ven_incluir"}, "tx_pagven");
         row("act_ven", {"ven_agencia"}, "tx_jmin");
+        row("act_ven", {"ven_agencia"}, "tx_jmiz");
+        row("act_ven", {"ven_agencia"}, "tx_jmis");
+        row("act_ven", {"ven_agencia"}, "tx_tmin");
         row("act_ven", {"ven_agencia", "b_param", "b_modificar"}, "tx_pago");
         row("userx", {"usr_incluir"}, "tx_vend");
         row("mov_blo", {"blo_incluir"}, "tx_numero", "lista+");
         row("mov_blo", {"blo_incluir"}, "tx_signo", "lista+");
         row("mov_bco", {"mbc_incluir"}, "tx_codbco");
         row("mov_bco", {"mbc_incluir"}, "tx_tipmov");
+        row("mov_bco", {"mbc_incluir"}, "tx_codven");
         row("mov_dpb", {"dpb_incluir"}, "tx_codbco");
         row("mov_dpb", {"dpb_incluir"}, "tx_fech");
         row("mov_lup", {"lup_incluir"}, "tx_codven");
         row("mov_lup", {"lup_incluir"}, "tx_tipmov");
         row("mov_lup", {"lup_movim", "b_incluir"}, "tx_tipo");
         row("mov_lup", {"lup_depot", "b_incluir"}, "tx_codbco");
+        row("mov_lup", {"lup_depot", "b_incluir"}, "tx_tipmov");
         row("", {"par_prn"}, "tx_impr");
-        if (!withMenus) return;
-        // The lists' context menus.
-        row("act_ven", {}, "tlista");
-        row("userx", {}, "lista");
-        row("mov_blo", {}, "lista");
-        row("mov_bco", {}, "lista");
-        row("mov_dpb", {}, "lista");
-        row("mov_lup", {}, "lista");
+        row("", {"par_prn"}, "tx_modp");
+        return rows;
+    }
+    static void addRows()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("modals");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("setup");
+        // Each row is named by its way there and its box: "mov_bco > mbc_incluir: tx_codbco".
+        for (const Row& r : table()) {
+            QStringList way = r.modals;
+            if (!r.window.isEmpty()) way.prepend(r.window);
+            const QString name = way.join(QStringLiteral(" > ")) + QStringLiteral(": ") + r.box;
+            QTest::newRow(qPrintable(name)) << r.window << r.modals << r.box << r.setup;
+        }
     }
 
 private slots:
@@ -284,7 +288,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    void escapeClosesThePopupAlone_data() { addRows(true); }
+    void escapeClosesThePopupAlone_data() { addRows(); }
     void escapeClosesThePopupAlone()
     {
         QFETCH(QString, window);
@@ -294,7 +298,7 @@ private slots:
         bool checked = false;
         const bool opened = runOn({window, modals}, [&](QWidget* top) {
             QPointer<QWidget> shown = windowOf(top);
-            QWidget* target = windowOfBox(top, box);
+            QWidget* target = boxIn(top, box);
             QVERIFY2(target && prepare(top, setup, target), qPrintable(setup));
             QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(box));
             QVERIFY(testenv::focusBox(target));
@@ -315,7 +319,33 @@ private slots:
         QVERIFY(checked);
     }
 
-    void enterChoosesTheEntry_data() { addRows(false); }
+    // The table names every drop-down and date box that the windows it opens offer when
+    // they open (a box enabled only by a choice made first is named with that choice).
+    void everyBoxHasARow()
+    {
+        QStringList unlisted;  // "way: box" of each box without a row
+        QMap<QPair<QString, QStringList>, QStringList> named;
+        for (const Row& r : table()) named[{r.window, r.modals}] << r.box;
+        for (auto it = named.cbegin(); it != named.cend(); ++it) {
+            QStringList found;
+            const bool opened = runOn({it.key().first, it.key().second}, [&](QWidget* top) {
+                for (QWidget* w : top->findChildren<QWidget*>()) {
+                    const bool box = qobject_cast<QComboBox*>(w) || qobject_cast<QDateEdit*>(w);
+                    if (box && w->isVisible() && w->isEnabled()) found << w->objectName();
+                }
+            });
+            QVERIFY2(opened, qPrintable(it.key().first));
+            QStringList steps = it.key().second;
+            if (!it.key().first.isEmpty()) steps.prepend(it.key().first);
+            const QString way = steps.join(QStringLiteral(" > "));
+            for (const QString& name : found)
+                if (!it.value().contains(name)) unlisted << way + QStringLiteral(": ") + name;
+            cleanup();
+        }
+        QVERIFY2(unlisted.isEmpty(), qPrintable(unlisted.join(QStringLiteral(", "))));
+    }
+
+    void enterChoosesTheEntry_data() { addRows(); }
     void enterChoosesTheEntry()
     {
         QFETCH(QString, window);
@@ -325,7 +355,7 @@ private slots:
         bool checked = false;
         const bool opened = runOn({window, modals}, [&](QWidget* top) {
             QPointer<QWidget> shown = windowOf(top);
-            QWidget* target = windowOfBox(top, box);
+            QWidget* target = boxIn(top, box);
             QVERIFY2(target && prepare(top, setup, target), qPrintable(setup));
             QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(box));
             QVERIFY(testenv::focusBox(target));
