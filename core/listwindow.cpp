@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -102,7 +103,48 @@ private:
     std::function<void()> handler_;
 };
 
+// Lets an open popup keep Enter and Escape from the shortcuts of the window under it. Qt
+// matches a window's shortcut while the focus is in a popup of one of its children; a
+// shortcut is passed over when the focus widget accepts the key's ShortcutOverride, so the
+// popup's widgets get it accepted here for these keys. The event still reaches the popup
+// (a drop-down chooses its entry on it), and then the key press does.
+class PopupKeys final : public QObject {
+public:
+    explicit PopupKeys(QObject* parent) : QObject(parent) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride) return false;
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int k = key->key();
+        if (k != Qt::Key_Escape && k != Qt::Key_Return && k != Qt::Key_Enter) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || (widget != popup && !popup->isAncestorOf(widget))) return false;
+        key->accept();
+        return false;
+    }
+};
+
+void letPopupsKeepTheirKeys()
+{
+    static QPointer<PopupKeys> installed;
+    if (installed || !qApp) return;
+    installed = new PopupKeys(qApp);
+    qApp->installEventFilter(installed);
+}
+
 } // namespace
+
+QShortcut* windowKey(QWidget* owner, int key)
+{
+    letPopupsKeepTheirKeys();
+    auto* shortcut = new QShortcut(QKeySequence(key), owner);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    return shortcut;
+}
 
 void noKeyboardSearch(QAbstractItemView* view) { new NoKeyboardSearch(view); }
 
@@ -218,14 +260,12 @@ ListBehaviour::ListBehaviour(QWidget* owner) : QObject(owner), owner_(owner)
 {
     applyWindowLook(owner);
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-        auto* enter = new QShortcut(QKeySequence(key), owner);
-        enter->setContext(Qt::WidgetWithChildrenShortcut);
+        QShortcut* enter = windowKey(owner, key);
         connect(enter, &QShortcut::activated, this, [this] {
             if (defaultButton_ && defaultButton_->isEnabled()) defaultButton_->click();
         });
     }
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), owner);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QShortcut* escape = windowKey(owner, Qt::Key_Escape);
     connect(escape, &QShortcut::activated, this, [this] {
         if (cancelButton_) {
             if (cancelButton_->isEnabled()) cancelButton_->click();

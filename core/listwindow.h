@@ -37,6 +37,7 @@ class QLayout;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QShortcut;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -125,6 +126,12 @@ void fitNameColumn(QTreeWidget* view, const NameColumnFit& nameColumn, int rows)
 // the main window has none of that name.
 QMenu* mainPopup(const QString& name);
 QAction* mainPopupItem(const QString& name);
+
+// A key of the window's own (Enter, Escape) that acts wherever the focus is inside it,
+// except while a popup (a drop-down, a calendar, a context menu) holds the keyboard: the
+// popup then takes Enter and Escape itself, so Escape closes the popup alone and Enter
+// chooses its entry; the next key acts on the window again.
+QShortcut* windowKey(QWidget* owner, int key);
 
 // The behaviours themselves, owned by the window (ListShape forwards to them).
 class ListBehaviour : public QObject {

@@ -265,9 +265,7 @@ ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent)
     b_salir = makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this, AutoDefault::AsQtSets, ButtonSize::Natural);
     b_salir->hide();
     connect(b_salir, &QPushButton::clicked, this, &ReportPreview::b_salir_Click);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, b_salir, &QPushButton::click);
+    connect(core::windowKey(this, Qt::Key_Escape), &QShortcut::activated, b_salir, &QPushButton::click);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
