@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -217,6 +218,7 @@ QAction* mainPopupItem(const QString& name)
 ListBehaviour::ListBehaviour(QWidget* owner) : QObject(owner), owner_(owner)
 {
     applyWindowLook(owner);
+    owner->installEventFilter(this);
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto* enter = new QShortcut(QKeySequence(key), owner);
         enter->setContext(Qt::WidgetWithChildrenShortcut);
@@ -301,8 +303,74 @@ void ListBehaviour::reloadKeepingRow(QTreeWidget* view, const std::function<void
     selectItem(view, itemOfRow(view, row));
 }
 
+namespace {
+// Whether the window stands maximised: its frame in the main window's client area, or the
+// window itself when it has no frame.
+bool shownMaximised(const QWidget* window)
+{
+    if (const auto* frame = qobject_cast<const QMdiSubWindow*>(window->parentWidget())) return frame->isMaximized();
+    return window->isWindow() && window->isMaximized();
+}
+} // namespace
+
+QWidget* ListBehaviour::growingView() const
+{
+    if (growing_) return growing_;
+    return owner_->findChild<QAbstractItemView*>(QStringLiteral("lista"), Qt::FindDirectChildrenOnly);
+}
+
+void ListBehaviour::keepPlaces()
+{
+    if (placing_ || !owner_->isVisible() || !owner_->layout()) return;
+    placing_ = true;
+    QWidget* view = growingView();
+    if (!shownMaximised(owner_)) {
+        if (view && lifted_.isValid()) {
+            // The view is back at its own size, and the layout places the controls around it.
+            view->setFixedSize(lifted_);
+            lifted_ = QSize();
+            owner_->layout()->invalidate();
+            owner_->layout()->activate();
+        }
+        normalSize_ = owner_->size();
+        normalPlaces_.clear();
+        for (QWidget* child : owner_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->isWindow() && !child->isHidden()) normalPlaces_.append({child, child->geometry()});
+        placing_ = false;
+        return;
+    }
+    const QSize gained = owner_->size() - normalSize_;
+    if (normalSize_.isValid() && gained.width() >= 0 && gained.height() >= 0) {
+        QRect list;
+        for (const Place& p : normalPlaces_)
+            if (view && p.widget == view) list = p.rect;
+        if (list.isValid() && view->minimumSize() == view->maximumSize()) {
+            lifted_ = view->minimumSize();
+            view->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+        for (const Place& p : normalPlaces_) {
+            if (!p.widget) continue;
+            if (list.isValid() && p.widget == view) {
+                p.widget->setGeometry(p.rect.adjusted(0, 0, gained.width(), gained.height()));
+                continue;
+            }
+            const int dx = list.isValid() && p.rect.left() > list.right() ? gained.width() : 0;
+            const int dy = list.isValid() && p.rect.top() > list.bottom() ? gained.height() : 0;
+            p.widget->setGeometry(p.rect.translated(dx, dy));
+        }
+    }
+    placing_ = false;
+}
+
 bool ListBehaviour::eventFilter(QObject* watched, QEvent* event)
 {
+    // The layout has placed the controls for the new size before the window's filters see
+    // the event.
+    if (watched == owner_) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+            keepPlaces();
+        return false;
+    }
     if (watched == popupViewport_) {
         const auto type = event->type();
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease) {

@@ -23,6 +23,8 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -143,12 +145,28 @@ public:
     void selectItem(QTreeWidget* view, QTreeWidgetItem* item);
     bool selectingFromCode() const { return selecting_ > 0; }
     void reloadKeepingRow(QTreeWidget* view, const std::function<void()>& reload);
+    void growWithWindow(QWidget* view) { growing_ = view; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The view that takes the room a maximised window gains: the one named, else the
+    // window's own "lista".
+    QWidget* growingView() const;
+    // Run after the layout has placed the controls for the window's new size.
+    void keepPlaces();
+
+    struct Place {
+        QPointer<QWidget> widget;
+        QRect rect;
+    };
     QWidget* owner_;
+    QPointer<QWidget> growing_;
+    QList<Place> normalPlaces_;  // the controls as the layout placed them at the normal size
+    QSize normalSize_;
+    QSize lifted_;               // the growing view's fixed size, lifted while maximised
+    bool placing_ = false;
     QPointer<QPushButton> defaultButton_;
     QPointer<QPushButton> cancelButton_;
     QList<QPointer<QPushButton>> actionButtons_;
@@ -196,6 +214,9 @@ protected:
     // Runs a reload and selects the row that was selected before it again (the last row
     // when the list got shorter).
     void reloadKeepingRow(QTreeWidget* view, const std::function<void()>& reload) { shape_->reloadKeepingRow(view, reload); }
+    // The view that takes the room the window gains when it is maximised, when it is not
+    // the window's "lista".
+    void growWithWindow(QWidget* view) { shape_->growWithWindow(view); }
 
 private:
     ListBehaviour* shape_;
