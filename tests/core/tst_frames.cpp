@@ -168,6 +168,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(preview));
         QCOMPARE(preview->lista->count(), 3);
         expectNormalFrame(preview);
+        if (QTest::currentTestFailed()) return;
         testenv::grabTo(fx_.main.get(), QStringLiteral("reporte_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
         auto* frame = qobject_cast<QMdiSubWindow*>(preview->parentWidget());
 
