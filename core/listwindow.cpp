@@ -218,7 +218,6 @@ QAction* mainPopupItem(const QString& name)
 ListBehaviour::ListBehaviour(QWidget* owner) : QObject(owner), owner_(owner)
 {
     applyWindowLook(owner);
-    owner->installEventFilter(this);
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto* enter = new QShortcut(QKeySequence(key), owner);
         enter->setContext(Qt::WidgetWithChildrenShortcut);
@@ -303,6 +302,24 @@ void ListBehaviour::reloadKeepingRow(QTreeWidget* view, const std::function<void
     selectItem(view, itemOfRow(view, row));
 }
 
+bool ListBehaviour::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == popupViewport_) {
+        const auto type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::RightButton) return false;
+            if (type == QEvent::MouseButtonRelease) {
+                if (QMenu* menu = popupMenu()) menu->popup(mouse->globalPosition().toPoint());
+            }
+            return true;  // the right button never changes the selection
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- MaximisedPlaces
+
 namespace {
 // Whether the window stands maximised: its frame in the main window's client area, or the
 // window itself when it has no frame.
@@ -313,37 +330,49 @@ bool shownMaximised(const QWidget* window)
 }
 } // namespace
 
-QWidget* ListBehaviour::growingView() const
+MaximisedPlaces::MaximisedPlaces(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+
+QWidget* MaximisedPlaces::growingView() const
 {
     if (growing_) return growing_;
-    return owner_->findChild<QAbstractItemView*>(QStringLiteral("lista"), Qt::FindDirectChildrenOnly);
+    return window_->findChild<QAbstractItemView*>(QStringLiteral("lista"), Qt::FindDirectChildrenOnly);
 }
 
-void ListBehaviour::keepPlaces()
+bool MaximisedPlaces::eventFilter(QObject* watched, QEvent* event)
 {
-    if (placing_ || !owner_->isVisible() || !owner_->layout()) return;
+    // The window's layout has placed the controls for the event before its filters see it.
+    const auto type = event->type();
+    if (watched == window_ && (type == QEvent::Resize || type == QEvent::LayoutRequest || type == QEvent::Show))
+        keepPlaces();
+    return false;
+}
+
+void MaximisedPlaces::keepPlaces()
+{
+    if (placing_ || !window_->isVisible() || !window_->layout()) return;
     placing_ = true;
     QWidget* view = growingView();
-    if (!shownMaximised(owner_)) {
+    if (!shownMaximised(window_)) {
         if (view && lifted_.isValid()) {
             // The view is back at its own size, and the layout places the controls around it.
             view->setFixedSize(lifted_);
             lifted_ = QSize();
-            owner_->layout()->invalidate();
-            owner_->layout()->activate();
+            window_->layout()->invalidate();
+            window_->layout()->activate();
         }
-        normalSize_ = owner_->size();
+        normalSize_ = window_->size();
         normalPlaces_.clear();
-        for (QWidget* child : owner_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (!child->isWindow() && !child->isHidden()) normalPlaces_.append({child, child->geometry()});
         placing_ = false;
         return;
     }
-    const QSize gained = owner_->size() - normalSize_;
+    const QSize gained = window_->size() - normalSize_;
     if (normalSize_.isValid() && gained.width() >= 0 && gained.height() >= 0) {
         QRect list;
         for (const Place& p : normalPlaces_)
             if (view && p.widget == view) list = p.rect;
+        // A view of fixed size grows only while the window is maximised.
         if (list.isValid() && view->minimumSize() == view->maximumSize()) {
             lifted_ = view->minimumSize();
             view->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -360,29 +389,6 @@ void ListBehaviour::keepPlaces()
         }
     }
     placing_ = false;
-}
-
-bool ListBehaviour::eventFilter(QObject* watched, QEvent* event)
-{
-    // The layout has placed the controls for the new size before the window's filters see
-    // the event.
-    if (watched == owner_) {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
-            keepPlaces();
-        return false;
-    }
-    if (watched == popupViewport_) {
-        const auto type = event->type();
-        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::RightButton) return false;
-            if (type == QEvent::MouseButtonRelease) {
-                if (QMenu* menu = popupMenu()) menu->popup(mouse->globalPosition().toPoint());
-            }
-            return true;  // the right button never changes the selection
-        }
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- ListWindow, ModalList
