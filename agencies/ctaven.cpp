@@ -271,6 +271,7 @@ void ctaven::buildLayout()
     setActionButtons({b_incluir, b_modificar, b_eliminar});
     setPopupMenu(tlista, QStringLiteral("menuven"));
     keepRowSelected(tlista);
+    growWithWindow(tlista);
 
     connect(b_incluir, &QPushButton::clicked, this, &ctaven::b_incluir_Click);
     connect(b_modificar, &QPushButton::clicked, this, &ctaven::b_modificar_Click);

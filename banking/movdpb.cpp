@@ -55,6 +55,7 @@ void movdpb::buildLayout()
     b_eliminar = core::makeButton(QStringLiteral("b_eliminar"), QStringLiteral("Eliminar"), this, core::AutoDefault::Off);
     b_salir = core::makeButton(QStringLiteral("b_salir"), QStringLiteral("Salir"), this, core::AutoDefault::Off);
     core::layOutList(this, nullptr, lista, {b_incluir, b_modificar, b_eliminar}, b_salir);
+    core::fixFrame(this);
 
     setDefaultButton(b_modificar);
     setCancelButton(b_salir);

@@ -29,6 +29,7 @@ movdpb_e::movdpb_e(QWidget* parent)
 {
     setObjectName(QStringLiteral("movdpb_e"));
     buildLayout();
+    core::fixFrame(this);
     installRules();
     setAfterSave(core::AfterSave::Close);
 }

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -355,6 +356,79 @@ bool ListBehaviour::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- MaximisedPlaces
+
+namespace {
+// Whether the window stands maximised: its frame in the main window's client area, or the
+// window itself when it has no frame.
+bool shownMaximised(const QWidget* window)
+{
+    if (const auto* frame = qobject_cast<const QMdiSubWindow*>(window->parentWidget())) return frame->isMaximized();
+    return window->isWindow() && window->isMaximized();
+}
+} // namespace
+
+MaximisedPlaces::MaximisedPlaces(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+
+QWidget* MaximisedPlaces::growingView() const
+{
+    if (growing_) return growing_;
+    return window_->findChild<QAbstractItemView*>(QStringLiteral("lista"), Qt::FindDirectChildrenOnly);
+}
+
+bool MaximisedPlaces::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window's layout has placed the controls for the event before its filters see it.
+    const auto type = event->type();
+    if (watched == window_ && (type == QEvent::Resize || type == QEvent::LayoutRequest || type == QEvent::Show))
+        keepPlaces();
+    return false;
+}
+
+void MaximisedPlaces::keepPlaces()
+{
+    if (placing_ || !window_->isVisible() || !window_->layout()) return;
+    placing_ = true;
+    QWidget* view = growingView();
+    if (!shownMaximised(window_)) {
+        if (view && lifted_.isValid()) {
+            // The view is back at its own size, and the layout places the controls around it.
+            view->setFixedSize(lifted_);
+            lifted_ = QSize();
+            window_->layout()->invalidate();
+            window_->layout()->activate();
+        }
+        normalSize_ = window_->size();
+        normalPlaces_.clear();
+        for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->isWindow() && !child->isHidden()) normalPlaces_.append({child, child->geometry()});
+        placing_ = false;
+        return;
+    }
+    const QSize gained = window_->size() - normalSize_;
+    if (normalSize_.isValid() && gained.width() >= 0 && gained.height() >= 0) {
+        QRect list;
+        for (const Place& p : normalPlaces_)
+            if (view && p.widget == view) list = p.rect;
+        // A view of fixed size grows only while the window is maximised.
+        if (list.isValid() && view->minimumSize() == view->maximumSize()) {
+            lifted_ = view->minimumSize();
+            view->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+        for (const Place& p : normalPlaces_) {
+            if (!p.widget) continue;
+            if (list.isValid() && p.widget == view) {
+                p.widget->setGeometry(p.rect.adjusted(0, 0, gained.width(), gained.height()));
+                continue;
+            }
+            const int dx = list.isValid() && p.rect.left() > list.right() ? gained.width() : 0;
+            const int dy = list.isValid() && p.rect.top() > list.bottom() ? gained.height() : 0;
+            p.widget->setGeometry(p.rect.translated(dx, dy));
+        }
+    }
+    placing_ = false;
 }
 
 // ---------------------------------------------------------------- ListWindow, ModalList

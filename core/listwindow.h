@@ -23,6 +23,8 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -164,10 +166,41 @@ private:
     int selecting_ = 0;
 };
 
+// A window maximised keeps each control at its place of the normal size: the growing view
+// (the window's "lista" unless told) takes the room gained, the controls below it move down
+// and those right of it move right by as much, and nothing else moves. Restored, the layout
+// places them again.
+class MaximisedPlaces : public QObject {
+    Q_OBJECT
+public:
+    explicit MaximisedPlaces(QWidget* window);
+    void setGrowingView(QWidget* view) { growing_ = view; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* growingView() const;
+    // Runs after the layout has placed the controls for the window's new size.
+    void keepPlaces();
+
+    struct Place {
+        QPointer<QWidget> widget;
+        QRect rect;
+    };
+    QWidget* window_;
+    QPointer<QWidget> growing_;
+    QList<Place> normalPlaces_;  // the controls as the layout placed them at the normal size
+    QSize normalSize_;
+    QSize lifted_;               // the growing view's fixed size, lifted while maximised
+    bool placing_ = false;
+};
+
 template <class Base>
 class ListShape : public Base {
 public:
-    explicit ListShape(const QString& caption, QWidget* parent = nullptr) : Base(parent), shape_(new ListBehaviour(this))
+    explicit ListShape(const QString& caption, QWidget* parent = nullptr)
+        : Base(parent), shape_(new ListBehaviour(this)), places_(new MaximisedPlaces(this))
     {
         this->setWindowTitle(caption);
     }
@@ -203,9 +236,13 @@ protected:
     // Runs a reload and selects the row that was selected before it again (the last row
     // when the list got shorter).
     void reloadKeepingRow(QTreeWidget* view, const std::function<void()>& reload) { shape_->reloadKeepingRow(view, reload); }
+    // The view that takes the room the window gains when it is maximised, when it is not
+    // the window's "lista".
+    void growWithWindow(QWidget* view) { places_->setGrowingView(view); }
 
 private:
     ListBehaviour* shape_;
+    MaximisedPlaces* places_;
 };
 
 class ListWindow : public ListShape<QWidget> {

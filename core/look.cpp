@@ -49,6 +49,14 @@ void applyWindowLook(QWidget* window)
     window->setAutoFillBackground(true);
 }
 
+void fixFrame(QWidget* window, FrameButtons buttons)
+{
+    if (QLayout* layout = window->layout()) layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (buttons == FrameButtons::None)
+        window->setWindowFlags((window->windowFlags() & ~Qt::WindowMinMaxButtonsHint) | Qt::CustomizeWindowHint
+                               | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+}
+
 QFont labelFont()
 {
     QFont f(QStringLiteral("Tahoma"));

@@ -33,6 +33,12 @@ QStringList fontFolders();
 
 // Grey background for a window.
 void applyWindowLook(QWidget* window);
+
+// A window of fixed size: it keeps the size its layout gives it, so no window manager
+// offers to resize or maximise it; `None` also leaves its title bar without minimise and
+// maximise buttons. Call it once the window's layout is made.
+enum class FrameButtons { AsQtSets, None };
+void fixFrame(QWidget* window, FrameButtons buttons = FrameButtons::AsQtSets);
 // The labels' and frame captions' font (Tahoma 8.25 points, bold).
 QFont labelFont();
 // The boxes' and lists' font: the labels' face and size, never bold. A box inside a

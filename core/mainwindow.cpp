@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -255,16 +256,21 @@ void MainWindow::main_caption()
     if (!lost && !timers->isActive()) timers->start();
 }
 
-void MainWindow::showChild(QWidget* window)
+void MainWindow::showChild(QWidget* window, Opening opening)
 {
+    const bool fixed = window->minimumSize() == window->maximumSize()
+                       || (window->layout() && window->layout()->sizeConstraint() == QLayout::SetFixedSize);
+    const bool normalOnly = fixed || opening == Opening::Normal;
     for (QMdiSubWindow* sub : mdi_->subWindowList()) {
         if (sub->widget() == window) {
-            // A minimised window comes back; a maximised one stays maximised.
-            if (sub->isMinimized())
+            // A minimised window comes back; a maximised one stays maximised, unless it opens
+            // in the normal state.
+            if (sub->isMinimized() || (normalOnly && sub->isMaximized()))
                 sub->showNormal();
             else
                 sub->show();
             mdi_->setActiveSubWindow(sub);
+            if (normalOnly && sub->isMaximized()) sub->showNormal();
             window->setFocus();
             return;
         }
@@ -275,6 +281,9 @@ void MainWindow::showChild(QWidget* window)
     const QSize wanted = window->testAttribute(Qt::WA_Resized) ? window->size() : QSize();
     QMdiSubWindow* sub = mdi_->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    if (fixed)
+        sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // The area maximises a window that opens while the one in front is maximised, as it adds
     // it or as it shows it. Such a frame is placed and sized as a normal one first, where a
     // restore brings it back, and maximised last: a maximised frame moved or sized stands off
@@ -294,9 +303,12 @@ void MainWindow::showChild(QWidget* window)
     // A window taller than the client area below its place is shortened to fit; its list
     // then scrolls.
     const int room = mdi_->viewport()->height() - sub->y();
-    if (sub->height() > room) sub->resize(sub->width(), std::max(room, sub->minimumSizeHint().height()));
-    if (maximised) sub->showMaximized();
+    if (sub->height() > room && !fixed) sub->resize(sub->width(), std::max(room, sub->minimumSizeHint().height()));
+    if (fixed) sub->setFixedSize(sub->size());
+    if (maximised && !normalOnly) sub->showMaximized();
     mdi_->setActiveSubWindow(sub);
+    // Made active while the one in front is maximised, the area maximises it again.
+    if (normalOnly && sub->isMaximized()) sub->showNormal();
 }
 
 void MainWindow::closeWorkWindows(QWidget* keep)

@@ -29,11 +29,18 @@ public:
     // The title main_caption() composes, without touching the window.
     static QString captionText();
 
+    // How a work window's frame opens: as the window in front stands (maximised when that
+    // one is), or always in the normal state.
+    enum class Opening { AsInFront, Normal };
+
     // Shows a work window inside the client area, one instance each: showing it again
     // brings it to the front. Its frame stands where the window moved itself before (its
     // Left and Top); one that opens while the window in front is maximised opens maximised,
-    // covering the whole client area, and goes back to that place when restored.
-    void showChild(QWidget* window);
+    // covering the whole client area, and goes back to that place when restored. A window
+    // of fixed size (its minimum size its maximum) gets a frame of fixed size without a
+    // maximise button, and opens in the normal state, as does one opened `Normal`; shown
+    // again, such a window comes back in the normal state.
+    void showChild(QWidget* window, Opening opening = Opening::AsInFront);
 
     // A popup menu of the list windows by name ("menuven", "menubco", …), shown by them at
     // the mouse position; null for an unknown name.

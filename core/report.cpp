@@ -232,8 +232,9 @@ void ver_reporte(ReportBuffer& report)
     const bool fresh = existing<ReportPreview>() == nullptr;
     ReportPreview* preview = instance<ReportPreview>();
     if (opener != preview) preview->setOpener(opener);
+    // In the normal state, whatever the state of the window in front.
     if (MainWindow* main = MainWindow::instance())
-        main->showChild(preview);
+        main->showChild(preview, MainWindow::Opening::Normal);
     else
         preview->showNormal();
     if (fresh) preview->Form_Load();
@@ -274,11 +275,13 @@ ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent)
 
 void ReportPreview::Form_Load()
 {
-    // Top left of the work area, nearly as large as the main window.
+    // Top left of the work area, as wide as the main window less 300 twips and as high as it
+    // less 950. The frame is in the normal state here, so a later restore brings it back to
+    // this place and size.
     QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
     if (MainWindow* main = MainWindow::instance()) {
         frame->move(0, 0);
-        frame->resize(qMax(200, main->width() - 20), qMax(150, main->height() - 63));
+        frame->resize(qMax(200, main->width() - px(300)), qMax(150, main->height() - px(950)));
     }
     lista->clear();
 }

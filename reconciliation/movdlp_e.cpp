@@ -1,4 +1,5 @@
 #include "reconciliation/movdlp_e.h"
+#include "core/look.h"
 
 #include "reconciliation/context.h"
 #include "reconciliation/movdlp.h"
@@ -40,6 +41,7 @@ movdlp_e::movdlp_e(const DepositRow* row, QWidget* parent)
     b_cancelar = addButton(QStringLiteral("b_cancelar"), QStringLiteral("Cancelar"));
     setButtons(b_aceptar, b_cancelar);
     setAfterSave(core::AfterSave::StayOnRefusal);
+    core::fixFrame(this, core::FrameButtons::None);
 
     core::upperAsTyped(tx_codbco);
     core::matchOnLeave(tx_codbco, core::MatchPolicy::FirstThreeOrEmpty);

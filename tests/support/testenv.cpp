@@ -7,6 +7,7 @@
 #include "server/operations.h"
 #include "support/standin.h"
 
+#include <QDir>
 #include <QFile>
 #include <map>
 
@@ -18,8 +19,13 @@ namespace testenv {
 
 void grabTo(QWidget* window, const QString& name)
 {
+    // PLEXA_GRAB_DIR keeps them in a folder of one's choice, to be looked at.
     static const QTemporaryDir folder;
-    if (folder.isValid()) window->grab().save(folder.filePath(name + QStringLiteral(".png")));
+    const QString kept = qEnvironmentVariable("PLEXA_GRAB_DIR");
+    if (!kept.isEmpty())
+        window->grab().save(QDir(kept).filePath(name + QStringLiteral(".png")));
+    else if (folder.isValid())
+        window->grab().save(folder.filePath(name + QStringLiteral(".png")));
 }
 
 Env::Env(const QDateTime& clock)

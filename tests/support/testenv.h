@@ -16,7 +16,8 @@
 namespace testenv {
 
 // Saves a window's look to `name`.png in a folder of the test run's own under the system's
-// temporary folder (made on first use, removed when the run ends).
+// temporary folder (made on first use, removed when the run ends), or in the folder
+// PLEXA_GRAB_DIR names.
 void grabTo(QWidget* window, const QString& name);
 
 class Env {

@@ -1,0 +1,244 @@
+// The frames of the windows in the main window's client area: a maximised work window keeps
+// its controls where they stand at its normal size while its list takes the room gained; the
+// report preview opens in its own normal frame whatever the window in front; the deposits
+// windows have fixed frames.
+#include "banking/movdpb_e.h"
+#include "core/look.h"
+#include "core/report.h"
+#include "core/signos.h"
+#include "reconciliation/movdlp.h"
+#include "reconciliation/movdlp_e.h"
+#include "support/mainfixture.h"
+
+#include <QAbstractItemView>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+using core::px;
+
+namespace {
+
+// The direct children a window lays out (its controls and frames), by their place in it.
+QList<QPair<QWidget*, QRect>> controlPlaces(QWidget* window)
+{
+    QList<QPair<QWidget*, QRect>> out;
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow() && !child->isHidden()) out.append({child, child->geometry()});
+    return out;
+}
+
+QString nameOf(const QWidget* w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+} // namespace
+
+class TestFrames : public QObject {
+    Q_OBJECT
+    testenv::MainFixture fx_;
+
+    QMdiSubWindow* openFromMenu(const QString& item)
+    {
+        if (!core::invokeMenuHandler(item)) return nullptr;
+        QMdiSubWindow* sub = fx_.main->mdiArea()->activeSubWindow();
+        if (!sub || !QTest::qWaitForWindowExposed(sub)) return nullptr;
+        return sub;
+    }
+
+private slots:
+    void initTestCase() { core::cargar_signos(); }
+    void init()
+    {
+        fx_.startMain(1280, 800);
+        fx_.env->logIn(QStringLiteral("B01"), QStringLiteral("BANCA DEMO"));
+        fx_.main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fx_.main.get()));
+    }
+    void cleanup() { fx_.stop(); }
+
+    // Maximised, a work window keeps each control at its place of the normal size: only the
+    // controls below its list move down, and those right of it move right, by what the window
+    // gained; the list grows by as much. Restored, every control is back at its place.
+    void maximisedKeepsPlaces_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("list");  // the view that grows; none for a window without one
+        QTest::newRow("Agencias") << "act_ven" << "tlista";
+        QTest::newRow("Cuentas Bancarias") << "act_bco" << "lista";
+        QTest::newRow("Bloqueos") << "mov_blo" << "lista";
+        QTest::newRow("Números Premiados") << "mov_prm" << "lista";
+        QTest::newRow("Cuadre de Cuentas") << "mov_lup" << "lista";
+        QTest::newRow("Movimientos Bancarios") << "mov_bco" << "lista";
+        QTest::newRow("Ventas en Línea") << "pro_mnt" << "lista";
+        QTest::newRow("Reporte Ventas Agencias") << "rep_vtq" << "";
+        QTest::newRow("Reporte Resultados Agencias") << "rep_rve" << "";
+        QTest::newRow("Reporte Resultados Generales") << "rep_rge" << "";
+        QTest::newRow("Reporte Cuadre de Cuentas") << "rep_lup" << "";
+        QTest::newRow("Reporte Movimientos Bancarios") << "rep_bco" << "";
+        QTest::newRow("Usuarios") << "userx" << "lista";
+        QTest::newRow("Mensajes") << "men_sys" << "lista";
+    }
+    void maximisedKeepsPlaces()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, list);
+        QMdiSubWindow* sub = openFromMenu(item);
+        QVERIFY(sub);
+        QWidget* window = sub->widget();
+        QVERIFY(!sub->isMaximized());
+        const QString name = window->objectName();
+        testenv::grabTo(fx_.main.get(), name + QStringLiteral("_normal"));
+
+        const QSize normal = window->size();
+        const auto places = controlPlaces(window);
+        QWidget* view = list.isEmpty() ? nullptr : window->findChild<QAbstractItemView*>(list, Qt::FindDirectChildrenOnly);
+        QVERIFY(list.isEmpty() || view);
+        QRect listPlace;
+        for (const auto& [w, rect] : places)
+            if (w == view) listPlace = rect;
+        QVERIFY(!view || listPlace.isValid());
+
+        sub->showMaximized();
+        QTRY_VERIFY(sub->isMaximized());
+        QTRY_COMPARE(window->size(), fx_.main->mdiArea()->viewport()->size());
+        const QSize gained = window->size() - normal;
+        QVERIFY2(gained.width() > 0 && gained.height() > 0, qPrintable(QStringLiteral("%1x%2").arg(gained.width()).arg(gained.height())));
+        for (const auto& [w, rect] : places) {
+            QRect expected = rect;
+            if (w == view)
+                expected.setSize(rect.size() + gained);
+            else if (view)
+                expected.translate(rect.left() > listPlace.right() ? gained.width() : 0,
+                                   rect.top() > listPlace.bottom() ? gained.height() : 0);
+            // The layout settles from the event loop: wait for it, then compare.
+            QTRY_COMPARE_WITH_TIMEOUT(w->geometry(), expected, 2000);
+            QVERIFY2(window->rect().contains(w->geometry()), qPrintable(nameOf(w)));
+        }
+        testenv::grabTo(fx_.main.get(), name + QStringLiteral("_maximised"));
+
+        sub->showNormal();
+        QTRY_VERIFY(!sub->isMaximized());
+        QTRY_COMPARE(window->size(), normal);
+        for (const auto& [w, rect] : places) QTRY_COMPARE_WITH_TIMEOUT(w->geometry(), rect, 2000);
+    }
+
+    // "Reporte" opens in the normal state at the client area's corner, as wide as the main
+    // window less 300 twips and as high as it less 950, its list filling it, whatever the
+    // state of the window in front; a restore brings it back to that frame, and maximised
+    // its list fills the client area.
+    void previewFrame_data()
+    {
+        QTest::addColumn<bool>("maximisedInFront");
+        QTest::addColumn<bool>("shownAgainMaximised");  // the user maximised it before the next report
+        QTest::newRow("maximised in front") << true << false;
+        QTest::newRow("normal in front") << false << false;
+        QTest::newRow("maximised in front, shown again maximised") << true << true;
+    }
+    void previewFrame()
+    {
+        QFETCH(bool, maximisedInFront);
+        QFETCH(bool, shownAgainMaximised);
+        QMdiSubWindow* opener = openFromMenu(QStringLiteral("rep_vtq"));
+        QVERIFY(opener);
+        if (maximisedInFront) {
+            opener->showMaximized();
+            QTRY_VERIFY(opener->isMaximized());
+        }
+        core::sharedReport.setHeader({QStringLiteral("VENTAS POR AGENCIA")});
+        core::sharedReport.setBody({QStringLiteral("13-12-2026  001  AGENCIA UNO          1500.00")});
+        core::sharedReport.setFooter({QStringLiteral("TOTALES")});
+
+        QMdiArea* area = fx_.main->mdiArea();
+        const QRect frameRect(0, 0, fx_.main->width() - px(300), fx_.main->height() - px(950));
+        const auto expectNormalFrame = [&](core::ReportPreview* preview) {
+            auto* frame = qobject_cast<QMdiSubWindow*>(preview->parentWidget());
+            QVERIFY(frame);
+            QTRY_VERIFY(!frame->isMaximized());
+            QVERIFY(!frame->isMinimized());
+            QTRY_COMPARE(frame->geometry(), frameRect);
+            QCOMPARE(area->activeSubWindow(), frame);
+            QTRY_COMPARE(preview->lista->geometry(), preview->rect());
+        };
+
+        core::ver_reporte();
+        core::ReportPreview* preview = core::existing<core::ReportPreview>();
+        QVERIFY(preview);
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        QCOMPARE(preview->lista->count(), 3);
+        expectNormalFrame(preview);
+        if (QTest::currentTestFailed()) return;
+        testenv::grabTo(fx_.main.get(), QStringLiteral("reporte_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
+        auto* frame = qobject_cast<QMdiSubWindow*>(preview->parentWidget());
+
+        frame->showMaximized();
+        QTRY_VERIFY(frame->isMaximized());
+        QTRY_COMPARE(preview->size(), area->viewport()->size());
+        QTRY_COMPARE(preview->lista->geometry(), preview->rect());
+        testenv::grabTo(fx_.main.get(), QStringLiteral("reporte_maximised"));
+        if (shownAgainMaximised) {
+            core::ver_reporte();  // the next report: the same window, in its normal frame
+            QCOMPARE(core::existing<core::ReportPreview>(), preview);
+        } else {
+            frame->showNormal();
+        }
+        expectNormalFrame(preview);
+    }
+
+    // The deposits windows have fixed frames: minimum size equal to maximum size, no maximise
+    // button, and an agency's deposits list and editor no minimise button either.
+    void fixedFrames_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("minimiseButton");
+        QTest::newRow("Depósitos Banca") << "movdpb" << true;
+        QTest::newRow("Depósitos Banca, editor") << "movdpb_e" << false;
+        QTest::newRow("Depósitos") << "movdlp" << false;
+        QTest::newRow("Depósitos, editor") << "movdlp_e" << false;
+    }
+    void fixedFrames()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, minimiseButton);
+        if (window == QLatin1String("movdpb")) {
+            // Opened while a maximised window is in front, it stays in its fixed normal frame.
+            QMdiSubWindow* front = openFromMenu(QStringLiteral("mov_prm"));
+            QVERIFY(front);
+            front->showMaximized();
+            QTRY_VERIFY(front->isMaximized());
+            QMdiSubWindow* sub = openFromMenu(QStringLiteral("mov_dpb"));
+            QVERIFY(sub);
+            QCOMPARE(sub->widget()->objectName(), window);
+            QTRY_VERIFY(!sub->isMaximized());
+            QCOMPARE(sub->minimumSize(), sub->maximumSize());
+            QCOMPARE(sub->widget()->minimumSize(), sub->widget()->maximumSize());
+            QVERIFY(!(sub->windowFlags() & Qt::WindowMaximizeButtonHint));
+            QCOMPARE(bool(sub->windowFlags() & Qt::WindowMinimizeButtonHint), minimiseButton);
+            // Every control whole inside it.
+            for (const auto& [w, rect] : controlPlaces(sub->widget())) QVERIFY(sub->widget()->rect().contains(rect));
+            testenv::grabTo(fx_.main.get(), window);
+            return;
+        }
+        std::unique_ptr<QDialog> dialog;
+        if (window == QLatin1String("movdpb_e"))
+            dialog = std::make_unique<banking::movdpb_e>(fx_.main.get());
+        else if (window == QLatin1String("movdlp"))
+            dialog = std::make_unique<reconciliation::movdlp>(fx_.main.get());
+        else
+            dialog = std::make_unique<reconciliation::movdlp_e>(nullptr, fx_.main.get());
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QCOMPARE(dialog->objectName(), window);
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QCOMPARE(dialog->size(), dialog->minimumSize());
+        QVERIFY(!(dialog->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(bool(dialog->windowFlags() & Qt::WindowMinimizeButtonHint), minimiseButton);
+        QVERIFY(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+        for (const auto& [w, rect] : controlPlaces(dialog.get())) QVERIFY(dialog->rect().contains(rect));
+        testenv::grabTo(dialog.get(), window);
+    }
+};
+
+QTEST_MAIN(TestFrames)
+#include "tst_frames.moc"
