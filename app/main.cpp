@@ -1,5 +1,6 @@
 #include "core/look.h"
 #include "core/mainwindow.h"
+#include "core/serverwait.h"
 #include "core/startup.h"
 #include "core/stopsignals.h"
 #include "platform/db/recordset.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv)
             // However the program ends, the stand-in's writer stops at its step and its
             // file is closed first.
             ui::beforeEnd(&server::Server::shutdown);
+            // A window that reads a demo day not yet written says so while it waits.
+            core::showServerWaits();
             // The demo's sales days are made while the log-in is shown, not inside the first
             // window that reads them.
             server::sales::startDemoDays(*server::Server::current(), QString::fromLatin1(server::demo::kGroupCode));

@@ -100,10 +100,11 @@ void timers_Timer()
         t->setInterval(kInterval);
         t->stop();
     }
-    if (dbConnection.inTransaction()) {
+    if (dbConnection.inTransaction() || ui::waiting()) {
         // A save waits in a dialog with its transaction open: its own calls find out whether
         // the connection works. A reconnection here would end the transaction and let the
-        // rest of the save commit on its own.
+        // rest of the save commit on its own. A call that waits for the server's own work
+        // is under way on the connection: the tick leaves it to that call.
         if (QTimer* t = heartbeatTimer()) t->start(kInterval);
         return;
     }

@@ -8,6 +8,8 @@
 //     connect(timer, &QTimer::timeout, this, loading_.skipWhileRunning([this] { refrescar(); }));
 //     void nodeEvent(...) { if (loading_) return; ... }
 
+#include "platform/ui/ui.h"
+
 #include <functional>
 
 namespace core {
@@ -36,11 +38,12 @@ public:
     };
     [[nodiscard]] Scope hold() { return Scope(*this); }
 
-    // `action` wrapped so that it does nothing while the guard is held: a timer's tick.
+    // `action` wrapped so that it does nothing while the guard is held, nor while a call
+    // waits for the server's own work (ui::waiting): a timer's tick.
     std::function<void()> skipWhileRunning(std::function<void()> action)
     {
         return [this, action = std::move(action)] {
-            if (!running()) action();
+            if (!running() && !ui::waiting()) action();
         };
     }
 

@@ -4,6 +4,8 @@
 #include "server/serverparts.h"
 
 #include <chrono>
+#include <exception>
+#include <optional>
 #include <limits>
 
 namespace server {
@@ -129,13 +131,38 @@ void Server::awaitBackground()
     if (running.valid()) running.wait();
 }
 
-bool Server::awaitBackground(Session& s, const std::function<bool()>& ready)
+namespace {
+std::mutex waiterMutex;
+Waiter installedWaiter;
+} // namespace
+
+void setWaiter(Waiter waiter)
+{
+    std::lock_guard lock(waiterMutex);
+    installedWaiter = std::move(waiter);
+}
+
+bool offerWait(Session& s, const std::function<bool(WaitProgress&)>& poll)
+{
+    // A session served over a link waits on its link's thread, and the server's own batches
+    // never wait: only the program's own calls show their waits.
+    if (s.remote || s.background) return false;
+    Waiter waiter;
+    {
+        std::lock_guard lock(waiterMutex);
+        waiter = installedWaiter;
+    }
+    return waiter && waiter(poll);
+}
+
+bool Server::awaitBackground(Session& s, const std::function<bool()>& ready, const std::function<WaitProgress()>& progress)
 {
     // A wait behind a batch that commits nothing (it waits itself for another session's
     // lock) ends as a lock wait does.
     auto lastStep = std::chrono::steady_clock::now();
     quint64 lastSeen = 0;
-    for (;;) {
+    // One look at the wait, after waiting up to `ms` for a step: its outcome once it is over.
+    const auto look = [&](int ms) -> std::optional<bool> {
         quint64 seen = 0;
         bool active = false;
         {
@@ -152,11 +179,34 @@ bool Server::awaitBackground(Session& s, const std::function<bool()>& ready)
         } else if (now - lastStep >= std::chrono::milliseconds(lockTimeout_.load())) {
             throw lockTimeOut();
         }
-        std::unique_lock lock(stepMutex_);
-        stepped_.wait_for(lock, std::chrono::milliseconds(50),
-                          [&] { return backgroundSteps_ != seen || !backgroundActive_; });
+        if (ms > 0) {
+            std::unique_lock lock(stepMutex_);
+            stepped_.wait_for(lock, std::chrono::milliseconds(ms),
+                              [&] { return backgroundSteps_ != seen || !backgroundActive_; });
+        }
         if (s.interrupt && s.interrupt->requested) throw cancelled();
+        return std::nullopt;
+    };
+    // Shown, the wait looks again each time the waiter asks (its errors kept for the call).
+    std::optional<bool> outcome;
+    std::exception_ptr failure;
+    const bool shown = offerWait(s, [&](WaitProgress& p) {
+        try {
+            outcome = look(0);
+            if (outcome) return false;
+            if (progress) p = progress();
+            return true;
+        } catch (...) {
+            failure = std::current_exception();
+            return false;
+        }
+    });
+    if (shown) {
+        if (failure) std::rethrow_exception(failure);
+        if (outcome) return *outcome;
     }
+    for (;;)
+        if (const auto over = look(50)) return *over;
 }
 
 bool Server::backgroundRunning()

@@ -11,6 +11,8 @@
 #include <QScopeGuard>
 #include <QSqlError>
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <functional>
 #include <map>
 
@@ -366,6 +368,7 @@ void writeTickets(Call& c, const QString& group, const QDate& date, const DrawnD
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     const QString fecha = dateText(date);
     const auto timeOrNull = [](const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); };
+    writePlaysSummedOnce(c, [&] {
     for (size_t i = from; i < to && i < day.tickets.size(); ++i) {
         const DrawnTicket& t = day.tickets[i];
         const qint64 number = first + qint64(i);
@@ -385,6 +388,7 @@ void writeTickets(Call& c, const QString& group, const QDate& date, const DrawnD
             if (!insPlay.exec()) throw ProcError(50002, QStringLiteral("cannot write a play: ") + insPlay.lastError().text());
         }
     }
+    });
 }
 
 } // namespace
@@ -441,7 +445,8 @@ bool recordDemoDays(Call& c, const QString& group, DrawnDays& drawn)
 {
     const QDate day = workDate(c, group);
     if (recorded(c, group, day)) return true;
-    for (const QDate& date : {day.addDays(-1), day}) drawnDemoDay(c, group, date, drawn);
+    for (const QDate& date : {day.addDays(-1), day})
+        if (!recorded(c, group, date)) drawnDemoDay(c, group, date, drawn);
     c.beginAtomic();
     if (!recorded(c, group, day)) {
         const bool workDaySold = hasSales(c, group, day);
@@ -452,7 +457,7 @@ bool recordDemoDays(Call& c, const QString& group, DrawnDays& drawn)
                 c.exec(QStringLiteral("INSERT INTO sales_days (grp, fecha) VALUES (?, ?)"), {group, dateText(date)});
                 continue;
             }
-            const DrawnDay& sales = drawn.at(date);
+            const DrawnDay& sales = drawnDemoDay(c, group, date, drawn);
             const qint64 count = qint64(sales.tickets.size());
             c.exec(QStringLiteral("INSERT INTO sales_days (grp, fecha, first_ticket, tickets, written, drawn) "
                                   "VALUES (?, ?, ?, ?, 0, ?)"),
@@ -463,83 +468,137 @@ bool recordDemoDays(Call& c, const QString& group, DrawnDays& drawn)
     return c.step();
 }
 
-// Writes a recorded day a step at a time, each step from where its record stands. A day
-// drawn otherwise than when it was begun (its agencies or lotteries changed meanwhile) first
-// loses what it has written, a step at a time, and is begun again. False when the
-// server is closing.
-bool writeDemoDay(Call& c, const QString& group, const QDate& date, DrawnDays& drawn)
+// One step of writing a recorded day, from where its record stands: Done once the day is
+// whole. A day drawn otherwise than when it was begun (its agencies or lotteries changed
+// meanwhile) first loses what it has written, a step at a time, and is begun again.
+enum class Step { More, Done, Stopped };
+Step writeDemoDayStep(Call& c, const QString& group, const QDate& date, DrawnDays& drawn)
 {
     const DrawnDay& day = drawnDemoDay(c, group, date, drawn);
     const QString fecha = dateText(date);
-    for (;;) {
-        c.beginAtomic();
-        QSqlQuery q = c.exec(QStringLiteral("SELECT first_ticket, written, drawn FROM sales_days WHERE grp = ? AND fecha = ?"),
-                             {group, fecha});
-        if (!q.next() || q.value(1).isNull()) return c.step();
-        const qint64 first = q.value(0).toLongLong();
-        const qint64 written = q.value(1).toLongLong();
-        const bool sameDrawing = q.value(2).toString() == day.fingerprint;
-        // No statement stays open past the step: it would hold the connection's view of the
-        // file, and the next step's lock could not be taken once another client has written.
-        q.finish();
-        if (!sameDrawing) {
-            if (written > 0) {
-                const qint64 keep = std::max<qint64>(0, written - qint64(kStepTickets));
-                const QVariantList range = {group, fecha, first + keep, first + written - 1};
-                c.exec(QStringLiteral("DELETE FROM plays WHERE ticket IN (SELECT id FROM tickets WHERE grp = ? AND fecha = ? "
-                                      "AND CAST(numtik AS INTEGER) BETWEEN ? AND ?)"),
-                       range);
-                c.exec(QStringLiteral("DELETE FROM tickets WHERE grp = ? AND fecha = ? AND CAST(numtik AS INTEGER) BETWEEN ? AND ?"),
-                       range);
-                c.exec(QStringLiteral("UPDATE sales_days SET written = ? WHERE grp = ? AND fecha = ?"), {keep, group, fecha});
-            } else {
-                c.exec(QStringLiteral("UPDATE sales_days SET first_ticket = ?, tickets = ?, drawn = ? WHERE grp = ? AND fecha = ?"),
-                       {nextTicketNumber(c, group, fecha), qint64(day.tickets.size()), day.fingerprint, group, fecha});
-            }
-            if (!c.step()) return false;
-            continue;
+    const auto stepped = [&c](Step next) { return c.step() ? next : Step::Stopped; };
+    c.beginAtomic();
+    QSqlQuery q = c.exec(QStringLiteral("SELECT first_ticket, written, drawn FROM sales_days WHERE grp = ? AND fecha = ?"),
+                         {group, fecha});
+    if (!q.next() || q.value(1).isNull()) return stepped(Step::Done);
+    const qint64 first = q.value(0).toLongLong();
+    const qint64 written = q.value(1).toLongLong();
+    const bool sameDrawing = q.value(2).toString() == day.fingerprint;
+    // No statement stays open past the step: it would hold the connection's view of the
+    // file, and the next step's lock could not be taken once another client has written.
+    q.finish();
+    if (!sameDrawing) {
+        if (written > 0) {
+            const qint64 keep = std::max<qint64>(0, written - qint64(kStepTickets));
+            const QVariantList range = {group, fecha, first + keep, first + written - 1};
+            c.exec(QStringLiteral("DELETE FROM plays WHERE ticket IN (SELECT id FROM tickets WHERE grp = ? AND fecha = ? "
+                                  "AND CAST(numtik AS INTEGER) BETWEEN ? AND ?)"),
+                   range);
+            c.exec(QStringLiteral("DELETE FROM tickets WHERE grp = ? AND fecha = ? AND CAST(numtik AS INTEGER) BETWEEN ? AND ?"),
+                   range);
+            c.exec(QStringLiteral("UPDATE sales_days SET written = ? WHERE grp = ? AND fecha = ?"), {keep, group, fecha});
+        } else {
+            c.exec(QStringLiteral("UPDATE sales_days SET first_ticket = ?, tickets = ?, drawn = ? WHERE grp = ? AND fecha = ?"),
+                   {nextTicketNumber(c, group, fecha), qint64(day.tickets.size()), day.fingerprint, group, fecha});
         }
-        const size_t from = size_t(written);
-        const size_t to = std::min(day.tickets.size(), from + kStepTickets);
-        writeTickets(c, group, date, day, from, to, first, true);
-        const bool whole = to >= day.tickets.size();
-        c.exec(QStringLiteral("UPDATE sales_days SET written = ? WHERE grp = ? AND fecha = ?"),
-               {whole ? QVariant() : QVariant(qint64(to)), group, fecha});
-        if (!c.step()) return false;
-        if (whole) return true;
+        return stepped(Step::More);
+    }
+    const size_t from = size_t(written);
+    const size_t to = std::min(day.tickets.size(), from + kStepTickets);
+    writeTickets(c, group, date, day, from, to, first, true);
+    const bool whole = to >= day.tickets.size();
+    c.exec(QStringLiteral("UPDATE sales_days SET written = ? WHERE grp = ? AND fecha = ?"),
+           {whole ? QVariant() : QVariant(qint64(to)), group, fecha});
+    return stepped(whole ? Step::Done : Step::More);
+}
+
+// The demo days of the group's work date made a step at a time: first recorded, then each
+// day being written, the latest first (the work date's is the one the first windows read).
+class DemoDaysMaker {
+public:
+    explicit DemoDaysMaker(const QString& group) : group_(group) {}
+    // One step; false once the days are made or the server is closing.
+    bool step(Call& c)
+    {
+        if (!recorded_) return (recorded_ = recordDemoDays(c, group_, drawn_));
+        QSqlQuery q = c.exec(QStringLiteral("SELECT fecha FROM sales_days WHERE grp = ? AND written IS NOT NULL "
+                                            "ORDER BY fecha DESC LIMIT 1"),
+                             {group_});
+        const QDate day = q.next() ? QDate::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd")) : QDate();
+        q.finish();
+        return day.isValid() && writeDemoDayStep(c, group_, day, drawn_) != Step::Stopped;
+    }
+
+private:
+    QString group_;
+    DrawnDays drawn_;
+    bool recorded_ = false;
+};
+
+void makeDemoDays(Call& c, const QString& group)
+{
+    DemoDaysMaker maker(group);
+    while (maker.step(c)) {
     }
 }
 
-// Makes the demo days of the group's work date: records them, then writes each day being
-// written, the latest first (the work date's is the one the first windows read).
-void makeDemoDays(Call& c, const QString& group)
+// How far the days a call waits for are written: the latest of them still being written
+// (the one the writer is at, as it writes the latest first); the work date, not yet
+// recorded, before the writer has begun.
+WaitProgress demoDaysProgress(Call& c, const QString& group, const QDate& from, const QDate& to)
 {
-    DrawnDays drawn;
-    if (!recordDemoDays(c, group, drawn)) return;
-    for (;;) {
-        QSqlQuery q = c.exec(QStringLiteral("SELECT fecha FROM sales_days WHERE grp = ? AND written IS NOT NULL "
-                                            "ORDER BY fecha DESC LIMIT 1"),
-                             {group});
-        const QDate day = q.next() ? QDate::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd")) : QDate();
-        q.finish();
-        if (!day.isValid() || !writeDemoDay(c, group, day, drawn)) return;
+    WaitProgress p;
+    QSqlQuery q = c.exec(QStringLiteral("SELECT fecha, written, tickets FROM sales_days WHERE grp = ? AND written IS NOT NULL "
+                                        "AND fecha BETWEEN ? AND ? ORDER BY fecha DESC LIMIT 1"),
+                         {group, from.isValid() ? dateText(from) : QStringLiteral("0000-01-01"),
+                          to.isValid() ? dateText(to) : QStringLiteral("9999-12-31")});
+    if (q.next()) {
+        p.day = QDate::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
+        p.done = q.value(1).toLongLong();
+        p.total = q.value(2).toLongLong();
+    } else {
+        const QDate day = workDate(c, group);
+        p.day = !to.isValid() || day <= to ? day : day.addDays(-1);
     }
+    return p;
 }
 
 // Returns once `written` answers true: at once when it does; otherwise after the days are
 // made on the background thread. A call inside a transaction holds the write lock the days
 // wait for: it ends at once as a lock wait that timed out would. When no background batch
 // can make them (no thread, or the batch failed or was stopped), the call makes them here,
-// a step at a time and giving way to the clients' writes, as the batch would.
-void awaitDemoDays(Call& c, const QString& group, const std::function<bool()>& written)
+// a step at a time and giving way to the clients' writes, as the batch would. Either way the
+// wait is shown as it goes (offerWait), the days from `from` to `to` its progress.
+void awaitDemoDays(Call& c, const QString& group, const QDate& from, const QDate& to, const std::function<bool()>& written)
 {
     if (!demoDays || written()) return;
     if (c.insideTransaction()) throw lockTimeOut();
-    if (startDemoDays(c.server(), group) && c.server().awaitBackground(c.session(), written)) return;
+    const auto progress = [&] { return demoDaysProgress(c, group, from, to); };
+    if (startDemoDays(c.server(), group) && c.server().awaitBackground(c.session(), written, progress)) return;
     if (written()) return;
     Session& s = c.session();
     const auto restore = qScopeGuard([&s, gave = std::exchange(s.givesWay, true)] { s.givesWay = gave; });
-    makeDemoDays(c, group);
+    DemoDaysMaker maker(group);
+    // Shown, the waiter's every look makes the steps that fit in a few milliseconds (between
+    // steps the call holds no lock, and the program paints between looks).
+    std::exception_ptr failure;
+    const bool shown = offerWait(s, [&](WaitProgress& p) {
+        try {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+            do {
+                if (!maker.step(c)) return false;
+            } while (std::chrono::steady_clock::now() < until);
+            p = progress();
+            return true;
+        } catch (...) {
+            failure = std::current_exception();
+            return false;
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+    if (!shown)
+        while (maker.step(c)) {
+        }
 }
 
 // The work date is recorded when `from`..`to` holds it or the day before.
@@ -554,7 +613,7 @@ bool demoDaysRecorded(Call& c, const QString& group, const QDate& from, const QD
 
 void ensureDemoDays(Call& c, const QString& group, const QDate& from, const QDate& to)
 {
-    awaitDemoDays(c, group, [&] {
+    awaitDemoDays(c, group, from, to, [&] {
         return demoDaysRecorded(c, group, from, to)
             && !c.exec(QStringLiteral("SELECT 1 FROM sales_days WHERE grp = ? AND written IS NOT NULL AND fecha BETWEEN ? AND ? "
                                       "LIMIT 1"),
@@ -566,7 +625,7 @@ void ensureDemoDays(Call& c, const QString& group, const QDate& from, const QDat
 
 void ensureDemoTicket(Call& c, const QString& group, qint64 number)
 {
-    awaitDemoDays(c, group, [&] {
+    awaitDemoDays(c, group, QDate(), QDate(), [&] {
         return demoDaysRecorded(c, group, QDate(), QDate())
             && !c.exec(QStringLiteral("SELECT 1 FROM sales_days WHERE grp = ? AND written IS NOT NULL "
                                       "AND ? BETWEEN first_ticket AND first_ticket + tickets - 1 LIMIT 1"),

@@ -24,6 +24,7 @@
 
 #include <QDate>
 #include <QTime>
+#include <functional>
 
 namespace server::sales {
 
@@ -66,6 +67,12 @@ void setDemoDays(bool on, int plays = kDemoPlays);
 void ensureDemoDays(Call& c, const QString& group, const QDate& from, const QDate& to);
 void ensureDemoTicket(Call& c, const QString& group, qint64 number);
 bool startDemoDays(Server& server, const QString& group);
+
+// Writes plays in bulk, as the seeded sales days do: `write` inserts them inside the call's
+// transaction (begun here when it has none), then their hourly sums are added once, grouped,
+// in the same transaction, instead of play by play by the sums' trigger; every other writer's
+// plays are summed by the trigger as they are written.
+void writePlaysSummedOnce(Call& c, const std::function<void()>& write);
 
 // The group's work date as the log-in reports it (stored, or the server clock's date).
 QDate workDate(Call& c, const QString& group);

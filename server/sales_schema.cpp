@@ -3,6 +3,7 @@
 // form to them.
 #include "server/operations.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 namespace server::sales {
@@ -158,10 +159,47 @@ void dropUndrawnDemoDays(Call& c)
                       .arg(firstAt.arg(0), firstAt.arg(5), firstAt.arg(10), QLatin1String(demo::kGroupCode)));
 }
 
+// Plays written in bulk (the seeded sales days) are summed by their writer, a step's plays
+// at once, not by the trigger play by play. The trigger asks whether `sums_by_writer` holds a
+// row: the writer puts one there inside its own transaction and takes it away before that
+// ends, so no other connection ever sees it (SQLite has one writer at a time, and readers see
+// only what is committed) and every other writer's plays are summed by the trigger as before.
+// A condition the trigger reads was chosen over dropping and creating the trigger around the
+// writer's steps: that would change the schema under the other connections, and a writer that
+// stopped in between would leave the sums untended. Where the writer's step fails, its
+// transaction is rolled back, the row with it.
+void sumsOfBulkPlaysByTheirWriter(Call& c)
+{
+    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sums_by_writer (writing INTEGER NOT NULL)"));
+    c.exec(QStringLiteral("DELETE FROM sums_by_writer"));
+    c.exec(QStringLiteral("DROP TRIGGER IF EXISTS play_hours_add"));
+    c.exec(QStringLiteral("CREATE TRIGGER play_hours_add AFTER INSERT ON plays WHEN NOT EXISTS (SELECT 1 FROM sums_by_writer) "
+                          "BEGIN %1 END")
+               .arg(addToHoursSql(playRowSql(QStringLiteral("new")))));
+}
+
 const Registrar reg([] {
     registerSchema(QStringLiteral("sales"), {createTables, addHourlySums, numberTicketsInGroup, addPrizeTimesAndDropDrawnDemoDays,
-                                             sumsFollowTheTickets, dropUndrawnDemoDays});
+                                             sumsFollowTheTickets, dropUndrawnDemoDays, sumsOfBulkPlaysByTheirWriter});
 });
 
 } // namespace
+
+void writePlaysSummedOnce(Call& c, const std::function<void()>& write)
+{
+    c.beginAtomic();
+    QSqlQuery last = c.exec(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM plays"));
+    const qint64 before = last.next() ? last.value(0).toLongLong() : 0;
+    last.finish();
+    c.exec(QStringLiteral("INSERT INTO sums_by_writer (writing) VALUES (1)"));
+    {
+        // Whatever ends the writing, the trigger sums the next plays again: a caller that
+        // goes on after a failure does not commit the row.
+        QSqlDatabase db = c.db();
+        const auto restore = qScopeGuard([db] { QSqlQuery(db).exec(QStringLiteral("DELETE FROM sums_by_writer")); });
+        write();
+        // New plays take the numbers after the last one's (no play is written with its own).
+        c.exec(addToHoursSql(hourSumsSql(QStringLiteral("p.id > ? AND ") + notAnnulledSql(QStringLiteral("p")))), {before});
+    }
+}
 } // namespace server::sales

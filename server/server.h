@@ -87,6 +87,26 @@ struct ProcError : std::runtime_error {
 // SQL Server's answer to a lock wait that lasted the lock time-out (1222).
 ProcError lockTimeOut();
 
+// How far the server's own work a call waits for has come: the sales day being written and
+// its tickets written so far of all of them (`total` 0 while that is not known yet).
+struct WaitProgress {
+    QDate day;
+    qint64 done = 0;
+    qint64 total = 0;
+};
+// What shows that a call waits for the server's own work (the demo's sales days) while it
+// waits: the program installs it, the server itself shows nothing. It is offered only the
+// waits of the program's own sessions, in process, on the thread of the waiting call, with
+// `poll`, which looks at the wait once and never throws: false once the wait is over (then
+// the call goes on with its outcome), else true with the progress filled in. The waiter asks
+// `poll` again and again until it answers false, and returns true; it returns false at once,
+// without asking, where it does not wait on that thread (the server then waits by itself).
+using Waiter = std::function<bool(const std::function<bool(WaitProgress&)>& poll)>;
+void setWaiter(Waiter waiter);
+// Offers the session's wait to the waiter: true when the waiter ran it to its end, false when
+// there is none, it declined, or the session is not one of the program's own in process.
+bool offerWait(Session& s, const std::function<bool(WaitProgress&)>& poll);
+
 class Server;
 
 // A result set's column as the procedure declares it: a name and a SQL type, so a client
@@ -350,8 +370,10 @@ public:
     // Waits until `ready` answers true, asking again after each step the background batches
     // commit; false when no batch runs (any more) and `ready` still answers false. A client's
     // cancel on the session ends the wait with a server error, and so does a lock wait's
-    // time-out (1222) when no step is committed for that long.
-    bool awaitBackground(Session& s, const std::function<bool()>& ready);
+    // time-out (1222) when no step is committed for that long. The wait is offered to the
+    // waiter (offerWait), which shows what `progress` tells meanwhile.
+    bool awaitBackground(Session& s, const std::function<bool()>& ready,
+                         const std::function<WaitProgress()>& progress = {});
     bool backgroundRunning();
     // A request arrived on the session's connection: the client has read the last answer, so
     // the work waiting for that is done now.

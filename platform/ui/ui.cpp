@@ -1,13 +1,22 @@
 #include "platform/ui/ui.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QThread>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 #include <utility>
 #include <cstdio>
@@ -102,6 +111,98 @@ void setWaitCursor(bool on)
 }
 
 bool waitCursor() { return g_wait; }
+
+namespace {
+int g_waits = 0;
+// How often a wait is looked at, and after how long its box shows: a wait shorter than
+// that shows nothing.
+constexpr int kWaitPollMs = 20;
+constexpr int kWaitBoxAfterMs = 300;
+
+class WaitBox : public QDialog {
+public:
+    explicit WaitBox(QWidget* parent)
+        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    {
+        setObjectName(QStringLiteral("espera"));
+        setWindowTitle(QStringLiteral("Plexa"));
+        setWindowModality(Qt::ApplicationModal);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(18, 16, 18, 18);
+        layout->setSpacing(10);
+        text_ = new QLabel(this);
+        text_->setObjectName(QStringLiteral("texto"));
+        text_->setTextFormat(Qt::PlainText);
+        bar_ = new QProgressBar(this);
+        bar_->setObjectName(QStringLiteral("avance"));
+        bar_->setTextVisible(true);
+        layout->addWidget(text_);
+        layout->addWidget(bar_);
+        setMinimumWidth(text_->fontMetrics().averageCharWidth() * 52);
+    }
+    void show(const Progress& p)
+    {
+        text_->setText(p.text);
+        if (p.percent < 0) {
+            bar_->setRange(0, 0);
+        } else {
+            bar_->setRange(0, 100);
+            bar_->setValue(std::clamp(p.percent, 0, 100));
+        }
+    }
+    // The wait ends the box, not the user.
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+
+private:
+    QLabel* text_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+};
+} // namespace
+
+bool waitWithProgress(const std::function<bool(Progress&)>& poll)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread()) return false;
+    Progress shown;
+    if (!poll(shown)) return true;
+    ++g_waits;
+    const auto done = qScopeGuard([] { --g_waits; });
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    QEventLoop loop;
+    QTimer looks;
+    looks.setInterval(kWaitPollMs);
+    QElapsedTimer since;
+    since.start();
+    bool over = false;
+    WaitBox* box = nullptr;
+    QObject::connect(&looks, &QTimer::timeout, &loop, [&] {
+        if (over) return;
+        if (!poll(shown)) {
+            over = true;
+            loop.quit();
+        } else if (box) {
+            box->show(shown);
+        } else if (since.elapsed() >= kWaitBoxAfterMs) {
+            loop.quit();  // on to the box
+        }
+    });
+    looks.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!over) {
+        QPointer<WaitBox> owned = new WaitBox(QApplication::activeWindow());
+        box = owned;
+        box->show(shown);
+        box->QDialog::show();
+        loop.exec();
+        delete owned.data();
+    }
+    return true;
+}
+
+bool waiting() { return g_waits > 0; }
 
 namespace {
 std::vector<std::function<void()>>& endWork()

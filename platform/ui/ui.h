@@ -25,6 +25,23 @@ int execDialog(QDialog* dialog);
 void setWaitCursor(bool on);
 bool waitCursor();
 
+// What a wait shows: a line of text and how far the work has come, in hundredths (-1 while
+// that is not known).
+struct Progress {
+    QString text;
+    int percent = -1;
+};
+// Waits, on the program's own thread, for work it cannot hurry: `poll` is asked at once and
+// then every few milliseconds, and the wait ends when it answers false. Meanwhile the
+// program keeps painting and its timers run: for a moment with the user's input held back,
+// then with a modal box over the windows ("espera": the text and a bar of how far the work
+// has come, no button, Esc and the window's close ignored), so other windows take no input,
+// the held input included. Open popups and menus are closed first. False at once, without
+// asking, off the program's own thread.
+bool waitWithProgress(const std::function<bool(Progress&)>& poll);
+// True while such a wait runs: a timer's tick that would call the server is skipped.
+bool waiting();
+
 // Ends the program at once, with no window's closing steps; only the work given to
 // beforeEnd runs first (the program's own data files closed).
 void endProgram(int code = 0);
