@@ -331,7 +331,14 @@ bool LinkSession::batch(const QByteArray& payload)
     const QString text = r.ucs2(r.remaining() / 2);
 
     Writer w;
-    const Batch parsed = readBatch(text);
+    // The text is read as a statement runs, watching for the client's cancel: a batch the
+    // cancel (or the link's end) cuts short while it is read runs nothing.
+    Batch parsed;
+    if (!watched([&] { parsed = readBatch(text, &interrupt_.requested); })) return false;
+    if (attention_ || parsed.stopped) {
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return send(w.data());
+    }
     if (parsed.error) {
         // Nothing of a batch the server cannot read in full is run.
         writeError(w, *parsed.error);
