@@ -30,7 +30,7 @@ int main(int argc, char** argv)
         const QString& text = b.text;
         const std::string name = std::string("reading / bare scan, ") + b.name;
         rc |= benchsupport::compare(name.c_str(), {"bare scan", [&] { return scan(text); }},
-                                    {"statement reader", [&] { return bool(server::readBatch(text).error); }}, 25, options);
+                                    {"statement reader", [&] { return bool(server::readBatch(text).error); }}, 50, options);
     }
     return rc;
 }

@@ -144,7 +144,8 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
         if (!token.isNull()) last = token;
     };
     auto at = [&](const char* word) {
-        return !token.isNull() && token.compare(QLatin1StringView(word), Qt::CaseInsensitive) == 0;
+        const QLatin1StringView w(word);
+        return token.size() == w.size() && token.compare(w, Qt::CaseInsensitive) == 0;
     };
     auto finish = [&] {
         batch.visited = tokens.visited();
@@ -157,7 +158,7 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
     };
     auto fail = [&] {
         batch.statements.clear();
-        batch.error = syntaxError((token.isNull() ? last : token).toString());
+        batch.error = syntaxError((token.isNull() ? last : token).left(128).toString());
         return finish();
     };
     auto& out = batch.statements;
@@ -166,7 +167,7 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
             advance();
             continue;
         }
-        const QString first = token.toString();
+        const QStringView first = token;
         if (at("set")) {
             advance();
             if (!at("textsize")) return fail();
@@ -174,15 +175,15 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
             if (at("-")) advance();
             if (!isNumber(token)) return fail();
             advance();
-            out.push_back({Statement::TextSize, {}, first});
+            out.push_back({Statement::TextSize, {}, first.toString()});
         } else if (at("select")) {
             advance();
             if (at("@@spid")) {
                 advance();
-                out.push_back({Statement::Spid, {}, first});
+                out.push_back({Statement::Spid, {}, first.toString()});
             } else if (at("1")) {
                 advance();
-                out.push_back({Statement::One, {}, first});
+                out.push_back({Statement::One, {}, first.toString()});
             } else if (at("getdate")) {
                 advance();
                 for (const char* word : {"(", ")", "as"}) {
@@ -190,7 +191,7 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
                     advance();
                 }
                 if (!isColumn(token)) return fail();
-                out.push_back({Statement::Now, token.toString(), first});
+                out.push_back({Statement::Now, token.toString(), first.toString()});
                 advance();
             } else {
                 return fail();
@@ -199,16 +200,16 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
             advance();
             const std::optional<QString> name = databaseName(token);
             if (!name) return fail();
-            out.push_back({Statement::Use, *name, first});
+            out.push_back({Statement::Use, *name, first.toString()});
             advance();
         } else if (at("exec") || at("execute")) {
             advance();
             if (!isProcedure(token)) return fail();
-            out.push_back({Statement::Call, token.toString(), first});
+            out.push_back({Statement::Call, token.toString(), first.toString()});
             advance();
         } else if (out.empty() && isProcedure(token)) {
             // A procedure's name alone calls it only as the batch's first statement.
-            out.push_back({Statement::Call, first, first});
+            out.push_back({Statement::Call, first.toString(), first.toString()});
             advance();
         } else {
             return fail();
