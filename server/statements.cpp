@@ -84,12 +84,10 @@ private:
 
     // Where the bracketed name that opens at `start` ends: after its closing bracket. One left
     // open to the end of the text ends after the first bracket of its last "]]", or is the
-    // bracket alone when it holds none.
+    // bracket alone when it holds none; either way the batch stops there (at the bracket, or at
+    // the "]" after it), so the text is read to its end this way once at most.
     qsizetype bracketEnd(qsizetype start)
     {
-        // A later name left open runs through the same characters from its own "[" on, so it
-        // ends at the same "]]" when that comes after it: the text is not read again.
-        if (openFrom_ >= 0) return lastPair_ > start ? lastPair_ + 1 : start + 1;
         const qsizetype n = text_.size();
         qsizetype lastPair = -1;
         for (qsizetype p = start + 1; p < n && look();) {
@@ -102,8 +100,6 @@ private:
                 return p + 1;
             }
         }
-        openFrom_ = start;
-        lastPair_ = lastPair;
         return lastPair >= 0 ? lastPair + 1 : start + 1;
     }
 
@@ -112,8 +108,6 @@ private:
     qsizetype pos_ = 0;
     qsizetype visited_ = 0;
     bool stopped_ = false;
-    qsizetype openFrom_ = -1;  // the first bracket found open to the end, and its last "]]"
-    qsizetype lastPair_ = -1;
 };
 
 } // namespace
