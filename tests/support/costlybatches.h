@@ -17,11 +17,12 @@ struct CostlyBatch {
     QString error;  // the text of the syntax error that answers it
 };
 
-inline std::vector<CostlyBatch> costlyBatches()
+// Each of `chars` characters or a little less.
+inline std::vector<CostlyBatch> costlyBatches(qsizetype chars = kLongestBatch)
 {
-    // `head`, then `unit` repeated, then `tail`, as long as kLongestBatch or a little less.
-    auto shape = [](const QString& head, const QString& unit, const QString& tail) {
-        return head + unit.repeated((kLongestBatch - head.size() - tail.size()) / unit.size()) + tail;
+    // `head`, then `unit` repeated, then `tail`.
+    auto shape = [chars](const QString& head, const QString& unit, const QString& tail) {
+        return head + unit.repeated((chars - head.size() - tail.size()) / unit.size()) + tail;
     };
     auto near = [](const QString& token) { return QStringLiteral("Incorrect syntax near '%1'.").arg(token); };
     const QString bracket = QStringLiteral("[");

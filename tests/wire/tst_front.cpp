@@ -1,7 +1,8 @@
 // The stand-in's TDS front against careless and hostile clients on loopback: malformed and
 // oversized requests, streams of empty packets, stalled handshakes, messages before the
 // log-in, too many links, a log-in outside TLS, links that come and go, clients that stop
-// reading their replies, cancels as clients read them, and text batches. Each is answered
+// reading their replies, cancels as clients read them, and text batches, a megabyte of them
+// in the shapes that cost a reader the most among them. Each is answered
 // with an error or a closed link, what a link held is given back, and a good client is
 // served all along.
 #include "server/server.h"

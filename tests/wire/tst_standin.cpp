@@ -1,7 +1,7 @@
 // The plexa-standin server as an operator starts it: its limit of links taken from the
 // command line, a limit that is no number refused before it serves, and the demo's sales
 // days, which it makes before it serves, made whole at its next start when it was killed
-// while making them.
+// while making them; a stop signal ends it promptly while it reads long batches.
 #include "server/operations.h"
 #include "server/server.h"
 #include "support/costlybatches.h"

@@ -87,13 +87,16 @@ private slots:
         QCOMPARE(::outcome(server::readBatch(text)), outcome);
     }
 
-    // A megabyte of each costly shape is read looking at each character a few times at most,
-    // and answered with the error of its first wrong token.
+    // Each costly shape is read looking at each character a few times at most, and answered
+    // with the error of its first wrong token: at a megabyte, and first at a length where a
+    // reader that goes back over the text would still end in a moment.
     void readsACostlyTextInOnePass_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
-        for (const testenv::CostlyBatch& b : testenv::costlyBatches()) QTest::newRow(b.name) << b.text << b.error;
+        for (const qsizetype chars : {qsizetype(20000), testenv::kLongestBatch})
+            for (const testenv::CostlyBatch& b : testenv::costlyBatches(chars))
+                QTest::addRow("%s, %lld characters", b.name, qint64(chars)) << b.text << b.error;
     }
     void readsACostlyTextInOnePass()
     {
