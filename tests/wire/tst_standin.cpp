@@ -90,16 +90,22 @@ class TestStandin : public QObject {
         return standin.waitForFinished(10000) && standin.exitStatus() == QProcess::NormalExit && standin.exitCode() == 0;
     }
 
+    // Starts it on `port` with small demo days and the limit of links given; true once it
+    // serves.
+    bool serving(QProcess& standin, quint16 port, const QString& maxLinks) const
+    {
+        standin.setProcessEnvironment(daysOf(2000));
+        standin.start(QStringLiteral(PLEXA_STANDIN), arguments(port, maxLinks));
+        return standin.waitForStarted(10000) && standin.waitForReadyRead(60000)
+               && standin.readAllStandardOutput().contains("serving");
+    }
+
 private slots:
     void maxLinksFromTheCommandLine()
     {
         const quint16 port = freePort();
         QProcess standin;
-        standin.setProcessEnvironment(daysOf(2000));
-        standin.start(QStringLiteral(PLEXA_STANDIN), arguments(port, QStringLiteral("1")));
-        QVERIFY(standin.waitForStarted(10000));
-        QVERIFY(standin.waitForReadyRead(60000));
-        QVERIFY(standin.readAllStandardOutput().contains("serving"));
+        QVERIFY(serving(standin, port, QStringLiteral("1")));
         {
             RawTds first(port);
             QVERIFY(first.logIn(QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword)));
@@ -190,11 +196,7 @@ private slots:
     {
         const quint16 port = freePort();
         QProcess standin;
-        standin.setProcessEnvironment(daysOf(2000));
-        standin.start(QStringLiteral(PLEXA_STANDIN), arguments(port, QStringLiteral("10")));
-        QVERIFY(standin.waitForStarted(10000));
-        QVERIFY(standin.waitForReadyRead(60000));
-        QVERIFY(standin.readAllStandardOutput().contains("serving"));
+        QVERIFY(serving(standin, port, QStringLiteral("10")));
         const std::vector<CostlyBatch> batches = costlyBatches();
         std::vector<std::unique_ptr<RawTds>> links;
         for (size_t i = 0; i < 5; ++i) {
