@@ -593,6 +593,9 @@ bool LinkSession::watched(const std::function<void()>& request)
     // so a message sent in part (half an ATTENTION's header) never holds back the reply: the
     // link's next read goes on from where it stopped.
     std::thread reader([&] {
+        // A message read out of turn by an earlier step of the request waits to be served:
+        // what comes after it is read after it, so it is never overwritten.
+        if (early_) return;
         pollfd fds[2] = {{link_.fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         for (;;) {
             quint8 type = 0;

@@ -935,6 +935,25 @@ private slots:
         QVERIFY(goodClientServed());
     }
 
+    // Requests a client sends ahead of their turn, behind a batch whose reading and answering
+    // are steps of their own, are all served, in order.
+    void requestsSentAheadAreServedInOrder()
+    {
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        auto echo = [](int n) { return messagePackets(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), n))); };
+        QVERIFY(c.sendBytes(messagePackets(kTdsBatch, batchPayload(QStringLiteral("SELECT 1"))) + echo(1) + echo(2)));
+        QByteArray reply;
+        QVERIFY(c.readMessage(reply, kReplyWait));
+        const TdsReply batch = parseTdsReply(reply);
+        QVERIFY(batch.errors.empty());
+        QCOMPARE(int(batch.sets.size()), 1);
+        for (const int status : {2, 3}) {
+            QVERIFY(c.readMessage(reply, kReplyWait));
+            QCOMPARE(readReply(reply).status, std::optional<qint32>(status));
+        }
+    }
+
     // A text parameter that is not valid UTF-16 is refused, and the procedure does not run;
     // a character beyond the first plane (a surrogate pair) is kept as sent.
     void textParametersAreValidUtf16_data()
