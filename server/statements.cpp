@@ -6,6 +6,8 @@ namespace server {
 
 namespace {
 
+// The blanks between tokens: space, tab, and line feed to carriage return. Other spaces
+// (beyond ASCII) are signs of their own, so a batch that holds one stops there.
 bool isBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool isLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
