@@ -1,16 +1,125 @@
 #include "server/statements.h"
 
-#include <QRegularExpression>
-#include <QStringList>
+#include <QStringView>
 
 namespace server {
+
+namespace {
+
+// The blanks between tokens: space, tab, and line feed to carriage return. Other spaces
+// (beyond ASCII) are signs of their own, so a batch that holds one stops there.
+bool isBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+// A name's letters: \w as the batch's words know it, ASCII only.
+bool isNameChar(char16_t c) { return isLetter(c) || isDigit(c) || c == u'_'; }
+// What a word is made of: names, numbers, @@SPID, a database's or a dotted name.
+bool isWordChar(char16_t c) { return isNameChar(c) || c == u'@' || c == u'#' || c == u'$' || c == u'.'; }
+
+template <class Test>
+bool all(QStringView s, Test test)
+{
+    for (QChar c : s)
+        if (!test(c.unicode())) return false;
+    return !s.isEmpty();
+}
+
+bool isNumber(QStringView s) { return all(s, isDigit); }
+bool isColumn(QStringView s) { return all(s, isNameChar); }
+bool isProcedure(QStringView s)
+{
+    return !s.isEmpty() && (isLetter(s.front().unicode()) || s.front() == u'_') && all(s, isNameChar);
+}
+
+// The database a USE names: a word, or a bracketed name ("]]" in it stands for "]").
+std::optional<QString> databaseName(QStringView s)
+{
+    if (all(s, [](char16_t c) { return isNameChar(c) || c == u'@' || c == u'#' || c == u'$'; })) return s.toString();
+    if (s.size() < 3 || s.front() != u'[' || s.back() != u']') return std::nullopt;
+    QString name;
+    const QStringView inside = s.sliced(1, s.size() - 2);
+    for (qsizetype i = 0; i < inside.size(); ++i) {
+        if (inside[i] == u']' && (++i >= inside.size() || inside[i] != u']')) return std::nullopt;
+        name += inside[i];
+    }
+    return name;
+}
+
+// The words and signs of a text, one at a time, each character looked at a few times at
+// most: blanks between them; a bracketed name, "]]" in it standing for "]"; a word; a quoted
+// text to its closing quote or the end; any other character alone.
+class Tokens {
+public:
+    Tokens(QStringView text, const std::atomic<bool>* stop) : text_(text), stop_(stop) {}
+
+    // The next token; a null view at the end, and once told to stop.
+    QStringView next()
+    {
+        const qsizetype n = text_.size();
+        while (pos_ < n && look() && isBlank(text_[pos_].unicode())) ++pos_;
+        if (stopped_ || pos_ >= n) return {};
+        const qsizetype start = pos_++;
+        const char16_t c = text_[start].unicode();
+        if (c == u'[') {
+            pos_ = bracketEnd(start);
+        } else if (isWordChar(c)) {
+            while (pos_ < n && look() && isWordChar(text_[pos_].unicode())) ++pos_;
+        } else if (c == u'\'') {
+            while (pos_ < n && look() && text_[pos_] != u'\'') ++pos_;
+            if (pos_ < n) ++pos_;
+        } else if (QChar::isHighSurrogate(c) && pos_ < n && text_[pos_].isLowSurrogate()) {
+            ++pos_;  // a character beyond the first plane
+        }
+        if (stopped_) return {};
+        return text_.sliced(start, pos_ - start);
+    }
+    bool stopped() const { return stopped_; }
+    qsizetype visited() const { return visited_; }
+
+private:
+    // Counts a character looked at; false once told to stop, which is looked for now and then.
+    bool look()
+    {
+        if ((++visited_ & 0xFFF) == 0 && stop_ && stop_->load(std::memory_order_relaxed)) stopped_ = true;
+        return !stopped_;
+    }
+
+    // Where the bracketed name that opens at `start` ends: after its closing bracket. One left
+    // open to the end of the text ends after the first bracket of its last "]]", or is the
+    // bracket alone when it holds none; either way the batch stops there (at the bracket, or at
+    // the "]" after it), so the text is read to its end this way once at most.
+    qsizetype bracketEnd(qsizetype start)
+    {
+        const qsizetype n = text_.size();
+        qsizetype lastPair = -1;
+        for (qsizetype p = start + 1; p < n && look();) {
+            if (text_[p] != u']') {
+                ++p;
+            } else if (p + 1 < n && text_[p + 1] == u']') {
+                lastPair = p;
+                p += 2;
+            } else {
+                return p + 1;
+            }
+        }
+        return lastPair >= 0 ? lastPair + 1 : start + 1;
+    }
+
+    QStringView text_;
+    const std::atomic<bool>* stop_;
+    qsizetype pos_ = 0;
+    qsizetype visited_ = 0;
+    bool stopped_ = false;
+};
+
+} // namespace
 
 db::Error syntaxError(const QString& token)
 {
     return {102, QStringLiteral("Incorrect syntax near '%1'.").arg(token.left(128)), QStringLiteral("42000"), true};
 }
 
-Batch readBatch(const QString& text)
+Batch readBatch(const QString& text, const std::atomic<bool>* stop)
 {
     Batch batch;
     if (!text.isValidUtf16()) {
@@ -21,84 +130,88 @@ Batch readBatch(const QString& text)
                                 QStringLiteral("42000"), true};
         return batch;
     }
-    static const QRegularExpression tokenRe(QStringLiteral("\\s*(\\[(?:[^\\]]|\\]\\])*\\]|[A-Za-z0-9_@#$.]+|'[^']*'?|\\S)"));
-    static const QRegularExpression numberRe(QStringLiteral("^\\d+$"));
-    static const QRegularExpression procedureRe(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    static const QRegularExpression columnRe(QStringLiteral("^\\w+$"));
-    static const QRegularExpression databaseRe(QStringLiteral("^(?:\\[((?:[^\\]]|\\]\\])+)\\]|([A-Za-z0-9_$#@]+))$"));
-    QStringList tokens;
-    for (qsizetype at = 0;;) {
-        const QRegularExpressionMatch m =
-            tokenRe.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-        if (!m.hasMatch()) break;  // blanks only, to the end
-        tokens << m.captured(1);
-        at = m.capturedEnd();
-    }
-    qsizetype i = 0;
-    auto at = [&](const char* word) {
-        return i < tokens.size() && tokens[i].compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    Tokens tokens(text, stop);
+    // The token being read (null at the end), and the last one there was: an error at the end
+    // of the text names that one.
+    QStringView token = tokens.next();
+    QStringView last = token;
+    auto advance = [&] {
+        token = tokens.next();
+        if (!token.isNull()) last = token;
     };
-    auto matches = [&](const QRegularExpression& re) { return i < tokens.size() && re.match(tokens[i]).hasMatch(); };
-    auto fail = [&] {
-        batch.statements.clear();
-        batch.error = syntaxError(i < tokens.size() ? tokens[i] : tokens.value(tokens.size() - 1));
+    auto at = [&](const char* word) {
+        const QLatin1StringView w(word);
+        return token.size() == w.size() && token.compare(w, Qt::CaseInsensitive) == 0;
+    };
+    auto finish = [&] {
+        batch.visited = tokens.visited();
+        if (tokens.stopped()) {
+            batch.statements.clear();
+            batch.error.reset();
+            batch.stopped = true;
+        }
         return batch;
     };
+    auto fail = [&] {
+        batch.statements.clear();
+        batch.error = syntaxError((token.isNull() ? last : token).left(128).toString());
+        return finish();
+    };
     auto& out = batch.statements;
-    while (i < tokens.size()) {
+    while (!token.isNull()) {
         if (at(";")) {
-            ++i;
+            advance();
             continue;
         }
-        const QString first = tokens[i];
+        const QStringView first = token;
         if (at("set")) {
-            ++i;
+            advance();
             if (!at("textsize")) return fail();
-            ++i;
-            if (at("-")) ++i;
-            if (!matches(numberRe)) return fail();
-            ++i;
-            out.push_back({Statement::TextSize, {}, first});
+            advance();
+            if (at("-")) advance();
+            if (!isNumber(token)) return fail();
+            advance();
+            out.push_back({Statement::TextSize, {}, first.toString()});
         } else if (at("select")) {
-            ++i;
+            advance();
             if (at("@@spid")) {
-                ++i;
-                out.push_back({Statement::Spid, {}, first});
+                advance();
+                out.push_back({Statement::Spid, {}, first.toString()});
             } else if (at("1")) {
-                ++i;
-                out.push_back({Statement::One, {}, first});
+                advance();
+                out.push_back({Statement::One, {}, first.toString()});
             } else if (at("getdate")) {
-                ++i;
+                advance();
                 for (const char* word : {"(", ")", "as"}) {
                     if (!at(word)) return fail();
-                    ++i;
+                    advance();
                 }
-                if (!matches(columnRe)) return fail();
-                out.push_back({Statement::Now, tokens[i++], first});
+                if (!isColumn(token)) return fail();
+                out.push_back({Statement::Now, token.toString(), first.toString()});
+                advance();
             } else {
                 return fail();
             }
         } else if (at("use")) {
-            ++i;
-            const QRegularExpressionMatch m = i < tokens.size() ? databaseRe.match(tokens[i]) : QRegularExpressionMatch();
-            if (!m.hasMatch()) return fail();
-            QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
-            name.replace(QStringLiteral("]]"), QStringLiteral("]"));
-            out.push_back({Statement::Use, name, first});
-            ++i;
+            advance();
+            const std::optional<QString> name = databaseName(token);
+            if (!name) return fail();
+            out.push_back({Statement::Use, *name, first.toString()});
+            advance();
         } else if (at("exec") || at("execute")) {
-            ++i;
-            if (!matches(procedureRe)) return fail();
-            out.push_back({Statement::Call, tokens[i++], first});
-        } else if (out.empty() && matches(procedureRe)) {
+            advance();
+            if (!isProcedure(token)) return fail();
+            out.push_back({Statement::Call, token.toString(), first.toString()});
+            advance();
+        } else if (out.empty() && isProcedure(token)) {
             // A procedure's name alone calls it only as the batch's first statement.
-            out.push_back({Statement::Call, tokens[i], first});
-            ++i;
+            out.push_back({Statement::Call, first.toString(), first.toString()});
+            advance();
         } else {
             return fail();
         }
     }
-    return batch;
+    return finish();
 }
 
 } // namespace server

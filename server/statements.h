@@ -6,6 +6,7 @@
 #include "platform/db/types.h"
 
 #include <QString>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct Statement {
 struct Batch {
     std::vector<Statement> statements;
     std::optional<db::Error> error;  // set: nothing of the text is to run
+    bool stopped = false;            // told to stop before the end: nothing of it is to run
+    qsizetype visited = 0;           // the characters the reader looked at, a few times the text's at most
 };
 
 // What drivers send by themselves after the log-in (SET TEXTSIZE n, SELECT @@SPID, SELECT 1,
@@ -28,7 +31,9 @@ struct Batch {
 // name, a bare name only first), one after the other, with or without semicolons between
 // them. Anything else is a syntax error (102) near the token where the batch stops being
 // them, and so is a text that is not valid UTF-16.
-Batch readBatch(const QString& text);
+// The text is read in one pass, in time linear in its length whatever it holds. The reading
+// stops soon after `stop` (when given) is set, with nothing read.
+Batch readBatch(const QString& text, const std::atomic<bool>* stop = nullptr);
 
 // The syntax error (102) of a batch that stops at `token`.
 db::Error syntaxError(const QString& token);

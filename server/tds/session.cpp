@@ -331,7 +331,14 @@ bool LinkSession::batch(const QByteArray& payload)
     const QString text = r.ucs2(r.remaining() / 2);
 
     Writer w;
-    const Batch parsed = readBatch(text);
+    // The text is read as a statement runs, watching for the client's cancel: a batch the
+    // cancel (or the link's end) cuts short while it is read runs nothing.
+    Batch parsed;
+    if (!watched([&] { parsed = readBatch(text, &interrupt_.requested); })) return false;
+    if (attention_ || parsed.stopped) {
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return send(w.data());
+    }
     if (parsed.error) {
         // Nothing of a batch the server cannot read in full is run.
         writeError(w, *parsed.error);
@@ -343,12 +350,8 @@ bool LinkSession::batch(const QByteArray& payload)
         rs.addRow({v});
         writeResultSet(w, rs, nullptr, kDone);
     };
-    for (const Statement& statement : parsed.statements) {
-        if (attention_) {
-            // The client's cancel cuts the rest of the batch short.
-            writeDone(w, kDone, kDoneError, 0, 0);
-            return send(w.data());
-        }
+    // Answers a statement that needs no call; false when it fails, its error written.
+    auto answer = [&](const Statement& statement) {
         switch (statement.kind) {
         case Statement::TextSize:
             writeDone(w, kDone, kDoneMore, 0xBE, 0);
@@ -365,7 +368,7 @@ bool LinkSession::batch(const QByteArray& payload)
                 writeError(w, {911, QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(name),
                                QStringLiteral("42000"), true});
                 writeDone(w, kDone, kDoneError, 0, 0);
-                return send(w.data());
+                return false;
             }
             const QString before = session_.catalog;
             session_.catalog = name;
@@ -375,11 +378,24 @@ bool LinkSession::batch(const QByteArray& payload)
             break;
         }
         case Statement::Now:
-        case Statement::Call: {
+        case Statement::Call:
+            break;
+        }
+        return true;
+    };
+    auto needsCall = [](const Statement& s) { return s.kind == Statement::Now || s.kind == Statement::Call; };
+    const std::vector<Statement>& statements = parsed.statements;
+    for (size_t next = 0; next < statements.size();) {
+        if (attention_) {
+            // The client's cancel cuts the rest of the batch short.
+            writeDone(w, kDone, kDoneError, 0, 0);
+            return send(w.data());
+        }
+        if (needsCall(statements[next])) {
             // The server runs these itself: the clock, and a call without parameters.
             db::ParameterList params;
             db::Error err;
-            switch (runStatement(statement, params, kDone, w, err)) {
+            switch (runStatement(statements[next++], params, kDone, w, err)) {
             case Outcome::LinkLost: return false;
             case Outcome::Cancelled: return send(w.data());
             case Outcome::Failed:
@@ -388,9 +404,20 @@ bool LinkSession::batch(const QByteArray& payload)
                 return send(w.data());
             case Outcome::Ran: break;
             }
-            break;
+            continue;
         }
-        }
+        // The statements up to the next call are answered watching for the cancel too: tens
+        // of thousands of them stop at it, or at the link's end.
+        bool failed = false;
+        if (!watched([&] {
+                for (; next < statements.size() && !needsCall(statements[next]) && !interrupt_.requested; ++next)
+                    if (!answer(statements[next])) {
+                        failed = true;
+                        break;
+                    }
+            }))
+            return false;
+        if (failed) return send(w.data());
     }
     writeDone(w, kDone, 0, 0, 0);
     return send(w.data());
@@ -566,6 +593,9 @@ bool LinkSession::watched(const std::function<void()>& request)
     // so a message sent in part (half an ATTENTION's header) never holds back the reply: the
     // link's next read goes on from where it stopped.
     std::thread reader([&] {
+        // A message read out of turn by an earlier step of the request waits to be served:
+        // what comes after it is read after it, so it is never overwritten.
+        if (early_) return;
         pollfd fds[2] = {{link_.fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         for (;;) {
             quint8 type = 0;

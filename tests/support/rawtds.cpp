@@ -32,6 +32,31 @@ QByteArray ucs2(const QString& s)
     return b;
 }
 
+QByteArray packet(quint8 type, const QByteArray& payload, bool last)
+{
+    const int length = int(payload.size()) + 8;
+    QByteArray packet;
+    packet.append(char(type));
+    packet.append(char(last ? 0x01 : 0x00));
+    packet.append(char((length >> 8) & 0xFF));
+    packet.append(char(length & 0xFF));
+    packet.append(QByteArray(4, '\0'));
+    packet.append(payload);
+    return packet;
+}
+
+// ALL_HEADERS: the transaction descriptor header only, outside a transaction.
+QByteArray requestHeaders()
+{
+    QByteArray b;
+    u32le(b, 22);
+    u32le(b, 18);
+    u16le(b, 2);
+    b.append(QByteArray(8, '\0'));
+    u32le(b, 1);
+    return b;
+}
+
 } // namespace
 
 RawTds::RawTds(quint16 port, const char* host)
@@ -67,30 +92,9 @@ bool RawTds::sendBytes(const QByteArray& bytes)
     return true;
 }
 
-bool RawTds::sendPacket(quint8 type, const QByteArray& payload, bool last)
-{
-    const int length = int(payload.size()) + 8;
-    QByteArray packet;
-    packet.append(char(type));
-    packet.append(char(last ? 0x01 : 0x00));
-    packet.append(char((length >> 8) & 0xFF));
-    packet.append(char(length & 0xFF));
-    packet.append(QByteArray(4, '\0'));
-    packet.append(payload);
-    return sendBytes(packet);
-}
+bool RawTds::sendPacket(quint8 type, const QByteArray& payload, bool last) { return sendBytes(packet(type, payload, last)); }
 
-bool RawTds::sendMessage(quint8 type, const QByteArray& payload)
-{
-    constexpr int room = 4096 - 8;
-    qsizetype pos = 0;
-    do {
-        const QByteArray part = payload.mid(pos, room);
-        pos += part.size();
-        if (!sendPacket(type, part, pos >= payload.size())) return false;
-    } while (pos < payload.size());
-    return true;
-}
+bool RawTds::sendMessage(quint8 type, const QByteArray& payload) { return sendBytes(messagePackets(type, payload)); }
 
 bool RawTds::readExact(char* p, int n, int timeoutMs)
 {
@@ -208,15 +212,24 @@ QByteArray login7Payload(const QString& user, const QString& password, const QSt
     return all;
 }
 
+QByteArray messagePackets(quint8 type, const QByteArray& payload)
+{
+    constexpr int room = 4096 - 8;
+    QByteArray out;
+    qsizetype pos = 0;
+    do {
+        const QByteArray part = payload.mid(pos, room);
+        pos += part.size();
+        out += packet(type, part, pos >= payload.size());
+    } while (pos < payload.size());
+    return out;
+}
+
+QByteArray batchPayload(const QString& sql) { return requestHeaders() + ucs2(sql); }
+
 QByteArray rpcPayload(const QString& procedure, const QByteArray& parameters)
 {
-    QByteArray b;
-    // ALL_HEADERS: the transaction descriptor header only.
-    u32le(b, 22);
-    u32le(b, 18);
-    u16le(b, 2);
-    b.append(QByteArray(8, '\0'));
-    u32le(b, 1);
+    QByteArray b = requestHeaders();
     u16le(b, quint16(procedure.size()));
     b.append(ucs2(procedure));
     u16le(b, 0);  // options

@@ -46,6 +46,10 @@ private:
 // The payloads of the messages a client sends.
 QByteArray preloginPayload(quint8 encryption = 2);
 QByteArray login7Payload(const QString& user, const QString& password, const QString& catalog = QString());
+// A message as a client sends it: packets of at most 4,096 bytes, only the last marked so.
+QByteArray messagePackets(quint8 type, const QByteArray& payload);
+// A text batch outside a transaction.
+QByteArray batchPayload(const QString& sql);
 // An RPC by name with its parameters already encoded (name, status, type, value each).
 QByteArray rpcPayload(const QString& procedure, const QByteArray& parameters = QByteArray());
 // One Int4 input parameter, as a driver encodes it (IntN of four bytes).

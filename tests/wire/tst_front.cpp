@@ -1,11 +1,13 @@
 // The stand-in's TDS front against careless and hostile clients on loopback: malformed and
 // oversized requests, streams of empty packets, stalled handshakes, messages before the
 // log-in, too many links, a log-in outside TLS, links that come and go, clients that stop
-// reading their replies, cancels as clients read them, and text batches. Each is answered
+// reading their replies, cancels as clients read them, and text batches, a megabyte of them
+// in the shapes that cost a reader the most among them. Each is answered
 // with an error or a closed link, what a link held is given back, and a good client is
 // served all along.
 #include "server/server.h"
 #include "server/tds/front.h"
+#include "support/costlybatches.h"
 #include "support/rawtds.h"
 #include "support/standin.h"
 #include "support/tdsclient.h"
@@ -260,6 +262,15 @@ class TestFront : public QObject {
             return false;
         const Reply r = readReply(reply);
         return r.readable && r.errors.isEmpty() && r.status == 42;
+    }
+
+    // The rows of the tests of long batches: each costly shape of a megabyte, and the error
+    // that answers it.
+    static void costlyShapes()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        for (const CostlyBatch& b : costlyBatches()) QTest::newRow(b.name) << b.text << b.error;
     }
 
 private slots:
@@ -848,6 +859,99 @@ private slots:
         QVERIFY2(ok, qPrintable(err.text));
         QCOMPARE(int(results.size()), column.isEmpty() ? 0 : 1);
         if (!column.isEmpty()) QCOMPARE(results[0]->columns(), QStringList{column});
+    }
+
+    // A batch of a megabyte in a shape that costs a reader the most (each a row) is answered
+    // at once with the error of its first wrong token, and the link serves the next call.
+    void costlyBatchesAreAnsweredAtOnce_data() { costlyShapes(); }
+    void costlyBatchesAreAnsweredAtOnce()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        TdsClient c;
+        QVERIFY(c.connect(QStringLiteral("127.0.0.1"), port()));
+        QVERIFY(c.logIn(kLogin, kPassword, QString()));
+        const TdsReply r = c.batch(text);
+        QVERIFY(!r.lost);
+        QCOMPARE(int(r.errors.size()), 1);
+        QCOMPARE(r.errors.front().first, 102);
+        QCOMPARE(r.errors.front().second, error);
+        QCOMPARE(r.dones, std::vector<quint16>{0x02});
+        QVERIFY(serves(c.raw()));
+    }
+
+    // An ATTENTION that reaches the server with such a batch, while it is read, is answered
+    // as a cancel: the batch's reply is a DONE marked as an error, with no error, and the
+    // acknowledgement follows apart; the link serves the next call.
+    void aCancelStopsTheReadingOfACostlyBatch_data() { costlyShapes(); }
+    void aCancelStopsTheReadingOfACostlyBatch()
+    {
+        QFETCH(QString, text);
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        const QByteArray message = messagePackets(kTdsBatch, batchPayload(text));
+        const qsizetype lastPacket = (message.size() - 1) / 4096 * 4096;  // the others are whole
+        // All of the batch but its last packet, taken in by the server...
+        QVERIFY(c.sendBytes(message.left(lastPacket)));
+        const int accepted = serverSocketOf(c);
+        QVERIFY(accepted >= 0);
+        QVERIFY(within(kReplyWait, [&] {
+            int unsent = -1, unread = -1;
+            return ::ioctl(c.fd(), SIOCOUTQ, &unsent) == 0 && unsent == 0 && ::ioctl(accepted, FIONREAD, &unread) == 0
+                   && unread == 0;
+        }));
+        // ...then its last packet with the ATTENTION behind it, in one send that arrives whole:
+        // the cancel is there when the reading begins.
+        QVERIFY(c.sendBytes(message.mid(lastPacket) + header(kTdsAttention, 1, 8)));
+        Received reply, ack;
+        QVERIFY(reply.readToEnd(c));
+        QVERIFY(ack.readToEnd(c));
+        QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
+        QCOMPARE(reply.dones(), QList<int>{0x02});
+        QVERIFY2(reply.reply.errors.empty(), qPrintable(reply.describe()));
+        QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        QVERIFY(serves(c));
+    }
+
+    // Clients that send such a batch and leave at once, as many as the front serves but one,
+    // give back their links (their threads end), and a good client is served all along.
+    void linksThatLeaveACostlyBatchAreFreed_data() { costlyShapes(); }
+    void linksThatLeaveACostlyBatchAreFreed()
+    {
+        QFETCH(QString, text);
+        constexpr int kLeaving = 5;
+        front_->setMaxLinks(kLeaving + 1);
+        const QByteArray message = messagePackets(kTdsBatch, batchPayload(text));
+        {
+            std::vector<std::unique_ptr<RawTds>> leaving;
+            for (int i = 0; i < kLeaving; ++i) {
+                leaving.push_back(std::make_unique<RawTds>(port()));
+                QVERIFY(leaving.back()->logIn(kLogin, kPassword));
+                QVERIFY(leaving.back()->sendBytes(message));
+            }
+            QVERIFY(goodClientServed());
+        }
+        QVERIFY(within(kReplyWait, [&] { return front_->linkCount() == 0; }));
+        QVERIFY(goodClientServed());
+    }
+
+    // Requests a client sends ahead of their turn, behind a batch whose reading and answering
+    // are steps of their own, are all served, in order.
+    void requestsSentAheadAreServedInOrder()
+    {
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        auto echo = [](int n) { return messagePackets(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), n))); };
+        QVERIFY(c.sendBytes(messagePackets(kTdsBatch, batchPayload(QStringLiteral("SELECT 1"))) + echo(1) + echo(2)));
+        QByteArray reply;
+        QVERIFY(c.readMessage(reply, kReplyWait));
+        const TdsReply batch = parseTdsReply(reply);
+        QVERIFY(batch.errors.empty());
+        QCOMPARE(int(batch.sets.size()), 1);
+        for (const int status : {2, 3}) {
+            QVERIFY(c.readMessage(reply, kReplyWait));
+            QCOMPARE(readReply(reply).status, std::optional<qint32>(status));
+        }
     }
 
     // A text parameter that is not valid UTF-16 is refused, and the procedure does not run;

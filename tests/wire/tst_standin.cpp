@@ -1,12 +1,14 @@
 // The plexa-standin server as an operator starts it: its limit of links taken from the
 // command line, a limit that is no number refused before it serves, and the demo's sales
 // days, which it makes before it serves, made whole at its next start when it was killed
-// while making them.
+// while making them; a stop signal ends it promptly while it reads long batches.
 #include "server/operations.h"
 #include "server/server.h"
+#include "support/costlybatches.h"
 #include "support/rawtds.h"
 #include "support/standin.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -18,6 +20,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <memory>
+#include <vector>
 
 using namespace testenv;
 
@@ -85,16 +90,22 @@ class TestStandin : public QObject {
         return standin.waitForFinished(10000) && standin.exitStatus() == QProcess::NormalExit && standin.exitCode() == 0;
     }
 
+    // Starts it on `port` with small demo days and the limit of links given; true once it
+    // serves.
+    bool serving(QProcess& standin, quint16 port, const QString& maxLinks) const
+    {
+        standin.setProcessEnvironment(daysOf(2000));
+        standin.start(QStringLiteral(PLEXA_STANDIN), arguments(port, maxLinks));
+        return standin.waitForStarted(10000) && standin.waitForReadyRead(60000)
+               && standin.readAllStandardOutput().contains("serving");
+    }
+
 private slots:
     void maxLinksFromTheCommandLine()
     {
         const quint16 port = freePort();
         QProcess standin;
-        standin.setProcessEnvironment(daysOf(2000));
-        standin.start(QStringLiteral(PLEXA_STANDIN), arguments(port, QStringLiteral("1")));
-        QVERIFY(standin.waitForStarted(10000));
-        QVERIFY(standin.waitForReadyRead(60000));
-        QVERIFY(standin.readAllStandardOutput().contains("serving"));
+        QVERIFY(serving(standin, port, QStringLiteral("1")));
         {
             RawTds first(port);
             QVERIFY(first.logIn(QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword)));
@@ -177,6 +188,30 @@ private slots:
 
         QVERIFY(servesAfterItsDays(args));
         QCOMPARE(valueInFile(db, QStringLiteral("SELECT COUNT(*) FROM plays")).toInt(), 2 * kDayPlays);
+    }
+
+    // SIGTERM while links have sent batches of a megabyte in the shapes that cost a reader
+    // the most ends the server as promptly as when it is idle, cleanly.
+    void stopSignalWhileReadingLongBatches()
+    {
+        const quint16 port = freePort();
+        QProcess standin;
+        QVERIFY(serving(standin, port, QStringLiteral("10")));
+        const std::vector<CostlyBatch> batches = costlyBatches();
+        std::vector<std::unique_ptr<RawTds>> links;
+        for (size_t i = 0; i < 5; ++i) {
+            links.push_back(std::make_unique<RawTds>(port));
+            QVERIFY(links.back()->logIn(QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword)));
+            QVERIFY(links.back()->sendMessage(kTdsBatch, batchPayload(batches[i].text)));
+        }
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        ::kill(pid_t(standin.processId()), SIGTERM);
+        // Well within a second on a quiet machine; minutes when a reading does not stop.
+        QVERIFY(standin.waitForFinished(20000));
+        qInfo("ended %lld ms after SIGTERM", sinceStop.elapsed());
+        QCOMPARE(standin.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(standin.exitCode(), 0);
     }
 
     void maxLinksNotANumberIsRefused_data()
