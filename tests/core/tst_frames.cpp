@@ -8,10 +8,13 @@
 #include "core/signos.h"
 #include "reconciliation/movdlp.h"
 #include "reconciliation/movdlp_e.h"
+#include "reports/repbco.h"
 #include "support/mainfixture.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -140,15 +143,20 @@ private slots:
     {
         QFETCH(bool, maximisedInFront);
         QFETCH(bool, shownAgainMaximised);
-        QMdiSubWindow* opener = openFromMenu(QStringLiteral("rep_vtq"));
+        // "Movimientos Bancarios" of every bank account on the work date, as the user asks it.
+        QMdiSubWindow* opener = openFromMenu(QStringLiteral("rep_bco"));
         QVERIFY(opener);
+        auto* criteria = qobject_cast<reports::repbco*>(opener->widget());
+        QVERIFY(criteria);
         if (maximisedInFront) {
             opener->showMaximized();
             QTRY_VERIFY(opener->isMaximized());
         }
-        core::sharedReport.setHeader({QStringLiteral("VENTAS POR AGENCIA")});
-        core::sharedReport.setBody({QStringLiteral("13-12-2026  001  AGENCIA UNO          1500.00")});
-        core::sharedReport.setFooter({QStringLiteral("TOTALES")});
+        QVERIFY(criteria->lt_bco1->count() > 0);
+        criteria->lt_bco1->setCurrentIndex(0);
+        criteria->lt_bco2->setCurrentIndex(criteria->lt_bco2->count() - 1);
+        QTest::mouseClick(criteria->bt_emitir, Qt::LeftButton);
+        QVERIFY2(ui::test::messages().empty(), qPrintable(testenv::messageTexts().join(u'|')));
 
         QMdiArea* area = fx_.main->mdiArea();
         const QRect frameRect(0, 0, fx_.main->width() - px(300), fx_.main->height() - px(950));
@@ -162,11 +170,10 @@ private slots:
             QTRY_COMPARE(preview->lista->geometry(), preview->rect());
         };
 
-        core::ver_reporte();
         core::ReportPreview* preview = core::existing<core::ReportPreview>();
         QVERIFY(preview);
         QVERIFY(QTest::qWaitForWindowExposed(preview));
-        QCOMPARE(preview->lista->count(), 3);
+        QVERIFY(preview->lista->count() > 3);
         expectNormalFrame(preview);
         if (QTest::currentTestFailed()) return;
         testenv::grabTo(fx_.main.get(), QStringLiteral("reporte_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
@@ -178,7 +185,7 @@ private slots:
         QTRY_COMPARE(preview->lista->geometry(), preview->rect());
         testenv::grabTo(fx_.main.get(), QStringLiteral("reporte_maximised"));
         if (shownAgainMaximised) {
-            core::ver_reporte();  // the next report: the same window, in its normal frame
+            QTest::mouseClick(criteria->bt_emitir, Qt::LeftButton);  // the next report: the same window, in its normal frame
             QCOMPARE(core::existing<core::ReportPreview>(), preview);
         } else {
             frame->showNormal();
