@@ -328,9 +328,17 @@ bool LinkSession::batch(const QByteArray& payload)
 {
     Reader r(payload);
     skipHeaders(r);
-    const QString text = r.ucs2(r.remaining() / 2);
+    QString text;
+    const TextFault fault = readUtf16(r.bytes(r.remaining()), text);
 
     Writer w;
+    if (fault == TextFault::OddLength) {
+        // A stray byte is not dropped to run the rest: nothing of the batch runs.
+        writeError(w, {102, QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (%1).").arg(describe(fault)),
+                       QStringLiteral("42000"), true});
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return send(w.data());
+    }
     const Batch parsed = readBatch(text);
     if (parsed.error) {
         // Nothing of a batch the server cannot read in full is run.
@@ -398,26 +406,53 @@ bool LinkSession::batch(const QByteArray& payload)
 
 bool LinkSession::rpc(const QByteArray& payload)
 {
-    const RpcRequest request = readRpc(payload);
+    // Read whole before any request runs: a message that breaks off after its first requests
+    // ends the link with none of them done.
+    const std::vector<RpcRequest> requests = readRpc(payload);
     Writer w;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (attention_) {
+            // The client's cancel stops the requests not yet begun.
+            writeDone(w, kDone, kDoneError, 0, 0);
+            break;
+        }
+        // A request that fails is answered with its error and the next one runs, as a
+        // SQL Server does with the errors that end a statement only.
+        switch (call(requests[i], i + 1 < requests.size() ? kDoneMore : 0, w)) {
+        case Outcome::LinkLost: return false;
+        case Outcome::Cancelled: return send(w.data());
+        case Outcome::Ran:
+        case Outcome::Failed: break;
+        }
+        if (!sendSoFar(w)) return false;
+    }
+    return send(w.data());
+}
+
+LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, Writer& w)
+{
+    auto refuse = [&](const db::Error& err, const QString& procedure) {
+        writeError(w, err, procedure);
+        writeDone(w, kDoneProc, kDoneError | more, 0, 0);
+        return Outcome::Failed;
+    };
     if (request.byNumber) {
         // The system procedures by number (prepared statements and the like) are not served.
-        writeError(w, {2812, QStringLiteral("Could not find stored procedure '%1'.").arg(request.procedureId),
-                       QStringLiteral("42000"), true});
-        writeDone(w, kDoneProc, kDoneError, 0, 0);
-        return send(w.data());
+        return refuse({2812, QStringLiteral("Could not find stored procedure '%1'.").arg(request.procedureId),
+                       QStringLiteral("42000"), true},
+                      QString());
     }
     const QString& name = request.name;
-    // A text that is not valid UTF-16 would be stored altered: the call is refused instead.
+    // A text that would be stored altered (a stray byte dropped, a lone surrogate) is refused
+    // with the call.
     for (size_t i = 0; i < request.parameters.size(); ++i) {
-        const QVariant& value = request.parameters[i].value;
-        if (value.typeId() != QMetaType::QString || value.toString().isValidUtf16()) continue;
-        writeError(w, {8016, QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
-                                            "Parameter %1 (\"%2\"): the text is not valid UTF-16 (it holds a lone surrogate).")
-                                 .arg(i + 1).arg(request.parameters[i].name),
-                       QStringLiteral("42000"), true}, name);
-        writeDone(w, kDoneProc, kDoneError, 0, 0);
-        return send(w.data());
+        const RpcParameter& p = request.parameters[i];
+        if (p.fault == TextFault::None) continue;
+        return refuse({8016, QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
+                                            "Parameter %1 (\"%2\"): the text is not valid UTF-16 (%3).")
+                                 .arg(i + 1).arg(p.name, describe(p.fault)),
+                       QStringLiteral("42000"), true},
+                      name);
     }
     db::ParameterList params;
     params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
@@ -433,15 +468,9 @@ bool LinkSession::rpc(const QByteArray& payload)
     }
 
     db::Error err;
-    switch (runStatement(Statement{Statement::Call, name.trimmed(), name}, params, kDoneInProc, w, err)) {
-    case Outcome::LinkLost: return false;
-    case Outcome::Cancelled: return send(w.data());
-    case Outcome::Failed:
-        writeError(w, err, name);
-        writeDone(w, kDoneProc, kDoneError, 0, 0);
-        return send(w.data());
-    case Outcome::Ran: break;
-    }
+    const Outcome ran = runStatement(Statement{Statement::Call, name.trimmed(), name}, params, kDoneInProc, w, err);
+    if (ran == Outcome::Failed) return refuse(err, name);
+    if (ran != Outcome::Ran) return ran;
     // A return value outside the procedure's contract (Null) is not sent: the client reads Null.
     if (!params[0].value.isNull()) {
         w.u8(kReturnStatus);
@@ -464,8 +493,8 @@ bool LinkSession::rpc(const QByteArray& payload)
             v = v.toString().left(int(t.maxLength / 2));
         if (!writeValue(w, t, v)) writeValue(w, t, QVariant());
     }
-    writeDone(w, kDoneProc, 0, 0, 0);
-    return send(w.data());
+    writeDone(w, kDoneProc, more, 0, 0);
+    return Outcome::Ran;
 }
 
 bool LinkSession::transaction(const QByteArray& payload)
