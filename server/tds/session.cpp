@@ -588,6 +588,12 @@ void LinkSession::freeResultsAndTrimHeap(std::vector<db::RecordsetPtr>& results)
 bool LinkSession::watched(const std::function<void()>& request)
 {
     interrupt_.requested = false;
+    if (early_) {
+        // A message read during an earlier step of the request waits its turn: nothing behind
+        // it is read before it is served, so a second one cannot take its place.
+        request();
+        return true;
+    }
     bool closed = false;
     // The reader only reads while the request runs, and the request writes nothing to the
     // link until the reader has ended: the two never use the stream at once.

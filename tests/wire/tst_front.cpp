@@ -36,6 +36,8 @@ using db::DataType;
 
 namespace {
 std::atomic<bool> waitReleased{false};  // lets `wirewait` end
+std::atomic<int> holdsBegun{0};         // the calls of `wirehold` begun, and those let end
+std::atomic<int> holdsReleased{0};
 
 const server::Registrar reg([] {
     using namespace server;
@@ -64,6 +66,13 @@ const server::Registrar reg([] {
     // Refuses every call with an error of its own.
     registerProcedure(QStringLiteral("wirefail"), {{}}, [](Call&) {
         throw ProcError(50000, QStringLiteral("wirefail refuses."));
+    });
+    // Each call runs until the test has let as many calls end as came before it, and this one.
+    registerProcedure(QStringLiteral("wirehold"), {{}}, [](Call&) {
+        const int ordinal = holdsBegun++;
+        QElapsedTimer t;
+        t.start();
+        while (holdsReleased <= ordinal && t.elapsed() < 30000) QThread::msleep(5);
     });
     // Runs until the test lets it end.
     registerProcedure(QStringLiteral("wirewait"), {{}}, [](Call& c) {
@@ -1037,6 +1046,48 @@ private slots:
         QVERIFY(reply.reply.errors.empty());
         QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
         QCOMPARE(marks(*server_), before);
+        QVERIFY(serves(c.raw()));
+    }
+
+    // Messages a client sends behind an RPC message while its calls run are each served in
+    // turn after it: one read during the first call is not lost to one read during the next.
+    void messagesSentDuringTheCallsAreServedInTurn()
+    {
+        holdsBegun = 0;
+        holdsReleased = 0;
+        TdsClient c;
+        QVERIFY(connected(c));
+        const int accepted = serverSocketOf(c.raw());
+        QVERIFY(accepted >= 0);
+        auto unread = [&] {
+            int n = -1;
+            return ::ioctl(accepted, FIONREAD, &n) == 0 ? n : -1;
+        };
+        const QByteArray hold = tdsCall(QStringLiteral("wirehold"), {});
+        const QByteArray second = packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 1)));
+        QVERIFY(c.raw().sendBytes(packet(kTdsRpc, rpcPayload(QStringLiteral("wirehold")) + '\xFF' + hold) + second));
+        // The second message is read while the first call runs.
+        QVERIFY(within(10000, [&] { return holdsBegun == 1 && unread() == 0; }));
+        holdsReleased = 1;
+        // The third comes while the second call runs. A server that read it now, as the second
+        // message was read, would take it at once: it is given the time to.
+        QVERIFY(within(10000, [&] { return holdsBegun == 2; }));
+        QVERIFY(c.raw().sendBytes(packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 2)))));
+        QVERIFY(within(10000, [&] {
+            int unsent = -1;
+            return ::ioctl(c.raw().fd(), SIOCOUTQ, &unsent) == 0 && unsent == 0;
+        }));
+        within(2000, [&] { return unread() == 0; });
+        holdsReleased = 2;
+        const TdsReply first = c.read(kReplyWait);
+        QVERIFY(!first.lost);
+        QCOMPARE(first.statuses, (std::vector<int>{0, 0}));
+        const TdsReply next = c.read(kReplyWait);
+        QVERIFY(!next.lost);
+        QCOMPARE(next.statuses, std::vector<int>{2});
+        const TdsReply last = c.read(kReplyWait);
+        QVERIFY(!last.lost);
+        QCOMPARE(last.statuses, std::vector<int>{3});
         QVERIFY(serves(c.raw()));
     }
 
