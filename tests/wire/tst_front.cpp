@@ -806,7 +806,8 @@ private slots:
 
     // A text batch is read whole before any of it runs: the statements the server answers
     // (a driver's set-up, the probe, the clock, calls without parameters) are taken only as
-    // whole statements, and a batch holding anything else runs nothing and gets one error.
+    // whole statements, and a batch holding anything else (or a stray byte after its
+    // characters) runs nothing and gets one error.
     void batchesRunOnlyWhenReadWhole_data()
     {
         QTest::addColumn<QString>("sql");
@@ -814,31 +815,38 @@ private slots:
         QTest::addColumn<int>("marks");  // the marks the calls wrote
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("stray");  // bytes after the text's characters
         QTest::newRow("a number that starts as 1") << QStringLiteral("SELECT 10") << 0 << 0 << 102
-                                                   << QStringLiteral("Incorrect syntax near '10'.");
+                                                   << QStringLiteral("Incorrect syntax near '10'.") << QByteArray();
         QTest::newRow("the probe, then a query") << QStringLiteral("SELECT 1; SELECT 2") << 0 << 0 << 102
-                                                 << QStringLiteral("Incorrect syntax near '2'.");
+                                                 << QStringLiteral("Incorrect syntax near '2'.") << QByteArray();
         QTest::newRow("a call, then a query") << QStringLiteral("EXEC wiremark; SELECT 2") << 0 << 0 << 102
-                                              << QStringLiteral("Incorrect syntax near '2'.");
+                                              << QStringLiteral("Incorrect syntax near '2'.") << QByteArray();
         QTest::newRow("a call with an argument") << QStringLiteral("wiremark 1") << 0 << 0 << 102
-                                                 << QStringLiteral("Incorrect syntax near '1'.");
+                                                 << QStringLiteral("Incorrect syntax near '1'.") << QByteArray();
         QTest::newRow("a bare name after the first statement") << QStringLiteral("SELECT 1 wiremark") << 0 << 0 << 102
-                                                               << QStringLiteral("Incorrect syntax near 'wiremark'.");
+                                                               << QStringLiteral("Incorrect syntax near 'wiremark'.") << QByteArray();
         QTest::newRow("the clock with a trailing word") << QStringLiteral("select getdate() as now later") << 0 << 0 << 102
-                                                        << QStringLiteral("Incorrect syntax near 'later'.");
+                                                        << QStringLiteral("Incorrect syntax near 'later'.") << QByteArray();
         QTest::newRow("a driver's set-up") << QStringLiteral("SET TEXTSIZE 2147483647 SELECT @@SPID;SELECT 1;") << 2 << 0 << 0
-                                           << QString();
+                                           << QString() << QByteArray();
         QTest::newRow("the heartbeat and the probe") << QStringLiteral("select getdate() as sysdate\nselect 1") << 2 << 0 << 0
-                                                     << QString();
-        QTest::newRow("two calls") << QStringLiteral("wiremark; exec wiremark") << 0 << 2 << 0 << QString();
+                                                     << QString() << QByteArray();
+        QTest::newRow("two calls") << QStringLiteral("wiremark; exec wiremark") << 0 << 2 << 0 << QString() << QByteArray();
         QTest::newRow("a word that names no procedure") << QStringLiteral("COMMIT") << 0 << 0 << 2812
-                                                        << QStringLiteral("Could not find stored procedure 'COMMIT'.");
+                                                        << QStringLiteral("Could not find stored procedure 'COMMIT'.") << QByteArray();
         const QString lone(QChar(0xD800));
         const QString notUtf16 = QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (it holds a lone surrogate).");
-        QTest::newRow("a lone surrogate before the probe") << lone + QStringLiteral("SELECT 1") << 0 << 0 << 102 << notUtf16;
-        QTest::newRow("a lone surrogate after the probe") << QStringLiteral("SELECT 1") + lone << 0 << 0 << 102 << notUtf16;
-        QTest::newRow("a lone surrogate before a transaction") << lone + QStringLiteral("BEGIN TRAN") << 0 << 0 << 102 << notUtf16;
-        QTest::newRow("a call, then a lone low surrogate") << QStringLiteral("wiremark; ") + QChar(0xDC00) << 0 << 0 << 102 << notUtf16;
+        QTest::newRow("a lone surrogate before the probe") << lone + QStringLiteral("SELECT 1") << 0 << 0 << 102 << notUtf16 << QByteArray();
+        QTest::newRow("a lone surrogate after the probe") << QStringLiteral("SELECT 1") + lone << 0 << 0 << 102 << notUtf16 << QByteArray();
+        QTest::newRow("a lone surrogate before a transaction") << lone + QStringLiteral("BEGIN TRAN") << 0 << 0 << 102 << notUtf16 << QByteArray();
+        QTest::newRow("a call, then a lone low surrogate") << QStringLiteral("wiremark; ") + QChar(0xDC00) << 0 << 0 << 102 << notUtf16 << QByteArray();
+            const QString oddLength =
+            QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (its length is an odd number of bytes).");
+        QTest::newRow("the probe and a stray byte") << QStringLiteral("SELECT 1") << 0 << 0 << 102 << oddLength << QByteArray("X");
+        QTest::newRow("a call and a stray byte") << QStringLiteral("wiremark") << 0 << 0 << 102 << oddLength << QByteArray(" ");
+        QTest::newRow("a call and a stray zero byte") << QStringLiteral("wiremark") << 0 << 0 << 102 << oddLength << QByteArray(1, '\0');
+        QTest::newRow("one byte") << QString() << 0 << 0 << 102 << oddLength << QByteArray("w");
     }
     void batchesRunOnlyWhenReadWhole()
     {
@@ -847,10 +855,11 @@ private slots:
         QFETCH(int, marks);
         QFETCH(int, error);
         QFETCH(QString, text);
+        QFETCH(QByteArray, stray);
         TdsClient c;
         QVERIFY(connected(c));
         const int before = ::marks(*server_);
-        const TdsReply r = c.batch(sql);
+        const TdsReply r = c.batchBytes(utf16(sql) + stray);
         QVERIFY(!r.lost);
         QCOMPARE(int(r.sets.size()), sets);
         for (const auto& set : r.sets) QCOMPARE(int(set.rows.size()), 1);
@@ -918,39 +927,70 @@ private slots:
         if (!column.isEmpty()) QCOMPARE(results[0]->columns(), QStringList{column});
     }
 
-    // A text parameter that is not valid UTF-16 is refused, and the procedure does not run;
-    // a character beyond the first plane (a surrogate pair) is kept as sent.
+    // A text parameter that is not valid UTF-16 (a lone surrogate, or bytes that are not whole
+    // characters), whichever way it travels, is refused with the call, and the procedure does
+    // not run; a character beyond the first plane (a surrogate pair) is kept as sent.
     void textParametersAreValidUtf16_data()
     {
-        QTest::addColumn<QString>("value");
-        QTest::addColumn<bool>("refused");
-        QTest::newRow("a lone high surrogate, then X") << QString(QChar(0xD800)) + QLatin1Char('X') << true;
-        QTest::newRow("a lone low surrogate") << QStringLiteral("a") + QChar(0xDC00) + QLatin1Char('b') << true;
-        QTest::newRow("a high surrogate at the end") << QStringLiteral("ab") + QChar(0xDBFF) << true;
-        QTest::newRow("two high surrogates") << QString(QChar(0xD800)) + QChar(0xD800) << true;
-        QTest::newRow("a surrogate pair, then X") << QString(QChar(0xD83D)) + QChar(0xDE00) + QLatin1Char('X') << false;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("firstChunk");  // of a text in chunks
+        QTest::addColumn<QString>("fault");   // why it is refused; empty: stored as `stored`
+        QTest::addColumn<QString>("stored");
+        const QString lone = QStringLiteral("it holds a lone surrogate");
+        const QString oddLength = QStringLiteral("its length is an odd number of bytes");
+        const QByteArray odd = utf16(QStringLiteral("ODD"));
+        const QString pair = QString(QChar(0xD83D)) + QChar(0xDE00) + QLatin1Char('X');
+        QTest::newRow("a lone high surrogate, then X")
+            << int(NVarCharText) << utf16(QString(QChar(0xD800)) + QLatin1Char('X')) << 3 << lone << QString();
+        QTest::newRow("a lone low surrogate")
+            << int(NVarCharText) << utf16(QStringLiteral("a") + QChar(0xDC00) + QLatin1Char('b')) << 3 << lone << QString();
+        QTest::newRow("a high surrogate at the end")
+            << int(NVarCharText) << utf16(QStringLiteral("ab") + QChar(0xDBFF)) << 3 << lone << QString();
+        QTest::newRow("two high surrogates")
+            << int(NVarCharText) << utf16(QString(QChar(0xD800)) + QChar(0xD800)) << 3 << lone << QString();
+        QTest::newRow("nvarchar(max), a lone surrogate split across chunks")
+            << int(ChunkedText) << utf16(QStringLiteral("a") + QChar(0xD800) + QLatin1Char('b')) << 3 << lone << QString();
+        QTest::newRow("a surrogate pair, then X") << int(NVarCharText) << utf16(pair) << 3 << QString() << pair;
+        QTest::newRow("nvarchar(max), a surrogate pair split across chunks") << int(ChunkedText) << utf16(pair) << 3 << QString() << pair;
+        QTest::newRow("nvarchar of 7 bytes") << int(NVarCharText) << odd + 'X' << 3 << oddLength << QString();
+        QTest::newRow("nvarchar of 1 byte") << int(NVarCharText) << QByteArray("X") << 3 << oddLength << QString();
+        QTest::newRow("nchar of 7 bytes") << int(NCharText) << odd + 'X' << 3 << oddLength << QString();
+        QTest::newRow("ntext of 7 bytes") << int(NTextText) << odd + 'X' << 3 << oddLength << QString();
+        QTest::newRow("nvarchar(max) in chunks of 3 and 4 bytes") << int(ChunkedText) << odd + 'X' << 3 << oddLength << QString();
+        QTest::newRow("nvarchar(max) in chunks of 6 and 1 bytes") << int(ChunkedText) << odd + 'X' << 6 << oddLength << QString();
+        QTest::newRow("nvarchar of 6 bytes") << int(NVarCharText) << odd << 3 << QString() << QStringLiteral("ODD");
+        QTest::newRow("nchar of 6 bytes") << int(NCharText) << odd << 3 << QString() << QStringLiteral("ODD");
+        QTest::newRow("ntext of 6 bytes") << int(NTextText) << odd << 3 << QString() << QStringLiteral("ODD");
+        QTest::newRow("nvarchar(max) in chunks of 3 and 3 bytes") << int(ChunkedText) << odd << 3 << QString() << QStringLiteral("ODD");
     }
     void textParametersAreValidUtf16()
     {
-        QFETCH(QString, value);
-        QFETCH(bool, refused);
+        QFETCH(int, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, firstChunk);
+        QFETCH(QString, fault);
+        QFETCH(QString, stored);
         TdsClient c;
         QVERIFY(connected(c));
         const int runs = server_->executions(QStringLiteral("wiretext"));
-        const TdsReply r = c.rpc(QStringLiteral("wiretext"), {tdsText(QStringLiteral("@t"), value, 20)});
+        const int before = texts(*server_);
+        const TdsReply r = c.rpcs({callWith(QStringLiteral("wiretext"), textParameter(QStringLiteral("@t"), TextKind(kind), bytes, firstChunk))});
         QVERIFY(!r.lost);
-        if (refused) {
+        if (!fault.isEmpty()) {
             QCOMPARE(int(r.errors.size()), 1);
             QCOMPARE(r.errors.front().first, 8016);
             QCOMPARE(r.errors.front().second,
                      QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is "
-                                    "incorrect. Parameter 1 (\"@t\"): the text is not valid UTF-16 (it holds a lone surrogate)."));
+                                    "incorrect. Parameter 1 (\"@t\"): the text is not valid UTF-16 (%1).").arg(fault));
             QCOMPARE(server_->executions(QStringLiteral("wiretext")), runs);
+            QCOMPARE(texts(*server_), before);
             QVERIFY(r.sets.empty());
         } else {
             QVERIFY(r.errors.empty());
             QCOMPARE(int(r.sets.size()), 1);
-            QCOMPARE(r.sets[0].rows[0][0].toString(), value);
+            QCOMPARE(r.sets[0].rows[0][0].toString().trimmed(), stored);
+            QCOMPARE(texts(*server_), before + 1);
         }
         QVERIFY(serves(c.raw()));
     }
@@ -1088,89 +1128,6 @@ private slots:
         const TdsReply last = c.read(kReplyWait);
         QVERIFY(!last.lost);
         QCOMPARE(last.statuses, std::vector<int>{3});
-        QVERIFY(serves(c.raw()));
-    }
-
-    // A text whose bytes are not whole characters is refused with the call, whichever way it
-    // travels, and the procedure does not run; its whole characters alone are stored.
-    void textParametersOfOddLengthAreRefused_data()
-    {
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("firstChunk");
-        QTest::addColumn<bool>("refused");
-        const QByteArray odd = utf16(QStringLiteral("ODD"));
-        QTest::newRow("nvarchar of 7 bytes") << int(NVarCharText) << odd + 'X' << 3 << true;
-        QTest::newRow("nvarchar of 1 byte") << int(NVarCharText) << QByteArray("X") << 3 << true;
-        QTest::newRow("nchar of 7 bytes") << int(NCharText) << odd + 'X' << 3 << true;
-        QTest::newRow("ntext of 7 bytes") << int(NTextText) << odd + 'X' << 3 << true;
-        QTest::newRow("nvarchar(max) in chunks of 3 and 4 bytes") << int(ChunkedText) << odd + 'X' << 3 << true;
-        QTest::newRow("nvarchar(max) in chunks of 6 and 1 bytes") << int(ChunkedText) << odd + 'X' << 6 << true;
-        QTest::newRow("nvarchar of 6 bytes") << int(NVarCharText) << odd << 3 << false;
-        QTest::newRow("ntext of 6 bytes") << int(NTextText) << odd << 3 << false;
-        QTest::newRow("nvarchar(max) in chunks of 3 and 3 bytes") << int(ChunkedText) << odd << 3 << false;
-    }
-    void textParametersOfOddLengthAreRefused()
-    {
-        QFETCH(int, kind);
-        QFETCH(QByteArray, bytes);
-        QFETCH(int, firstChunk);
-        QFETCH(bool, refused);
-        TdsClient c;
-        QVERIFY(connected(c));
-        const int runs = server_->executions(QStringLiteral("wiretext"));
-        const int before = texts(*server_);
-        const TdsReply r = c.rpcs({callWith(QStringLiteral("wiretext"), textParameter(QStringLiteral("@t"), TextKind(kind), bytes, firstChunk))});
-        QVERIFY(!r.lost);
-        if (refused) {
-            QCOMPARE(int(r.errors.size()), 1);
-            QCOMPARE(r.errors.front().first, 8016);
-            QCOMPARE(r.errors.front().second,
-                     QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is "
-                                    "incorrect. Parameter 1 (\"@t\"): the text is not valid UTF-16 (its length is an odd "
-                                    "number of bytes)."));
-            QCOMPARE(server_->executions(QStringLiteral("wiretext")), runs);
-            QCOMPARE(texts(*server_), before);
-            QVERIFY(r.sets.empty());
-        } else {
-            QVERIFY(r.errors.empty());
-            QCOMPARE(int(r.sets.size()), 1);
-            QCOMPARE(r.sets[0].rows[0][0].toString().trimmed(), QStringLiteral("ODD"));
-            QCOMPARE(texts(*server_), before + 1);
-        }
-        QVERIFY(serves(c.raw()));
-    }
-
-    // A batch whose bytes are not whole characters runs nothing and gets one syntax error.
-    void batchesOfOddLengthAreRefused_data()
-    {
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<int>("marks");
-        QTest::addColumn<int>("error");
-        QTest::newRow("the probe and a stray byte") << utf16(QStringLiteral("SELECT 1")) + 'X' << 0 << 102;
-        QTest::newRow("a call and a stray byte") << utf16(QStringLiteral("wiremark")) + ' ' << 0 << 102;
-        QTest::newRow("a call and a stray zero byte") << utf16(QStringLiteral("wiremark")) + '\0' << 0 << 102;
-        QTest::newRow("one byte") << QByteArray("w") << 0 << 102;
-        QTest::newRow("a call of whole characters") << utf16(QStringLiteral("wiremark")) << 1 << 0;
-    }
-    void batchesOfOddLengthAreRefused()
-    {
-        QFETCH(QByteArray, text);
-        QFETCH(int, marks);
-        QFETCH(int, error);
-        TdsClient c;
-        QVERIFY(connected(c));
-        const int before = ::marks(*server_);
-        const TdsReply r = c.batchBytes(text);
-        QVERIFY(!r.lost);
-        QCOMPARE(::marks(*server_) - before, marks);
-        QCOMPARE(r.errorNumber(), error);
-        if (error != 0) {
-            QCOMPARE(int(r.errors.size()), 1);
-            QCOMPARE(r.errors.front().second,
-                     QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (its length is an odd number of bytes)."));
-            QVERIFY(r.sets.empty());
-        }
         QVERIFY(serves(c.raw()));
     }
 
