@@ -328,9 +328,17 @@ bool LinkSession::batch(const QByteArray& payload)
 {
     Reader r(payload);
     skipHeaders(r);
-    const QString text = r.ucs2(r.remaining() / 2);
+    QString text;
+    const TextFault fault = readUtf16(r.bytes(r.remaining()), text);
 
     Writer w;
+    if (fault == TextFault::OddLength) {
+        // A stray byte is not dropped to run the rest: nothing of the batch runs.
+        writeError(w, {102, QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (%1).").arg(describe(fault)),
+                       QStringLiteral("42000"), true});
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return send(w.data());
+    }
     // The text is read as a statement runs, watching for the client's cancel: a batch the
     // cancel (or the link's end) cuts short while it is read runs nothing.
     Batch parsed;
@@ -425,26 +433,53 @@ bool LinkSession::batch(const QByteArray& payload)
 
 bool LinkSession::rpc(const QByteArray& payload)
 {
-    const RpcRequest request = readRpc(payload);
+    // Read whole before any request runs: a message that breaks off after its first requests
+    // ends the link with none of them done.
+    const std::vector<RpcRequest> requests = readRpc(payload);
     Writer w;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (attention_) {
+            // The client's cancel stops the requests not yet begun.
+            writeDone(w, kDone, kDoneError, 0, 0);
+            break;
+        }
+        // A request that fails is answered with its error and the next one runs, as a
+        // SQL Server does with the errors that end a statement only.
+        switch (call(requests[i], i + 1 < requests.size() ? kDoneMore : 0, w)) {
+        case Outcome::LinkLost: return false;
+        case Outcome::Cancelled: return send(w.data());
+        case Outcome::Ran:
+        case Outcome::Failed: break;
+        }
+        if (!sendSoFar(w)) return false;
+    }
+    return send(w.data());
+}
+
+LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, Writer& w)
+{
+    auto refuse = [&](const db::Error& err, const QString& procedure) {
+        writeError(w, err, procedure);
+        writeDone(w, kDoneProc, kDoneError | more, 0, 0);
+        return Outcome::Failed;
+    };
     if (request.byNumber) {
         // The system procedures by number (prepared statements and the like) are not served.
-        writeError(w, {2812, QStringLiteral("Could not find stored procedure '%1'.").arg(request.procedureId),
-                       QStringLiteral("42000"), true});
-        writeDone(w, kDoneProc, kDoneError, 0, 0);
-        return send(w.data());
+        return refuse({2812, QStringLiteral("Could not find stored procedure '%1'.").arg(request.procedureId),
+                       QStringLiteral("42000"), true},
+                      QString());
     }
     const QString& name = request.name;
-    // A text that is not valid UTF-16 would be stored altered: the call is refused instead.
+    // A text that would be stored altered (a stray byte dropped, a lone surrogate) is refused
+    // with the call.
     for (size_t i = 0; i < request.parameters.size(); ++i) {
-        const QVariant& value = request.parameters[i].value;
-        if (value.typeId() != QMetaType::QString || value.toString().isValidUtf16()) continue;
-        writeError(w, {8016, QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
-                                            "Parameter %1 (\"%2\"): the text is not valid UTF-16 (it holds a lone surrogate).")
-                                 .arg(i + 1).arg(request.parameters[i].name),
-                       QStringLiteral("42000"), true}, name);
-        writeDone(w, kDoneProc, kDoneError, 0, 0);
-        return send(w.data());
+        const RpcParameter& p = request.parameters[i];
+        if (p.fault == TextFault::None) continue;
+        return refuse({8016, QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
+                                            "Parameter %1 (\"%2\"): the text is not valid UTF-16 (%3).")
+                                 .arg(i + 1).arg(p.name, describe(p.fault)),
+                       QStringLiteral("42000"), true},
+                      name);
     }
     db::ParameterList params;
     params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
@@ -460,15 +495,9 @@ bool LinkSession::rpc(const QByteArray& payload)
     }
 
     db::Error err;
-    switch (runStatement(Statement{Statement::Call, name.trimmed(), name}, params, kDoneInProc, w, err)) {
-    case Outcome::LinkLost: return false;
-    case Outcome::Cancelled: return send(w.data());
-    case Outcome::Failed:
-        writeError(w, err, name);
-        writeDone(w, kDoneProc, kDoneError, 0, 0);
-        return send(w.data());
-    case Outcome::Ran: break;
-    }
+    const Outcome ran = runStatement(Statement{Statement::Call, name.trimmed(), name}, params, kDoneInProc, w, err);
+    if (ran == Outcome::Failed) return refuse(err, name);
+    if (ran != Outcome::Ran) return ran;
     // A return value outside the procedure's contract (Null) is not sent: the client reads Null.
     if (!params[0].value.isNull()) {
         w.u8(kReturnStatus);
@@ -491,8 +520,8 @@ bool LinkSession::rpc(const QByteArray& payload)
             v = v.toString().left(int(t.maxLength / 2));
         if (!writeValue(w, t, v)) writeValue(w, t, QVariant());
     }
-    writeDone(w, kDoneProc, 0, 0, 0);
-    return send(w.data());
+    writeDone(w, kDoneProc, more, 0, 0);
+    return Outcome::Ran;
 }
 
 bool LinkSession::transaction(const QByteArray& payload)
@@ -586,6 +615,12 @@ void LinkSession::freeResultsAndTrimHeap(std::vector<db::RecordsetPtr>& results)
 bool LinkSession::watched(const std::function<void()>& request)
 {
     interrupt_.requested = false;
+    if (early_) {
+        // A message read during an earlier step of the request waits its turn: nothing behind
+        // it is read before it is served, so a second one cannot take its place.
+        request();
+        return true;
+    }
     bool closed = false;
     // The reader only reads while the request runs, and the request writes nothing to the
     // link until the reader has ended: the two never use the stream at once.
@@ -593,9 +628,6 @@ bool LinkSession::watched(const std::function<void()>& request)
     // so a message sent in part (half an ATTENTION's header) never holds back the reply: the
     // link's next read goes on from where it stopped.
     std::thread reader([&] {
-        // A message read out of turn by an earlier step of the request waits to be served:
-        // what comes after it is read after it, so it is never overwritten.
-        if (early_) return;
         pollfd fds[2] = {{link_.fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         for (;;) {
             quint8 type = 0;

@@ -104,32 +104,48 @@ void writeDone(Writer& w, quint8 token, quint16 status, quint16 command, quint64
     w.u64(rows);
 }
 
-void writeError(Writer& w, const db::Error& e, const QString& procedure)
+namespace {
+
+// A text as a client can read it: a surrogate without its partner (from a name the client
+// sent, or cut off at the field's limit) becomes U+FFFD, so no message is invalid UTF-16.
+QString wellFormed(const QString& text, qsizetype limit)
 {
-    w.u8(kError);
+    QString out = text.left(limit);
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        if (c.isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            out[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return out;
+}
+
+// An ERROR or INFO token: every message the server sends is written here.
+void writeMessage(Writer& w, quint8 token, int number, quint8 severity, const QString& text, const QString& procedure)
+{
+    w.u8(token);
     const int start = w.mark();
-    w.i32(e.number > 0 ? e.number : 50000);
+    w.i32(number);
     w.u8(1);
-    w.u8(errorClass(e.number));
-    w.usVarchar(e.text);
+    w.u8(severity);
+    w.usVarchar(wellFormed(text, 65535));
     w.bVarchar(QString::fromLatin1(kServerName));
-    w.bVarchar(procedure);
+    w.bVarchar(wellFormed(procedure, 255));
     w.i32(1);
     w.patchLength(start);
 }
 
+} // namespace
+
+void writeError(Writer& w, const db::Error& e, const QString& procedure)
+{
+    writeMessage(w, kError, e.number > 0 ? e.number : 50000, errorClass(e.number), e.text, procedure);
+}
+
 void writeInfo(Writer& w, int number, const QString& text)
 {
-    w.u8(kInfo);
-    const int start = w.mark();
-    w.i32(number);
-    w.u8(1);
-    w.u8(0);
-    w.usVarchar(text);
-    w.bVarchar(QString::fromLatin1(kServerName));
-    w.bVarchar(QString());
-    w.i32(1);
-    w.patchLength(start);
+    writeMessage(w, kInfo, number, 0, text, QString());
 }
 
 void envText(Writer& w, quint8 type, const QString& now, const QString& before)

@@ -156,11 +156,13 @@ void writeLE(Writer& w, quint64 v, int n)
     for (int i = 0; i < n; ++i) w.u8(quint8(v >> (8 * i)));
 }
 
-QString textOf(const QByteArray& b, quint8 type)
+QString textOf(const QByteArray& b, quint8 type, TextFault* fault)
 {
     if (isUnicode(type)) {
-        Reader r(b);
-        return r.ucs2(int(b.size() / 2));
+        QString text;
+        const TextFault f = readUtf16(b, text);
+        if (fault) *fault = f;
+        return text;
     }
     return QString::fromLatin1(b);
 }
@@ -210,6 +212,24 @@ bool dateParts(const QVariant& v, QDate& d, QTime& t)
 }
 
 } // namespace
+
+TextFault readUtf16(const QByteArray& bytes, QString& text)
+{
+    Reader r(bytes);
+    text = r.ucs2(int(bytes.size() / 2));
+    if (bytes.size() % 2 != 0) return TextFault::OddLength;
+    return text.isValidUtf16() ? TextFault::None : TextFault::LoneSurrogate;
+}
+
+QString describe(TextFault fault)
+{
+    switch (fault) {
+    case TextFault::OddLength: return QStringLiteral("its length is an odd number of bytes");
+    case TextFault::LoneSurrogate: return QStringLiteral("it holds a lone surrogate");
+    case TextFault::None: break;
+    }
+    return QString();
+}
 
 QString decimalText(unsigned __int128 magnitude, bool negative, int scale)
 {
@@ -338,7 +358,7 @@ void writeTypeInfo(Writer& w, const TypeInfo& t)
     }
 }
 
-QVariant readValue(Reader& r, const TypeInfo& t)
+QVariant readValue(Reader& r, const TypeInfo& t, TextFault* fault)
 {
     int len = 0;
     switch (t.type) {
@@ -360,20 +380,20 @@ QVariant readValue(Reader& r, const TypeInfo& t)
                 all += r.bytes(int(chunk));
             }
             if (t.type == BigVarBin) return all;
-            return textOf(all, t.type);
+            return textOf(all, t.type, fault);
         } else {
             const quint16 n = r.u16();
             if (n == 0xFFFF) return QVariant();
             const QByteArray b = r.bytes(n);
             if (t.type == BigVarBin || t.type == BigBinary) return b;
-            return textOf(b, t.type);
+            return textOf(b, t.type, fault);
         }
     case Text: case NText: case Image: {
         const quint32 n = r.u32();
         if (n == 0xFFFFFFFF) return QVariant();
         if (n > quint32(r.remaining())) throw ProtocolError("message too short");
         const QByteArray b = r.bytes(int(n));
-        return t.type == Image ? QVariant(b) : QVariant(textOf(b, t.type));
+        return t.type == Image ? QVariant(b) : QVariant(textOf(b, t.type, fault));
     }
     default:
         len = r.u8();
@@ -654,28 +674,46 @@ void skipHeaders(Reader& r)
     r.skip(int(total - 4));
 }
 
-RpcRequest readRpc(const QByteArray& payload)
+namespace {
+
+bool isSeparator(quint8 b) { return b == 0x80 || b == 0xFF; }
+
+// One request: its name or number, its option flags, then its parameters up to the end of the
+// message or the separator before the next request.
+RpcRequest readRequest(Reader& r, const QByteArray& payload)
 {
-    Reader r(payload);
-    skipHeaders(r);
     RpcRequest out;
     const quint16 nameLength = r.u16();
     if (nameLength == 0xFFFF) {
         out.byNumber = true;
         out.procedureId = r.u16();
-        return out;
+    } else {
+        out.name = r.ucs2(nameLength);
     }
-    out.name = r.ucs2(nameLength);
     r.u16();  // option flags
-    while (!r.atEnd()) {
-        const quint8 next = quint8(payload[r.pos()]);
-        if (next == 0x80 || next == 0xFF) break;  // a further request of the same message
+    while (!r.atEnd() && !isSeparator(quint8(payload[r.pos()]))) {
         RpcParameter p;
         p.name = r.bVarchar();
         p.status = r.u8();
         p.type = readTypeInfo(r);
-        p.value = readValue(r, p.type);
+        p.value = readValue(r, p.type, &p.fault);
         out.parameters.push_back(std::move(p));
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<RpcRequest> readRpc(const QByteArray& payload)
+{
+    Reader r(payload);
+    skipHeaders(r);
+    std::vector<RpcRequest> out;
+    for (;;) {
+        out.push_back(readRequest(r, payload));
+        if (r.atEnd()) break;
+        r.u8();  // the separator
+        if (r.atEnd()) break;  // one after the last request
     }
     return out;
 }

@@ -86,11 +86,20 @@ struct TypeInfo {
 // The server's collation: Latin1_General, case-insensitive.
 QByteArray collation();
 
+// Why a client's UTF-16 text cannot be taken as sent: a stray byte would be dropped and a
+// lone surrogate stored altered, so either refuses what holds it.
+enum class TextFault { None, OddLength, LoneSurrogate };
+// Decodes UTF-16LE bytes into `text` (all whole characters of them) and says what is wrong.
+TextFault readUtf16(const QByteArray& bytes, QString& text);
+// The fault in words, for the message that refuses the text ("it holds a lone surrogate").
+QString describe(TextFault fault);
+
 TypeInfo readTypeInfo(Reader& r);
 void writeTypeInfo(Writer& w, const TypeInfo& t);
 // A value of the described type; Null as an invalid QVariant. Whole decimals read as
-// integers, decimals with a scale as their exact text.
-QVariant readValue(Reader& r, const TypeInfo& t);
+// integers, decimals with a scale as their exact text. A Unicode text's fault, if any, is
+// told in `fault`.
+QVariant readValue(Reader& r, const TypeInfo& t, TextFault* fault = nullptr);
 // Writes `v` converted to the described type; false when it does not fit the type.
 bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v);
 
@@ -103,6 +112,7 @@ struct RpcParameter {
     quint8 status = 0;  // 0x01: an output parameter
     TypeInfo type;
     QVariant value;
+    TextFault fault = TextFault::None;  // a text value that cannot be taken as sent
 };
 struct RpcRequest {
     QString name;
@@ -110,8 +120,9 @@ struct RpcRequest {
     quint16 procedureId = 0;
     std::vector<RpcParameter> parameters;
 };
-// Reads an RPC message's first request; a further one batched behind it is not read.
-RpcRequest readRpc(const QByteArray& payload);
+// Reads every request of an RPC message, in order: a message may batch several, each after a
+// separator byte (0xFF, or 0x80 of the older clients), and may end with one.
+std::vector<RpcRequest> readRpc(const QByteArray& payload);
 
 // The nullable form of a type, in which a value and a Null can both be written (a client's
 // fixed-length type of an output parameter comes back in it).

@@ -4,6 +4,7 @@
 #include "support/tdsclient.h"
 #include "support/testenv.h"
 #include "server/tds/front.h"
+#include "server/tds/tokens.h"
 
 #include <QElapsedTimer>
 
@@ -284,6 +285,58 @@ private slots:
         const TdsReply batch = link->batch(QStringLiteral("SELECT name FROM sys.databases"));
         QCOMPARE(batch.errorNumber(), 102);
         QCOMPARE(batch.errors.front().second, QStringLiteral("Incorrect syntax near 'name'."));
+    }
+
+    // The calls of one RPC message each run, in order: each write is stored, and a call that
+    // fails is answered with its error between the others' answers.
+    void callsOfOneMessageEachStoreTheirRow_data()
+    {
+        QTest::addColumn<QStringList>("texts");  // one `actmen` write each; "?" a call that fails
+        QTest::addColumn<QList<int>>("errors");
+        QTest::newRow("two messages") << QStringList{QStringLiteral("UNO"), QStringLiteral("DOS")} << QList<int>{};
+        QTest::newRow("three messages") << QStringList{QStringLiteral("UNO"), QStringLiteral("DOS"), QStringLiteral("TRES")}
+                                        << QList<int>{};
+        QTest::newRow("three calls, the second failing") << QStringList{QStringLiteral("UNO"), QStringLiteral("?"), QStringLiteral("TRES")}
+                                                         << QList<int>{8144};
+        QTest::newRow("two calls, the first failing") << QStringList{QStringLiteral("?"), QStringLiteral("DOS")} << QList<int>{8144};
+    }
+    void callsOfOneMessageEachStoreTheirRow()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QList<int>, errors);
+        auto link = wire_->open();
+        QVERIFY(link);
+        auto stored = [&] {
+            QStringList out;
+            env_->server().run([&](server::Call& c) {
+                QSqlQuery q = c.exec(QStringLiteral("SELECT texto FROM group_messages ORDER BY nummen"));
+                while (q.next()) out << q.value(0).toString();
+            });
+            return out;
+        };
+        const QStringList before = stored();
+        QByteArrayList calls;
+        QStringList written;
+        for (const QString& text : texts) {
+            std::vector<testenv::TdsParam> params{tdsText(QStringLiteral("@p1"), QStringLiteral("1"), 1), tdsInt(QStringLiteral("@p2"), 0),
+                                                  tdsText(QStringLiteral("@p3"), text, 500),
+                                                  tdsText(QStringLiteral("@p4"), QString::fromLatin1(server::demo::kGroupCode), 3),
+                                                  tdsText(QStringLiteral("@p5"), QStringLiteral("ADMIN"), 10)};
+            if (text == QLatin1String("?"))
+                params.push_back(tdsInt(QStringLiteral("@p6"), 1));  // one argument too many
+            else
+                written << text;
+            calls << testenv::tdsCall(QStringLiteral("actmen"), params);
+        }
+        const TdsReply r = link->rpcs(calls);
+        QVERIFY(!r.lost);
+        QList<int> got;
+        for (const auto& e : r.errors) got << e.first;
+        QCOMPARE(got, errors);
+        int procs = 0;
+        for (quint8 t : r.doneTokens) procs += t == kDoneProc;
+        QCOMPARE(procs, int(texts.size()));
+        QCOMPARE(stored(), before + written);
     }
 
     void timeOffsetAndGuidOutputsArriveAsValues_data()

@@ -46,6 +46,7 @@ TdsReply parseTdsReply(const QByteArray& data)
         }
         case 0x79:
             out.status = r.i32();
+            out.statuses.push_back(*out.status);
             break;
         case 0xAC: {
             TdsReply::Output o;
@@ -86,6 +87,7 @@ TdsReply parseTdsReply(const QByteArray& data)
         case 0xFE:
         case 0xFF:
             out.dones.push_back(r.u16());
+            out.doneTokens.push_back(token);
             r.u16();
             r.u64();
             break;
@@ -154,10 +156,9 @@ bool TdsClient::logIn(const QString& user, const QString& password, const QStrin
     return raw_ && raw_->logIn(user, password, catalog);
 }
 
-bool TdsClient::startRpc(const QString& procedure, const std::vector<TdsParam>& params)
+QByteArray tdsCall(const QString& procedure, const std::vector<TdsParam>& params)
 {
     Writer w;
-    w.bytes(headers(transaction_));
     w.u16(quint16(procedure.size()));
     w.ucs2(procedure);
     w.u16(0);
@@ -165,9 +166,29 @@ bool TdsClient::startRpc(const QString& procedure, const std::vector<TdsParam>& 
         w.bVarchar(p.name);
         w.u8(p.output ? 0x01 : 0x00);
         writeTypeInfo(w, p.type);
-        if (!writeValue(w, p.type, p.value)) return false;
+        if (!writeValue(w, p.type, p.value)) return QByteArray();
     }
-    return send(kRpc, w.data());
+    return w.data();
+}
+
+bool TdsClient::startRpc(const QString& procedure, const std::vector<TdsParam>& params)
+{
+    const QByteArray call = tdsCall(procedure, params);
+    return !call.isEmpty() && send(kRpc, headers(transaction_) + call);
+}
+
+TdsReply TdsClient::rpcs(const QByteArrayList& calls, quint8 separator, bool trailing)
+{
+    QByteArray message = headers(transaction_);
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        if (i > 0) message.append(char(separator));
+        message.append(calls[i]);
+    }
+    if (trailing) message.append(char(separator));
+    TdsReply lost;
+    lost.lost = true;
+    if (!send(kRpc, message)) return lost;
+    return read();
 }
 
 TdsReply TdsClient::rpc(const QString& procedure, const std::vector<TdsParam>& params)
@@ -204,11 +225,15 @@ TdsReply TdsClient::transaction(quint16 request, const QString& name)
 TdsReply TdsClient::batch(const QString& sql)
 {
     Writer w;
-    w.bytes(headers(transaction_));
     w.ucs2(sql);
+    return batchBytes(w.data());
+}
+
+TdsReply TdsClient::batchBytes(const QByteArray& text)
+{
     TdsReply lost;
     lost.lost = true;
-    if (!send(kBatch, w.data())) return lost;
+    if (!send(kBatch, headers(transaction_) + text)) return lost;
     return read();
 }
 

@@ -31,6 +31,8 @@ struct TdsReply {
     std::optional<int> status;                   // RETURNSTATUS
     std::vector<Output> outputs;
     std::vector<quint16> dones;                  // status bits of each DONE token, in order
+    std::vector<quint8> doneTokens;              // and which of DONE, DONEPROC, DONEINPROC each is
+    std::vector<int> statuses;                   // every RETURNSTATUS, in order
     QByteArray transaction;                      // the descriptor of the last transaction begun
     bool lost = false;                           // the link closed before a whole reply came
 
@@ -50,6 +52,9 @@ struct TdsParam {
 TdsParam tdsInt(const QString& name, const QVariant& v, bool output = false);
 TdsParam tdsText(const QString& name, const QString& v, int chars = 0, bool output = false);  // nvarchar(chars)
 TdsParam tdsTime(const QString& name, quint8 type, quint8 scale, bool output);                // time family, Null
+// One request of an RPC message as it goes on the wire: its name, option flags and
+// parameters; empty when a value does not fit its type.
+QByteArray tdsCall(const QString& procedure, const std::vector<TdsParam>& params);
 
 class RawTds;
 
@@ -67,12 +72,17 @@ public:
     TdsReply rpc(const QString& procedure, const std::vector<TdsParam>& params);
     // Sends an RPC without waiting for its reply.
     bool startRpc(const QString& procedure, const std::vector<TdsParam>& params);
+    // One RPC message of several requests (each as tdsCall writes it), `separator` before
+    // each but the first (and after the last with `trailing`).
+    TdsReply rpcs(const QByteArrayList& calls, quint8 separator = 0xFF, bool trailing = false);
     // Transaction-manager requests: begin (5), commit (7), rollback (8), with a name.
     TdsReply transaction(quint16 request, const QString& name = QString());
     bool sendAttention();
     // Reads one whole reply; `waitMs` bounds the wait for its first byte.
     TdsReply read(int waitMs = 10000);
     TdsReply batch(const QString& sql);
+    // A batch of the text's bytes as given (UTF-16LE, or not even that).
+    TdsReply batchBytes(const QByteArray& text);
     // The bare client under it, for a test that reads the reply packet by packet.
     RawTds& raw() { return *raw_; }
 

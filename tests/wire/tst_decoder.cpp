@@ -70,10 +70,11 @@ bool decodes(const QByteArray& message, QString& why)
 {
     const QByteArray exact(message.constData(), message.size());
     try {
-        const RpcRequest r = readRpc(exact);
-        for (const RpcParameter& p : r.parameters) {
-            int size = 0;
-            dataTypeOf(p.type, size);
+        for (const RpcRequest& r : readRpc(exact)) {
+            for (const RpcParameter& p : r.parameters) {
+                int size = 0;
+                dataTypeOf(p.type, size);
+            }
         }
         return true;
     } catch (const ProtocolError& e) {
@@ -178,6 +179,9 @@ private slots:
         QTest::newRow("parameter without type") << good.left(22 + 2 + 8 + 2 + 6);
         QTest::newRow("parameter value cut") << good.left(good.size() - 1);
         QTest::newRow("a second parameter cut") << good + parameter(QStringLiteral("@b"), hex("E7 6400 0904D00034 0A00 41"));
+        QTest::newRow("a second request cut") << good + hex("FF 0400 7000");
+        QTest::newRow("a second request without option flags") << good + hex("FF 0100 7000");
+        QTest::newRow("a request by number cut after the separator") << good + hex("80 FFFF");
     }
     void malformedRequestsAreRefused()
     {
@@ -191,15 +195,93 @@ private slots:
     {
         QByteArray params;
         for (const QByteArray& v : typedValues()) params += parameter(QStringLiteral("@p"), v);
-        const RpcRequest r = readRpc(rpc(QStringLiteral("dspvev"), params));
+        const std::vector<RpcRequest> read = readRpc(rpc(QStringLiteral("dspvev"), params));
+        QCOMPARE(int(read.size()), 1);
+        const RpcRequest& r = read.front();
         QCOMPARE(r.name, QStringLiteral("dspvev"));
         QCOMPARE(int(r.parameters.size()), int(typedValues().size()));
         QCOMPARE(r.parameters.front().value, QVariant(42));
         QCOMPARE(r.parameters[12].value, QVariant(QStringLiteral("AB")));
         QVERIFY(r.parameters.back().value.isNull());
-        const RpcRequest byNumber = readRpc(hex("16000000 12000000 0200 0000000000000000 01000000 FFFF 0A00"));
-        QVERIFY(byNumber.byNumber);
-        QCOMPARE(int(byNumber.procedureId), 10);
+        const std::vector<RpcRequest> byNumber = readRpc(hex("16000000 12000000 0200 0000000000000000 01000000 FFFF 0A00 0000"));
+        QCOMPARE(int(byNumber.size()), 1);
+        QVERIFY(byNumber.front().byNumber);
+        QCOMPARE(int(byNumber.front().procedureId), 10);
+    }
+
+    // Every request of a message is read, in order, whichever separator comes between them and
+    // whether or not one ends the message.
+    void everyRequestOfAMessageRead_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QStringList>("names");   // "#n" for a request by number
+        QTest::addColumn<QList<int>>("counts");   // the parameters of each
+        const QByteArray a = parameter(QStringLiteral("@a"), hex("26 04 04 2A000000"));
+        const QByteArray t = parameter(QStringLiteral("@t"), hex("E7 6400 0904D00034 0400 41004200"));
+        const QByteArray first = rpc(QStringLiteral("one"), a);
+        auto next = [](const char* separator, const QString& name, const QByteArray& params) {
+            Writer w;
+            w.bytes(hex(separator));
+            w.usVarchar(name);
+            w.u16(0);
+            w.bytes(params);
+            return w.data();
+        };
+        QTest::newRow("one") << first << QStringList{"one"} << QList<int>{1};
+        QTest::newRow("one, then a separator") << first + hex("FF") << QStringList{"one"} << QList<int>{1};
+        QTest::newRow("two after 0xFF") << first + next("FF", QStringLiteral("two"), a + t) << QStringList{"one", "two"}
+                                        << QList<int>{1, 2};
+        QTest::newRow("three after 0x80") << first + next("80", QStringLiteral("two"), QByteArray()) + next("80", QStringLiteral("three"), t)
+                                          << QStringList{"one", "two", "three"} << QList<int>{1, 0, 1};
+        QTest::newRow("by number between names") << first + hex("FF FFFF 0A00 0000") + t + next("FF", QStringLiteral("three"), a) + hex("FF")
+                                                 << QStringList{"one", "#10", "three"} << QList<int>{1, 1, 1};
+    }
+    void everyRequestOfAMessageRead()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, counts);
+        const std::vector<RpcRequest> read = readRpc(message);
+        QStringList readNames;
+        QList<int> readCounts;
+        for (const RpcRequest& r : read) {
+            readNames << (r.byNumber ? QStringLiteral("#%1").arg(r.procedureId) : r.name);
+            readCounts << int(r.parameters.size());
+        }
+        QCOMPARE(readNames, names);
+        QCOMPARE(readCounts, counts);
+    }
+
+    // A Unicode text whose bytes are not whole characters, or that holds a lone surrogate, is
+    // told apart from good text in every kind of text value; the other types never are.
+    void textFaultsAreTold_data()
+    {
+        QTest::addColumn<QByteArray>("typeAndValue");
+        QTest::addColumn<int>("fault");
+        const int none = int(TextFault::None), odd = int(TextFault::OddLength), lone = int(TextFault::LoneSurrogate);
+        QTest::newRow("NVarChar of 4 bytes") << hex("E7 6400 0904D00034 0400 41004200") << none;
+        QTest::newRow("NVarChar of 7 bytes") << hex("E7 6400 0904D00034 0700 4F0044004400 58") << odd;
+        QTest::newRow("NVarChar of 1 byte") << hex("E7 6400 0904D00034 0100 41") << odd;
+        QTest::newRow("NChar of 3 bytes") << hex("EF 0A00 0904D00034 0300 410042") << odd;
+        QTest::newRow("NText of 5 bytes") << hex("63 10000000 0904D00034 05000000 4100420043") << odd;
+        QTest::newRow("NVarChar(max) of 3 + 4 bytes") << hex("E7 FFFF 0904D00034 0700000000000000 03000000 410042 04000000 00430044 00000000") << odd;
+        QTest::newRow("NVarChar(max) of 3 + 3 bytes") << hex("E7 FFFF 0904D00034 0600000000000000 03000000 410042 03000000 004300 00000000") << none;
+        QTest::newRow("NVarChar(max), a pair split across chunks") << hex("E7 FFFF 0904D00034 0400000000000000 03000000 3DD800 01000000 DE 00000000") << none;
+        QTest::newRow("NVarChar, a lone high surrogate") << hex("E7 6400 0904D00034 0400 00D85800") << lone;
+        QTest::newRow("NVarChar of 7 bytes, a lone surrogate") << hex("E7 6400 0904D00034 0700 00D85800 410042") << odd;
+        QTest::newRow("BigVarChr of 3 bytes") << hex("A7 3200 0904D00034 0300 414243") << none;
+        QTest::newRow("BigVarBin of 3 bytes") << hex("A5 1000 0300 010203") << none;
+    }
+    void textFaultsAreTold()
+    {
+        QFETCH(QByteArray, typeAndValue);
+        QFETCH(int, fault);
+        Reader r(typeAndValue);
+        const TypeInfo t = readTypeInfo(r);
+        TextFault got = TextFault::None;
+        readValue(r, t, &got);
+        QVERIFY(r.atEnd());
+        QCOMPARE(int(got), fault);
     }
 
     // Requests made of every type, mutated at random: a fixed count of cases from a fixed seed,

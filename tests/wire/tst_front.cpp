@@ -8,6 +8,7 @@
 #include "server/server.h"
 #include "server/tds/front.h"
 #include "support/costlybatches.h"
+#include "server/tds/tokens.h"
 #include "support/rawtds.h"
 #include "support/standin.h"
 #include "support/tdsclient.h"
@@ -37,6 +38,8 @@ using db::DataType;
 
 namespace {
 std::atomic<bool> waitReleased{false};  // lets `wirewait` end
+std::atomic<int> holdsBegun{0};         // the calls of `wirehold` begun, and those let end
+std::atomic<int> holdsReleased{0};
 
 const server::Registrar reg([] {
     using namespace server;
@@ -61,6 +64,17 @@ const server::Registrar reg([] {
         t.start();
         while (!(c.session().interrupt && c.session().interrupt->requested) && t.elapsed() < 30000) QThread::msleep(5);
         c.setReturn(5);
+    });
+    // Refuses every call with an error of its own.
+    registerProcedure(QStringLiteral("wirefail"), {{}}, [](Call&) {
+        throw ProcError(50000, QStringLiteral("wirefail refuses."));
+    });
+    // Each call runs until the test has let as many calls end as came before it, and this one.
+    registerProcedure(QStringLiteral("wirehold"), {{}}, [](Call&) {
+        const int ordinal = holdsBegun++;
+        QElapsedTimer t;
+        t.start();
+        while (holdsReleased <= ordinal && t.elapsed() < 30000) QThread::msleep(5);
     });
     // Runs until the test lets it end.
     registerProcedure(QStringLiteral("wirewait"), {{}}, [](Call& c) {
@@ -220,6 +234,56 @@ int serverSocketOf(const RawTds& client)
 }
 
 int marks(server::Server& s) { return scalar(s, QStringLiteral("SELECT count(*) FROM wire_marks")).toInt(); }
+int texts(server::Server& s) { return scalar(s, QStringLiteral("SELECT count(*) FROM wire_texts")).toInt(); }
+
+QByteArray utf16(const QString& s)
+{
+    server::tds::Writer w;
+    w.ucs2(s);
+    return w.data();
+}
+
+// A request of an RPC message with parameters already encoded.
+QByteArray callWith(const QString& procedure, const QByteArray& parameters)
+{
+    server::tds::Writer w;
+    w.usVarchar(procedure);
+    w.u16(0);
+    w.bytes(parameters);
+    return w.data();
+}
+
+// How a text parameter's value travels: as the length-prefixed types, or in PLP chunks.
+enum TextKind { NVarCharText, NCharText, NTextText, ChunkedText };
+
+// A text parameter of the kind holding exactly `bytes`, whatever their count; a chunked one
+// in two chunks, the first of `firstChunk` bytes.
+QByteArray textParameter(const QString& name, TextKind kind, const QByteArray& bytes, int firstChunk = 3)
+{
+    using namespace server::tds;
+    Writer w;
+    w.bVarchar(name);
+    w.u8(0);
+    TypeInfo t;
+    t.type = kind == NCharText ? NChar : kind == NTextText ? NText : NVarChar;
+    t.maxLength = kind == ChunkedText ? 0xFFFF : 100;
+    writeTypeInfo(w, t);
+    if (kind == ChunkedText) {
+        w.u64(quint64(bytes.size()));
+        w.u32(quint32(firstChunk));
+        w.bytes(bytes.left(firstChunk));
+        w.u32(quint32(bytes.size() - firstChunk));
+        w.bytes(bytes.mid(firstChunk));
+        w.u32(0);
+        return w.data();
+    }
+    if (kind == NTextText)
+        w.u32(quint32(bytes.size()));
+    else
+        w.u16(quint16(bytes.size()));
+    w.bytes(bytes);
+    return w.data();
+}
 } // namespace
 
 class TestFront : public QObject {
@@ -252,6 +316,11 @@ class TestFront : public QObject {
         }
         front_->setTls(std::move(tls));
         return true;
+    }
+    // A client logged in on its own link.
+    bool connected(TdsClient& c) const
+    {
+        return c.connect(QStringLiteral("127.0.0.1"), port()) && c.logIn(kLogin, kPassword, QString());
     }
     // A logged-in link answers a call.
     static bool serves(RawTds& c)
@@ -748,7 +817,8 @@ private slots:
 
     // A text batch is read whole before any of it runs: the statements the server answers
     // (a driver's set-up, the probe, the clock, calls without parameters) are taken only as
-    // whole statements, and a batch holding anything else runs nothing and gets one error.
+    // whole statements, and a batch holding anything else (or a stray byte after its
+    // characters) runs nothing and gets one error.
     void batchesRunOnlyWhenReadWhole_data()
     {
         QTest::addColumn<QString>("sql");
@@ -756,31 +826,38 @@ private slots:
         QTest::addColumn<int>("marks");  // the marks the calls wrote
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("stray");  // bytes after the text's characters
         QTest::newRow("a number that starts as 1") << QStringLiteral("SELECT 10") << 0 << 0 << 102
-                                                   << QStringLiteral("Incorrect syntax near '10'.");
+                                                   << QStringLiteral("Incorrect syntax near '10'.") << QByteArray();
         QTest::newRow("the probe, then a query") << QStringLiteral("SELECT 1; SELECT 2") << 0 << 0 << 102
-                                                 << QStringLiteral("Incorrect syntax near '2'.");
+                                                 << QStringLiteral("Incorrect syntax near '2'.") << QByteArray();
         QTest::newRow("a call, then a query") << QStringLiteral("EXEC wiremark; SELECT 2") << 0 << 0 << 102
-                                              << QStringLiteral("Incorrect syntax near '2'.");
+                                              << QStringLiteral("Incorrect syntax near '2'.") << QByteArray();
         QTest::newRow("a call with an argument") << QStringLiteral("wiremark 1") << 0 << 0 << 102
-                                                 << QStringLiteral("Incorrect syntax near '1'.");
+                                                 << QStringLiteral("Incorrect syntax near '1'.") << QByteArray();
         QTest::newRow("a bare name after the first statement") << QStringLiteral("SELECT 1 wiremark") << 0 << 0 << 102
-                                                               << QStringLiteral("Incorrect syntax near 'wiremark'.");
+                                                               << QStringLiteral("Incorrect syntax near 'wiremark'.") << QByteArray();
         QTest::newRow("the clock with a trailing word") << QStringLiteral("select getdate() as now later") << 0 << 0 << 102
-                                                        << QStringLiteral("Incorrect syntax near 'later'.");
+                                                        << QStringLiteral("Incorrect syntax near 'later'.") << QByteArray();
         QTest::newRow("a driver's set-up") << QStringLiteral("SET TEXTSIZE 2147483647 SELECT @@SPID;SELECT 1;") << 2 << 0 << 0
-                                           << QString();
+                                           << QString() << QByteArray();
         QTest::newRow("the heartbeat and the probe") << QStringLiteral("select getdate() as sysdate\nselect 1") << 2 << 0 << 0
-                                                     << QString();
-        QTest::newRow("two calls") << QStringLiteral("wiremark; exec wiremark") << 0 << 2 << 0 << QString();
+                                                     << QString() << QByteArray();
+        QTest::newRow("two calls") << QStringLiteral("wiremark; exec wiremark") << 0 << 2 << 0 << QString() << QByteArray();
         QTest::newRow("a word that names no procedure") << QStringLiteral("COMMIT") << 0 << 0 << 2812
-                                                        << QStringLiteral("Could not find stored procedure 'COMMIT'.");
+                                                        << QStringLiteral("Could not find stored procedure 'COMMIT'.") << QByteArray();
         const QString lone(QChar(0xD800));
         const QString notUtf16 = QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (it holds a lone surrogate).");
-        QTest::newRow("a lone surrogate before the probe") << lone + QStringLiteral("SELECT 1") << 0 << 0 << 102 << notUtf16;
-        QTest::newRow("a lone surrogate after the probe") << QStringLiteral("SELECT 1") + lone << 0 << 0 << 102 << notUtf16;
-        QTest::newRow("a lone surrogate before a transaction") << lone + QStringLiteral("BEGIN TRAN") << 0 << 0 << 102 << notUtf16;
-        QTest::newRow("a call, then a lone low surrogate") << QStringLiteral("wiremark; ") + QChar(0xDC00) << 0 << 0 << 102 << notUtf16;
+        QTest::newRow("a lone surrogate before the probe") << lone + QStringLiteral("SELECT 1") << 0 << 0 << 102 << notUtf16 << QByteArray();
+        QTest::newRow("a lone surrogate after the probe") << QStringLiteral("SELECT 1") + lone << 0 << 0 << 102 << notUtf16 << QByteArray();
+        QTest::newRow("a lone surrogate before a transaction") << lone + QStringLiteral("BEGIN TRAN") << 0 << 0 << 102 << notUtf16 << QByteArray();
+        QTest::newRow("a call, then a lone low surrogate") << QStringLiteral("wiremark; ") + QChar(0xDC00) << 0 << 0 << 102 << notUtf16 << QByteArray();
+            const QString oddLength =
+            QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (its length is an odd number of bytes).");
+        QTest::newRow("the probe and a stray byte") << QStringLiteral("SELECT 1") << 0 << 0 << 102 << oddLength << QByteArray("X");
+        QTest::newRow("a call and a stray byte") << QStringLiteral("wiremark") << 0 << 0 << 102 << oddLength << QByteArray(" ");
+        QTest::newRow("a call and a stray zero byte") << QStringLiteral("wiremark") << 0 << 0 << 102 << oddLength << QByteArray(1, '\0');
+        QTest::newRow("one byte") << QString() << 0 << 0 << 102 << oddLength << QByteArray("w");
     }
     void batchesRunOnlyWhenReadWhole()
     {
@@ -789,11 +866,11 @@ private slots:
         QFETCH(int, marks);
         QFETCH(int, error);
         QFETCH(QString, text);
+        QFETCH(QByteArray, stray);
         TdsClient c;
-        QVERIFY(c.connect(QStringLiteral("127.0.0.1"), port()));
-        QVERIFY(c.logIn(kLogin, kPassword, QString()));
+        QVERIFY(connected(c));
         const int before = ::marks(*server_);
-        const TdsReply r = c.batch(sql);
+        const TdsReply r = c.batchBytes(utf16(sql) + stray);
         QVERIFY(!r.lost);
         QCOMPARE(int(r.sets.size()), sets);
         for (const auto& set : r.sets) QCOMPARE(int(set.rows.size()), 1);
@@ -954,41 +1031,251 @@ private slots:
         }
     }
 
-    // A text parameter that is not valid UTF-16 is refused, and the procedure does not run;
-    // a character beyond the first plane (a surrogate pair) is kept as sent.
+    // A text parameter that is not valid UTF-16 (a lone surrogate, or bytes that are not whole
+    // characters), whichever way it travels, is refused with the call, and the procedure does
+    // not run; a character beyond the first plane (a surrogate pair) is kept as sent.
     void textParametersAreValidUtf16_data()
     {
-        QTest::addColumn<QString>("value");
-        QTest::addColumn<bool>("refused");
-        QTest::newRow("a lone high surrogate, then X") << QString(QChar(0xD800)) + QLatin1Char('X') << true;
-        QTest::newRow("a lone low surrogate") << QStringLiteral("a") + QChar(0xDC00) + QLatin1Char('b') << true;
-        QTest::newRow("a high surrogate at the end") << QStringLiteral("ab") + QChar(0xDBFF) << true;
-        QTest::newRow("two high surrogates") << QString(QChar(0xD800)) + QChar(0xD800) << true;
-        QTest::newRow("a surrogate pair, then X") << QString(QChar(0xD83D)) + QChar(0xDE00) + QLatin1Char('X') << false;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("firstChunk");  // of a text in chunks
+        QTest::addColumn<QString>("fault");   // why it is refused; empty: stored as `stored`
+        QTest::addColumn<QString>("stored");
+        const QString lone = QStringLiteral("it holds a lone surrogate");
+        const QString oddLength = QStringLiteral("its length is an odd number of bytes");
+        const QByteArray odd = utf16(QStringLiteral("ODD"));
+        const QString pair = QString(QChar(0xD83D)) + QChar(0xDE00) + QLatin1Char('X');
+        QTest::newRow("a lone high surrogate, then X")
+            << int(NVarCharText) << utf16(QString(QChar(0xD800)) + QLatin1Char('X')) << 3 << lone << QString();
+        QTest::newRow("a lone low surrogate")
+            << int(NVarCharText) << utf16(QStringLiteral("a") + QChar(0xDC00) + QLatin1Char('b')) << 3 << lone << QString();
+        QTest::newRow("a high surrogate at the end")
+            << int(NVarCharText) << utf16(QStringLiteral("ab") + QChar(0xDBFF)) << 3 << lone << QString();
+        QTest::newRow("two high surrogates")
+            << int(NVarCharText) << utf16(QString(QChar(0xD800)) + QChar(0xD800)) << 3 << lone << QString();
+        QTest::newRow("nvarchar(max), a lone surrogate split across chunks")
+            << int(ChunkedText) << utf16(QStringLiteral("a") + QChar(0xD800) + QLatin1Char('b')) << 3 << lone << QString();
+        QTest::newRow("a surrogate pair, then X") << int(NVarCharText) << utf16(pair) << 3 << QString() << pair;
+        QTest::newRow("nvarchar(max), a surrogate pair split across chunks") << int(ChunkedText) << utf16(pair) << 3 << QString() << pair;
+        QTest::newRow("nvarchar of 7 bytes") << int(NVarCharText) << odd + 'X' << 3 << oddLength << QString();
+        QTest::newRow("nvarchar of 1 byte") << int(NVarCharText) << QByteArray("X") << 3 << oddLength << QString();
+        QTest::newRow("nchar of 7 bytes") << int(NCharText) << odd + 'X' << 3 << oddLength << QString();
+        QTest::newRow("ntext of 7 bytes") << int(NTextText) << odd + 'X' << 3 << oddLength << QString();
+        QTest::newRow("nvarchar(max) in chunks of 3 and 4 bytes") << int(ChunkedText) << odd + 'X' << 3 << oddLength << QString();
+        QTest::newRow("nvarchar(max) in chunks of 6 and 1 bytes") << int(ChunkedText) << odd + 'X' << 6 << oddLength << QString();
+        QTest::newRow("nvarchar of 6 bytes") << int(NVarCharText) << odd << 3 << QString() << QStringLiteral("ODD");
+        QTest::newRow("nchar of 6 bytes") << int(NCharText) << odd << 3 << QString() << QStringLiteral("ODD");
+        QTest::newRow("ntext of 6 bytes") << int(NTextText) << odd << 3 << QString() << QStringLiteral("ODD");
+        QTest::newRow("nvarchar(max) in chunks of 3 and 3 bytes") << int(ChunkedText) << odd << 3 << QString() << QStringLiteral("ODD");
     }
     void textParametersAreValidUtf16()
     {
-        QFETCH(QString, value);
-        QFETCH(bool, refused);
+        QFETCH(int, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, firstChunk);
+        QFETCH(QString, fault);
+        QFETCH(QString, stored);
         TdsClient c;
-        QVERIFY(c.connect(QStringLiteral("127.0.0.1"), port()));
-        QVERIFY(c.logIn(kLogin, kPassword, QString()));
+        QVERIFY(connected(c));
         const int runs = server_->executions(QStringLiteral("wiretext"));
-        const TdsReply r = c.rpc(QStringLiteral("wiretext"), {tdsText(QStringLiteral("@t"), value, 20)});
+        const int before = texts(*server_);
+        const TdsReply r = c.rpcs({callWith(QStringLiteral("wiretext"), textParameter(QStringLiteral("@t"), TextKind(kind), bytes, firstChunk))});
         QVERIFY(!r.lost);
-        if (refused) {
+        if (!fault.isEmpty()) {
             QCOMPARE(int(r.errors.size()), 1);
             QCOMPARE(r.errors.front().first, 8016);
             QCOMPARE(r.errors.front().second,
                      QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is "
-                                    "incorrect. Parameter 1 (\"@t\"): the text is not valid UTF-16 (it holds a lone surrogate)."));
+                                    "incorrect. Parameter 1 (\"@t\"): the text is not valid UTF-16 (%1).").arg(fault));
             QCOMPARE(server_->executions(QStringLiteral("wiretext")), runs);
+            QCOMPARE(texts(*server_), before);
             QVERIFY(r.sets.empty());
         } else {
             QVERIFY(r.errors.empty());
             QCOMPARE(int(r.sets.size()), 1);
-            QCOMPARE(r.sets[0].rows[0][0].toString(), value);
+            QCOMPARE(r.sets[0].rows[0][0].toString().trimmed(), stored);
+            QCOMPARE(texts(*server_), before + 1);
         }
+        QVERIFY(serves(c.raw()));
+    }
+
+    // Every request of an RPC message runs, in order, each answered up to its own DONEPROC,
+    // all but the last of them marked as followed by more; a request that fails or is
+    // refused gets its error and the next one still runs.
+    void everyCallOfAMessageRuns_data()
+    {
+        QTest::addColumn<QByteArrayList>("calls");
+        QTest::addColumn<int>("separator");
+        QTest::addColumn<bool>("trailing");  // a separator after the last request
+        QTest::addColumn<int>("marks");      // the rows stored by the calls
+        QTest::addColumn<int>("texts");
+        QTest::addColumn<QList<int>>("errors");
+        QTest::addColumn<QList<int>>("statuses");   // the return statuses, in order
+        QTest::addColumn<QList<int>>("procDones");  // the DONEPROC statuses, in order
+        const QByteArray mark = tdsCall(QStringLiteral("wiremark"), {});
+        auto echo = [](int n) { return tdsCall(QStringLiteral("wireecho"), {tdsInt(QStringLiteral("@a"), n)}); };
+        const QByteArray text = tdsCall(QStringLiteral("wiretext"), {tdsText(QStringLiteral("@t"), QStringLiteral("kept"), 20)});
+        const QByteArray oddText = callWith(QStringLiteral("wiretext"), textParameter(QStringLiteral("@t"), NVarCharText, utf16(QStringLiteral("ODD")) + 'X'));
+        const QByteArray loneText = tdsCall(QStringLiteral("wiretext"), {tdsText(QStringLiteral("@t"), QString(QChar(0xD800)), 20)});
+        const QByteArray unknown = tdsCall(QStringLiteral("wirenone"), {});
+        const QByteArray byNumber = QByteArray("\xFF\xFF\x0A\x00\x00\x00", 6);
+        const QByteArray fail = tdsCall(QStringLiteral("wirefail"), {});
+        const int more = 0x01, error = 0x02;
+        QTest::newRow("two marks after 0xFF") << QByteArrayList{mark, mark} << 0xFF << false << 2 << 0 << QList<int>{}
+                                              << QList<int>{0, 0} << QList<int>{more, 0};
+        QTest::newRow("two marks after 0x80") << QByteArrayList{mark, mark} << 0x80 << false << 2 << 0 << QList<int>{}
+                                              << QList<int>{0, 0} << QList<int>{more, 0};
+        QTest::newRow("two marks, a separator after the last") << QByteArrayList{mark, mark} << 0xFF << true << 2 << 0 << QList<int>{}
+                                                               << QList<int>{0, 0} << QList<int>{more, 0};
+        QTest::newRow("three, each its own answer") << QByteArrayList{echo(1), text, echo(2)} << 0xFF << false << 0 << 1
+                                                    << QList<int>{} << QList<int>{2, 0, 3} << QList<int>{more, more, 0};
+        QTest::newRow("three, the second unknown") << QByteArrayList{mark, unknown, mark} << 0xFF << false << 2 << 0
+                                                   << QList<int>{2812} << QList<int>{0, 0} << QList<int>{more, more | error, 0};
+        QTest::newRow("three, the first refusing") << QByteArrayList{fail, mark, echo(4)} << 0xFF << false << 1 << 0
+                                                   << QList<int>{50000} << QList<int>{0, 5} << QList<int>{more | error, more, 0};
+        QTest::newRow("three, the last by number") << QByteArrayList{mark, echo(6), byNumber} << 0x80 << false << 1 << 0
+                                                   << QList<int>{2812} << QList<int>{0, 7} << QList<int>{more, more, error};
+        QTest::newRow("three, the first with a stray byte") << QByteArrayList{oddText, mark, text} << 0xFF << false << 1 << 1
+                                                            << QList<int>{8016} << QList<int>{0, 0} << QList<int>{more | error, more, 0};
+        QTest::newRow("two, the last with a lone surrogate") << QByteArrayList{text, loneText} << 0xFF << false << 0 << 1
+                                                             << QList<int>{8016} << QList<int>{0} << QList<int>{more, error};
+    }
+    void everyCallOfAMessageRuns()
+    {
+        QFETCH(QByteArrayList, calls);
+        QFETCH(int, separator);
+        QFETCH(bool, trailing);
+        QFETCH(int, marks);
+        QFETCH(int, texts);
+        QFETCH(QList<int>, errors);
+        QFETCH(QList<int>, statuses);
+        QFETCH(QList<int>, procDones);
+        TdsClient c;
+        QVERIFY(connected(c));
+        const int marksBefore = ::marks(*server_);
+        const int textsBefore = ::texts(*server_);
+        const TdsReply r = c.rpcs(calls, quint8(separator), trailing);
+        QVERIFY(!r.lost);
+        QList<int> gotErrors, gotDones;
+        for (const auto& e : r.errors) gotErrors << e.first;
+        for (size_t i = 0; i < r.dones.size(); ++i)
+            if (r.doneTokens[i] == server::tds::kDoneProc) gotDones << r.dones[i];
+        QCOMPARE(gotErrors, errors);
+        QCOMPARE(QList<int>(r.statuses.begin(), r.statuses.end()), statuses);
+        QCOMPARE(gotDones, procDones);
+        // Nothing but DONEPROC ends a request's answer, and the last one ends the reply.
+        QCOMPARE(int(r.doneTokens.back()), int(server::tds::kDoneProc));
+        QCOMPARE(::marks(*server_) - marksBefore, marks);
+        QCOMPARE(::texts(*server_) - textsBefore, texts);
+        QVERIFY(serves(c.raw()));
+    }
+
+    // A cancel stops the requests of a message not yet begun: the one running ends as it
+    // would, and the rest never run.
+    void aCancelStopsTheRestOfAMessage()
+    {
+        const int before = marks(*server_);
+        const int runs = server_->executions(QStringLiteral("wireseen"));
+        TdsClient c;
+        QVERIFY(connected(c));
+        const QByteArray mark = tdsCall(QStringLiteral("wiremark"), {});
+        QVERIFY(c.raw().sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wireseen")) + '\xFF' + mark + '\xFF' + mark));
+        QVERIFY(within(10000, [&] { return server_->executions(QStringLiteral("wireseen")) > runs; }));
+        QVERIFY(c.sendAttention());
+        Received reply, ack;
+        QVERIFY(reply.readToEnd(c.raw()));
+        QVERIFY(ack.readToEnd(c.raw()));
+        QCOMPARE(reply.reply.statuses, std::vector<int>{5});
+        QCOMPARE(reply.dones(), (QList<int>{0x01, 0x02}));
+        QVERIFY(reply.reply.errors.empty());
+        QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        QCOMPARE(marks(*server_), before);
+        QVERIFY(serves(c.raw()));
+    }
+
+    // Messages a client sends behind an RPC message while its calls run are each served in
+    // turn after it: one read during the first call is not lost to one read during the next.
+    void messagesSentDuringTheCallsAreServedInTurn()
+    {
+        holdsBegun = 0;
+        holdsReleased = 0;
+        TdsClient c;
+        QVERIFY(connected(c));
+        const int accepted = serverSocketOf(c.raw());
+        QVERIFY(accepted >= 0);
+        auto unread = [&] {
+            int n = -1;
+            return ::ioctl(accepted, FIONREAD, &n) == 0 ? n : -1;
+        };
+        const QByteArray hold = tdsCall(QStringLiteral("wirehold"), {});
+        const QByteArray second = packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 1)));
+        QVERIFY(c.raw().sendBytes(packet(kTdsRpc, rpcPayload(QStringLiteral("wirehold")) + '\xFF' + hold) + second));
+        // The second message is read while the first call runs.
+        QVERIFY(within(10000, [&] { return holdsBegun == 1 && unread() == 0; }));
+        holdsReleased = 1;
+        // The third comes while the second call runs. A server that read it now, as the second
+        // message was read, would take it at once: it is given the time to.
+        QVERIFY(within(10000, [&] { return holdsBegun == 2; }));
+        QVERIFY(c.raw().sendBytes(packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 2)))));
+        QVERIFY(within(10000, [&] {
+            int unsent = -1;
+            return ::ioctl(c.raw().fd(), SIOCOUTQ, &unsent) == 0 && unsent == 0;
+        }));
+        within(2000, [&] { return unread() == 0; });
+        holdsReleased = 2;
+        const TdsReply first = c.read(kReplyWait);
+        QVERIFY(!first.lost);
+        QCOMPARE(first.statuses, (std::vector<int>{0, 0}));
+        const TdsReply next = c.read(kReplyWait);
+        QVERIFY(!next.lost);
+        QCOMPARE(next.statuses, std::vector<int>{2});
+        const TdsReply last = c.read(kReplyWait);
+        QVERIFY(!last.lost);
+        QCOMPARE(last.statuses, std::vector<int>{3});
+        QVERIFY(serves(c.raw()));
+    }
+
+    // The server's messages are valid UTF-16 whatever the client sent: a surrogate without
+    // its partner in a name it echoes comes back as U+FFFD, and a pair as sent.
+    void messagesAreValidUtf16_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        const QChar lone(0xD800), replaced(QChar::ReplacementCharacter);
+        const QString notFound = QStringLiteral("Could not find stored procedure '%1'.");
+        QTest::newRow("a name beginning with a lone surrogate")
+            << tdsCall(lone + QStringLiteral("wiremark"), {}) << 2812 << notFound.arg(replaced + QStringLiteral("wiremark"));
+        QTest::newRow("a name ending with a lone high surrogate")
+            << tdsCall(QStringLiteral("wiremark") + lone, {}) << 2812 << notFound.arg(QStringLiteral("wiremark") + replaced);
+        QTest::newRow("a name holding a lone low surrogate")
+            << tdsCall(QStringLiteral("wire") + QChar(0xDC00) + QStringLiteral("mark"), {}) << 2812
+            << notFound.arg(QStringLiteral("wire") + replaced + QStringLiteral("mark"));
+        QTest::newRow("a name of two high surrogates")
+            << tdsCall(QString(lone) + lone, {}) << 2812 << notFound.arg(QString(replaced) + replaced);
+        const QString pair = QString(QChar(0xD83D)) + QChar(0xDE00);
+        QTest::newRow("a name holding a surrogate pair")
+            << tdsCall(pair + QStringLiteral("wiremark"), {}) << 2812 << notFound.arg(pair + QStringLiteral("wiremark"));
+        QTest::newRow("a parameter name holding a lone surrogate")
+            << callWith(QStringLiteral("wiretext"), textParameter(QStringLiteral("@t") + lone, NVarCharText, QByteArray("X"))) << 8016
+            << QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
+                              "Parameter 1 (\"@t%1\"): the text is not valid UTF-16 (its length is an odd number of bytes).").arg(replaced);
+    }
+    void messagesAreValidUtf16()
+    {
+        QFETCH(QByteArray, call);
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        TdsClient c;
+        QVERIFY(connected(c));
+        const int before = marks(*server_);
+        const TdsReply r = c.rpcs({call});
+        QVERIFY(!r.lost);
+        QCOMPARE(int(r.errors.size()), 1);
+        QCOMPARE(r.errors.front().first, error);
+        QVERIFY(r.errors.front().second.isValidUtf16());
+        QCOMPARE(r.errors.front().second, text);
+        QCOMPARE(marks(*server_), before);
         QVERIFY(serves(c.raw()));
     }
 
