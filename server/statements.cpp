@@ -119,15 +119,18 @@ db::Error syntaxError(const QString& token)
     return {102, QStringLiteral("Incorrect syntax near '%1'.").arg(token.left(128)), QStringLiteral("42000"), true};
 }
 
+db::Error notUtf16Error(const QString& why)
+{
+    return {102, QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (%1).").arg(why),
+            QStringLiteral("42000"), true};
+}
+
 Batch readBatch(const QString& text, const std::atomic<bool>* stop)
 {
     Batch batch;
     if (!text.isValidUtf16()) {
         // Text the client cannot have meant is not guessed at: nothing of it runs.
-        batch.error = db::Error{102,
-                                QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (it holds a "
-                                               "lone surrogate)."),
-                                QStringLiteral("42000"), true};
+        batch.error = notUtf16Error(QStringLiteral("it holds a lone surrogate"));
         return batch;
     }
     Tokens tokens(text, stop);

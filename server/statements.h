@@ -38,4 +38,7 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop = nullptr);
 // The syntax error (102) of a batch that stops at `token`.
 db::Error syntaxError(const QString& token);
 
+// The syntax error (102) of a batch whose text is not valid UTF-16, `why` saying how.
+db::Error notUtf16Error(const QString& why);
+
 } // namespace server

@@ -334,8 +334,7 @@ bool LinkSession::batch(const QByteArray& payload)
     Writer w;
     if (fault == TextFault::OddLength) {
         // A stray byte is not dropped to run the rest: nothing of the batch runs.
-        writeError(w, {102, QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (%1).").arg(describe(fault)),
-                       QStringLiteral("42000"), true});
+        writeError(w, notUtf16Error(describe(fault)));
         writeDone(w, kDone, kDoneError, 0, 0);
         return send(w.data());
     }
