@@ -75,7 +75,6 @@ public:
     int firstShare = -1, lastShare = -1;
     bool blocking = true;       // the box was the modal window at each tick it showed
     bool popupWhileWaiting = false;
-    QWidget* mainWindow = nullptr;
 
 private:
     void tick()
