@@ -74,8 +74,7 @@ public:
     QStringList texts;          // the box's texts, each once
     int firstShare = -1, lastShare = -1;
     bool blocking = true;       // the box was the modal window at each tick it showed
-    bool popupWhileShown = false;
-    QWidget* mainWindow = nullptr;
+    bool popupWhileWaiting = false;
 
 private:
     void tick()
@@ -84,9 +83,9 @@ private:
         if (!ui::waiting()) return;
         longest = std::max(longest, pause);
         ++ticks;
+        if (QApplication::activePopupWidget()) popupWhileWaiting = true;
         QDialog* box = waitBox();
         if (!box) return;
-        if (QApplication::activePopupWidget()) popupWhileShown = true;
         if (QApplication::activeModalWidget() != box) blocking = false;
         const QString text = box->findChild<QLabel*>(QStringLiteral("texto"))->text();
         if (!texts.contains(text)) texts << text;
@@ -195,7 +194,12 @@ private slots:
         QVERIFY2(watch.longest < kLongestPauseMs,
                  qPrintable(QStringLiteral("the timers stopped for %1 ms in %2 ticks").arg(watch.longest).arg(watch.ticks)));
         QVERIFY(!waitBox());
-        QVERIFY(!watch.popupWhileShown);
+        QVERIFY(!watch.popupWhileWaiting);
+        // The window read its days once they were written.
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM sales_days WHERE grp = ? AND fecha <= ? AND written IS NOT NULL"),
+                        {kGroup, day.toString(QStringLiteral("yyyy-MM-dd"))})
+                     .toInt(),
+                 0);
         if (held) {
             // The whole wait was seen: the day named, its share written moving on, the box
             // the modal window all along, the menu closed.
