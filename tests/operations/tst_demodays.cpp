@@ -7,6 +7,7 @@
 #include "agencies/treefixture.h"
 #include "core/conexion.h"
 #include "core/signos.h"
+#include "demodaysfixture.h"
 #include "platform/settings.h"
 #include "server/operations.h"
 #include "support/tdsfixture.h"
@@ -24,27 +25,14 @@
 #include <thread>
 
 using namespace agencytest;
+using namespace demodaystest;
 using testenv::column;
 
 namespace {
 
-const QString kGroup = QString::fromLatin1(server::demo::kGroupCode);
-// The demo's days where their size does not matter to a case: some 1,400 tickets a day,
-// 14 steps of the writer.
-constexpr int kTinyDay = 2000;
-// Where a case watches the days being written: some 21 steps a day, for another connection
-// to see the day part-made between them.
-constexpr int kWatchedDay = 3000;
 // Where a save is to come between the days' steps: some 70 steps in all, where the save
 // takes the time of one.
 constexpr int kSaveDay = 5000;
-
-QDate workDateOf(server::Server& s)
-{
-    QDate day;
-    s.run([&](server::Call& c) { day = server::sales::workDate(c, kGroup); });
-    return day;
-}
 
 int plays(server::Server& s) { return scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE grp = ?"), {kGroup}).toInt(); }
 

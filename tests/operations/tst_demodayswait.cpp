@@ -5,6 +5,7 @@
 // summing its plays by the hour leaves every other writer's plays summed as they are written.
 #include "core/globals.h"
 #include "core/serverwait.h"
+#include "demodaysfixture.h"
 #include "reconciliation/context.h"
 #include "reconciliation/movlup.h"
 #include "server/operations.h"
@@ -25,24 +26,13 @@
 #include <atomic>
 #include <thread>
 
+using namespace demodaystest;
 using testenv::scalar;
 
 namespace {
 
-const QString kGroup = QString::fromLatin1(server::demo::kGroupCode);
-// Where the days' size does not matter: some 14 steps of the writer a day.
-constexpr int kTinyDay = 2000;
-// Where the reading call writes the days itself: some 21 steps a day.
-constexpr int kWatchedDay = 3000;
 // The longest the program may go without running its timers while a window waits.
 constexpr qint64 kLongestPauseMs = 200;
-
-QDate workDateOf(server::Server& s)
-{
-    QDate day;
-    s.run([&](server::Call& c) { day = server::sales::workDate(c, kGroup); });
-    return day;
-}
 
 // The visible wait box, if any.
 QDialog* waitBox()
