@@ -36,7 +36,7 @@ public:
     // then makes the work date's day alone.
     bool makeTemplate()
     {
-        server::sales::setDemoDays(true, server::sales::kDemoPlays);
+        server::sales::setDemoDays(true, server::sales::kDemoPlays, {0, getenv("STEPMS") ? atoi(getenv("STEPMS")) : 250});
         server::Server& s = server::Server::open(path());
         s.run([this](server::Call& c) {
             day_ = server::sales::workDate(c, kGroup);

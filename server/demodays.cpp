@@ -21,6 +21,7 @@ namespace {
 
 bool demoDays = true;
 int demoPlays = kDemoPlays;
+DemoSteps demoSteps;
 
 QString dateText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -354,41 +355,46 @@ qint64 nextTicketNumber(Call& c, const QString& group, const QString& exceptDay 
     return (q.next() ? q.value(0).toLongLong() : 0) + 1;
 }
 
+// The demo's writer looks whether its step is to end after each hundred tickets: about 220
+// plays, a few milliseconds of writing.
+constexpr size_t kTicketBatch = 100;
+
 // Writes the drawn tickets from `from` up to `to` (not included), ticket i numbered
-// first + i, settled as drawn. About one demo ticket in fifty is annulled (fixed by its
-// number, so that a demo day is the same every time it is made), and wins nothing.
-void writeTickets(Call& c, const QString& group, const QDate& date, const DrawnDay& day, size_t from, size_t to,
-                  qint64 first, bool annulSome)
+// first + i, settled as drawn, and returns where it stopped: before `to` when `goOn`
+// answers false after a hundred of them. About one demo ticket in fifty is annulled (fixed
+// by its number, so that a demo day is the same every time it is made), and wins nothing.
+size_t writeTickets(Call& c, const QString& group, const QDate& date, const DrawnDay& day, size_t from, size_t to,
+                    qint64 first, bool annulSome, const std::function<bool()>& goOn = {})
 {
-    QSqlQuery insTicket(c.db());
-    insTicket.prepare(QStringLiteral("INSERT INTO tickets (grp, fecha, numtik, codven, hormov, caja, anulado, premio, pagado, "
-                                     "horpre, horpag) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    QSqlQuery insPlay(c.db());
-    insPlay.prepare(QStringLiteral("INSERT INTO plays (ticket, grp, fecha, hormov, codven, codlot, game, numero, monto) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     const QString fecha = dateText(date);
     const auto timeOrNull = [](const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); };
-    writePlaysSummedOnce(c, [&] {
-    for (size_t i = from; i < to && i < day.tickets.size(); ++i) {
-        const DrawnTicket& t = day.tickets[i];
-        const qint64 number = first + qint64(i);
-        const bool annulled = annulSome && number % 53 == 0;
-        const bool won = !annulled && t.premio > 0;
-        const QVariantList ticket = {group, fecha, QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0')), t.agency,
-                                     t.time, t.caja, annulled ? 1 : 0, won ? t.premio : 0,
-                                     won && !t.paidAt.isEmpty() ? 1 : 0, won ? timeOrNull(t.prizeAt) : QVariant(),
-                                     won ? timeOrNull(t.paidAt) : QVariant()};
-        for (int k = 0; k < ticket.size(); ++k) insTicket.bindValue(k, ticket[k]);
-        if (!insTicket.exec()) throw ProcError(50002, QStringLiteral("cannot write a ticket: ") + insTicket.lastError().text());
-        const QVariant id = insTicket.lastInsertId();
-        for (size_t p = t.firstPlay; p < t.firstPlay + t.plays; ++p) {
-            const DrawnPlay& play = day.plays[p];
-            const QVariantList values = {id, group, fecha, t.time, t.agency, play.lottery, play.game, play.number, play.amount};
-            for (int k = 0; k < values.size(); ++k) insPlay.bindValue(k, values[k]);
-            if (!insPlay.exec()) throw ProcError(50002, QStringLiteral("cannot write a play: ") + insPlay.lastError().text());
+    to = std::min(to, day.tickets.size());
+    size_t i = from;
+    writePlaysSummedOnce(c, [&](BulkPlays& plays) {
+        QSqlQuery insTicket(c.db());
+        insTicket.prepare(QStringLiteral("INSERT INTO tickets (grp, fecha, numtik, codven, hormov, caja, anulado, premio, "
+                                         "pagado, horpre, horpag) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (; i < to; ++i) {
+            if (i > from && (i - from) % kTicketBatch == 0 && goOn && !goOn()) break;
+            const DrawnTicket& t = day.tickets[i];
+            const qint64 number = first + qint64(i);
+            const bool annulled = annulSome && number % 53 == 0;
+            const bool won = !annulled && t.premio > 0;
+            const QVariantList ticket = {group, fecha, QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0')), t.agency,
+                                         t.time, t.caja, annulled ? 1 : 0, won ? t.premio : 0,
+                                         won && !t.paidAt.isEmpty() ? 1 : 0, won ? timeOrNull(t.prizeAt) : QVariant(),
+                                         won ? timeOrNull(t.paidAt) : QVariant()};
+            for (int k = 0; k < ticket.size(); ++k) insTicket.bindValue(k, ticket[k]);
+            if (!insTicket.exec())
+                throw ProcError(50002, QStringLiteral("cannot write a ticket: ") + insTicket.lastError().text());
+            const QVariant id = insTicket.lastInsertId();
+            for (size_t p = t.firstPlay; p < t.firstPlay + t.plays; ++p) {
+                const DrawnPlay& play = day.plays[p];
+                plays.add(id, !annulled, group, fecha, t.time, t.agency, play.lottery, play.game, play.number, play.amount);
+            }
         }
-    }
     });
+    return i;
 }
 
 } // namespace
@@ -400,10 +406,11 @@ DayPlan generateDay(Call& c, const QString& group, const QDate& date, int plays,
     return day.plan;
 }
 
-void setDemoDays(bool on, int plays)
+void setDemoDays(bool on, int plays, DemoSteps steps)
 {
     demoDays = on;
     demoPlays = plays;
+    demoSteps = steps;
 }
 
 namespace {
@@ -411,10 +418,12 @@ namespace {
 // The demo's sales days are recorded in sales_days, one row a day: a day being written has
 // its range of ticket numbers (first_ticket, tickets), the digest of its drawing and how
 // many of its tickets are written (`written`, in ticket order); a whole day has `written`
-// Null. Each step writes a few tickets and moves `written` in one transaction, so a
-// stand-in stopped at any point goes on from there at its next start, and a day is never
-// half there for good nor there twice.
-constexpr size_t kStepTickets = 100;  // about 220 plays: a step holds the write lock for a few ms
+// Null. Each step writes tickets and moves `written` in one transaction, so a stand-in
+// stopped at any point goes on from there at its next start, and a day is never half there
+// for good nor there twice. A step goes on, a hundred tickets at a time, until a client's
+// write waits for the lock or its time is up: few long steps write the plays' scattered
+// index pages once where many short ones would write them again at every commit.
+using Clock = std::chrono::steady_clock;
 
 bool recorded(Call& c, const QString& group, const QDate& date)
 {
@@ -472,7 +481,7 @@ bool recordDemoDays(Call& c, const QString& group, DrawnDays& drawn)
 // whole. A day drawn otherwise than when it was begun (its agencies or lotteries changed
 // meanwhile) first loses what it has written, a step at a time, and is begun again.
 enum class Step { More, Done, Stopped };
-Step writeDemoDayStep(Call& c, const QString& group, const QDate& date, DrawnDays& drawn)
+Step writeDemoDayStep(Call& c, const QString& group, const QDate& date, DrawnDays& drawn, Clock::time_point until)
 {
     const DrawnDay& day = drawnDemoDay(c, group, date, drawn);
     const QString fecha = dateText(date);
@@ -489,7 +498,7 @@ Step writeDemoDayStep(Call& c, const QString& group, const QDate& date, DrawnDay
     q.finish();
     if (!sameDrawing) {
         if (written > 0) {
-            const qint64 keep = std::max<qint64>(0, written - qint64(kStepTickets));
+            const qint64 keep = std::max<qint64>(0, written - qint64(kTicketBatch));
             const QVariantList range = {group, fecha, first + keep, first + written - 1};
             c.exec(QStringLiteral("DELETE FROM plays WHERE ticket IN (SELECT id FROM tickets WHERE grp = ? AND fecha = ? "
                                   "AND CAST(numtik AS INTEGER) BETWEEN ? AND ?)"),
@@ -504,8 +513,11 @@ Step writeDemoDayStep(Call& c, const QString& group, const QDate& date, DrawnDay
         return stepped(Step::More);
     }
     const size_t from = size_t(written);
-    const size_t to = std::min(day.tickets.size(), from + kStepTickets);
-    writeTickets(c, group, date, day, from, to, first, true);
+    const size_t most = demoSteps.tickets > 0 ? size_t(demoSteps.tickets) * kTicketBatch : day.tickets.size();
+    const Interrupt* stop = c.session().interrupt;
+    const size_t to = writeTickets(c, group, date, day, from, from + most, first, true, [&] {
+        return !c.server().clientsWaitToWrite() && Clock::now() < until && !(stop && stop->requested);
+    });
     const bool whole = to >= day.tickets.size();
     c.exec(QStringLiteral("UPDATE sales_days SET written = ? WHERE grp = ? AND fecha = ?"),
            {whole ? QVariant() : QVariant(qint64(to)), group, fecha});
@@ -517,16 +529,18 @@ Step writeDemoDayStep(Call& c, const QString& group, const QDate& date, DrawnDay
 class DemoDaysMaker {
 public:
     explicit DemoDaysMaker(const QString& group) : group_(group) {}
-    // One step; false once the days are made or the server is closing.
-    bool step(Call& c)
+    // One step, going on for its time at most and not past `until`, unless a client's write
+    // waits; false once the days are made or the server is closing.
+    bool step(Call& c, Clock::time_point until = Clock::time_point::max())
     {
+        until = std::min(until, Clock::now() + std::chrono::milliseconds(demoSteps.ms));
         if (!recorded_) return (recorded_ = recordDemoDays(c, group_, drawn_));
         QSqlQuery q = c.exec(QStringLiteral("SELECT fecha FROM sales_days WHERE grp = ? AND written IS NOT NULL "
                                             "ORDER BY fecha DESC LIMIT 1"),
                              {group_});
         const QDate day = q.next() ? QDate::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd")) : QDate();
         q.finish();
-        return day.isValid() && writeDemoDayStep(c, group_, day, drawn_) != Step::Stopped;
+        return day.isValid() && writeDemoDayStep(c, group_, day, drawn_, until) != Step::Stopped;
     }
 
 private:
@@ -584,10 +598,10 @@ void awaitDemoDays(Call& c, const QString& group, const QDate& from, const QDate
     std::exception_ptr failure;
     const bool shown = offerWait(s, [&](WaitProgress& p) {
         try {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+            const auto until = Clock::now() + std::chrono::milliseconds(30);
             do {
-                if (!maker.step(c)) return false;
-            } while (std::chrono::steady_clock::now() < until);
+                if (!maker.step(c, until)) return false;
+            } while (Clock::now() < until);
             p = progress();
             return true;
         } catch (...) {

@@ -85,6 +85,14 @@ bool autocommit(QSqlDatabase& db)
     return !handle || sqlite3_get_autocommit(handle) != 0;
 }
 
+TriggersOff::TriggersOff(QSqlDatabase& db) : handle_(handleOf(db))
+{
+    if (!handle_ || sqlite3_db_config(handle_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) != SQLITE_OK)
+        throw ProcError(50001, QStringLiteral("the connection's triggers cannot be turned off"));
+}
+
+TriggersOff::~TriggersOff() { sqlite3_db_config(handle_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr); }
+
 ProcError lockTimeOut() { return ProcError(1222, QStringLiteral("Lock request time out period exceeded.")); }
 
 void Server::beginWriting(Session& s, QSqlDatabase& db)

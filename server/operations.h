@@ -23,8 +23,11 @@
 #include "server/server.h"
 
 #include <QDate>
+#include <QSqlQuery>
 #include <QTime>
+#include <array>
 #include <functional>
+#include <map>
 
 namespace server::sales {
 
@@ -52,9 +55,11 @@ DayPlan generateDay(Call& c, const QString& group, const QDate& date, int plays,
 DayPlan planOf(Call& c, const QString& group, const QDate& date, quint32 seed = kDemoSeed);
 
 // The demo days: when the group's work date has no sales yet, the server generates it and
-// the day before (once each), on a thread of its own and a few tickets a transaction, so a
-// client's write waits a few milliseconds at most. On by default; tests that bring their
-// own sales turn it off, tests of how the days are written may make them smaller.
+// the day before (once each), on a thread of its own. Each step, one transaction, writes a
+// hundred tickets at a time and ends when a client's write waits for the lock, so that it
+// waits a few milliseconds at most; else when it has lasted `DemoSteps::ms` or the day is
+// whole. On by default; tests that bring their own sales turn it off, tests of how the
+// days are written may make them smaller, or their steps a number of tickets.
 // startDemoDays starts them in the background (when on and not already under way; false
 // when no thread could be had), so that the program's first windows find them made. A
 // procedure that reads days calls ensureDemoDays with the days it reads (an invalid date
@@ -62,17 +67,38 @@ DayPlan planOf(Call& c, const QString& group, const QDate& date, quint32 seed = 
 // are written, else it starts the days and waits for those alone, no longer than a lock
 // wait while they make no progress (then it fails as a lock wait does); a procedure inside a
 // transaction fails so at once, as the days wait for its lock. Where no background batch
-// can make them, the procedure makes them itself, a few tickets a transaction.
-void setDemoDays(bool on, int plays = kDemoPlays);
+// can make them, the procedure makes them itself, in steps as the batch does.
+struct DemoSteps {
+    int tickets = 0;  // a step's tickets at most, in hundreds; 0: no limit
+    int ms = 250;     // a step's time at most
+};
+void setDemoDays(bool on, int plays = kDemoPlays, DemoSteps steps = {});
 void ensureDemoDays(Call& c, const QString& group, const QDate& from, const QDate& to);
 void ensureDemoTicket(Call& c, const QString& group, qint64 number);
 bool startDemoDays(Server& server, const QString& group);
 
-// Writes plays in bulk, as the seeded sales days do: `write` inserts them inside the call's
-// transaction (begun here when it has none), then their hourly sums are added once, grouped,
-// in the same transaction, instead of play by play by the sums' trigger; every other writer's
-// plays are summed by the trigger as they are written.
-void writePlaysSummedOnce(Call& c, const std::function<void()>& write);
+// Plays written in bulk, as the seeded sales days write them, each summed by the hour as it
+// is written (see writePlaysSummedOnce).
+class BulkPlays {
+public:
+    // A play of a ticket (its id) written in the same transaction; `counted`: the ticket is
+    // not annulled, so that the play counts in the hourly sums.
+    void add(const QVariant& ticket, bool counted, const QString& grp, const QString& fecha, const QString& hormov,
+             const QString& codven, const QString& codlot, const QString& game, const QString& numero, qint64 monto);
+
+private:
+    friend void writePlaysSummedOnce(Call& c, const std::function<void(BulkPlays&)>& write);
+    explicit BulkPlays(QSqlDatabase db);
+    QSqlQuery insert_;
+    // The sums of the plays written so far: grp, fecha, hora, codlot, game, codven -> monto, plays.
+    std::map<std::array<QString, 6>, std::pair<qint64, qint64>> sums_;
+};
+
+// Writes plays in bulk: `write` writes tickets and adds their plays inside the call's
+// transaction (begun here when it has none), with the connection's triggers off; then their
+// hourly sums are added at once, grouped, in the same transaction, instead of play by play by
+// the sums' trigger. Every other writer's plays are summed by the trigger as they are written.
+void writePlaysSummedOnce(Call& c, const std::function<void(BulkPlays&)>& write);
 
 // The group's work date as the log-in reports it (stored, or the server clock's date).
 QDate workDate(Call& c, const QString& group);

@@ -2,8 +2,9 @@
 // the record of the demo's sales days) and the steps that bring a database of any earlier
 // form to them.
 #include "server/operations.h"
+#include "server/serverparts.h"
 
-#include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace server::sales {
@@ -113,6 +114,13 @@ QString hourSumsSql(const QString& where)
 // The sums of the plays of a trigger row of tickets, when it counts.
 QString ticketPlaysSql(const QString& row) { return hourSumsSql(QStringLiteral("p.ticket = %1.id AND %1.anulado = 0").arg(row)); }
 
+// The trigger that adds each new play to the hourly sums.
+void addPlaysToHours(Call& c)
+{
+    c.exec(QStringLiteral("CREATE TRIGGER play_hours_add AFTER INSERT ON plays BEGIN %1 END")
+               .arg(addToHoursSql(playRowSql(QStringLiteral("new")))));
+}
+
 // The hourly sums hold the plays of the tickets there and not annulled, whatever is written to
 // either table: a ticket annulled, or its annulment lifted, takes its plays off the sums or
 // adds them; a ticket deleted takes its plays off before they go (its plays' own deletion then
@@ -130,7 +138,7 @@ void sumsFollowTheTickets(Call& c)
     const auto trigger = [&c](const QString& name, const QString& when, const QString& body) {
         c.exec(QStringLiteral("CREATE TRIGGER %1 %2 BEGIN %3 END").arg(name, when, body));
     };
-    trigger(QStringLiteral("play_hours_add"), QStringLiteral("AFTER INSERT ON plays"), addToHoursSql(newPlay));
+    addPlaysToHours(c);
     trigger(QStringLiteral("play_hours_drop"), QStringLiteral("AFTER DELETE ON plays"), takeFromHoursSql(oldPlay));
     trigger(QStringLiteral("play_hours_change"),
             QStringLiteral("AFTER UPDATE OF ticket, grp, fecha, hormov, codlot, game, codven, monto ON plays"),
@@ -159,47 +167,69 @@ void dropUndrawnDemoDays(Call& c)
                       .arg(firstAt.arg(0), firstAt.arg(5), firstAt.arg(10), QLatin1String(demo::kGroupCode)));
 }
 
-// Plays written in bulk (the seeded sales days) are summed by their writer, a step's plays
-// at once, not by the trigger play by play. The trigger asks whether `sums_by_writer` holds a
-// row: the writer puts one there inside its own transaction and takes it away before that
-// ends, so no other connection ever sees it (SQLite has one writer at a time, and readers see
-// only what is committed) and every other writer's plays are summed by the trigger as before.
-// A condition the trigger reads was chosen over dropping and creating the trigger around the
-// writer's steps: that would change the schema under the other connections, and a writer that
-// stopped in between would leave the sums untended. Where the writer's step fails, its
-// transaction is rolled back, the row with it.
-void sumsOfBulkPlaysByTheirWriter(Call& c)
+// A step of an earlier version: it had the seeded days' writer mark its transactions in a
+// table the plays' trigger read. The next step undoes it.
+void sumsOfBulkPlaysByTheirWriter(Call&) {}
+
+// Plays written in bulk (the seeded sales days) are summed by their writer, a transaction's
+// plays at once, its connection firing no trigger meanwhile (writePlaysSummedOnce); the
+// trigger sums every other writer's plays as they are written, and needs to read nothing
+// else to know which they are.
+void bulkPlaysSummedWithTheTriggersOff(Call& c)
 {
-    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sums_by_writer (writing INTEGER NOT NULL)"));
-    c.exec(QStringLiteral("DELETE FROM sums_by_writer"));
     c.exec(QStringLiteral("DROP TRIGGER IF EXISTS play_hours_add"));
-    c.exec(QStringLiteral("CREATE TRIGGER play_hours_add AFTER INSERT ON plays WHEN NOT EXISTS (SELECT 1 FROM sums_by_writer) "
-                          "BEGIN %1 END")
-               .arg(addToHoursSql(playRowSql(QStringLiteral("new")))));
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS sums_by_writer"));
+    addPlaysToHours(c);
 }
 
 const Registrar reg([] {
     registerSchema(QStringLiteral("sales"), {createTables, addHourlySums, numberTicketsInGroup, addPrizeTimesAndDropDrawnDemoDays,
-                                             sumsFollowTheTickets, dropUndrawnDemoDays, sumsOfBulkPlaysByTheirWriter});
+                                             sumsFollowTheTickets, dropUndrawnDemoDays, sumsOfBulkPlaysByTheirWriter,
+                                             bulkPlaysSummedWithTheTriggersOff});
 });
 
 } // namespace
 
-void writePlaysSummedOnce(Call& c, const std::function<void()>& write)
+BulkPlays::BulkPlays(QSqlDatabase db) : insert_(db)
+{
+    if (!insert_.prepare(QStringLiteral("INSERT INTO plays (ticket, grp, fecha, hormov, codven, codlot, game, numero, monto) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+        throw ProcError(50001, insert_.lastError().text());
+}
+
+void BulkPlays::add(const QVariant& ticket, bool counted, const QString& grp, const QString& fecha, const QString& hormov,
+                    const QString& codven, const QString& codlot, const QString& game, const QString& numero, qint64 monto)
+{
+    const QVariantList values = {ticket, grp, fecha, hormov, codven, codlot, game, numero, monto};
+    for (int k = 0; k < values.size(); ++k) insert_.bindValue(k, values[k]);
+    if (!insert_.exec()) throw ProcError(50002, QStringLiteral("cannot write a play: ") + insert_.lastError().text());
+    if (!counted) return;
+    // The hour as the trigger takes it: the time's first two characters.
+    auto& sum = sums_[{grp, fecha, hormov.left(2), codlot, game, codven}];
+    sum.first += monto;
+    ++sum.second;
+}
+
+void writePlaysSummedOnce(Call& c, const std::function<void(BulkPlays&)>& write)
 {
     c.beginAtomic();
-    QSqlQuery last = c.exec(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM plays"));
-    const qint64 before = last.next() ? last.value(0).toLongLong() : 0;
-    last.finish();
-    c.exec(QStringLiteral("INSERT INTO sums_by_writer (writing) VALUES (1)"));
+    QSqlDatabase db = c.db();
+    std::map<std::array<QString, 6>, std::pair<qint64, qint64>> sums;
     {
-        // Whatever ends the writing, the trigger sums the next plays again: a caller that
-        // goes on after a failure does not commit the row.
-        QSqlDatabase db = c.db();
-        const auto restore = qScopeGuard([db] { QSqlQuery(db).exec(QStringLiteral("DELETE FROM sums_by_writer")); });
-        write();
-        // New plays take the numbers after the last one's (no play is written with its own).
-        c.exec(addToHoursSql(hourSumsSql(QStringLiteral("p.id > ? AND ") + notAnnulledSql(QStringLiteral("p")))), {before});
+        const TriggersOff off(db);
+        BulkPlays plays(db);
+        write(plays);
+        sums = std::move(plays.sums_);
+    }
+    QSqlQuery add(db);
+    if (!add.prepare(addToHoursSql(QStringLiteral("SELECT ? AS grp, ? AS fecha, ? AS hora, ? AS codlot, ? AS game, "
+                                                  "? AS codven, ? AS monto, ? AS n"))))
+        throw ProcError(50001, add.lastError().text());
+    for (const auto& [key, sum] : sums) {
+        for (int k = 0; k < 6; ++k) add.bindValue(k, key[size_t(k)]);
+        add.bindValue(6, sum.first);
+        add.bindValue(7, sum.second);
+        if (!add.exec()) throw ProcError(50002, add.lastError().text());
     }
 }
 } // namespace server::sales

@@ -105,6 +105,8 @@ void Server::createSchema()
         run([&, mod = module](Call& c) {
             QSqlQuery q = c.exec(QStringLiteral("SELECT version FROM schema_modules WHERE module = ?"), {mod});
             const int have = q.next() ? q.value(0).toInt() : 0;
+            // A statement left open would keep a step from dropping a table.
+            q.finish();
             for (int v = have; v < int(steps.size()); ++v) steps[size_t(v)](c);
             if (have < int(steps.size()))
                 c.exec(QStringLiteral("INSERT OR REPLACE INTO schema_modules (module, version) VALUES (?, ?)"),

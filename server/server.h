@@ -375,6 +375,8 @@ public:
     bool awaitBackground(Session& s, const std::function<bool()>& ready,
                          const std::function<WaitProgress()>& progress = {});
     bool backgroundRunning();
+    // True while a client's write waits for the lock: a long step of a batch ends for it.
+    bool clientsWaitToWrite() const { return writersWaiting_ > 0; }
     // A request arrived on the session's connection: the client has read the last answer, so
     // the work waiting for that is done now.
     void confirmDelivery(Session& s);

@@ -43,6 +43,18 @@ sqlite3* handleOf(QSqlDatabase& db);
 void watchLocks(QSqlDatabase& db, Interrupt* interrupt, int timeoutMs);
 void lockForWriting(QSqlDatabase& db, Interrupt* interrupt);
 bool autocommit(QSqlDatabase& db);
+// While it lives, the connection fires none of the file's triggers (its statements are
+// prepared again without them); the other connections fire theirs as ever.
+class TriggersOff {
+public:
+    explicit TriggersOff(QSqlDatabase& db);
+    ~TriggersOff();
+    TriggersOff(const TriggersOff&) = delete;
+    TriggersOff& operator=(const TriggersOff&) = delete;
+
+private:
+    sqlite3* handle_;
+};
 
 // ---- the call running on this thread (call.cpp) and the clock the SQL reads (clock.cpp)
 extern thread_local Call* runningCall;

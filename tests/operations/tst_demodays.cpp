@@ -1,6 +1,6 @@
-// The demo's sales days, written on a thread of their own a few tickets a transaction: a
-// user who logs in and saves at once is answered while they are written, in process and
-// over TDS; a stand-in stopped half-way through them goes on at its next start, or begins
+// The demo's sales days, written on a thread of their own in steps that end for a client's
+// write: a user who logs in and saves at once is answered while they are written, in process
+// and over TDS; a stand-in stopped half-way through them goes on at its next start, or begins
 // again a day its catalogue now draws otherwise. Either way each play is there once and the
 // hourly sums the monitor reads are the plays'.
 #include "agencies/ctaven_e.h"
@@ -30,11 +30,38 @@ using testenv::column;
 
 namespace {
 
-// Where a save is to come between the days' steps: some 70 steps in all, where the save
-// takes the time of one.
-constexpr int kSaveDay = 5000;
+// Where a save is to come while a day is written, in one step unless a client's write ends
+// it: long enough to be written for a good while after the save.
+constexpr int kSaveDay = 30000;
 
 int plays(server::Server& s) { return scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE grp = ?"), {kGroup}).toInt(); }
+
+// Returns once the background writer holds the write lock after the days' record: a
+// connection of its own, which no client's wait counts, finds the lock taken.
+bool writerInItsDay(const QString& file)
+{
+    bool holds = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lock probe"));
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            const auto recorded = [&] {
+                return q.exec(QStringLiteral("SELECT COUNT(*) FROM sales_days")) && q.next() && q.value(0).toInt() == 2;
+            };
+            holds = QTest::qWaitFor(recorded, 30000);
+            q.finish();
+            holds = holds && QTest::qWaitFor([&] {
+                if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return true;
+                q.exec(QStringLiteral("ROLLBACK"));
+                return false;
+            }, 30000);
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("lock probe"));
+    return holds;
+}
 
 // Both demo days of the work date whole and there once (testenv::demoDaysFault).
 void checkDaysWhole(server::Server& s, int playsADay)
@@ -152,7 +179,8 @@ private slots:
     void aSaveWhileTheDaysAreWritten()
     {
         QFETCH(bool, overTds);
-        server::sales::setDemoDays(true, kSaveDay);
+        // A step ends at its day's end, or for a client's write.
+        server::sales::setDemoDays(true, kSaveDay, {0, 600000});
         testenv::Env env;
         server::Server& s = env.server();
         std::unique_ptr<testenv::TdsFixture> tds;
@@ -183,8 +211,8 @@ private slots:
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(click(w, QStringLiteral("001")));
-        // The save comes once the writing of the days is under way.
-        QTRY_VERIFY_WITH_TIMEOUT(plays(s) > 0, 30000);
+        // The save comes while the writer holds the lock in the work date's step.
+        QVERIFY(writerInItsDay(env.dbPath()));
         ui::test::queueDialogAction([](QDialog* d) {
             auto* e = qobject_cast<agencies::ctaven_e*>(d);
             e->tx_dirven->setText(QStringLiteral("CALLE 1 LOCAL 4"));
@@ -198,9 +226,11 @@ private slots:
         QCOMPARE(core::connectionLost, 0);
         QCOMPARE(scalar(s, QStringLiteral("SELECT dirven FROM agencies WHERE grp = ? AND codven = '001'"), {kGroup}).toString(),
                  QStringLiteral("CALLE 1 LOCAL 4"));
-        // ... while the days were still being written.
-        const int atSave = plays(s);
-        QVERIFY2(atSave < 2 * kSaveDay, qPrintable(QString::number(atSave)));
+        // ... at once: the writer ended its step for it, the work date part-written.
+        const QVariantList workDate = {kGroup, workDateOf(s).toString(QStringLiteral("yyyy-MM-dd"))};
+        const QVariant written = scalar(s, QStringLiteral("SELECT written FROM sales_days WHERE grp = ? AND fecha = ?"), workDate);
+        QVERIFY2(!written.isNull() && written.toInt() > 0, qPrintable(written.toString()));
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE grp = ? AND fecha = ?"), workDate), written);
         QVERIFY(s.backgroundRunning());
 
         s.awaitBackground();
@@ -229,8 +259,9 @@ private slots:
             inOneRun = daysDigest(env.server(), !agencyClosed);
         }
 
-        // Stopped after its record and four steps of the work date: 400 tickets written, the
-        // day before not begun.
+        // Stopped after its record and four steps of the work date, a hundred tickets each:
+        // 400 tickets written, the day before not begun.
+        server::sales::setDemoDays(true, kPlays, {1});
         testenv::Env env;
         env.server().stopBackgroundAfter(5);
         server::sales::startDemoDays(env.server(), kGroup);
@@ -440,7 +471,8 @@ private slots:
     void daysAreWrittenInStepsOnEveryPath()
     {
         QFETCH(QString, path);
-        server::sales::setDemoDays(true, kWatchedDay);
+        // Steps of 5 ms: each ends when its time is up, no client waiting.
+        server::sales::setDemoDays(true, kWatchedDay, {0, 5});
         testenv::Env env;
         env.logIn(kGroup, QStringLiteral("BANCA DEMO"));
         server::Server& s = env.server();

@@ -219,8 +219,8 @@ private slots:
     }
 
     // Another connection writes tickets and plays (another group's, as its terminals sell
-    // them) while the demo's writer writes its days, between the writer's steps: its plays are summed as they are written, and the hourly
-    // sums of both are the plays'.
+    // them) while the demo's writer writes its days, between the writer's steps: its plays
+    // are summed as they are written, and the hourly sums of both are the plays'.
     void playsOfOtherWritersAreSummedWhileTheDaysAreWritten()
     {
         server::sales::setDemoDays(true, 20000);
@@ -255,7 +255,6 @@ private slots:
         QCOMPARE(scalar(s, QStringLiteral("SELECT SUM(plays) FROM play_hours WHERE grp = 'B02' AND fecha = '2020-01-01'")).toInt(), written);
         const QString fault = testenv::demoDaysFault(s, workDateOf(s), 20000);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
-        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM sums_by_writer")).toInt(), 0);
     }
 };
 

@@ -151,6 +151,74 @@ private slots:
         QCOMPARE(keptSums(s), recount(s));
     }
 
+    // Plays written in bulk are summed once, by their writer, with the connection's triggers
+    // off; whether the writing ends or fails, the same connection's next writes are summed
+    // by the triggers again.
+    void bulkWritesLeaveTheTriggersOn_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("the writing ends") << false;
+        QTest::newRow("the writing fails half-way") << true;
+    }
+    void bulkWritesLeaveTheTriggersOn()
+    {
+        QFETCH(bool, fails);
+        testenv::Env env;
+        server::Server& s = env.server();
+        writeTwoDays(s);
+        const QStringList days = recount(s);
+        QCOMPARE(keptSums(s), days);
+        bool failed = false;
+        try {
+            s.run([&](server::Call& c) {
+                server::sales::writePlaysSummedOnce(c, [&](server::sales::BulkPlays& plays) {
+                    c.exec(QStringLiteral("INSERT INTO tickets (id, grp, fecha, numtik, codven, hormov) VALUES "
+                                          "(90001, ?, ?, '990001', '001', '10:00:00')"),
+                           {kGroup, kDay});
+                    plays.add(90001, true, kGroup, kDay, QStringLiteral("10:00:00"), QStringLiteral("001"), QStringLiteral("ZZZ"),
+                              QStringLiteral("TP"), QStringLiteral("123"), 300000000);
+                    if (fails) throw server::ProcError(50002, QStringLiteral("stopped"));
+                    plays.add(90001, true, kGroup, kDay, QStringLiteral("10:00:00"), QStringLiteral("001"), QStringLiteral("ZZZ"),
+                              QStringLiteral("TP"), QStringLiteral("456"), 200000000);
+                });
+            });
+        } catch (const server::ProcError&) {
+            failed = true;
+        }
+        QCOMPARE(failed, fails);
+        QCOMPARE(keptSums(s), recount(s));
+        QCOMPARE(recount(s) != days, !fails);
+        if (!fails) QVERIFY(keptSums(s).contains(QStringLiteral("B01 2026-03-14 10 ZZZ TP 001 500000000 2")));
+        // The same connection's plays and annulments are summed by the triggers.
+        writeTickets(s, kDay, {QStringLiteral("11:00:00|TP ZZZ 789")});
+        exec(s, QStringLiteral("UPDATE tickets SET anulado = 1 WHERE id % 3 = 0"));
+        QCOMPARE(keptSums(s), recount(s));
+        QVERIFY(keptSums(s).contains(QStringLiteral("B01 2026-03-14 11 ZZZ TP 001 100000000 1")));
+    }
+
+    // A database whose demo writer marked its transactions in a table the plays' trigger
+    // read is brought to the plain trigger: a play any writer inserts is summed at once.
+    void theMarkedWritersTriggerIsMadePlain()
+    {
+        testenv::Env env;
+        server::Server& before = env.server();
+        writeTwoDays(before);
+        exec(before, QStringLiteral("CREATE TABLE sums_by_writer (writing INTEGER NOT NULL)"));
+        exec(before, QStringLiteral("INSERT INTO sums_by_writer (writing) VALUES (1)"));
+        const QString plain = scalar(before, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'play_hours_add'")).toString();
+        exec(before, QStringLiteral("DROP TRIGGER play_hours_add"));
+        exec(before, QString(plain).replace(QStringLiteral("ON plays BEGIN"),
+                                            QStringLiteral("ON plays WHEN NOT EXISTS (SELECT 1 FROM sums_by_writer) BEGIN")));
+        QVERIFY(scalar(before, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'play_hours_add'")).toString() != plain);
+        exec(before, QStringLiteral("UPDATE schema_modules SET version = 7 WHERE module = 'sales'"));
+
+        server::Server& s = env.restartServer();
+        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sums_by_writer'")).toInt(), 0);
+        writeTickets(s, kDay, {QStringLiteral("11:00:00|TP ZZZ 789")});
+        QCOMPARE(keptSums(s), recount(s));
+        QVERIFY(keptSums(s).contains(QStringLiteral("B01 2026-03-14 11 ZZZ TP 001 100000000 1")));
+    }
+
     // Days recorded before a demo day's record kept its drawing: the demo's are known by the
     // ticket it sells every five seconds from the opening, and only they are deleted at the
     // next start; a day of the group's own sales stays as it is, and so does any day of
