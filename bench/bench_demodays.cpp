@@ -1,5 +1,5 @@
 // The demo's sales day of the work date as the stand-in writes it on its first start (drawn,
-// then written a hundred tickets a transaction with its hourly sums), against a bare insert of
+// then written in steps of a quarter second with their hourly sums), against a bare insert of
 // the same tickets and plays into the same tables and indexes in one transaction, with the
 // hourly sums added once by a grouped insert. Each run starts from a copy of one demo
 // database whose day before is already recorded, so that the work date alone is written.
@@ -36,7 +36,7 @@ public:
     // then makes the work date's day alone.
     bool makeTemplate()
     {
-        server::sales::setDemoDays(true, server::sales::kDemoPlays, {0, getenv("STEPMS") ? atoi(getenv("STEPMS")) : 250});
+        server::sales::setDemoDays(true, server::sales::kDemoPlays);
         server::Server& s = server::Server::open(path());
         s.run([this](server::Call& c) {
             day_ = server::sales::workDate(c, kGroup);
