@@ -514,10 +514,8 @@ Step writeDemoDayStep(Call& c, const QString& group, const QDate& date, DrawnDay
     }
     const size_t from = size_t(written);
     const size_t most = demoSteps.tickets > 0 ? size_t(demoSteps.tickets) * kTicketBatch : day.tickets.size();
-    const Interrupt* stop = c.session().interrupt;
-    const size_t to = writeTickets(c, group, date, day, from, from + most, first, true, [&] {
-        return !c.server().clientsWaitToWrite() && Clock::now() < until && !(stop && stop->requested);
-    });
+    const size_t to = writeTickets(c, group, date, day, from, from + most, first, true,
+                                   [&] { return !c.server().clientsWaitToWrite() && Clock::now() < until; });
     const bool whole = to >= day.tickets.size();
     c.exec(QStringLiteral("UPDATE sales_days SET written = ? WHERE grp = ? AND fecha = ?"),
            {whole ? QVariant() : QVariant(qint64(to)), group, fecha});

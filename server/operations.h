@@ -57,8 +57,8 @@ DayPlan planOf(Call& c, const QString& group, const QDate& date, quint32 seed = 
 // The demo days: when the group's work date has no sales yet, the server generates it and
 // the day before (once each), on a thread of its own. Each step, one transaction, writes a
 // hundred tickets at a time and ends when a client's write waits for the lock, so that it
-// waits a few milliseconds at most; else when it has lasted `DemoSteps::ms` or the day is
-// whole. On by default; tests that bring their own sales turn it off, tests of how the
+// waits for those hundred and the step's commit alone; else when it has lasted
+// `DemoSteps::ms` or the day is whole. On by default; tests that bring their own sales turn it off, tests of how the
 // days are written may make them smaller, or their steps a number of tickets.
 // startDemoDays starts them in the background (when on and not already under way; false
 // when no thread could be had), so that the program's first windows find them made. A
