@@ -89,9 +89,10 @@ public:
 private:
     friend void writePlaysSummedOnce(Call& c, const std::function<void(BulkPlays&)>& write);
     explicit BulkPlays(QSqlDatabase db);
+    // Sums of plays: grp, fecha, hora, codlot, game, codven -> monto, plays.
+    using Sums = std::map<std::array<QString, 6>, std::pair<qint64, qint64>>;
     QSqlQuery insert_;
-    // The sums of the plays written so far: grp, fecha, hora, codlot, game, codven -> monto, plays.
-    std::map<std::array<QString, 6>, std::pair<qint64, qint64>> sums_;
+    Sums sums_;  // of the plays written so far
 };
 
 // Writes plays in bulk: `write` writes tickets and adds their plays inside the call's

@@ -214,7 +214,7 @@ void writePlaysSummedOnce(Call& c, const std::function<void(BulkPlays&)>& write)
 {
     c.beginAtomic();
     QSqlDatabase db = c.db();
-    std::map<std::array<QString, 6>, std::pair<qint64, qint64>> sums;
+    BulkPlays::Sums sums;
     {
         const TriggersOff off(db);
         BulkPlays plays(db);
