@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/login.h"
+#include "core/notices.h"
 #include "core/waitcursor.h"
 #include "platform/db/provider.h"
 #include "platform/guid.h"
@@ -102,6 +103,17 @@ bool provingUser = false;
 // Inside a save whose transaction has ended, a call would commit on its own: it must not run.
 bool saveTransactionLost() { return saveRunning && !provingUser && !dbConnection.inTransaction(); }
 
+// A call or save asked for while another call waits on the connection (work that ran inside
+// that wait) was refused before anything was sent: the server works and the connection is the
+// waiting call's, so there is no reconnection, no retry and no connection-lost state; the user
+// is told to ask again.
+bool refusedUnderWay(const db::Error& err)
+{
+    if (!db::isBusyRefusal(err)) return false;
+    ui::message(notice::callUnderWay, ui::Icon::Warning);
+    return true;
+}
+
 struct Credentials {
     QString user, password;
 };
@@ -195,6 +207,7 @@ bool Call::run()
     // have carried it and the write may be sent again after the reconnection.
     cmd_.checkLinkFirst = db::procedureWrites(cmd_.commandText) && !dbConnection.inTransaction();
     db::RecordsetPtr rs = cmd_.execute();
+    if (!rs && refusedUnderWay(cmd_.error())) return false;
 
     if (!rs) {
         const bool wasLost = connectionLost != 0;
@@ -326,6 +339,7 @@ bool runInTransaction(const std::function<bool()>& body)
 
     WaitCursor busy;
     if (!dbConnection.beginTrans()) {
+        if (refusedUnderWay(dbConnection.lastError())) return false;
         // A broken connection is reopened once before the save starts.
         abrir_cox();
         if (!dbConnection.beginTrans()) {

@@ -38,5 +38,7 @@ inline const QString invalidOptions = QStringLiteral("Opciones no son válidas. 
 
 // The data path.
 inline const QString noConnection = QStringLiteral("No hay conexión con el servidor.          ");
+// A call asked for while another of the program's calls is still waiting for its answer.
+inline const QString callUnderWay = QStringLiteral("Hay otra consulta en curso. Intente de nuevo cuando termine.          ");
 
 } // namespace core::notice

@@ -45,6 +45,10 @@ RecordsetPtr Command::execute()
                   QStringLiteral("08003"), false};
         return nullptr;
     }
+    if (activeConnection->busy()) {
+        error_ = busyError();
+        return nullptr;
+    }
     ParameterList bound = params_;
     for (auto& p : bound) {
         if (p.direction == Direction::Output || p.direction == Direction::ReturnValue) continue;
@@ -62,7 +66,9 @@ RecordsetPtr Command::execute()
         return nullptr;
     }
     std::vector<RecordsetPtr> results;
-    if (!activeConnection->backend()->execute(commandText, commandType, bound, commandTimeout, results, error_)) {
+    if (!activeConnection->request(error_, [&](ProviderConnection& b) {
+            return b.execute(commandText, commandType, bound, commandTimeout, results, error_);
+        })) {
         if (!error_.isSet()) error_ = {-1, QStringLiteral("The command failed."), {}, true};
         return nullptr;
     }

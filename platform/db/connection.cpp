@@ -38,6 +38,11 @@ bool Connection::open()
 
 void Connection::close()
 {
+    if (busy_) {
+        // The running request keeps its session; it ends as it would have.
+        lastError_ = busyError();
+        return;
+    }
     if (backend_) backend_->close();
     backend_.reset();
     inTransaction_ = false;
@@ -55,7 +60,7 @@ bool Connection::setDefaultDatabase(const QString& name)
         lastError_ = {3709, QStringLiteral("The connection is closed."), {}, false};
         return false;
     }
-    if (!backend_->setCatalog(name, lastError_)) return false;
+    if (!request(lastError_, [&](ProviderConnection& b) { return b.setCatalog(name, lastError_); })) return false;
     defaultDatabase_ = name;
     return true;
 }
@@ -67,7 +72,7 @@ bool Connection::beginTrans()
         lastError_ = {3709, QStringLiteral("The connection is closed."), {}, false};
         return false;
     }
-    if (!backend_->beginTrans(lastError_)) return false;
+    if (!request(lastError_, [&](ProviderConnection& b) { return b.beginTrans(lastError_); })) return false;
     inTransaction_ = true;
     return true;
 }
@@ -79,8 +84,7 @@ bool Connection::commitTrans()
         lastError_ = {3709, QStringLiteral("No transaction is active."), {}, false};
         return false;
     }
-    inTransaction_ = false;
-    return backend_->commitTrans(lastError_);
+    return endTransaction(true);
 }
 
 bool Connection::rollbackTrans()
@@ -91,8 +95,18 @@ bool Connection::rollbackTrans()
         lastError_ = {3709, QStringLiteral("No transaction is active."), {}, false};
         return false;
     }
+    return endTransaction(false);
+}
+
+bool Connection::endTransaction(bool commit)
+{
+    if (busy_) {
+        // Not this request's to end: the transaction stays as it is.
+        lastError_ = busyError();
+        return false;
+    }
     inTransaction_ = false;
-    return backend_->rollbackTrans(lastError_);
+    return request(lastError_, [&](ProviderConnection& b) { return commit ? b.commitTrans(lastError_) : b.rollbackTrans(lastError_); });
 }
 
 } // namespace db

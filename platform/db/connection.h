@@ -23,6 +23,28 @@ public:
     // False when the link to the server is known to be gone (checked, not assumed).
     bool linkAlive() { return backend_ && backend_->linkAlive(); }
 
+    // True while a request of the connection is under way. A request can wait on the
+    // program's own thread (the in-process server's wait for its own work runs the event
+    // loop), so work posted earlier may ask for another meanwhile: it is refused with
+    // busyError(), and so are a transaction's begin and end and a close, which would pull the
+    // session from under the running request.
+    bool busy() const { return busy_; }
+    // Runs `work` on the backend as the connection's one request under way.
+    template <class Work>
+    bool request(Error& err, Work&& work)
+    {
+        if (busy_) {
+            err = busyError();
+            return false;
+        }
+        busy_ = true;
+        struct Done {
+            bool& busy;
+            ~Done() { busy = false; }
+        } done{busy_};
+        return work(*backend_);
+    }
+
     // The connection's default database (switched on the open connection, never by SQL text).
     bool setDefaultDatabase(const QString& name);
     QString defaultDatabase() const { return defaultDatabase_; }
@@ -38,10 +60,13 @@ public:
     ProviderConnection* backend() { return backend_.get(); }
 
 private:
+    bool endTransaction(bool commit);
+
     ConnectionProperties props_;
     std::unique_ptr<ProviderConnection> backend_;
     QString defaultDatabase_;
     bool inTransaction_ = false;
+    bool busy_ = false;
     Error lastError_;
 };
 

@@ -167,4 +167,12 @@ bool coerceValue(DataType type, int size, const QVariant& in, QVariant& out, QSt
     return false;
 }
 
+Error busyError()
+{
+    return {3711, QStringLiteral("Operation is not allowed while another command of the connection is executing."),
+            QStringLiteral("HY010"), false};
+}
+
+bool isBusyRefusal(const Error& err) { return err.number == 3711 && err.sqlState == QLatin1String("HY010"); }
+
 } // namespace db

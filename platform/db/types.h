@@ -62,6 +62,11 @@ struct Error {
     void clear() { *this = Error(); }
 };
 
+// A request refused because another of its connection is still under way: nothing was sent,
+// and the connection is as it was.
+Error busyError();
+bool isBusyRefusal(const Error& err);
+
 // The provider properties a connection is configured with before it opens.
 struct ConnectionProperties {
     QString provider;            // "sqloledb": the platform's provider for the operator's server
