@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
@@ -118,6 +119,8 @@ int g_waits = 0;
 // that shows nothing.
 constexpr int kWaitPollMs = 20;
 constexpr int kWaitBoxAfterMs = 300;
+// Popups closed before a wait: a menu and its open submenus.
+constexpr int kPopupsClosedAtMost = 8;
 
 class WaitBox : public QDialog {
 public:
@@ -170,21 +173,44 @@ bool waitWithProgress(const std::function<bool(Progress&)>& poll)
     if (!poll(shown)) return true;
     ++g_waits;
     const auto done = qScopeGuard([] { --g_waits; });
-    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    // A popup that will not close is left open rather than asked again and again.
+    for (int asked = 0; asked < kPopupsClosedAtMost; ++asked) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) break;
+        popup->close();
+    }
     QEventLoop loop;
     QTimer looks;
     looks.setInterval(kWaitPollMs);
     QElapsedTimer since;
     since.start();
     bool over = false;
-    WaitBox* box = nullptr;
+    bool boxed = false;
+    // The box belongs to the wait, not to a window: work that runs meanwhile may close and
+    // delete any window, the one in front included. It stands over the window in front and
+    // should it go all the same, the next look puts up another.
+    QPointer<WaitBox> box;
+    const auto showBox = [&] {
+        if (!box) {
+            box = new WaitBox(nullptr);
+            box->show(shown);
+            box->adjustSize();
+            if (QWidget* front = QApplication::activeWindow()) {
+                box->move(front->frameGeometry().center() - box->rect().center());
+                box->winId();
+                if (QWindow* over = front->windowHandle()) box->windowHandle()->setTransientParent(over);
+            }
+            box->QDialog::show();
+        }
+        box->show(shown);
+    };
     QObject::connect(&looks, &QTimer::timeout, &loop, [&] {
         if (over) return;
         if (!poll(shown)) {
             over = true;
             loop.quit();
-        } else if (box) {
-            box->show(shown);
+        } else if (boxed) {
+            showBox();
         } else if (since.elapsed() >= kWaitBoxAfterMs) {
             loop.quit();  // on to the box
         }
@@ -192,12 +218,10 @@ bool waitWithProgress(const std::function<bool(Progress&)>& poll)
     looks.start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!over) {
-        QPointer<WaitBox> owned = new WaitBox(QApplication::activeWindow());
-        box = owned;
-        box->show(shown);
-        box->QDialog::show();
+        boxed = true;
+        showBox();
         loop.exec();
-        delete owned.data();
+        delete box.data();
     }
     return true;
 }

@@ -36,8 +36,9 @@ struct Progress {
 // program keeps painting and its timers run: for a moment with the user's input held back,
 // then with a modal box over the windows ("espera": the text and a bar of how far the work
 // has come, no button, Esc and the window's close ignored), so other windows take no input,
-// the held input included. Open popups and menus are closed first. False at once, without
-// asking, off the program's own thread.
+// the held input included. Open popups and menus are closed first (one that will not close
+// stays). Work that runs meanwhile may delete any window: the box is the wait's own. False at
+// once, without asking, off the program's own thread.
 bool waitWithProgress(const std::function<bool(Progress&)>& poll);
 // True while such a wait runs: a timer's tick that would call the server is skipped.
 bool waiting();
