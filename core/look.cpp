@@ -49,13 +49,17 @@ void applyWindowLook(QWidget* window)
     window->setAutoFillBackground(true);
 }
 
-void fixFrame(QWidget* window, FrameButtons buttons)
+namespace {
+constexpr char kFixedFrame[] = "plexaFixedFrame";
+}
+
+void fixFrame(QWidget* window)
 {
     if (QLayout* layout = window->layout()) layout->setSizeConstraint(QLayout::SetFixedSize);
-    if (buttons == FrameButtons::None)
-        window->setWindowFlags((window->windowFlags() & ~Qt::WindowMinMaxButtonsHint) | Qt::CustomizeWindowHint
-                               | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    window->setProperty(kFixedFrame, true);
 }
+
+bool hasFixedFrame(const QWidget* window) { return window->property(kFixedFrame).toBool(); }
 
 QFont labelFont()
 {

@@ -35,10 +35,12 @@ QStringList fontFolders();
 void applyWindowLook(QWidget* window);
 
 // A window of fixed size: it keeps the size its layout gives it, so no window manager
-// offers to resize or maximise it; `None` also leaves its title bar without minimise and
-// maximise buttons. Call it once the window's layout is made.
-enum class FrameButtons { AsQtSets, None };
-void fixFrame(QWidget* window, FrameButtons buttons = FrameButtons::AsQtSets);
+// offers to resize or maximise it (a dialog has no minimise or maximise button anyway). Call
+// it once the window's layout is made.
+void fixFrame(QWidget* window);
+// Whether fixFrame made the window's size fixed: the main window gives such a window a frame
+// it cannot maximise.
+bool hasFixedFrame(const QWidget* window);
 // The labels' and frame captions' font (Tahoma 8.25 points, bold).
 QFont labelFont();
 // The boxes' and lists' font: the labels' face and size, never bold. A box inside a

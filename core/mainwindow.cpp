@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -258,8 +257,7 @@ void MainWindow::main_caption()
 
 void MainWindow::showChild(QWidget* window, Opening opening)
 {
-    const bool fixed = window->minimumSize() == window->maximumSize()
-                       || (window->layout() && window->layout()->sizeConstraint() == QLayout::SetFixedSize);
+    const bool fixed = hasFixedFrame(window);
     const bool normalOnly = fixed || opening == Opening::Normal;
     for (QMdiSubWindow* sub : mdi_->subWindowList()) {
         if (sub->widget() == window) {

@@ -37,9 +37,9 @@ public:
     // brings it to the front. Its frame stands where the window moved itself before (its
     // Left and Top); one that opens while the window in front is maximised opens maximised,
     // covering the whole client area, and goes back to that place when restored. A window
-    // of fixed size (its minimum size its maximum) gets a frame of fixed size without a
-    // maximise button, and opens in the normal state, as does one opened `Normal`; shown
-    // again, such a window comes back in the normal state.
+    // of fixed size (core::fixFrame) gets a frame of fixed size without a maximise button,
+    // and opens in the normal state, as does one opened `Normal`; shown again, such a window
+    // comes back in the normal state.
     void showChild(QWidget* window, Opening opening = Opening::AsInFront);
 
     // A popup menu of the list windows by name ("menuven", "menubco", …), shown by them at

@@ -41,7 +41,7 @@ movdlp_e::movdlp_e(const DepositRow* row, QWidget* parent)
     b_cancelar = addButton(QStringLiteral("b_cancelar"), QStringLiteral("Cancelar"));
     setButtons(b_aceptar, b_cancelar);
     setAfterSave(core::AfterSave::StayOnRefusal);
-    core::fixFrame(this, core::FrameButtons::None);
+    core::fixFrame(this);
 
     core::upperAsTyped(tx_codbco);
     core::matchOnLeave(tx_codbco, core::MatchPolicy::FirstThreeOrEmpty);
