@@ -3,7 +3,11 @@
 // program keeps painting and its timers keep running, menus are closed and the other windows
 // take no input; once the day is written the window fills with it. The writer's own way of
 // summing its plays by the hour leaves every other writer's plays summed as they are written.
+// Work that runs inside the wait cannot use the connection under the waiting call, and the
+// wait holds whatever window goes and whatever popup stays open meanwhile.
+#include "core/dates.h"
 #include "core/globals.h"
+#include "core/heartbeat.h"
 #include "core/serverwait.h"
 #include "demodaysfixture.h"
 #include "reconciliation/context.h"
@@ -13,6 +17,7 @@
 #include "support/standin.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
@@ -24,6 +29,8 @@
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace demodaystest;
@@ -256,6 +263,250 @@ private slots:
         const QString fault = testenv::demoDaysFault(s, workDateOf(s), 20000);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
+
+    // Work that runs inside the wait (posted before it, or a timer's tick) finds the program's
+    // one connection busy with the waiting call: a call it makes is refused with a message
+    // and sends nothing, a save stores nothing, the heartbeat leaves the connection alone;
+    // nothing reconnects and the connection is not marked lost. The waiting window fills as
+    // it would have, and the refused save, made again once the wait is over, is stored once.
+    void workInsideTheWaitLeavesTheWaitingCallAlone_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<bool>("toldToWait");  // a call refused, the user asked to try again
+        QTest::newRow("a read") << "read" << true;
+        QTest::newRow("a write") << "write" << true;
+        QTest::newRow("a save in a transaction") << "save" << true;
+        QTest::newRow("the heartbeat's tick") << "heartbeat" << false;
+        QTest::newRow("a reconnection") << "reconnection" << false;
+    }
+    void workInsideTheWaitLeavesTheWaitingCallAlone()
+    {
+        QFETCH(QString, work);
+        QFETCH(bool, toldToWait);
+        QVERIFY(holdWorkDate());
+        server::Server& s = fx_.server();
+        db::ProviderConnection* backend = core::dbConnection.backend();
+        const QString title = fx_.main->windowTitle();
+        s.clearCounters();
+        ui::test::clearMessages();
+
+        // Sent from work posted once the wait shows its box; the writer lets the day go after it.
+        bool ran = false, refused = false, lostInside = true, sameBackend = false;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (ran || !ui::waiting() || !waitBox()) return;
+            ran = true;
+            QTimer::singleShot(0, this, [&] {
+                if (work == QLatin1String("heartbeat"))
+                    core::timers_Timer();
+                else if (work == QLatin1String("reconnection"))
+                    core::abrir_cox();
+                else if (work == QLatin1String("read"))
+                    refused = !core::Call(QStringLiteral("stacox")).ret(QStringLiteral("t0")).run();
+                else if (work == QLatin1String("write"))
+                    refused = !saveBlock();
+                else
+                    refused = !core::runInTransaction([this] { return saveBlock(); });
+                lostInside = core::connectionLost != 0;
+                sameBackend = core::dbConnection.backend() == backend;
+                releaseWorkDate();
+            });
+        });
+        watch.start();
+        auto* w = testenv::openFromMenu<reconciliation::movlup>(QStringLiteral("mov_lup"));
+        watch.stop();
+        QVERIFY(w);
+        QVERIFY(ran);
+        QVERIFY(!lostInside);
+        QVERIFY(sameBackend);
+        QCOMPARE(refused, toldToWait);
+        QCOMPARE(testenv::messageTexts(), toldToWait ? QStringList{kCallUnderWay} : QStringList());
+        // Nothing was sent, nobody was proved again on a new connection.
+        for (const char* procedure : {"stacox", "getmen", "actblv", "getuvd"})
+            QVERIFY2(s.executions(QString::fromLatin1(procedure)) == 0, procedure);
+        QCOMPARE(core::connectionLost, 0);
+        QCOMPARE(fx_.main->windowTitle(), title);
+        QCOMPARE(core::dbConnection.backend(), backend);
+        QVERIFY(!core::dbConnection.inTransaction());
+        QCOMPARE(blocksStored(), 0);
+
+        // The waiting window shows its days whole: what it shows opened again.
+        const QStringList shown = cells(w);
+        QVERIFY(shown.size() > 1);
+        s.awaitBackground();
+        QVERIFY2(testenv::demoDaysFault(s, workDateOf(s), kTinyDay).isEmpty(), "the days are not whole");
+        w->close();
+        QApplication::processEvents();
+        reconciliation::resetContext();
+        auto* again = testenv::openFromMenu<reconciliation::movlup>(QStringLiteral("mov_lup"));
+        QVERIFY(again);
+        QCOMPARE(cells(again), shown);
+        // The connection serves the next call: the save asked again is stored once.
+        QVERIFY(saveBlock());
+        QCOMPARE(blocksStored(), 1);
+    }
+
+    // The wait's box is the wait's own: the window in front when it showed goes meanwhile,
+    // and the box stays up, modal, until the call has its answer.
+    void theWaitKeepsItsBoxWhenTheWindowInFrontGoes()
+    {
+        QVERIFY(holdWorkDate());
+        QPointer<QDialog> front = new QDialog;
+        front->setWindowTitle(QStringLiteral("en frente"));
+        front->show();
+        front->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(front.data()));
+
+        int ticksAfter = 0, boxedAfter = 0;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!ui::waiting() || ticksAfter == kTicksAfter) return;
+            QDialog* box = waitBox();
+            if (front) {
+                if (box) delete front.data();
+                return;
+            }
+            if (box && QApplication::activeModalWidget() == box) ++boxedAfter;
+            if (++ticksAfter == kTicksAfter) releaseWorkDate();
+        });
+        watch.start();
+        const int rows = agencyDays();
+        watch.stop();
+        QVERIFY(!front);
+        QCOMPARE(boxedAfter, kTicksAfter);
+        QVERIFY(rows > 0);
+        QVERIFY(!waitBox());
+    }
+
+    // A popup open when the wait begins is closed; one that will not close is left as it is,
+    // and the wait goes on to its end.
+    void aPopupThatWillNotCloseDoesNotHoldUpTheWait()
+    {
+        QVERIFY(holdWorkDate());
+        StubbornMenu menu;
+        menu.addAction(QStringLiteral("Uno"));
+        menu.popup(fx_.main->mapToGlobal(QPoint(10, 30)));
+        QTRY_VERIFY(QApplication::activePopupWidget() == &menu);
+
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (ui::waiting()) releaseWorkDate();
+        });
+        watch.start();
+        const int rows = agencyDays();
+        watch.stop();
+        QVERIFY(rows > 0);
+        QVERIFY(menu.asked > 0);
+        menu.stubborn = false;
+        menu.close();
+    }
+
+private:
+    static constexpr int kTicksAfter = 5;
+    const QString kCallUnderWay = QStringLiteral("Hay otra consulta en curso. Intente de nuevo cuando termine.          ");
+
+    // A popup menu that refuses to close while stubborn, and counts how often it was asked.
+    struct StubbornMenu : QMenu {
+        bool stubborn = true;
+        int asked = 0;
+        void closeEvent(QCloseEvent* e) override
+        {
+            ++asked;
+            if (stubborn)
+                e->ignore();
+            else
+                QMenu::closeEvent(e);
+        }
+    };
+
+    // The main window logged in to the demo group with its days made, then the work date
+    // written again by a background batch that holds it part-written, committing a step every
+    // few milliseconds (a wait behind steps that commit nothing would end as a lock wait),
+    // until releaseWorkDate.
+    bool holdWorkDate()
+    {
+        server::sales::setDemoDays(true, kTinyDay);
+        fx_.startMain(1200, 800);
+        server::Server& s = fx_.server();
+        const QDate day = workDateOf(s);
+        s.setClock(QDateTime(day, QTime(22, 0)));
+        fx_.env->logIn(kGroup, QStringLiteral("BANCA DEMO"));
+        core::workDate = day;
+        reconciliation::resetContext();
+        if (!server::sales::startDemoDays(s, kGroup)) return false;
+        s.awaitBackground();
+        {
+            std::lock_guard lock(holdMutex_);
+            released_ = false;
+            holding_ = false;
+        }
+        const QVariantList where = {kGroup, day.toString(QStringLiteral("yyyy-MM-dd"))};
+        const bool queued = s.runInBackground(QStringLiteral("held writer"), [this, where](server::Call& c) {
+            c.exec(QStringLiteral("UPDATE sales_days SET written = 0 WHERE grp = ? AND fecha = ?"), where);
+            for (;;) {
+                if (!c.step()) return;
+                std::unique_lock lock(holdMutex_);
+                holding_ = true;
+                if (letGo_.wait_for(lock, std::chrono::milliseconds(20), [this] { return released_; })) break;
+            }
+            c.exec(QStringLiteral("UPDATE sales_days SET written = NULL WHERE grp = ? AND fecha = ?"), where);
+            c.step();
+        });
+        // Once the day is marked part-written, a read of it waits.
+        return queued && QTest::qWaitFor([this] {
+                   std::lock_guard lock(holdMutex_);
+                   return holding_;
+               });
+    }
+    void releaseWorkDate()
+    {
+        {
+            std::lock_guard lock(holdMutex_);
+            released_ = true;
+        }
+        letGo_.notify_all();
+    }
+
+    // The reconciliation's read of the work date, as "Cuadre de Cuentas" loads it: its rows.
+    int agencyDays()
+    {
+        core::Call c(QStringLiteral("dspluv"));
+        c.in(QStringLiteral("p1"), db::DataType::Char, 10, core::sendDate(core::workDate))
+            .in(QStringLiteral("p2"), db::DataType::Char, 3, QVariant())
+            .in(QStringLiteral("p3"), db::DataType::Char, 3, core::groupCode);
+        if (!c.run()) return -1;
+        int rows = 0;
+        while (c.next()) ++rows;
+        return rows;
+    }
+
+    // A blocked number saved through the call pattern, as its editor saves it.
+    static bool saveBlock()
+    {
+        core::Call c(QStringLiteral("actblv"));
+        c.ret(QStringLiteral("p0"), db::DataType::BigInt)
+            .in(QStringLiteral("p1"), db::DataType::Char, 1, QStringLiteral("1"))
+            .in(QStringLiteral("p2"), db::DataType::Char, 3, core::groupCode)
+            .in(QStringLiteral("p3"), db::DataType::Char, 3, QStringLiteral("001"))
+            .in(QStringLiteral("p4"), db::DataType::Char, 6, QStringLiteral("777"))
+            .in(QStringLiteral("p5"), db::DataType::BigInt, qint64(100000000))
+            .in(QStringLiteral("p6"), db::DataType::BigInt, qint64(0));
+        return c.run();
+    }
+    int blocksStored()
+    {
+        return scalar(fx_.server(), QStringLiteral("SELECT COUNT(*) FROM blocks WHERE grp = ? AND codlot = '001' AND numero = '777'"),
+                      {kGroup})
+            .toInt();
+    }
+
+    std::mutex holdMutex_;
+    std::condition_variable letGo_;
+    bool released_ = false;
+    bool holding_ = false;
 };
 
 QTEST_MAIN(TestDemoDaysWait)
