@@ -45,10 +45,6 @@ RecordsetPtr Command::execute()
                   QStringLiteral("08003"), false};
         return nullptr;
     }
-    if (activeConnection->busy()) {
-        error_ = busyError();
-        return nullptr;
-    }
     ParameterList bound = params_;
     for (auto& p : bound) {
         if (p.direction == Direction::Output || p.direction == Direction::ReturnValue) continue;
