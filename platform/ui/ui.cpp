@@ -191,18 +191,19 @@ bool waitWithProgress(const std::function<bool(Progress&)>& poll)
     // should it go all the same, the next look puts up another.
     QPointer<WaitBox> box;
     const auto showBox = [&] {
-        if (!box) {
-            box = new WaitBox(nullptr);
+        if (box) {
             box->show(shown);
-            box->adjustSize();
-            if (QWidget* front = QApplication::activeWindow()) {
-                box->move(front->frameGeometry().center() - box->rect().center());
-                box->winId();
-                if (QWindow* over = front->windowHandle()) box->windowHandle()->setTransientParent(over);
-            }
-            box->QDialog::show();
+            return;
         }
+        box = new WaitBox(nullptr);
         box->show(shown);
+        box->adjustSize();
+        if (QWidget* front = QApplication::activeWindow()) {
+            box->move(front->frameGeometry().center() - box->rect().center());
+            box->winId();
+            if (QWindow* frontWindow = front->windowHandle()) box->windowHandle()->setTransientParent(frontWindow);
+        }
+        box->QDialog::show();
     };
     QObject::connect(&looks, &QTimer::timeout, &loop, [&] {
         if (over) return;
