@@ -261,7 +261,7 @@ private slots:
 
         // Stopped after its record and four steps of the work date, a hundred tickets each:
         // 400 tickets written, the day before not begun.
-        server::sales::setDemoDays(true, kPlays, {1});
+        server::sales::setDemoDays(true, kPlays, {100});
         testenv::Env env;
         env.server().stopBackgroundAfter(5);
         server::sales::startDemoDays(env.server(), kGroup);
