@@ -357,7 +357,7 @@ qint64 nextTicketNumber(Call& c, const QString& group, const QString& exceptDay 
 
 // The demo's writer looks whether its step is to end after each hundred tickets: about 220
 // plays, a few milliseconds of writing.
-constexpr size_t kTicketBatch = 100;
+constexpr size_t kTicketsBetweenLooks = 100;
 
 // Writes the drawn tickets from `from` up to `to` (not included), ticket i numbered
 // first + i, settled as drawn, and returns where it stopped: before `to` when `goOn`
@@ -375,7 +375,7 @@ size_t writeTickets(Call& c, const QString& group, const QDate& date, const Draw
         insTicket.prepare(QStringLiteral("INSERT INTO tickets (grp, fecha, numtik, codven, hormov, caja, anulado, premio, "
                                          "pagado, horpre, horpag) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         for (; i < to; ++i) {
-            if (i > from && (i - from) % kTicketBatch == 0 && goOn && !goOn()) break;
+            if (i > from && (i - from) % kTicketsBetweenLooks == 0 && goOn && !goOn()) break;
             const DrawnTicket& t = day.tickets[i];
             const qint64 number = first + qint64(i);
             const bool annulled = annulSome && number % 53 == 0;
@@ -424,6 +424,10 @@ namespace {
 // write waits for the lock or its time is up: few long steps write the plays' scattered
 // index pages once where many short ones would write them again at every commit.
 using Clock = std::chrono::steady_clock;
+
+// A day begun with another drawing loses its written tickets from its end, this many a step:
+// a step of the undoing holds the lock no longer than a look's worth of writing.
+constexpr qint64 kTicketsUndoneAStep = 100;
 
 bool recorded(Call& c, const QString& group, const QDate& date)
 {
@@ -498,7 +502,7 @@ Step writeDemoDayStep(Call& c, const QString& group, const QDate& date, DrawnDay
     q.finish();
     if (!sameDrawing) {
         if (written > 0) {
-            const qint64 keep = std::max<qint64>(0, written - qint64(kTicketBatch));
+            const qint64 keep = std::max<qint64>(0, written - kTicketsUndoneAStep);
             const QVariantList range = {group, fecha, first + keep, first + written - 1};
             c.exec(QStringLiteral("DELETE FROM plays WHERE ticket IN (SELECT id FROM tickets WHERE grp = ? AND fecha = ? "
                                   "AND CAST(numtik AS INTEGER) BETWEEN ? AND ?)"),
@@ -513,7 +517,7 @@ Step writeDemoDayStep(Call& c, const QString& group, const QDate& date, DrawnDay
         return stepped(Step::More);
     }
     const size_t from = size_t(written);
-    const size_t most = demoSteps.tickets > 0 ? size_t(demoSteps.tickets) * kTicketBatch : day.tickets.size();
+    const size_t most = demoSteps.tickets > 0 ? size_t(demoSteps.tickets) : day.tickets.size();
     const size_t to = writeTickets(c, group, date, day, from, from + most, first, true,
                                    [&] { return !c.server().clientsWaitToWrite() && Clock::now() < until; });
     const bool whole = to >= day.tickets.size();

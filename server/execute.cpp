@@ -126,6 +126,11 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
         info.fn(call);
     } catch (const std::exception& e) {
         call.endAtomic(false);
+        // Its connection ended under it (TriggersOff): nothing of it stays, and the link is lost.
+        if (!sessionDb(s).isOpen()) {
+            err = linkFailure(true);
+            return false;
+        }
         const auto* pe = dynamic_cast<const ProcError*>(&e);
         err = {pe ? pe->number : 50000, QString::fromStdString(e.what()), QStringLiteral("42000"), true};
         // What the procedure sent before its error (a client over the wire has seen it).
@@ -146,7 +151,7 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
         QMutexLocker lock(&mutex_);
         if ((failCount_ > 0 && failMode_ == FailMode::AfterServer) || losingProcedures_.contains(key)) {
             if (!losingProcedures_.contains(key)) --failCount_;
-            err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), true};
+            err = linkFailure(true);
             return false;
         }
         const auto o = returnOverrides_.constFind(key);

@@ -85,13 +85,21 @@ bool autocommit(QSqlDatabase& db)
     return !handle || sqlite3_get_autocommit(handle) != 0;
 }
 
-TriggersOff::TriggersOff(QSqlDatabase& db) : handle_(handleOf(db))
+TriggersOff::TriggersOff(Server& server, QSqlDatabase& db) : server_(server), db_(db), handle_(handleOf(db))
 {
     if (!handle_ || sqlite3_db_config(handle_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) != SQLITE_OK)
         throw ProcError(50001, QStringLiteral("the connection's triggers cannot be turned off"));
 }
 
-TriggersOff::~TriggersOff() { sqlite3_db_config(handle_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr); }
+TriggersOff::~TriggersOff()
+{
+    int on = 0;
+    if (!server_.triggersStayOff_ && sqlite3_db_config(handle_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, &on) == SQLITE_OK && on == 1)
+        return;
+    // Closing rolls back what its transaction wrote, and nothing runs on it any more.
+    qCritical("plexa stand-in: a connection's triggers could not be turned back on; the connection is closed");
+    db_.close();
+}
 
 ProcError lockTimeOut() { return ProcError(1222, QStringLiteral("Lock request time out period exceeded.")); }
 

@@ -69,7 +69,7 @@ DayPlan planOf(Call& c, const QString& group, const QDate& date, quint32 seed = 
 // transaction fails so at once, as the days wait for its lock. Where no background batch
 // can make them, the procedure makes them itself, in steps as the batch does.
 struct DemoSteps {
-    int tickets = 0;  // a step's tickets at most, in hundreds; 0: no limit
+    int tickets = 0;  // a step's tickets at most; 0: no limit
     int ms = 250;     // a step's time at most
 };
 void setDemoDays(bool on, int plays = kDemoPlays, DemoSteps steps = {});

@@ -216,11 +216,13 @@ void writePlaysSummedOnce(Call& c, const std::function<void(BulkPlays&)>& write)
     QSqlDatabase db = c.db();
     BulkPlays::Sums sums;
     {
-        const TriggersOff off(db);
+        // No other trigger is missed: it only inserts, and the only insert trigger on tickets or plays is the sum added below.
+        const TriggersOff off(c.server(), db);
         BulkPlays plays(db);
         write(plays);
         sums = std::move(plays.sums_);
     }
+    if (!db.isOpen()) throw ProcError(50001, QStringLiteral("the connection is closed: its triggers could not be turned back on"));
     QSqlQuery add(db);
     if (!add.prepare(addToHoursSql(QStringLiteral("SELECT ? AS grp, ? AS fecha, ? AS hora, ? AS codlot, ? AS game, "
                                                   "? AS codven, ? AS monto, ? AS n"))))

@@ -288,6 +288,9 @@ public:
     void stopBackgroundAfter(int steps);
     // No thread can be had for a background batch until cleared.
     void refuseBackground(bool on = true);
+    // A connection's triggers cannot be turned back on after a bulk write of plays, as if
+    // SQLite refused it, until cleared.
+    void failTriggersBackOn(bool on = true) { triggersStayOff_ = on; }
     // Runs on the background batches' thread each time it has found its queue empty (or been
     // stopped), at once, before anything else it does on its way to end; a batch given
     // meanwhile is run by a worker of its own or refused, never taken and left.
@@ -388,6 +391,7 @@ public:
 
 private:
     friend class Call;
+    friend class TriggersOff;
     explicit Server(const QString& path);
     ~Server();
     void createSchema();
@@ -412,6 +416,7 @@ private:
     quint64 epoch_ = 1;
     std::atomic<quint64> endpoints_ = 1;  // the endpoint table's version
     std::atomic<int> lockTimeout_ = 10000;
+    std::atomic<bool> triggersStayOff_ = false;
     int failCount_ = 0;
     FailMode failMode_ = FailMode::BeforeServer;
     QStringList failingProcedures_;

@@ -44,17 +44,25 @@ void watchLocks(QSqlDatabase& db, Interrupt* interrupt, int timeoutMs);
 void lockForWriting(QSqlDatabase& db, Interrupt* interrupt);
 bool autocommit(QSqlDatabase& db);
 // While it lives, the connection fires none of the file's triggers (its statements are
-// prepared again without them); the other connections fire theirs as ever.
+// prepared again without them); the other connections fire theirs as ever. A connection
+// whose triggers cannot be turned back on is closed, loudly: every later write on it would
+// miss them. Its session's link ends with it.
 class TriggersOff {
 public:
-    explicit TriggersOff(QSqlDatabase& db);
+    TriggersOff(Server& server, QSqlDatabase& db);
     ~TriggersOff();
     TriggersOff(const TriggersOff&) = delete;
     TriggersOff& operator=(const TriggersOff&) = delete;
 
 private:
+    Server& server_;
+    QSqlDatabase db_;
     sqlite3* handle_;
 };
+
+// ---- sessions (sessions.cpp)
+// The error of a call whose link is lost; `reachedServer`: whether the call ran before.
+db::Error linkFailure(bool reachedServer);
 
 // ---- the call running on this thread (call.cpp) and the clock the SQL reads (clock.cpp)
 extern thread_local Call* runningCall;

@@ -6,6 +6,11 @@
 
 namespace server {
 
+db::Error linkFailure(bool reachedServer)
+{
+    return {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), reachedServer};
+}
+
 void Server::confirmDelivery(Session& s)
 {
     if (s.onDelivered.empty()) return;
@@ -86,7 +91,7 @@ db::Error Server::noTransaction(bool commit)
 bool Server::beginTransaction(Session& s, db::Error& err)
 {
     if (!linkAlive(s)) {
-        err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), false};
+        err = linkFailure(false);
         return false;
     }
     if (s.inTransaction) return true;
@@ -191,11 +196,11 @@ bool Server::admit(Session& s, db::Error& err)
     if (!linkAlive(s)) {
         if (s.inTransaction && s.writing) db.rollback();
         s.inTransaction = s.writing = false;
-        err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), false};
+        err = linkFailure(false);
         return false;
     }
     if (failBefore(s)) {
-        err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), false};
+        err = linkFailure(false);
         return false;
     }
     confirmDelivery(s);

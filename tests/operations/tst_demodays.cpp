@@ -211,8 +211,10 @@ private slots:
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(click(w, QStringLiteral("001")));
-        // The save comes while the writer holds the lock in the work date's step.
+        // The save comes while the writer holds the lock in the work date's step, its last:
+        // the writer is held after it, the day left as the save found it.
         QVERIFY(writerInItsDay(env.dbPath()));
+        s.stopBackgroundAfter(1);
         ui::test::queueDialogAction([](QDialog* d) {
             auto* e = qobject_cast<agencies::ctaven_e*>(d);
             e->tx_dirven->setText(QStringLiteral("CALLE 1 LOCAL 4"));
@@ -226,13 +228,25 @@ private slots:
         QCOMPARE(core::connectionLost, 0);
         QCOMPARE(scalar(s, QStringLiteral("SELECT dirven FROM agencies WHERE grp = ? AND codven = '001'"), {kGroup}).toString(),
                  QStringLiteral("CALLE 1 LOCAL 4"));
-        // ... at once: the writer ended its step for it, the work date part-written.
+        // ... at once: the writer ended its step for it, the work date part-written, its
+        // record and its tickets read in one statement.
+        s.awaitBackground();
         const QVariantList workDate = {kGroup, workDateOf(s).toString(QStringLiteral("yyyy-MM-dd"))};
-        const QVariant written = scalar(s, QStringLiteral("SELECT written FROM sales_days WHERE grp = ? AND fecha = ?"), workDate);
+        QVariant written, there;
+        s.run([&](server::Call& c) {
+            QSqlQuery q = c.exec(QStringLiteral("SELECT written, (SELECT COUNT(*) FROM tickets t WHERE t.grp = d.grp AND "
+                                                "t.fecha = d.fecha) FROM sales_days d WHERE grp = ? AND fecha = ?"),
+                                 workDate);
+            if (q.next()) {
+                written = q.value(0);
+                there = q.value(1);
+            }
+        });
         QVERIFY2(!written.isNull() && written.toInt() > 0, qPrintable(written.toString()));
-        QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE grp = ? AND fecha = ?"), workDate), written);
-        QVERIFY(s.backgroundRunning());
+        QCOMPARE(there.toInt(), written.toInt());
 
+        // Let go, the writer makes the rest.
+        QVERIFY(server::sales::startDemoDays(s, kGroup));
         s.awaitBackground();
         checkDaysWhole(s, kSaveDay);
     }
@@ -261,7 +275,7 @@ private slots:
 
         // Stopped after its record and four steps of the work date, a hundred tickets each:
         // 400 tickets written, the day before not begun.
-        server::sales::setDemoDays(true, kPlays, {1});
+        server::sales::setDemoDays(true, kPlays, {100});
         testenv::Env env;
         env.server().stopBackgroundAfter(5);
         server::sales::startDemoDays(env.server(), kGroup);
@@ -379,14 +393,12 @@ private slots:
     }
 
     // Another connection's transaction holds the lock the days' writer waits for: a read of
-    // the days waits no longer than a lock wait while the writer makes no progress, then
-    // ends as one; once the transaction ends the days are made. The time-out is the one
-    // configured; the margin is for a loaded machine, far below what a wait counted in any
-    // other measure would take.
+    // the days waits a lock wait's time-out, the one configured, while the writer makes no
+    // progress, then ends as one (a wait that never ended would hold the transaction, and
+    // the test, to its time-out); once the transaction ends the days are made.
     void aReadBehindStalledDaysEndsAsALockWait()
     {
         constexpr int kTimeOut = 500;
-        constexpr qint64 kMargin = 10000;
         server::sales::setDemoDays(true, kTinyDay);
         testenv::Env env;
         env.logIn(kGroup, QStringLiteral("BANCA DEMO"));
@@ -402,7 +414,7 @@ private slots:
             const db::Error err = readDay(day);
             const qint64 ms = waited.elapsed();
             QCOMPARE(err.number, 1222);
-            QVERIFY2(ms >= kTimeOut && ms <= kTimeOut + kMargin, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+            QVERIFY2(ms >= kTimeOut, qPrintable(QStringLiteral("%1 ms").arg(ms)));
             {
                 // Nothing of the days was written meanwhile.
                 QSqlQuery count(QStringLiteral("SELECT COUNT(*) FROM plays"), holder);

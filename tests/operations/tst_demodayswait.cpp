@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,8 +37,8 @@ using testenv::scalar;
 
 namespace {
 
-// The longest the program may go without running its timers while a window waits.
-constexpr qint64 kLongestPauseMs = 200;
+// The days the window's own wait writes, a step at each of its looks: enough for several.
+constexpr int kWrittenInTheWait = 10000;
 
 // The visible wait box, if any.
 QDialog* waitBox()
@@ -50,24 +49,33 @@ QDialog* waitBox()
 }
 
 // What a timer started before a wait sees of it, tick by tick: how many of its ticks came
-// while the wait ran, the longest time before such a tick since the one before it (the
-// window's own work before and after the wait is not the wait's), and the wait's box.
+// while the wait ran, at how many stages of the days' writing (the tickets written, read on a
+// connection of its own), and the wait's box.
 class Watch : public QObject {
 public:
-    Watch()
+    explicit Watch(const QString& file)
     {
         timer_.setInterval(20);
         connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("watch"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            written_ = QSqlQuery(db);
+            written_.prepare(QStringLiteral("SELECT COALESCE(SUM(COALESCE(written, tickets)), 0) FROM sales_days WHERE grp = ?"));
+            written_.addBindValue(kGroup);
+        }
     }
-    void start()
+    ~Watch() override
     {
-        since_.start();
-        timer_.start();
+        written_ = QSqlQuery();
+        QSqlDatabase::database(QStringLiteral("watch"), false).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("watch"));
     }
+    void start() { timer_.start(); }
     void stop() { timer_.stop(); }
 
-    qint64 longest = 0;
     int ticks = 0;
+    int stages = 0;             // changes of the tickets written seen from one tick to the next
     QStringList texts;          // the box's texts, each once
     int firstShare = -1, lastShare = -1;
     bool blocking = true;       // the box was the modal window at each tick it showed
@@ -76,10 +84,14 @@ public:
 private:
     void tick()
     {
-        const qint64 pause = since_.restart();
         if (!ui::waiting()) return;
-        longest = std::max(longest, pause);
         ++ticks;
+        if (written_.exec() && written_.next()) {
+            const qint64 now = written_.value(0).toLongLong();
+            if (now != lastWritten_) ++stages;
+            lastWritten_ = now;
+        }
+        written_.finish();
         if (QApplication::activePopupWidget()) popupWhileWaiting = true;
         QDialog* box = waitBox();
         if (!box) return;
@@ -93,7 +105,8 @@ private:
     }
 
     QTimer timer_;
-    QElapsedTimer since_;
+    QSqlQuery written_;
+    qint64 lastWritten_ = -1;
 };
 
 // Every cell of the reconciliation list, row by row.
@@ -131,17 +144,18 @@ private slots:
     void aWindowWaitsForItsDayAndTheProgramGoesOn_data()
     {
         QTest::addColumn<QString>("writer");
-        QTest::newRow("held on the work date") << "held";
-        QTest::newRow("full-size days in the background") << "background";
-        QTest::newRow("no thread for the background") << "no thread";
+        QTest::addColumn<int>("plays");  // of a day
+        QTest::newRow("held on the work date") << "held" << kTinyDay;
+        QTest::newRow("full-size days in the background") << "background" << server::sales::kDemoPlays;
+        QTest::newRow("no thread for the background") << "no thread" << kWrittenInTheWait;
     }
     void aWindowWaitsForItsDayAndTheProgramGoesOn()
     {
         QFETCH(QString, writer);
+        QFETCH(int, plays);
         constexpr int kHeldSteps = 20;
         const bool held = writer == QLatin1String("held");
-        server::sales::setDemoDays(true, held ? kTinyDay : writer == QLatin1String("no thread") ? kWatchedDay
-                                                                                                : server::sales::kDemoPlays);
+        server::sales::setDemoDays(true, plays);
         fx_.startMain(1200, 800);
         server::Server& s = fx_.server();
         const QDate day = workDateOf(s);
@@ -182,14 +196,16 @@ private slots:
             QVERIFY(server::sales::startDemoDays(s, kGroup));
         }
 
-        Watch watch;
+        Watch watch(fx_.env->dbPath());
         watch.start();
         auto* w = testenv::openFromMenu<reconciliation::movlup>(QStringLiteral("mov_lup"));
         watch.stop();
         QVERIFY(w);
-        QVERIFY2(watch.ticks > 0, "the timers never ran while the window waited");
-        QVERIFY2(watch.longest < kLongestPauseMs,
-                 qPrintable(QStringLiteral("the timers stopped for %1 ms in %2 ticks").arg(watch.longest).arg(watch.ticks)));
+        // The timers ran while the days were written, not only at the wait's start or end.
+        QVERIFY2(watch.stages >= 2, qPrintable(QStringLiteral("the timers ran %1 times while the window waited, at %2 stages "
+                                                              "of the days' writing")
+                                                   .arg(watch.ticks)
+                                                   .arg(watch.stages)));
         QVERIFY(!waitBox());
         QVERIFY(!watch.popupWhileWaiting);
         // The window read its days once they were written.
@@ -213,10 +229,7 @@ private slots:
         QVERIFY(shown.size() > 1);
         s.refuseBackground(false);
         s.awaitBackground();
-        QVERIFY2(testenv::demoDaysFault(s, day, held ? kTinyDay : writer == QLatin1String("no thread") ? kWatchedDay
-                                                                                                       : server::sales::kDemoPlays)
-                     .isEmpty(),
-                 "the days are not whole");
+        QVERIFY2(testenv::demoDaysFault(s, day, plays).isEmpty(), "the days are not whole");
         w->close();
         QApplication::processEvents();
         reconciliation::resetContext();

@@ -5,6 +5,7 @@
 #include "support/standin.h"
 #include "support/testenv.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 using testenv::column;
@@ -63,6 +64,47 @@ void writeTickets(server::Server& s, const QString& day, const QStringList& tick
             }
         }
     });
+}
+
+// Writes in bulk a ticket of agency 001 on the day at 10:00 (id 90001) with a play of 3 units
+// on number 123 of lottery ZZZ's triple, then one of 2 units on 456 unless it stops half-way
+// with a server error; true when the writing failed.
+bool writeInBulk(server::Server& s, bool stopHalfWay)
+{
+    try {
+        s.run([&](server::Call& c) {
+            server::sales::writePlaysSummedOnce(c, [&](server::sales::BulkPlays& plays) {
+                c.exec(QStringLiteral("INSERT INTO tickets (id, grp, fecha, numtik, codven, hormov) VALUES "
+                                      "(90001, ?, ?, '990001', '001', '10:00:00')"),
+                       {kGroup, kDay});
+                plays.add(90001, true, kGroup, kDay, QStringLiteral("10:00:00"), QStringLiteral("001"), QStringLiteral("ZZZ"),
+                          QStringLiteral("TP"), QStringLiteral("123"), 300000000);
+                if (stopHalfWay) throw server::ProcError(50002, QStringLiteral("stopped"));
+                plays.add(90001, true, kGroup, kDay, QStringLiteral("10:00:00"), QStringLiteral("001"), QStringLiteral("ZZZ"),
+                          QStringLiteral("TP"), QStringLiteral("456"), 200000000);
+            });
+        });
+    } catch (const server::ProcError&) {
+        return true;
+    }
+    return false;
+}
+
+// The error of a procedure called on the program's connection with these values, in order:
+// text, or a big integer where the value is one (Null or not).
+db::Error callOf(const QString& procedure, const QVariantList& values)
+{
+    db::Command call;
+    call.activeConnection = &core::dbConnection;
+    call.commandText = procedure;
+    call.commandType = db::CommandType::StoredProcedure;
+    for (const QVariant& value : values) {
+        const bool number = value.typeId() == QMetaType::LongLong;
+        call.append(QStringLiteral("p%1").arg(call.parameters().size()), number ? db::DataType::BigInt : db::DataType::Char,
+                    db::Direction::Input, number ? 0 : 10, value);
+    }
+    call.execute();
+    return call.error();
 }
 
 } // namespace
@@ -165,27 +207,15 @@ private slots:
         QFETCH(bool, fails);
         testenv::Env env;
         server::Server& s = env.server();
+        // The writer sums its plays itself, as the one trigger on an insert into tickets or
+        // plays would: no other is missed while its triggers are off.
+        QCOMPARE(column(s, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN "
+                                          "('tickets', 'plays') AND sql LIKE '% INSERT ON %'")),
+                 QStringList{QStringLiteral("play_hours_add")});
         writeTwoDays(s);
         const QStringList days = recount(s);
         QCOMPARE(keptSums(s), days);
-        bool failed = false;
-        try {
-            s.run([&](server::Call& c) {
-                server::sales::writePlaysSummedOnce(c, [&](server::sales::BulkPlays& plays) {
-                    c.exec(QStringLiteral("INSERT INTO tickets (id, grp, fecha, numtik, codven, hormov) VALUES "
-                                          "(90001, ?, ?, '990001', '001', '10:00:00')"),
-                           {kGroup, kDay});
-                    plays.add(90001, true, kGroup, kDay, QStringLiteral("10:00:00"), QStringLiteral("001"), QStringLiteral("ZZZ"),
-                              QStringLiteral("TP"), QStringLiteral("123"), 300000000);
-                    if (fails) throw server::ProcError(50002, QStringLiteral("stopped"));
-                    plays.add(90001, true, kGroup, kDay, QStringLiteral("10:00:00"), QStringLiteral("001"), QStringLiteral("ZZZ"),
-                              QStringLiteral("TP"), QStringLiteral("456"), 200000000);
-                });
-            });
-        } catch (const server::ProcError&) {
-            failed = true;
-        }
-        QCOMPARE(failed, fails);
+        QCOMPARE(writeInBulk(s, fails), fails);
         QCOMPARE(keptSums(s), recount(s));
         QCOMPARE(recount(s) != days, !fails);
         if (!fails) QVERIFY(keptSums(s).contains(QStringLiteral("B01 2026-03-14 10 ZZZ TP 001 500000000 2")));
@@ -194,6 +224,73 @@ private slots:
         exec(s, QStringLiteral("UPDATE tickets SET anulado = 1 WHERE id % 3 = 0"));
         QCOMPARE(keptSums(s), recount(s));
         QVERIFY(keptSums(s).contains(QStringLiteral("B01 2026-03-14 11 ZZZ TP 001 100000000 1")));
+    }
+
+    // A bulk write whose connection's triggers cannot be turned back on ends that connection
+    // loudly: what the write did is rolled back and nothing runs on the connection any more.
+    // The server's own connection takes its sessions' links with it, the call that was
+    // writing on it included; the background writer ends its batch, and its next start, on a
+    // connection of its own, makes the days whole.
+    void aConnectionWhoseTriggersStayOffEnds_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("a batch on the server's own connection") << "batch";
+        QTest::newRow("a call that writes the demo days itself") << "call";
+        QTest::newRow("the background writer of the demo days") << "background";
+    }
+    void aConnectionWhoseTriggersStayOffEnds()
+    {
+        QFETCH(QString, writer);
+        const bool background = writer == QLatin1String("background");
+        testenv::Env env;
+        server::Server& s = env.server();
+        env.logIn(kGroup, QStringLiteral("BANCA DEMO"));
+        writeTwoDays(s);
+        const QStringList days = recount(s);
+        QDate workDate;
+        s.run([&](server::Call& c) { workDate = server::sales::workDate(c, kGroup); });
+        server::sales::setDemoDays(true, 2000);
+        s.failTriggersBackOn();
+        QTest::ignoreMessage(QtCriticalMsg,
+                             "plexa stand-in: a connection's triggers could not be turned back on; the connection is closed");
+        if (writer == QLatin1String("batch")) {
+            QVERIFY(writeInBulk(s, false));
+        } else if (background) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("the background batch failed")));
+            QVERIFY(server::sales::startDemoDays(s, kGroup));
+            s.awaitBackground();
+        } else {
+            // The monitor's table of the work date, whose days no background can make.
+            s.refuseBackground();
+            QCOMPARE(callOf(QStringLiteral("promnv"), {workDate.toString(QStringLiteral("yyyy-MM-dd")), {}, {}, {},
+                                                     QVariant(QMetaType::fromType<qint64>()), kGroup, {}})
+                         .number,
+                     10054);
+        }
+        QCOMPARE(s.db().isOpen(), background);
+        // The program's next call finds its link lost with the server's connection, or
+        // answered on it as ever.
+        QCOMPARE(callOf(QStringLiteral("dsxvev"), {kGroup}).number, background ? 0 : 10054);
+
+        // Nothing of the writing stayed, and the next connection's writes fire the triggers.
+        s.failTriggersBackOn(false);
+        s.refuseBackground(false);
+        server::Server& again = background ? s : env.restartServer();
+        QCOMPARE(scalar(again, QStringLiteral("SELECT COUNT(*) FROM tickets WHERE id = 90001 OR fecha NOT IN (?, ?)"),
+                        {kDay, kDayBefore})
+                     .toInt(),
+                 0);
+        QCOMPARE(recount(again), days);
+        QCOMPARE(keptSums(again), days);
+        writeTickets(again, kDay, {QStringLiteral("11:00:00|TP ZZZ 789")});
+        QCOMPARE(keptSums(again), recount(again));
+        QVERIFY(keptSums(again).contains(QStringLiteral("B01 2026-03-14 11 ZZZ TP 001 100000000 1")));
+        QVERIFY(server::sales::startDemoDays(again, kGroup));
+        again.awaitBackground();
+        QCOMPARE(scalar(again, QStringLiteral("SELECT COUNT(*) FROM plays WHERE fecha = ?"), {workDate.toString(Qt::ISODate)})
+                     .toInt(),
+                 2000);
+        QCOMPARE(keptSums(again), recount(again));
     }
 
     // A database whose demo writer marked its transactions in a table the plays' trigger
