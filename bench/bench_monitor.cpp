@@ -92,7 +92,7 @@ int bareCall(View view)
 // sold by the clock's time, of tickets not annulled, by number. Of the forms tried that read
 // only the day's rows this is the fastest: the plays found in the number index, then read with
 // their tickets in the table's order. (Read through the time index it is about a third
-// slower, in the numbers' order twice as slow.)
+// slower, in the numbers' order over twice as slow.)
 const QString kBareGrid = QStringLiteral(
     "SELECT p.numero, SUM(p.monto) FROM plays p WHERE p.id IN (SELECT id FROM plays INDEXED BY plays_number "
     "WHERE grp = ? AND fecha = ? AND hormov <= ? AND codlot = ? AND game = 'TP') "
