@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kPlays = 200000;
 const QDate kDay(2026, 3, 14);
+const QTime kClock(23, 59, 59);  // the end of the day: every play counts
 operations::promnt* g_window = nullptr;
 QString g_lottery;  // the busiest lottery's triple
 QString g_number;   // its hottest number
@@ -57,15 +58,11 @@ QStringList fieldsOf(View view)
     return {};
 }
 
-// The view's data calls, every field of every row read by name; how many rows came (-1 when
-// a call failed).
-int bareCall(View view)
+// The view's sales call (`promnv`), every field of every row read by name; how many rows came
+// (-1 when the call failed).
+int salesCall(View view)
 {
     using db::DataType;
-    core::Call status(QStringLiteral("stalot"));
-    status.ret(QStringLiteral("x0"), DataType::Integer)
-        .in(QStringLiteral("x1"), DataType::Char, 3, view == View::Global ? QVariant() : QVariant(g_lottery));
-    if (!status.run()) return -1;
     core::Call c(QStringLiteral("promnv"));
     c.ret(QStringLiteral("d0"), DataType::BigInt)
         .in(QStringLiteral("d1"), DataType::Char, 10, kDay.toString(QStringLiteral("yyyy-MM-dd")))
@@ -77,6 +74,49 @@ int bareCall(View view)
         .in(QStringLiteral("d7"), DataType::Char, 6, view == View::Tickets ? QVariant(g_number) : QVariant());
     if (!c.run()) return -1;
     return benchsupport::readRows(c, fieldsOf(view));
+}
+
+// The view's data calls: the lottery's status, then its sales; how many rows came (-1 when a
+// call failed).
+int bareCall(View view)
+{
+    using db::DataType;
+    core::Call status(QStringLiteral("stalot"));
+    status.ret(QStringLiteral("x0"), DataType::Integer)
+        .in(QStringLiteral("x1"), DataType::Char, 3, view == View::Global ? QVariant() : QVariant(g_lottery));
+    if (!status.run()) return -1;
+    return salesCall(view);
+}
+
+// The grid's sums straight on SQLite, on the stand-in's own connection: the triple's plays
+// sold by the clock's time, of tickets not annulled, by number. Of the forms tried that read
+// only the day's rows this is the fastest: the plays found in the number index, then read with
+// their tickets in the table's order. (Read through the time index it is about a third
+// slower, in the numbers' order over twice as slow.)
+const QString kBareGrid = QStringLiteral(
+    "SELECT p.numero, SUM(p.monto) FROM plays p WHERE p.id IN (SELECT id FROM plays INDEXED BY plays_number "
+    "WHERE grp = ? AND fecha = ? AND hormov <= ? AND codlot = ? AND game = 'TP') "
+    "AND EXISTS (SELECT 1 FROM tickets x WHERE x.id = p.ticket AND x.anulado = 0) GROUP BY p.numero ORDER BY p.numero");
+int g_gridNumbers = 0;  // the grid's rows, as its data call gives them
+
+bool bareGridQuery()
+{
+    QSqlQuery q(server::Server::current()->db());
+    q.setForwardOnly(true);
+    q.prepare(kBareGrid);
+    const QVariantList binds = {QStringLiteral("B01"), kDay.toString(QStringLiteral("yyyy-MM-dd")), kClock.toString(QStringLiteral("HH:mm:ss")),
+                                g_lottery};
+    for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+    if (!q.exec()) return false;
+    qint64 sum = 0;
+    int rows = 0;
+    while (q.next()) {
+        sum += q.value(0).isNull() ? 0 : 1;
+        sum += q.value(1).toLongLong();
+        ++rows;
+    }
+    benchmark::DoNotOptimize(sum);
+    return rows == g_gridNumbers;
 }
 
 bool refresh()
@@ -105,8 +145,7 @@ int main(int argc, char** argv)
                              {kDay.toString(QStringLiteral("yyyy-MM-dd")), g_lottery});
         if (n.next()) g_number = n.value(0).toString();
     });
-    // The clock at the end of the day: every play counts.
-    s.setClock(QDateTime(kDay, QTime(23, 59, 59)));
+    s.setClock(QDateTime(kDay, kClock));
     if (!benchsupport::connect(QString::fromLatin1(server::demo::kGroupCode))) return 1;
     core::workDate = kDay;
 
@@ -145,6 +184,10 @@ int main(int argc, char** argv)
         else
             std::printf("%s refresh / 10 s period: %.4f (for information)\n", k.name, refreshSeconds / 10.0);
     }
+    g_gridNumbers = salesCall(View::Grid);
+    if (rc == 0)
+        rc = benchsupport::compare("grid data call / bare SQLite query", {"grid bare SQLite query", bareGridQuery},
+                                   {"grid data call", [] { return salesCall(View::Grid) == g_gridNumbers; }}, 1.3);
     window.timex->stop();
     return benchsupport::finish(rc);
 }

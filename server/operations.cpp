@@ -109,17 +109,23 @@ void promnv(Call& c)
     const QString lottery = c.key(1).trimmed();
     const QString game = c.key(3).trimmed();
     const qint64 minimum = c.integer(4);
-    QVariantList binds = {group, date, lottery, game};
-    QString where = QStringLiteral("WHERE p.grp = ? AND p.fecha = ? AND ") + soldSql(QStringLiteral("p"))
-        + QStringLiteral(" AND p.codlot = ? AND p.game = ? AND ") + notAnnulledSql(QStringLiteral("p"));
+    QVariantList binds = {group, date, date, lottery, game};
+    // The plays the number index finds: of the date, sold by the clock, of the lottery's game.
+    QString sold = QStringLiteral("p.grp = ? AND p.fecha = ? AND ") + soldOnSql(QStringLiteral("p"), QStringLiteral("?"))
+        + QStringLiteral(" AND p.codlot = ? AND p.game = ?");
     if (!anyAgency) {
-        where += QStringLiteral(" AND p.codven = ?");
+        sold += QStringLiteral(" AND p.codven = ?");
         binds << agency;
     }
+    const QString notAnnulled = notAnnulledSql(QStringLiteral("p"));
 
     if (c.isNull(6)) {
-        QString sql = QStringLiteral("SELECT p.numero, SUM(p.monto) FROM plays p ") + where
-            + QStringLiteral(" GROUP BY p.numero");
+        // The plays are found in the number index and then read, with their tickets, in the
+        // table's order, as they were sold: read in the numbers' order, nearly every play and
+        // ticket would be a page read of its own.
+        QString sql = QStringLiteral("SELECT p.numero, SUM(p.monto) FROM plays p WHERE p.id IN "
+                                     "(SELECT p.id FROM plays p INDEXED BY plays_number WHERE %1) AND %2 GROUP BY p.numero")
+                          .arg(sold, notAnnulled);
         if (minimum > 0) {
             sql += QStringLiteral(" HAVING SUM(p.monto) >= ?");
             binds << minimum;
@@ -134,8 +140,8 @@ void promnv(Call& c)
     QString sql = QStringLiteral(
                       "SELECT p.codven, COALESCE(a.nomven, ''), t.numtik, p.hormov, p.monto FROM plays p "
                       "JOIN tickets t ON t.id = p.ticket "
-                      "LEFT JOIN agencies a ON a.grp = p.grp AND a.codven = p.codven ")
-        + where;
+                      "LEFT JOIN agencies a ON a.grp = p.grp AND a.codven = p.codven WHERE %1 AND %2")
+                      .arg(sold, notAnnulled);
     sql += numberFilter(game, number, binds);
     if (minimum > 0) {
         sql += QStringLiteral(" AND p.monto >= ?");

@@ -106,8 +106,8 @@ void reptqv(Call& c)
                                      "JOIN agencies a ON a.grp = t.grp AND a.codven = t.codven "
                                      "WHERE t.grp = ? AND t.fecha = ? AND t.anulado = 0 AND %1 "
                                      "GROUP BY a.codven, a.nomven ORDER BY a.codven")
-                          .arg(sales::soldSql(QStringLiteral("t"))),
-                      {group, c.key(0).trimmed()});
+                          .arg(sales::soldOnSql(QStringLiteral("t"), QStringLiteral("?"))),
+                      {group, c.key(0).trimmed(), c.key(0).trimmed()});
 }
 
 void repdtk(Call& c)

@@ -10,10 +10,14 @@ const QString kClockTime = QStringLiteral("(SELECT substr(server_clock(), 12))")
 const QString kClockHour = QStringLiteral("(SELECT substr(server_clock(), 12, 2))");
 } // namespace
 
-QString soldSql(const QString& t)
+QString soldOnSql(const QString& t, const QString& date)
 {
-    return QStringLiteral("(%1.fecha <> %2 OR %1.hormov <= %3)").arg(t, kClockDate, kClockTime);
+    // The clock's date is sold up to its time, any other date whole: every time ("HH:mm:ss")
+    // is before "99".
+    return QStringLiteral("(%1.hormov <= CASE WHEN %2 = %3 THEN %4 ELSE '99' END)").arg(t, date, kClockDate, kClockTime);
 }
+
+QString soldSql(const QString& t) { return soldOnSql(t, t + QStringLiteral(".fecha")); }
 
 QString prizeSql(const QString& t)
 {

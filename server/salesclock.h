@@ -11,6 +11,10 @@ namespace server::sales {
 // SQL over a tickets alias `t` for what has happened by the server clock: the condition that
 // the ticket is sold, its prize as known, and whether it is paid (0 or 1).
 QString soldSql(const QString& t);
+// The condition that `t` (tickets or plays) is sold, for rows all of one date the call knows:
+// `date` is SQL for it (a bound value). The time is then a range, so an index over the date
+// and time reads only what was sold.
+QString soldOnSql(const QString& t, const QString& date);
 QString prizeSql(const QString& t);
 QString paidSql(const QString& t);
 

@@ -25,6 +25,14 @@ void smallDay(server::Server& s)
     addTicket(s, kDay, "001", "12:00:00", "000003", {{"001", "TP", "123", 75}});
     addTicket(s, QStringLiteral("2026-03-13"), "001", "09:00:00", "000001", {{"001", "TP", "123", 9900}});
 }
+
+// The small day with a ticket annulled among its triples, which no grid or list counts.
+void smallDayWithAnAnnulledTicket(server::Server& s)
+{
+    smallDay(s);
+    addTicket(s, kDay, "001", "09:10:00", "000009", {{"001", "TP", "123", 600}, {"001", "TP", "555", 600}});
+    exec(s, "UPDATE tickets SET anulado = 1 WHERE numtik = '000009'");
+}
 } // namespace
 
 class TestSalesStandIn : public QObject {
@@ -188,22 +196,34 @@ private slots:
         QTest::addColumn<QString>("lottery");
         QTest::addColumn<QString>("game");
         QTest::addColumn<qint64>("minimum");
+        QTest::addColumn<QDateTime>("clock");
         QTest::addColumn<QStringList>("rows");
-        QTest::newRow("triple by number") << "001" << "TP" << qint64(0)
+        const QDateTime nextDay(QDate(2026, 3, 15), QTime(8, 0));
+        const auto onTheDay = [](int h, int m, int s) { return QDateTime(QDate(2026, 3, 14), QTime(h, m, s)); };
+        QTest::newRow("triple by number") << "001" << "TP" << qint64(0) << nextDay
                                           << QStringList{"007|225000000", "123|1225000000"};
-        QTest::newRow("at least an amount") << "001" << "TP" << qint64(300000000) << QStringList{"123|1225000000"};
-        QTest::newRow("zodiacal keeps its sign") << "010" << "ZT" << qint64(0)
+        QTest::newRow("at least an amount") << "001" << "TP" << qint64(300000000) << nextDay << QStringList{"123|1225000000"};
+        QTest::newRow("zodiacal keeps its sign") << "010" << "ZT" << qint64(0) << nextDay
                                                  << QStringList{"123A|200000000", "123B|100000000"};
-        QTest::newRow("another game") << "001" << "ZT" << qint64(0) << QStringList{};
+        QTest::newRow("another game") << "001" << "ZT" << qint64(0) << nextDay << QStringList{};
+        QTest::newRow("the clock's date, before its first sale") << "001" << "TP" << qint64(0) << onTheDay(8, 59, 59)
+                                                                 << QStringList{};
+        QTest::newRow("the clock's date, a second before a sale")
+            << "001" << "TP" << qint64(0) << onTheDay(10, 14, 59) << QStringList{"123|1150000000"};
+        QTest::newRow("the clock's date, at a sale") << "001" << "TP" << qint64(0) << onTheDay(10, 15, 0)
+                                                     << QStringList{"007|225000000", "123|1150000000"};
+        QTest::newRow("the clock's date, at its end") << "001" << "TP" << qint64(0) << onTheDay(23, 59, 59)
+                                                      << QStringList{"007|225000000", "123|1225000000"};
     }
     void numberGrid()
     {
         QFETCH(QString, lottery);
         QFETCH(QString, game);
         QFETCH(qint64, minimum);
+        QFETCH(QDateTime, clock);
         QFETCH(QStringList, rows);
-        smallDay(env_->server());
-        env_->server().setClock(QDateTime(QDate(2026, 3, 15), QTime(8, 0)));
+        smallDayWithAnAnnulledTicket(env_->server());
+        env_->server().setClock(clock);
         const auto a = promnv(kDay, lottery, {}, game, minimum, {}, kGridFields);
         QVERIFY(a.ok);
         QCOMPARE(a.rows, rows);
@@ -215,24 +235,32 @@ private slots:
         QTest::addColumn<QString>("game");
         QTest::addColumn<QString>("number");
         QTest::addColumn<qint64>("minimum");
+        QTest::addColumn<QDateTime>("clock");
         QTest::addColumn<QStringList>("tickets");
         QTest::addColumn<int>("total");
+        const QDateTime nextDay(QDate(2026, 3, 15), QTime(8, 0));
         QTest::newRow("three tickets, total rounded half up")
-            << "001" << "TP" << "123" << qint64(0)
+            << "001" << "TP" << "123" << qint64(0) << nextDay
             << QStringList{"001|000001  |09:00:00|150000000", "002|000001  |09:30:00|1000000000", "001|000003  |12:00:00|75000000"}
             << 12;
-        QTest::newRow("plays of at least an amount") << "001" << "TP" << "123" << qint64(100000000)
+        QTest::newRow("plays of at least an amount") << "001" << "TP" << "123" << qint64(100000000) << nextDay
                                                      << QStringList{"001|000001  |09:00:00|150000000",
                                                                     "002|000001  |09:30:00|1000000000"}
                                                      << 12;
         QTest::newRow("zodiacal without sign: every sign")
-            << "010" << "ZT" << "123" << qint64(0)
+            << "010" << "ZT" << "123" << qint64(0) << nextDay
             << QStringList{"001|000001  |09:00:00|200000000", "001|000002  |10:15:00|100000000"} << 3;
-        QTest::newRow("tripleta pair") << "031" << "MR" << "05" << qint64(0)
+        QTest::newRow("tripleta pair") << "031" << "MR" << "05" << qint64(0) << nextDay
                                        << QStringList{"002|000002  |11:00:00|400000000"} << 4;
-        QTest::newRow("doblete whole") << "030" << "DB" << "1234" << qint64(0)
+        QTest::newRow("doblete whole") << "030" << "DB" << "1234" << qint64(0) << nextDay
                                        << QStringList{"002|000002  |11:00:00|300000000"} << 3;
-        QTest::newRow("nothing") << "001" << "TP" << "999" << qint64(0) << QStringList{} << 0;
+        QTest::newRow("nothing") << "001" << "TP" << "999" << qint64(0) << nextDay << QStringList{} << 0;
+        QTest::newRow("the clock's date, a second before a sale")
+            << "001" << "TP" << "123" << qint64(0) << QDateTime(QDate(2026, 3, 14), QTime(9, 29, 59))
+            << QStringList{"001|000001  |09:00:00|150000000"} << 2;
+        QTest::newRow("the clock's date, at a sale")
+            << "001" << "TP" << "123" << qint64(0) << QDateTime(QDate(2026, 3, 14), QTime(9, 30))
+            << QStringList{"001|000001  |09:00:00|150000000", "002|000001  |09:30:00|1000000000"} << 12;
     }
     void ticketList()
     {
@@ -240,10 +268,11 @@ private slots:
         QFETCH(QString, game);
         QFETCH(QString, number);
         QFETCH(qint64, minimum);
+        QFETCH(QDateTime, clock);
         QFETCH(QStringList, tickets);
         QFETCH(int, total);
-        smallDay(env_->server());
-        env_->server().setClock(QDateTime(QDate(2026, 3, 15), QTime(8, 0)));
+        smallDayWithAnAnnulledTicket(env_->server());
+        env_->server().setClock(clock);
         const auto a = promnv(kDay, lottery, {}, game, minimum, number,
                               {QStringLiteral("codven"), QStringLiteral("numtik"), QStringLiteral("hormov"), QStringLiteral("monto")});
         QVERIFY(a.ok);
