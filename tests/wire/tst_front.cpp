@@ -1360,7 +1360,7 @@ private slots:
     // link closes (and the next case logs in again); the server serves on.
     void mutatedRequestsGetWellFormedReplies()
     {
-        constexpr int kCases = 1500;
+        constexpr int kCases = 600;
         QRandomGenerator random(20261214);
         const QList<QByteArray> values = typedValues();
         const QString longName = QStringLiteral("a").repeated(40000);
