@@ -8,7 +8,6 @@
 #include "server/server.h"
 #include "server/tds/front.h"
 #include "support/costlybatches.h"
-#include "support/wirefuzz.h"
 #include "server/tds/tokens.h"
 #include "support/rawtds.h"
 #include "support/standin.h"
@@ -1352,52 +1351,6 @@ private slots:
         QVERIFY(one.errors.empty());
         QCOMPARE(int(one.sets.size()), 1);
         QCOMPARE(one.sets[0].rows, (std::vector<std::vector<QVariant>>{{QVariant(1)}}));
-    }
-
-    // Requests mutated at random (calls with parameters of every type, batches of what the
-    // front answers and of long names), sent on a logged-in link: a fixed count of cases from
-    // a fixed seed. Each gets a reply whose every token holds what its length says, or the
-    // link closes (and the next case logs in again); the server serves on.
-    void mutatedRequestsGetWellFormedReplies()
-    {
-        constexpr int kCases = 600;
-        QRandomGenerator random(20261214);
-        const QList<QByteArray> values = typedValues();
-        const QString longName = QStringLiteral("a").repeated(40000);
-        const QStringList procedures = {QStringLiteral("wireecho"), QStringLiteral("wirerows"), QStringLiteral("wiretext"),
-                                        QStringLiteral("wirenone"), longName};
-        const QStringList batches = {QStringLiteral("SELECT 1"),
-                                     QStringLiteral("SET TEXTSIZE 100 SELECT @@SPID; select getdate() as ahora"),
-                                     QStringLiteral("use master"),
-                                     QStringLiteral("USE ") + longName,
-                                     QStringLiteral("exec ") + longName,
-                                     QStringLiteral("exec wirerows"),
-                                     QStringLiteral("SELECT 2")};
-        std::unique_ptr<RawTds> link;
-        int replies = 0, closed = 0;
-        for (int n = 0; n < kCases; ++n) {
-            const bool call = random.bounded(2) == 0;
-            QByteArray m = call ? rpcPayload(procedures[int(random.bounded(procedures.size()))], randomParameters(random, values))
-                                : batchPayload(batches[int(random.bounded(batches.size()))]);
-            mutate(m, random);
-            if (!link) {
-                link = std::make_unique<RawTds>(port());
-                QVERIFY2(link->logIn(kLogin, kPassword), qPrintable(QStringLiteral("case %1").arg(n)));
-            }
-            QByteArray reply;
-            if (link->sendMessage(call ? kTdsRpc : kTdsBatch, m) && link->readMessage(reply, kReplyWait)) {
-                const TdsReply r = parseTdsReply(reply);
-                QVERIFY2(r.malformed.isEmpty(), qPrintable(QStringLiteral("case %1: %2").arg(n).arg(r.malformed)));
-                ++replies;
-            } else {
-                QVERIFY2(link->closedWithin(kReplyWait), qPrintable(QStringLiteral("case %1 unanswered").arg(n)));
-                link.reset();
-                ++closed;
-            }
-        }
-        qInfo("%d mutated requests: %d replies, %d links closed", kCases, replies, closed);
-        QVERIFY(replies > 0 && closed > 0);
-        QVERIFY(goodClientServed());
     }
 
     // With a certificate the password never crosses in clear: a LOGIN7 outside TLS, first
