@@ -43,7 +43,7 @@ QString Call::text(int i) const
     if (v.isNull()) return QString();
     QString s = v.toString();
     const Param& p = sig_[size_t(i)];
-    if (p.size > 0 && s.size() > p.size) s.truncate(p.size);
+    if (p.size > 0) s = db::cutWhole(s, p.size);
     if (p.type == db::DataType::Char && p.size > 0) s = padRight(s, p.size);
     return s;
 }
@@ -77,7 +77,7 @@ void Call::setOutput(int i, const QVariant& v)
     const Param& p = sig_[size_t(i)];
     if (db::isText(p.type) && !v.isNull()) {
         QString s = v.toString();
-        if (p.size > 0 && s.size() > p.size) s.truncate(p.size);
+        if (p.size > 0) s = db::cutWhole(s, p.size);
         if (p.type == db::DataType::Char && p.size > 0) s = padRight(s, p.size);
         value = s;
     }

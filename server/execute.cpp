@@ -41,6 +41,10 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
         return false;
     }
     const QString& name = statement.name;
+    if (const std::optional<db::Error> tooLong = procedureNameTooLong(name)) {
+        err = *tooLong;
+        return false;
+    }
     const QString key = db::bareProcedureName(name);
     auto it = procedures().find(key);
     if (it == procedures().end()) {

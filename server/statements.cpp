@@ -116,7 +116,25 @@ private:
 
 db::Error syntaxError(const QString& token)
 {
-    return {102, QStringLiteral("Incorrect syntax near '%1'.").arg(token.left(128)), QStringLiteral("42000"), true};
+    return {102, QStringLiteral("Incorrect syntax near '%1'.").arg(db::cutWhole(token, kMaxIdentifier)),
+            QStringLiteral("42000"), true};
+}
+
+db::Error identifierTooLong(const QString& name)
+{
+    return {103, QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is %2.")
+                     .arg(db::cutWhole(name, kMaxIdentifier)).arg(kMaxIdentifier),
+            QStringLiteral("42000"), true};
+}
+
+std::optional<db::Error> procedureNameTooLong(QStringView name)
+{
+    for (QStringView part : name.split(u'.')) {
+        part = part.trimmed();
+        if (part.size() >= 2 && part.front() == u'[' && part.back() == u']') part = part.sliced(1, part.size() - 2);
+        if (part.size() > kMaxIdentifier) return identifierTooLong(part.toString());
+    }
+    return std::nullopt;
 }
 
 db::Error notUtf16Error(const QString& why)
@@ -155,10 +173,19 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
         }
         return batch;
     };
-    auto fail = [&] {
+    auto refuse = [&](db::Error error) {
         batch.statements.clear();
-        batch.error = syntaxError((token.isNull() ? last : token).left(128).toString());
+        batch.error = std::move(error);
         return finish();
+    };
+    // The token quoted as far as the message quotes it (one more character tells whether the
+    // cut would split a pair).
+    auto fail = [&] { return refuse(syntaxError((token.isNull() ? last : token).left(kMaxIdentifier + 1).toString())); };
+    // The first name longer than a name may be: the batch is refused for it once read whole,
+    // unless a syntax error refuses it first.
+    std::optional<db::Error> tooLong;
+    auto checkName = [&](QStringView name) {
+        if (name.size() > kMaxIdentifier && !tooLong) tooLong = identifierTooLong(name.toString());
     };
     auto& out = batch.statements;
     while (!token.isNull()) {
@@ -190,6 +217,7 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
                     advance();
                 }
                 if (!isColumn(token)) return fail();
+                checkName(token);
                 out.push_back({Statement::Now, token.toString(), first.toString()});
                 advance();
             } else {
@@ -199,21 +227,25 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
             advance();
             const std::optional<QString> name = databaseName(token);
             if (!name) return fail();
+            checkName(*name);
             out.push_back({Statement::Use, *name, first.toString()});
             advance();
         } else if (at("exec") || at("execute")) {
             advance();
             if (!isProcedure(token)) return fail();
+            checkName(token);
             out.push_back({Statement::Call, token.toString(), first.toString()});
             advance();
         } else if (out.empty() && isProcedure(token)) {
             // A procedure's name alone calls it only as the batch's first statement.
+            checkName(first);
             out.push_back({Statement::Call, first.toString(), first.toString()});
             advance();
         } else {
             return fail();
         }
     }
+    if (tooLong) return refuse(*tooLong);
     return finish();
 }
 

@@ -30,13 +30,22 @@ struct Batch {
 // USE name), the clock (select getdate() as name) and calls without parameters ([EXEC]
 // name, a bare name only first), one after the other, with or without semicolons between
 // them. Anything else is a syntax error (102) near the token where the batch stops being
-// them, and so is a text that is not valid UTF-16.
+// them, and so is a text that is not valid UTF-16; a text that is only them but holds a name
+// longer than a name may be is refused for it (103).
 // The text is read in one pass, in time linear in its length whatever it holds. The reading
 // stops soon after `stop` (when given) is set, with nothing read.
 Batch readBatch(const QString& text, const std::atomic<bool>* stop = nullptr);
 
 // The syntax error (102) of a batch that stops at `token`.
 db::Error syntaxError(const QString& token);
+
+// The longest name a database, procedure or column may have, in characters.
+constexpr qsizetype kMaxIdentifier = 128;
+// The error (103) of a name longer than that, quoting its start.
+db::Error identifierTooLong(const QString& name);
+// The error of a procedure's name (it may be qualified, "dbo.name") one of whose parts is
+// longer than a name may be; none when each fits.
+std::optional<db::Error> procedureNameTooLong(QStringView name);
 
 // The syntax error (102) of a batch whose text is not valid UTF-16, `why` saying how.
 db::Error notUtf16Error(const QString& why);

@@ -46,7 +46,7 @@ void conform(QVariant& v, const Column& c, const QString& procedure)
     if (c.type == ColumnType::Values || v.isNull() || !v.isValid()) return;
     const auto wrong = [&] {
         return ProcError(50013, QStringLiteral("Column %1 of %2 cannot hold the value '%3'.")
-                                    .arg(c.name, procedure, v.toString().left(40)));
+                                    .arg(c.name, procedure, db::cutWhole(v.toString(), 40)));
     };
     const int id = v.typeId();
     const bool number = id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::UInt
@@ -56,7 +56,7 @@ void conform(QVariant& v, const Column& c, const QString& procedure)
     case ColumnType::Char:
     case ColumnType::VarChar: {
         QString s = v.toString();
-        if (c.width > 0 && s.size() > c.width) s.truncate(c.width);
+        if (c.width > 0) s = db::cutWhole(s, c.width);
         if (c.type == ColumnType::Char && c.width > 0) s = padRight(s, c.width);
         v = s;
         return;

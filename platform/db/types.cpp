@@ -88,6 +88,13 @@ bool toReal(const QVariant& in, double& out)
 
 } // namespace
 
+QString cutWhole(const QString& text, qsizetype size)
+{
+    if (size < 0 || text.size() <= size) return text;
+    if (size > 0 && text[size - 1].isHighSurrogate() && text[size].isLowSurrogate()) --size;
+    return text.left(size);
+}
+
 bool coerceValue(DataType type, int size, const QVariant& in, QVariant& out, QString& why)
 {
     if (in.isNull() || !in.isValid()) {
@@ -106,8 +113,7 @@ bool coerceValue(DataType type, int size, const QVariant& in, QVariant& out, QSt
             why = QStringLiteral("value cannot be converted to text");
             return false;
         }
-        if (size > 0 && s.size() > size) s.truncate(size);
-        out = s;
+        out = size > 0 ? cutWhole(s, size) : s;
         return true;
     }
     if (isInteger(type)) {

@@ -86,6 +86,10 @@ struct ConnectionProperties {
     QString caFile;
 };
 
+// The first `size` UTF-16 units of `text`, or one fewer where the cut would split a surrogate
+// pair: a text cut to a size keeps whole characters, never half of one.
+QString cutWhole(const QString& text, qsizetype size);
+
 // Converts a value to what a parameter of the given type holds; text is cut to `size`.
 // Returns false with `why` set when the value cannot be represented.
 bool coerceValue(DataType type, int size, const QVariant& in, QVariant& out, QString& why);

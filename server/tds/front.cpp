@@ -55,6 +55,7 @@ struct Front::State {
     std::chrono::milliseconds handshakeTimeout = kHandshakeTimeout;
     std::chrono::milliseconds sendTimeout = kSendTimeout;
     int maxLinks = kDefaultMaxLinks;
+    std::atomic<qint64> batchCharacters{0};
 
     void acceptLoop();
     void refuse(int fd);
@@ -149,6 +150,7 @@ void Front::State::acceptLoop()
         link->port = QString::number(ntohs(local.sin_port));
         link->handshakeEnds = steady_clock::now() + handshakeTimeout;
         link->spid = nextSpid++;
+        link->batchCharacters = &batchCharacters;
         if (nextSpid > 30000) nextSpid = 51;
         // A send waits this long for the client to take a byte, then fails and the link ends.
         link->sendTimeout = sendTimeout;
@@ -290,6 +292,8 @@ int Front::linkCount() const
         if (!l->finished) ++n;
     return n;
 }
+
+qint64 Front::batchCharactersRead() const { return d_->batchCharacters; }
 
 int Front::dropLinks(const QString& address, const QString& port)
 {

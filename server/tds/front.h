@@ -44,6 +44,9 @@ public:
     quint16 port() const;
     // Links served at the moment.
     int linkCount() const;
+    // The characters the reading of the links' text batches has looked at, all together: a
+    // reading that a cancel stops looks at fewer than its text holds.
+    qint64 batchCharactersRead() const;
 
     int dropLinks(const QString& address, const QString& port) override;
 

@@ -342,6 +342,7 @@ bool LinkSession::batch(const QByteArray& payload)
     // cancel (or the link's end) cuts short while it is read runs nothing.
     Batch parsed;
     if (!watched([&] { parsed = readBatch(text, &interrupt_.requested); })) return false;
+    if (link_.batchCharacters) *link_.batchCharacters += parsed.visited;
     if (attention_ || parsed.stopped) {
         writeDone(w, kDone, kDoneError, 0, 0);
         return send(w.data());
@@ -516,7 +517,7 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
         // A text longer than the client's declared output is cut to it, as the server's
         // conversion to the parameter's type does.
         if (!t.plp() && (t.type == NVarChar || t.type == NChar) && !v.isNull())
-            v = v.toString().left(int(t.maxLength / 2));
+            v = db::cutWhole(v.toString(), int(t.maxLength / 2));
         if (!writeValue(w, t, v)) writeValue(w, t, QVariant());
     }
     writeDone(w, kDoneProc, more, 0, 0);
@@ -614,13 +615,39 @@ void LinkSession::freeResultsAndTrimHeap(std::vector<db::RecordsetPtr>& results)
 bool LinkSession::watched(const std::function<void()>& request)
 {
     interrupt_.requested = false;
-    if (early_) {
-        // A message read during an earlier step of the request waits its turn: nothing behind
-        // it is read before it is served, so a second one cannot take its place.
-        request();
-        return true;
-    }
     bool closed = false;
+    // What a read of the link gave, acted on; true once the watch is over: the client's
+    // cancel or the link's end (the request is told to stop), or its next message, which waits
+    // its turn (served after this request).
+    auto over = [&](Read got, quint8 type, QByteArray& payload) {
+        if (got == Read::Closed)
+            closed = true;
+        else if (got == Read::Message && type == kAttention)
+            attention_ = true;
+        else if (got == Read::Message)
+            early_.emplace(type, std::move(payload));
+        else
+            return false;
+        if (!early_) interrupt_.requested = true;
+        return true;
+    };
+    // A message read during an earlier step of the request waits its turn: nothing behind it
+    // is read before it is served, so a second one cannot take its place. Otherwise what has
+    // already arrived is looked at before the request begins, so a cancel sent with it stops
+    // it at its first step, however the threads are scheduled.
+    bool watching = !early_;
+    while (watching) {
+        quint8 type = 0;
+        QByteArray payload;
+        const Read got = pull(false, type, payload);
+        if (got == Read::Partial) break;
+        watching = !over(got, type, payload);
+    }
+    if (!watching) {
+        request();
+        interrupt_.requested = false;
+        return !closed;
+    }
     // The reader only reads while the request runs, and the request writes nothing to the
     // link until the reader has ended: the two never use the stream at once.
     // It takes only what has arrived and waits for the rest with the request's end in view,
@@ -632,18 +659,7 @@ bool LinkSession::watched(const std::function<void()>& request)
             quint8 type = 0;
             QByteArray payload;
             const Read got = pull(false, type, payload);
-            if (got == Read::Closed) {
-                closed = true;
-                break;
-            }
-            if (got == Read::Message) {
-                if (type == kAttention) {
-                    attention_ = true;
-                    break;
-                }
-                early_.emplace(type, std::move(payload));  // out of turn: served after this request
-                return;
-            }
+            if (over(got, type, payload)) return;
             if (got == Read::Packet) {
                 // A client that keeps sending may never leave the socket empty: the request's
                 // end is looked for after each of its packets.
@@ -654,7 +670,6 @@ bool LinkSession::watched(const std::function<void()>& request)
             if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
             if (fds[1].revents) return;
         }
-        interrupt_.requested = true;
     });
     request();
     const char c = 0;

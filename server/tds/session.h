@@ -38,6 +38,7 @@ struct Link {
     QString address;  // the endpoint the client reached
     QString port;
     quint16 spid = 0;
+    std::atomic<qint64>* batchCharacters = nullptr;  // the front's count of characters its batches' reading looked at
 };
 
 // One client's link, served on its own thread.

@@ -1,5 +1,7 @@
 #include "server/tds/tokens.h"
 
+#include "server/statements.h"
+
 namespace server::tds {
 
 namespace {
@@ -13,6 +15,7 @@ quint8 errorClass(int number)
     case 18456: return 14;
     case 4060: return 11;
     case 911: return 16;
+    case 103: return 15;
     default: return 16;
     }
 }
@@ -106,11 +109,15 @@ void writeDone(Writer& w, quint8 token, quint16 status, quint16 command, quint64
 
 namespace {
 
+// The longest message a client is sent, in characters, as a SQL Server's messages: a longer
+// one keeps its start and ends in "...". The token then always fits its 16-bit length.
+constexpr qsizetype kMaxMessage = 2047;
+
 // A text as a client can read it: a surrogate without its partner (from a name the client
-// sent, or cut off at the field's limit) becomes U+FFFD, so no message is invalid UTF-16.
+// sent) becomes U+FFFD, so no message is invalid UTF-16; cut to `limit` at a whole character.
 QString wellFormed(const QString& text, qsizetype limit)
 {
-    QString out = text.left(limit);
+    QString out = db::cutWhole(text, limit);
     for (qsizetype i = 0; i < out.size(); ++i) {
         const QChar c = out[i];
         if (c.isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate())
@@ -129,9 +136,10 @@ void writeMessage(Writer& w, quint8 token, int number, quint8 severity, const QS
     w.i32(number);
     w.u8(1);
     w.u8(severity);
-    w.usVarchar(wellFormed(text, 65535));
+    w.usVarchar(text.size() <= kMaxMessage ? wellFormed(text, kMaxMessage)
+                                           : wellFormed(text, kMaxMessage - 3) + QStringLiteral("..."));
     w.bVarchar(QString::fromLatin1(kServerName));
-    w.bVarchar(wellFormed(procedure, 255));
+    w.bVarchar(wellFormed(procedure, kMaxIdentifier));
     w.i32(1);
     w.patchLength(start);
 }
@@ -163,10 +171,8 @@ void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& b
     w.u8(kEnvChange);
     const int start = w.mark();
     w.u8(type);
-    w.u8(quint8(now.size()));
-    w.bytes(now);
-    w.u8(quint8(before.size()));
-    w.bytes(before);
+    w.bVarbyte(now);
+    w.bVarbyte(before);
     w.patchLength(start);
 }
 

@@ -95,21 +95,31 @@ void Writer::ucs2(const QString& s)
 
 void Writer::bVarchar(const QString& s)
 {
-    const QString t = s.left(255);
+    const QString t = db::cutWhole(s, 0xFF);
     u8(quint8(t.size()));
     ucs2(t);
 }
 
 void Writer::usVarchar(const QString& s)
 {
-    const QString t = s.left(65535);
+    const QString t = db::cutWhole(s, 0xFFFF);
     u16(quint16(t.size()));
     ucs2(t);
+}
+
+void Writer::bVarbyte(const QByteArray& b)
+{
+    const QByteArray t = b.left(0xFF);
+    u8(quint8(t.size()));
+    bytes(t);
 }
 
 void Writer::patchLength(int start)
 {
     const int len = size() - start;
+    // The tokens that carry a length hold counted fields of at most 255 characters or bytes
+    // and a message of a few thousand characters (tokens.cpp): none comes near 65,535 bytes.
+    Q_ASSERT(len <= 0xFFFF);
     out_[start - 2] = char(len & 0xFF);
     out_[start - 1] = char((len >> 8) & 0xFF);
 }

@@ -51,8 +51,11 @@ public:
     void i32(qint32 v) { u32(quint32(v)); }
     void bytes(const QByteArray& b) { out_.append(b); }
     void ucs2(const QString& s);          // UTF-16LE, no length
-    void bVarchar(const QString& s);      // one-byte character count, then the text
-    void usVarchar(const QString& s);     // two-byte character count, then the text
+    // A text after its count of characters (one byte, or two), cut at a whole character to
+    // what the count can say.
+    void bVarchar(const QString& s);
+    void usVarchar(const QString& s);
+    void bVarbyte(const QByteArray& b);   // one-byte count, then the bytes, at most 255
     // Writes a two-byte length at `at` covering everything written after it.
     int mark() { u16(0); return int(out_.size()); }
     void patchLength(int start);

@@ -36,10 +36,17 @@ const server::Registrar reg([] {
         q.next();
         c.setReturn(1);
     });
+    // Gives its text back in its output.
+    registerProcedure(QStringLiteral("wiretxo"), {{in(DataType::VarChar, 100), out(DataType::VarChar, 100)}}, [](Call& c) {
+        c.setOutput(1, c.text(0));
+    });
     registerProcedure(QStringLiteral("wireuid"), {{out(DataType::VarChar, 40)}}, [](Call& c) {
         c.setOutput(0, QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
     });
 });
+
+// How a test's text reaches the stand-in.
+enum TextPath { NVarCharOverTds, PlpOverTds, InProcess };
 
 testenv::TdsParam param(const QString& name, quint8 type, quint32 length, const QVariant& value, bool output = false)
 {
@@ -337,6 +344,90 @@ private slots:
         for (quint8 t : r.doneTokens) procs += t == kDoneProc;
         QCOMPARE(procs, int(texts.size()));
         QCOMPARE(stored(), before + written);
+    }
+
+    // A text longer than its parameter (actmen's message, of 500 characters) is cut to its
+    // size before a character the cut would split: 499 letters, then U+1F600 across the
+    // limit, then more, are stored as the 499 letters, however the text came, and dspmen
+    // answers them.
+    void aTextCutToItsSizeKeepsWholeCharacters_data()
+    {
+        QTest::addColumn<int>("path");
+        QTest::newRow("nvarchar over TDS") << int(NVarCharOverTds);
+        QTest::newRow("nvarchar(max) over TDS, in chunks") << int(PlpOverTds);
+        QTest::newRow("in process, cut by the program and the stand-in") << int(InProcess);
+    }
+    void aTextCutToItsSizeKeepsWholeCharacters()
+    {
+        QFETCH(int, path);
+        const QString letters = QStringLiteral("x").repeated(499);
+        const QString text = letters + QChar(0xD83D) + QChar(0xDE00) + QStringLiteral("tail");
+        const QString group = QString::fromLatin1(server::demo::kGroupCode);
+        QString answered;  // the newest message as dspmen answers it
+        if (path == InProcess) {
+            env_->connect();
+            env_->bindSession(group);
+            core::Call write(QStringLiteral("actmen"));
+            write.in(QStringLiteral("p1"), DataType::VarChar, 1, QStringLiteral("1"))
+                .in(QStringLiteral("p2"), DataType::BigInt, 0)
+                .in(QStringLiteral("p3"), DataType::VarChar, 500, text)
+                .in(QStringLiteral("p4"), DataType::VarChar, 3, group)
+                .in(QStringLiteral("p5"), DataType::VarChar, 10, QStringLiteral("ADMIN"));
+            QVERIFY(write.run());
+            core::Call read(QStringLiteral("dspmen"));
+            read.in(QStringLiteral("p1"), DataType::Char, 3, group);
+            QVERIFY(read.run());
+            QVERIFY(read.next());
+            answered = read.text(QStringLiteral("texto"));
+        } else {
+            auto link = wire_->open();
+            QVERIFY(link);
+            const testenv::TdsParam message = path == PlpOverTds ? param(QStringLiteral("@p3"), NVarChar, 0xFFFF, text)
+                                                                 : tdsText(QStringLiteral("@p3"), text, 600);
+            const TdsReply written = link->rpc(QStringLiteral("actmen"),
+                                               {tdsText(QStringLiteral("@p1"), QStringLiteral("1"), 1), tdsInt(QStringLiteral("@p2"), 0),
+                                                message, tdsText(QStringLiteral("@p4"), group, 3),
+                                                tdsText(QStringLiteral("@p5"), QStringLiteral("ADMIN"), 10)});
+            QVERIFY2(!written.lost, qPrintable(written.malformed));
+            QVERIFY(written.errors.empty());
+            const TdsReply read = link->rpc(QStringLiteral("dspmen"), {tdsText(QStringLiteral("@p1"), group, 3)});
+            QVERIFY2(!read.lost, qPrintable(read.malformed));
+            QCOMPARE(int(read.sets.size()), 1);
+            QVERIFY(!read.sets[0].rows.empty());
+            answered = read.sets[0].rows[0][3].toString();
+        }
+        QCOMPARE(answered, letters);
+        // The file holds the letters alone, in UTF-8: no half of the pair (ED A0 BD).
+        QString stored;
+        env_->server().run([&](server::Call& c) {
+            QSqlQuery q = c.exec(QStringLiteral("SELECT hex(texto) FROM group_messages ORDER BY nummen DESC LIMIT 1"));
+            if (q.next()) stored = q.value(0).toString();
+        });
+        QCOMPARE(stored, QStringLiteral("78").repeated(499));
+    }
+
+    // An output text longer than the client declared it is cut to that size before a
+    // character the cut would split.
+    void anOutputCutToItsDeclaredSizeKeepsWholeCharacters_data()
+    {
+        QTest::addColumn<int>("declared");  // characters
+        QTest::addColumn<QString>("output");
+        QTest::newRow("a pair across the size") << 4 << QStringLiteral("abc");
+        QTest::newRow("a pair just within it") << 5 << QStringLiteral("abc") + QChar(0xD83D) + QChar(0xDE00);
+    }
+    void anOutputCutToItsDeclaredSizeKeepsWholeCharacters()
+    {
+        QFETCH(int, declared);
+        QFETCH(QString, output);
+        auto link = wire_->open();
+        QVERIFY(link);
+        const QString text = QStringLiteral("abc") + QChar(0xD83D) + QChar(0xDE00) + QStringLiteral("def");
+        const TdsReply r = link->rpc(QStringLiteral("wiretxo"), {tdsText(QStringLiteral("@t"), text, 100),
+                                                                 tdsText(QStringLiteral("@o"), QString(), declared, true)});
+        QVERIFY2(!r.lost, qPrintable(r.malformed));
+        QVERIFY(r.errors.empty());
+        QCOMPARE(int(r.outputs.size()), 1);
+        QCOMPARE(r.outputs[0].value.toString(), output);
     }
 
     void timeOffsetAndGuidOutputsArriveAsValues_data()

@@ -1,5 +1,7 @@
 #include "support/rawtds.h"
 
+#include "support/tdsclient.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -153,9 +155,11 @@ bool RawTds::closedWithin(int timeoutMs)
 
 bool RawTds::logIn(const QString& user, const QString& password, const QString& catalog)
 {
+    // The log-in's hash work takes its time on a loaded machine, the more under the sanitizers.
+    constexpr int kLogInWait = 30000;
     QByteArray reply;
-    if (!sendMessage(kTdsPrelogin, preloginPayload()) || !readMessage(reply)) return false;
-    if (!sendMessage(kTdsLogin7, login7Payload(user, password, catalog)) || !readMessage(reply)) return false;
+    if (!sendMessage(kTdsPrelogin, preloginPayload()) || !readMessage(reply, kLogInWait)) return false;
+    if (!sendMessage(kTdsLogin7, login7Payload(user, password, catalog)) || !readMessage(reply, kLogInWait)) return false;
     return readReply(reply).loginAck;
 }
 
@@ -250,39 +254,15 @@ QByteArray intParameter(const QString& name, qint32 value)
     return b;
 }
 
-Reply readReply(const QByteArray& p)
+Reply readReply(const QByteArray& payload)
 {
+    const TdsReply walked = parseTdsReply(payload);
     Reply r;
-    qsizetype i = 0;
-    auto u16at = [&](qsizetype at) { return quint16(quint8(p[at]) | (quint8(p[at + 1]) << 8)); };
-    auto i32at = [&](qsizetype at) { return qint32(quint32(u16at(at)) | (quint32(u16at(at + 2)) << 16)); };
-    while (i < p.size()) {
-        const quint8 token = quint8(p[i++]);
-        switch (token) {
-        case 0xAA: case 0xAB: case 0xAD: case 0xE3: {
-            if (i + 2 > p.size()) return r;
-            const int n = u16at(i);
-            if (i + 2 + n > p.size()) return r;
-            if (token == 0xAA && n >= 4) r.errors << i32at(i + 2);
-            if (token == 0xAD) r.loginAck = true;
-            i += 2 + n;
-            break;
-        }
-        case 0x79:
-            if (i + 4 > p.size()) return r;
-            r.status = i32at(i);
-            i += 4;
-            break;
-        case 0xFD: case 0xFE: case 0xFF:
-            if (i + 12 > p.size()) return r;
-            ++r.dones;
-            i += 12;
-            break;
-        default:
-            return r;
-        }
-    }
-    r.readable = true;
+    r.readable = walked.malformed.isEmpty();
+    r.loginAck = walked.loginAck;
+    for (const auto& e : walked.errors) r.errors << e.first;
+    r.status = walked.status;
+    r.dones = int(walked.dones.size());
     return r;
 }
 

@@ -55,9 +55,9 @@ QByteArray rpcPayload(const QString& procedure, const QByteArray& parameters = Q
 // One Int4 input parameter, as a driver encodes it (IntN of four bytes).
 QByteArray intParameter(const QString& name, qint32 value);
 
-// What a reply holds, read token by token (the tokens of replies without result sets).
+// What a reply holds, walked token by token (parseTdsReply).
 struct Reply {
-    bool readable = false;  // every token understood to the end
+    bool readable = false;  // every token walked to the end, each as long as it says
     bool loginAck = false;
     QList<int> errors;
     std::optional<qint32> status;

@@ -10,10 +10,22 @@ namespace {
 constexpr quint8 kBatch = 1, kRpc = 3, kAttention = 6, kTransaction = 14;
 } // namespace
 
-TdsReply parseTdsReply(const QByteArray& data)
+namespace {
+
+// A token that carries its length: `fields` reads what it holds, which must end exactly where
+// the length says, inside the reply.
+template <class Fields>
+void counted(Reader& r, Fields fields)
 {
-    TdsReply out;
-    Reader r(data);
+    const int length = r.u16();
+    if (length > r.remaining()) throw ProtocolError("a token's length runs past the reply's end");
+    const int end = r.pos() + length;
+    fields();
+    if (r.pos() != end) throw ProtocolError("a token's fields do not end where its length says");
+}
+
+void walk(Reader& r, TdsReply& out)
+{
     TdsReply::Set* set = nullptr;
     while (!r.atEnd()) {
         const quint8 token = r.u8();
@@ -32,7 +44,7 @@ TdsReply parseTdsReply(const QByteArray& data)
         }
         case 0xD1:
         case 0xD2: {
-            if (!set) throw ProtocolError("row without metadata");
+            if (!set) throw ProtocolError("a row without metadata");
             const int n = int(set->types.size());
             QByteArray bitmap;
             if (token == 0xD2) bitmap = r.bytes((n + 7) / 8);
@@ -61,27 +73,41 @@ TdsReply parseTdsReply(const QByteArray& data)
             break;
         }
         case 0xAA:
-        case 0xAB: {
-            const int length = r.u16();
-            const int end = r.pos() + length;
-            const int number = r.i32();
-            r.u8();
-            r.u8();
-            const QString text = r.usVarchar();
-            if (token == 0xAA) out.errors.emplace_back(number, text);
-            r.seek(end);
+        case 0xAB:
+            counted(r, [&] {
+                const int number = r.i32();
+                r.u8();  // state
+                r.u8();  // class
+                const QString text = r.usVarchar();
+                r.bVarchar();  // server
+                r.bVarchar();  // procedure
+                r.i32();       // line
+                if (token == 0xAA) out.errors.emplace_back(number, text);
+            });
             break;
-        }
-        case 0xE3: {
-            const int length = r.u16();
-            const int end = r.pos() + length;
-            const quint8 type = r.u8();
-            if (type == 8) out.transaction = r.bytes(r.u8());
-            r.seek(end);
+        case 0xE3:
+            counted(r, [&] {
+                const quint8 type = r.u8();
+                if (type >= 1 && type <= 6) {  // a text value: the database, the language, the packet size
+                    r.bVarchar();
+                    r.bVarchar();
+                } else if ((type >= 7 && type <= 12) || type == 17) {  // a binary one: the collation, a transaction
+                    const QByteArray now = r.bytes(r.u8());
+                    r.bytes(r.u8());
+                    if (type == 8) out.transaction = now;
+                } else {
+                    throw ProtocolError("an unknown environment change");
+                }
+            });
             break;
-        }
         case 0xAD:
-            r.skip(r.u16());
+            counted(r, [&] {
+                r.u8();      // interface
+                r.u32();     // TDS version
+                r.bVarchar();  // the server's program
+                r.u32();     // its version
+                out.loginAck = true;
+            });
             break;
         case 0xFD:
         case 0xFE:
@@ -92,8 +118,22 @@ TdsReply parseTdsReply(const QByteArray& data)
             r.u64();
             break;
         default:
-            throw ProtocolError("unknown token");
+            throw ProtocolError("an unknown token");
         }
+    }
+}
+
+} // namespace
+
+TdsReply parseTdsReply(const QByteArray& data)
+{
+    TdsReply out;
+    Reader r(data);
+    try {
+        walk(r, out);
+    } catch (const ProtocolError& e) {
+        out.lost = true;
+        out.malformed = QStringLiteral("%1, at byte %2 of %3").arg(QString::fromLatin1(e.what())).arg(r.pos()).arg(data.size());
     }
     return out;
 }

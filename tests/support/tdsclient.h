@@ -34,12 +34,17 @@ struct TdsReply {
     std::vector<quint8> doneTokens;              // and which of DONE, DONEPROC, DONEINPROC each is
     std::vector<int> statuses;                   // every RETURNSTATUS, in order
     QByteArray transaction;                      // the descriptor of the last transaction begun
-    bool lost = false;                           // the link closed before a whole reply came
+    bool loginAck = false;
+    // No whole reply came: the link closed first, or its tokens do not add up (`malformed`
+    // says where).
+    bool lost = false;
+    QString malformed;
 
     bool attentionAcknowledged() const;
     int errorNumber() const { return errors.empty() ? 0 : errors.front().first; }
 };
-// The tokens of a reply's whole payload.
+// The tokens of a reply's whole payload, walked by their lengths: each token that carries
+// its length must hold exactly its fields, and the last must end with the payload.
 TdsReply parseTdsReply(const QByteArray& payload);
 
 // One parameter of an RPC: its type description and value as it goes on the wire.

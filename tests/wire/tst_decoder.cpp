@@ -1,25 +1,18 @@
 // The front's decoder of requests: every length it reads from the wire is checked against
 // what the message holds, so a malformed request is refused and never read past its end.
 #include "server/tds/wire.h"
+#include "support/wirefuzz.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
 
 using namespace server::tds;
+using testenv::typedParameter;
+using testenv::typedValues;
 
 namespace {
 
 QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
-
-// A parameter as a driver sends it: its name, status, type description and value.
-QByteArray parameter(const QString& name, const QByteArray& typeAndValue)
-{
-    Writer w;
-    w.bVarchar(name);
-    w.u8(0);
-    w.bytes(typeAndValue);
-    return w.data();
-}
 
 QByteArray rpc(const QString& procedure, const QByteArray& parameters)
 {
@@ -34,34 +27,6 @@ QByteArray rpc(const QString& procedure, const QByteArray& parameters)
     w.u16(0);
     w.bytes(parameters);
     return w.data();
-}
-
-// Every type the decoder reads, each with a value: the requests the fuzzing starts from.
-QList<QByteArray> typedValues()
-{
-    const QString collationNVarChar = QStringLiteral("E7 6400 0904D00034");
-    QList<QByteArray> out = {
-        hex("26 04 04 2A000000"),                                   // IntN 42
-        hex("26 08 08 FFFFFFFFFFFFFFFF"),                           // IntN -1
-        hex("68 01 01 01"),                                         // BitN
-        hex("6D 08 08 000000000000F83F"),                           // FltN 1.5
-        hex("6E 08 08 00000000 10270000"),                          // MoneyN 1
-        hex("6A 11 12 02 11 01 39300000 00000000 00000000 00000000"),  // DecimalN(18,2) 123.45
-        hex("28 03 0A460B"),                                        // DateN
-        hex("29 07 05 0010A5D4E8"),                                 // TimeN(7)
-        hex("2A 07 08 0010A5D4E8 0A460B"),                          // DateTime2N(7)
-        hex("2B 07 0A 0010A5D4E8 0A460B 0000"),                     // DateTimeOffsetN(7)
-        hex("6F 08 08 00000000 00000000"),                          // DateTimN
-        hex("24 10 10 00112233445566778899AABBCCDDEEFF"),           // Guid
-        hex(qPrintable(collationNVarChar + QStringLiteral(" 0400 41004200"))),   // NVarChar 'AB'
-        hex("A7 3200 0904D00034 0300 414243"),                      // BigVarChr 'ABC'
-        hex("A5 1000 0200 0102"),                                   // BigVarBin
-        hex("E7 FFFF 0904D00034 0400000000000000 04000000 41004200 00000000"),  // NVarChar(max) PLP
-        hex("23 10000000 0904D00034 03000000 414243"),              // Text
-        hex("38 07000000"),                                         // Int4
-        hex("1F"),                                                  // Null
-    };
-    return out;
 }
 
 // Decodes a request in a buffer of exactly its size, so a read past its end is a read past
@@ -165,7 +130,7 @@ private slots:
     void malformedRequestsAreRefused_data()
     {
         QTest::addColumn<QByteArray>("message");
-        const QByteArray good = rpc(QStringLiteral("proc"), parameter(QStringLiteral("@a"), hex("26 04 04 2A000000")));
+        const QByteArray good = rpc(QStringLiteral("proc"), typedParameter(QStringLiteral("@a"), hex("26 04 04 2A000000")));
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("headers cut") << good.left(3);
         QTest::newRow("headers past the end") << hex("FF000000 12000000");
@@ -178,7 +143,7 @@ private slots:
         QTest::newRow("parameter without status") << good.left(22 + 2 + 8 + 2 + 5);
         QTest::newRow("parameter without type") << good.left(22 + 2 + 8 + 2 + 6);
         QTest::newRow("parameter value cut") << good.left(good.size() - 1);
-        QTest::newRow("a second parameter cut") << good + parameter(QStringLiteral("@b"), hex("E7 6400 0904D00034 0A00 41"));
+        QTest::newRow("a second parameter cut") << good + typedParameter(QStringLiteral("@b"), hex("E7 6400 0904D00034 0A00 41"));
         QTest::newRow("a second request cut") << good + hex("FF 0400 7000");
         QTest::newRow("a second request without option flags") << good + hex("FF 0100 7000");
         QTest::newRow("a request by number cut after the separator") << good + hex("80 FFFF");
@@ -194,7 +159,7 @@ private slots:
     void wellFormedRequestRead()
     {
         QByteArray params;
-        for (const QByteArray& v : typedValues()) params += parameter(QStringLiteral("@p"), v);
+        for (const QByteArray& v : typedValues()) params += typedParameter(QStringLiteral("@p"), v);
         const std::vector<RpcRequest> read = readRpc(rpc(QStringLiteral("dspvev"), params));
         QCOMPARE(int(read.size()), 1);
         const RpcRequest& r = read.front();
@@ -216,8 +181,8 @@ private slots:
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<QStringList>("names");   // "#n" for a request by number
         QTest::addColumn<QList<int>>("counts");   // the parameters of each
-        const QByteArray a = parameter(QStringLiteral("@a"), hex("26 04 04 2A000000"));
-        const QByteArray t = parameter(QStringLiteral("@t"), hex("E7 6400 0904D00034 0400 41004200"));
+        const QByteArray a = typedParameter(QStringLiteral("@a"), hex("26 04 04 2A000000"));
+        const QByteArray t = typedParameter(QStringLiteral("@t"), hex("E7 6400 0904D00034 0400 41004200"));
         const QByteArray first = rpc(QStringLiteral("one"), a);
         auto next = [](const char* separator, const QString& name, const QByteArray& params) {
             Writer w;
@@ -294,22 +259,8 @@ private slots:
         const QList<QByteArray> values = typedValues();
         int refused = 0;
         for (int n = 0; n < kCases; ++n) {
-            QByteArray params;
-            const int count = 1 + int(random.bounded(4));
-            for (int i = 0; i < count; ++i)
-                params += parameter(QStringLiteral("@p%1").arg(i), values[int(random.bounded(values.size()))]);
-            QByteArray m = rpc(QStringLiteral("dspvev"), params);
-            const int edits = 1 + int(random.bounded(4));
-            for (int e = 0; e < edits && !m.isEmpty(); ++e) {
-                const int at = int(random.bounded(m.size()));
-                switch (random.bounded(5)) {
-                case 0: m[at] = char(random.bounded(256)); break;                       // a byte changed
-                case 1: m[at] = char(quint8(m[at]) ^ (1 << random.bounded(8))); break;  // a bit flipped
-                case 2: m.truncate(at); break;                                          // cut short
-                case 3: m.insert(at, char(random.bounded(256))); break;                 // a byte more
-                default: m[at] = random.bounded(2) ? '\xFF' : '\0'; break;              // a length at its extremes
-                }
-            }
+            QByteArray m = rpc(QStringLiteral("dspvev"), testenv::randomParameters(random, values));
+            testenv::mutate(m, random);
             QString why;
             if (!decodes(m, why)) ++refused;
         }

@@ -176,7 +176,7 @@ struct Received {
         while (!ended())
             if (!readPacket(c)) return false;
         reply = parseTdsReply(payload);
-        return true;
+        return reply.malformed.isEmpty();
     }
     // Of its packets, only the last is marked as the message's end.
     bool endsAtItsLastPacketOnly() const
@@ -202,13 +202,14 @@ struct Received {
             i += n;
         }
         for (quint16 d : reply.dones) done << QStringLiteral("0x%1").arg(d, 0, 16);
-        return QStringLiteral("%1 packet(s) of status %2, %3 bytes, DONE status %4, return status %5, %6 error(s)")
+        return QStringLiteral("%1 packet(s) of status %2, %3 bytes, DONE status %4, return status %5, %6 error(s)%7")
             .arg(statuses.size())
             .arg(packets.join(QStringLiteral(", ")))
             .arg(payload.size())
             .arg(done.join(QStringLiteral(", ")))
             .arg(reply.status ? QString::number(*reply.status) : QStringLiteral("none"))
-            .arg(reply.errors.size());
+            .arg(reply.errors.size())
+            .arg(reply.malformed.isEmpty() ? QString() : QStringLiteral(", malformed: ") + reply.malformed);
     }
 };
 
@@ -391,6 +392,8 @@ private slots:
             << true << packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), QByteArray::fromHex("00 00 29 07 03 001000"))) << 0;
         QTest::newRow("unknown parameter type")
             << true << packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), QByteArray::fromHex("00 00 99 04 04 00000000"))) << 0;
+        QTest::newRow("a call by number with a parameter of an unknown type")
+            << true << packet(kTdsRpc, rpcHeaders + QByteArray::fromHex("FFFF 0A00 0000 00 00 99 04 04 00000000")) << 0;
         QTest::newRow("message over the limit after log-in") << true << endless(kTdsRpc, 300) << 0;
         QTest::newRow("too many parameters")
             << true
@@ -979,6 +982,7 @@ private slots:
         }));
         // ...then its last packet with the ATTENTION behind it, in one send that arrives whole:
         // the cancel is there when the reading begins.
+        const qint64 readBefore = front_->batchCharactersRead();
         QVERIFY(c.sendBytes(message.mid(lastPacket) + header(kTdsAttention, 1, 8)));
         Received reply, ack;
         QVERIFY(reply.readToEnd(c));
@@ -987,6 +991,9 @@ private slots:
         QCOMPARE(reply.dones(), QList<int>{0x02});
         QVERIFY2(reply.reply.errors.empty(), qPrintable(reply.describe()));
         QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        // The reading stopped at its first look for the cancel, far before the text's end.
+        const qint64 read = front_->batchCharactersRead() - readBefore;
+        QVERIFY2(read < text.size() / 10, qPrintable(QStringLiteral("%1 of %2 characters read").arg(read).arg(text.size())));
         QVERIFY(serves(c));
     }
 
@@ -1135,6 +1142,9 @@ private slots:
                                                    << QList<int>{50000} << QList<int>{0, 5} << QList<int>{more | error, more, 0};
         QTest::newRow("three, the last by number") << QByteArrayList{mark, echo(6), byNumber} << 0x80 << false << 1 << 0
                                                    << QList<int>{2812} << QList<int>{0, 7} << QList<int>{more, more, error};
+        QTest::newRow("three, the second by number with parameters")
+            << QByteArrayList{mark, byNumber + intParameter(QStringLiteral("@a"), 1) + intParameter(QStringLiteral("@b"), 2), echo(8)}
+            << 0xFF << false << 1 << 0 << QList<int>{2812} << QList<int>{0, 9} << QList<int>{more, more | error, 0};
         QTest::newRow("three, the first with a stray byte") << QByteArrayList{oddText, mark, text} << 0xFF << false << 1 << 1
                                                             << QList<int>{8016} << QList<int>{0, 0} << QList<int>{more | error, more, 0};
         QTest::newRow("two, the last with a lone surrogate") << QByteArrayList{text, loneText} << 0xFF << false << 0 << 1
@@ -1277,6 +1287,70 @@ private slots:
         QCOMPARE(r.errors.front().second, text);
         QCOMPARE(marks(*server_), before);
         QVERIFY(serves(c.raw()));
+    }
+
+    // A name longer than a name may be (128 characters), in a batch or as an RPC's procedure,
+    // is refused with error 103 quoting its start, cut before a character it would split:
+    // the reply's every token holds what its length says, and the link answers its next batch.
+    void longNamesAreRefusedWithinTheirTokens_data()
+    {
+        QTest::addColumn<bool>("rpc");      // the name as an RPC's procedure; else a batch
+        QTest::addColumn<QString>("text");  // the batch, or the procedure's name
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("message");
+        const QString a = QStringLiteral("a");
+        const QString pair = QString(QChar(0xD83D)) + QChar(0xDE00);  // U+1F600
+        auto tooLong = [](const QString& start) {
+            return QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.").arg(start);
+        };
+        const QString refused = tooLong(a.repeated(128));
+        for (const int n : {40000, 70000}) {
+            const QString name = a.repeated(n);
+            QTest::addRow("use, %d characters", n) << false << QStringLiteral("use ") + name << 103 << refused;
+            QTest::addRow("use in brackets, %d characters", n) << false << QStringLiteral("use [%1]").arg(name) << 103 << refused;
+            QTest::addRow("exec, %d characters", n) << false << QStringLiteral("exec ") + name << 103 << refused;
+            QTest::addRow("a bare name, %d characters", n) << false << name << 103 << refused;
+            QTest::addRow("a column named %d characters", n) << false << QStringLiteral("select getdate() as ") + name << 103 << refused;
+        }
+        QTest::newRow("use, 129 characters") << false << QStringLiteral("use ") + a.repeated(129) << 103 << refused;
+        QTest::newRow("use, 128 characters")
+            << false << QStringLiteral("use ") + a.repeated(128) << 911
+            << QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(a.repeated(128));
+        QTest::newRow("use, a pair across the 128th character")
+            << false << QStringLiteral("use [%1]").arg(a.repeated(127) + pair + a.repeated(40000)) << 103 << tooLong(a.repeated(127));
+        // An RPC's name carries a 16-bit count of characters (0xFFFF marks a call by number):
+        // 65,534 is its longest.
+        for (const int n : {40000, 65534})
+            QTest::addRow("an RPC named %d characters", n) << true << a.repeated(n) << 103 << refused;
+        QTest::newRow("an RPC of a qualified name, its schema of 40,000 characters")
+            << true << a.repeated(40000) + QStringLiteral(".wiremark") << 103 << refused;
+        QTest::newRow("an RPC named with a pair across the 128th character")
+            << true << a.repeated(127) + pair + a.repeated(40000) << 103 << tooLong(a.repeated(127));
+        QTest::newRow("an RPC named 128 characters")
+            << true << a.repeated(128) << 2812 << QStringLiteral("Could not find stored procedure '%1'.").arg(a.repeated(128));
+    }
+    void longNamesAreRefusedWithinTheirTokens()
+    {
+        QFETCH(bool, rpc);
+        QFETCH(QString, text);
+        QFETCH(int, error);
+        QFETCH(QString, message);
+        TdsClient c;
+        QVERIFY(connected(c));
+        const int before = marks(*server_);
+        const TdsReply r = rpc ? c.rpc(text, {}) : c.batch(text);
+        QVERIFY2(!r.lost, qPrintable(r.malformed));
+        QCOMPARE(int(r.errors.size()), 1);
+        QCOMPARE(r.errors.front().first, error);
+        QCOMPARE(r.errors.front().second, message);
+        QVERIFY(r.sets.empty());
+        QCOMPARE(int(r.dones.back() & server::tds::kDoneError), int(server::tds::kDoneError));
+        QCOMPARE(marks(*server_), before);
+        const TdsReply one = c.batch(QStringLiteral("SELECT 1"));
+        QVERIFY2(!one.lost, qPrintable(one.malformed));
+        QVERIFY(one.errors.empty());
+        QCOMPARE(int(one.sets.size()), 1);
+        QCOMPARE(one.sets[0].rows, (std::vector<std::vector<QVariant>>{{QVariant(1)}}));
     }
 
     // With a certificate the password never crosses in clear: a LOGIN7 outside TLS, first

@@ -75,6 +75,24 @@ private slots:
                                                                  << near(QStringLiteral("TEXTSIZE"));
         QTest::newRow("a long word is named by its first 128 characters")
             << QStringLiteral("SELECT ") + QString(200, QLatin1Char('b')) << near(QString(128, QLatin1Char('b')));
+        const QString pair = QStringLiteral("\U0001F600");
+        QTest::newRow("a long word is named before a pair its 128th character would split")
+            << QStringLiteral("SELECT 1 [") + QString(126, QLatin1Char('a')) + pair + QStringLiteral("b]")
+            << near(QStringLiteral("[") + QString(126, QLatin1Char('a')));
+        const QString name128(128, QLatin1Char('n')), name129(129, QLatin1Char('n'));
+        const QString tooLong = QStringLiteral("103 The identifier that starts with '%1' is too long. Maximum length is 128.");
+        QTest::newRow("a database of 128 characters") << QStringLiteral("USE ") + name128
+                                                      << QStringLiteral("use <%1> (USE)").arg(name128);
+        QTest::newRow("a database of 129 characters") << QStringLiteral("SELECT 1; USE ") + name129 << tooLong.arg(name128);
+        QTest::newRow("a database of 129 characters in brackets, a pair across its 128th")
+            << QStringLiteral("USE [") + QString(127, QLatin1Char('n')) + pair + QStringLiteral("]")
+            << tooLong.arg(QString(127, QLatin1Char('n')));
+        QTest::newRow("a call of 128 characters") << QStringLiteral("EXEC ") + name128
+                                                  << QStringLiteral("call <%1> (EXEC)").arg(name128);
+        QTest::newRow("a call of 129 characters") << QStringLiteral("EXEC ") + name129 << tooLong.arg(name128);
+        QTest::newRow("a bare call of 129 characters") << name129 << tooLong.arg(name128);
+        QTest::newRow("the clock as a column of 129 characters") << QStringLiteral("select getdate() as ") + name129
+                                                                  << tooLong.arg(name128);
         QTest::newRow("nothing but blanks") << QStringLiteral(" \n ") << QString();
         QTest::newRow("a lone surrogate")
             << QStringLiteral("SELECT 1") + QChar(0xD800)
