@@ -127,6 +127,21 @@ class TestDemoDaysWait : public QObject {
     Q_OBJECT
     testenv::MainFixture fx_;
 
+    // The main window logged in to the demo group, its days of `plays` plays a day to be made,
+    // the clock at 22:00 of the work date; the work date.
+    QDate startLoggedIn(int plays)
+    {
+        server::sales::setDemoDays(true, plays);
+        fx_.startMain(1200, 800);
+        server::Server& s = fx_.server();
+        const QDate day = workDateOf(s);
+        s.setClock(QDateTime(day, QTime(22, 0)));
+        fx_.env->logIn(kGroup, QStringLiteral("BANCA DEMO"));
+        core::workDate = day;
+        reconciliation::resetContext();
+        return day;
+    }
+
 private slots:
     void init() { core::showServerWaits(); }
     void cleanup()
@@ -155,14 +170,8 @@ private slots:
         QFETCH(int, plays);
         constexpr int kHeldSteps = 20;
         const bool held = writer == QLatin1String("held");
-        server::sales::setDemoDays(true, plays);
-        fx_.startMain(1200, 800);
+        const QDate day = startLoggedIn(plays);
         server::Server& s = fx_.server();
-        const QDate day = workDateOf(s);
-        s.setClock(QDateTime(day, QTime(22, 0)));
-        fx_.env->logIn(kGroup, QStringLiteral("BANCA DEMO"));
-        core::workDate = day;
-        reconciliation::resetContext();
 
         std::atomic<int> stepped = 0;
         if (held) {
@@ -441,14 +450,8 @@ private:
     // until releaseWorkDate.
     bool holdWorkDate()
     {
-        server::sales::setDemoDays(true, kTinyDay);
-        fx_.startMain(1200, 800);
+        const QDate day = startLoggedIn(kTinyDay);
         server::Server& s = fx_.server();
-        const QDate day = workDateOf(s);
-        s.setClock(QDateTime(day, QTime(22, 0)));
-        fx_.env->logIn(kGroup, QStringLiteral("BANCA DEMO"));
-        core::workDate = day;
-        reconciliation::resetContext();
         if (!server::sales::startDemoDays(s, kGroup)) return false;
         s.awaitBackground();
         {
