@@ -55,6 +55,7 @@ struct Front::State {
     std::chrono::milliseconds handshakeTimeout = kHandshakeTimeout;
     std::chrono::milliseconds sendTimeout = kSendTimeout;
     int maxLinks = kDefaultMaxLinks;
+    std::atomic<qint64> mostReplyHeld{0};
 
     void acceptLoop();
     void refuse(int fd);
@@ -152,6 +153,7 @@ void Front::State::acceptLoop()
         if (nextSpid > 30000) nextSpid = 51;
         // A send waits this long for the client to take a byte, then fails and the link ends.
         link->sendTimeout = sendTimeout;
+        link->mostReplyHeld = &mostReplyHeld;
         const timeval sendWait{time_t(sendTimeout.count() / 1000), suseconds_t(sendTimeout.count() % 1000 * 1000)};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
         links.push_back(link);
@@ -165,10 +167,17 @@ void Front::State::acceptLoop()
             sigemptyset(&pipe);
             sigaddset(&pipe, SIGPIPE);
             pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-            Channel channel(raw->fd);
-            LinkSession session(*srv, *raw, channel, secure.get());
-            session.run();
+            bool heavy = false;
+            {
+                Channel channel(raw->fd);
+                LinkSession session(*srv, *raw, channel, secure.get());
+                session.run();
+                heavy = session.tookMuchMemory();
+            }
             ::shutdown(raw->fd, SHUT_RDWR);
+            // What the link held (its requests, their statements and replies, its SQLite
+            // connection) is freed by now; the allocator would keep it for good.
+            if (heavy) giveFreedMemoryBack();
             raw->finished = true;
         });
     }
@@ -290,6 +299,8 @@ int Front::linkCount() const
         if (!l->finished) ++n;
     return n;
 }
+
+qint64 Front::mostReplyHeld() const { return d_->mostReplyHeld; }
 
 int Front::dropLinks(const QString& address, const QString& port)
 {

@@ -44,6 +44,9 @@ public:
     quint16 port() const;
     // Links served at the moment.
     int linkCount() const;
+    // The most bytes of a reply one of its links has held in memory at once: a reply leaves
+    // a few packets at a time as it is written, so this stays small however long it is.
+    qint64 mostReplyHeld() const;
 
     int dropLinks(const QString& address, const QString& port) override;
 
