@@ -5,6 +5,7 @@
 #include "server/operations.h"
 #include "server/server.h"
 #include "server/tds/front.h"
+#include "server/tds/session.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -40,6 +41,7 @@ std::unique_ptr<server::tds::TlsContext> tlsContext(const QString& certFile, con
 
 int main(int argc, char** argv)
 {
+    server::tds::keepLittleFreedMemory();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("plexa-standin"));
     QCommandLineParser args;

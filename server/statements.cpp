@@ -2,6 +2,8 @@
 
 #include <QStringView>
 
+#include <iterator>
+
 namespace server {
 
 namespace {
@@ -112,6 +114,24 @@ private:
     bool stopped_ = false;
 };
 
+// The words the statements keep, each kept once while it recurs: a batch that says the same
+// few statements tens of thousands of times holds their words once, not once a statement.
+class Words {
+public:
+    QString operator()(QStringView word)
+    {
+        for (const QString& w : recent_)
+            if (w.size() == word.size() && w == word) return w;
+        QString& slot = recent_[next_++ % std::size(recent_)];
+        slot = word.toString();
+        return slot;
+    }
+
+private:
+    QString recent_[8];
+    unsigned next_ = 0;
+};
+
 } // namespace
 
 db::Error syntaxError(const QString& token)
@@ -188,6 +208,7 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
         if (name.size() > kMaxIdentifier && !tooLong) tooLong = identifierTooLong(name.toString());
     };
     auto& out = batch.statements;
+    Words words;
     while (!token.isNull()) {
         if (at(";")) {
             advance();
@@ -201,15 +222,15 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
             if (at("-")) advance();
             if (!isNumber(token)) return fail();
             advance();
-            out.push_back({Statement::TextSize, {}, first.toString()});
+            out.push_back({Statement::TextSize, {}, words(first)});
         } else if (at("select")) {
             advance();
             if (at("@@spid")) {
                 advance();
-                out.push_back({Statement::Spid, {}, first.toString()});
+                out.push_back({Statement::Spid, {}, words(first)});
             } else if (at("1")) {
                 advance();
-                out.push_back({Statement::One, {}, first.toString()});
+                out.push_back({Statement::One, {}, words(first)});
             } else if (at("getdate")) {
                 advance();
                 for (const char* word : {"(", ")", "as"}) {
@@ -218,7 +239,7 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
                 }
                 if (!isColumn(token)) return fail();
                 checkName(token);
-                out.push_back({Statement::Now, token.toString(), first.toString()});
+                out.push_back({Statement::Now, words(token), words(first)});
                 advance();
             } else {
                 return fail();
@@ -228,18 +249,18 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
             const std::optional<QString> name = databaseName(token);
             if (!name) return fail();
             checkName(*name);
-            out.push_back({Statement::Use, *name, first.toString()});
+            out.push_back({Statement::Use, words(*name), words(first)});
             advance();
         } else if (at("exec") || at("execute")) {
             advance();
             if (!isProcedure(token)) return fail();
             checkName(token);
-            out.push_back({Statement::Call, token.toString(), first.toString()});
+            out.push_back({Statement::Call, words(token), words(first)});
             advance();
         } else if (out.empty() && isProcedure(token)) {
             // A procedure's name alone calls it only as the batch's first statement.
             checkName(first);
-            out.push_back({Statement::Call, first.toString(), first.toString()});
+            out.push_back({Statement::Call, words(first), words(first)});
             advance();
         } else {
             return fail();

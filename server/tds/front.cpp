@@ -56,6 +56,7 @@ struct Front::State {
     std::chrono::milliseconds sendTimeout = kSendTimeout;
     int maxLinks = kDefaultMaxLinks;
     std::atomic<qint64> batchCharacters{0};
+    std::atomic<qint64> mostReplyHeld{0};
 
     void acceptLoop();
     void refuse(int fd);
@@ -154,6 +155,7 @@ void Front::State::acceptLoop()
         if (nextSpid > 30000) nextSpid = 51;
         // A send waits this long for the client to take a byte, then fails and the link ends.
         link->sendTimeout = sendTimeout;
+        link->mostReplyHeld = &mostReplyHeld;
         const timeval sendWait{time_t(sendTimeout.count() / 1000), suseconds_t(sendTimeout.count() % 1000 * 1000)};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
         links.push_back(link);
@@ -167,10 +169,17 @@ void Front::State::acceptLoop()
             sigemptyset(&pipe);
             sigaddset(&pipe, SIGPIPE);
             pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-            Channel channel(raw->fd);
-            LinkSession session(*srv, *raw, channel, secure.get());
-            session.run();
+            bool heavy = false;
+            {
+                Channel channel(raw->fd);
+                LinkSession session(*srv, *raw, channel, secure.get());
+                session.run();
+                heavy = session.tookMuchMemory();
+            }
             ::shutdown(raw->fd, SHUT_RDWR);
+            // What the link held (its requests, their statements and replies, its SQLite
+            // connection) is freed by now; the allocator would keep it for good.
+            if (heavy) giveFreedMemoryBack();
             raw->finished = true;
         });
     }
@@ -294,6 +303,7 @@ int Front::linkCount() const
 }
 
 qint64 Front::batchCharactersRead() const { return d_->batchCharacters; }
+qint64 Front::mostReplyHeld() const { return d_->mostReplyHeld; }
 
 int Front::dropLinks(const QString& address, const QString& port)
 {

@@ -47,6 +47,9 @@ public:
     // The characters the reading of the links' text batches has looked at, all together: a
     // reading that a cancel stops looks at fewer than its text holds.
     qint64 batchCharactersRead() const;
+    // The most bytes of a reply one of its links has held in memory at once: a reply leaves
+    // a few packets at a time as it is written, so this stays small however long it is.
+    qint64 mostReplyHeld() const;
 
     int dropLinks(const QString& address, const QString& port) override;
 

@@ -32,7 +32,27 @@ constexpr int kMaxMessage = 1024 * 1024;
 
 bool isLinkFault(const db::Error& e) { return e.sqlState == QLatin1String("08S01"); }
 
+// A message this long, or a reply longer than what is held back, marks a link whose end gives
+// its memory back.
+constexpr int kHeavyMessage = 64 * 1024;
+
 } // namespace
+
+void giveFreedMemoryBack()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
+
+void keepLittleFreedMemory()
+{
+#ifdef __GLIBC__
+    constexpr int kKeptBytes = 128 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, kKeptBytes);
+    ::mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+#endif
+}
 
 bool LinkSession::readMessage(quint8& type, QByteArray& payload)
 {
@@ -85,6 +105,7 @@ LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload
         if (in_.lastPacket) {
             type = quint8(in_.header[0]);
             payload = std::exchange(in_.payload, QByteArray());
+            if (in_.received >= kHeavyMessage) heavy_ = true;
             in_.received = 0;
             return Read::Message;
         }
@@ -126,12 +147,18 @@ bool LinkSession::acknowledgeAttention()
     return send(w.data());
 }
 
-bool LinkSession::sendSoFar(Writer& w)
+bool LinkSession::readyToSend(const Writer& w) const
 {
     constexpr int kStreamPackets = 8;  // what a reply holds back before it sends
+    return w.size() >= kStreamPackets * (packetSize_ - 8);
+}
+
+bool LinkSession::sendSoFar(Writer& w)
+{
+    if (!readyToSend(w)) return true;
     const int room = packetSize_ - 8;
-    if (w.size() < kStreamPackets * room) return true;
     const int whole = w.size() / room * room;
+    heavy_ = true;
     if (!writePackets(w.data().constData(), whole, kReply, false)) return false;
     w.data().remove(0, whole);
     return true;
@@ -141,6 +168,11 @@ bool LinkSession::sendSoFar(Writer& w)
 // such (an empty message is one empty packet).
 bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bool last)
 {
+    if (link_.mostReplyHeld) {
+        qint64 most = *link_.mostReplyHeld;
+        while (size > most && !link_.mostReplyHeld->compare_exchange_weak(most, size)) {
+        }
+    }
     const int room = packetSize_ - 8;
     qsizetype pos = 0;
     QByteArray packets;
@@ -324,12 +356,14 @@ bool LinkSession::login(const QByteArray& payload)
     return send(w.data());
 }
 
-bool LinkSession::batch(const QByteArray& payload)
+bool LinkSession::batch(QByteArray payload)
 {
     Reader r(payload);
     skipHeaders(r);
     QString text;
-    const TextFault fault = readUtf16(r.bytes(r.remaining()), text);
+    // The message's bytes are read where they are, then let go: the text is the request now.
+    const TextFault fault = readUtf16(QByteArray::fromRawData(payload.constData() + r.pos(), r.remaining()), text);
+    payload = QByteArray();
 
     Writer w;
     if (fault == TextFault::OddLength) {
@@ -392,7 +426,7 @@ bool LinkSession::batch(const QByteArray& payload)
         return true;
     };
     auto needsCall = [](const Statement& s) { return s.kind == Statement::Now || s.kind == Statement::Call; };
-    const std::vector<Statement>& statements = parsed.statements;
+    const auto& statements = parsed.statements;
     for (size_t next = 0; next < statements.size();) {
         if (attention_) {
             // The client's cancel cuts the rest of the batch short.
@@ -415,10 +449,13 @@ bool LinkSession::batch(const QByteArray& payload)
             continue;
         }
         // The statements up to the next call are answered watching for the cancel too: tens
-        // of thousands of them stop at it, or at the link's end.
+        // of thousands of them stop at it, or at the link's end. Their answers leave as a
+        // call's rows do, a few packets at a time: the step ends when they fill them, and
+        // they are sent between steps, once the reader has let go of the link.
         bool failed = false;
         if (!watched([&] {
-                for (; next < statements.size() && !needsCall(statements[next]) && !interrupt_.requested; ++next)
+                for (; next < statements.size() && !needsCall(statements[next]) && !interrupt_.requested && !readyToSend(w);
+                     ++next)
                     if (!answer(statements[next])) {
                         failed = true;
                         break;
@@ -426,6 +463,7 @@ bool LinkSession::batch(const QByteArray& payload)
             }))
             return false;
         if (failed) return send(w.data());
+        if (!sendSoFar(w)) return false;
     }
     writeDone(w, kDone, 0, 0, 0);
     return send(w.data());
@@ -605,11 +643,7 @@ void LinkSession::freeResultsAndTrimHeap(std::vector<db::RecordsetPtr>& results)
     for (const auto& rs : results)
         if (rs) cells += rs->rowCount() * size_t(rs->columns().size());
     results.clear();
-#ifdef __GLIBC__
-    if (cells >= kLargeCells) ::malloc_trim(0);
-#else
-    Q_UNUSED(cells);
-#endif
+    if (cells >= kLargeCells) giveFreedMemoryBack();
 }
 
 bool LinkSession::watched(const std::function<void()>& request)
@@ -707,7 +741,7 @@ void LinkSession::run()
                 keep = !loggedIn_ && (!tls_ || secured_) && login(payload);
                 break;
             case kSqlBatch:
-                keep = loggedIn_ && batch(payload);
+                keep = loggedIn_ && batch(std::exchange(payload, QByteArray()));
                 break;
             case kRpc:
                 keep = loggedIn_ && rpc(payload);

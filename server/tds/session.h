@@ -39,7 +39,18 @@ struct Link {
     QString port;
     quint16 spid = 0;
     std::atomic<qint64>* batchCharacters = nullptr;  // the front's count of characters its batches' reading looked at
+    // The most bytes of a reply any link of its front has held at once, kept by the links.
+    std::atomic<qint64>* mostReplyHeld = nullptr;
 };
+
+// Hands the memory that threads have freed back to the system. The allocator keeps it for
+// the thread that freed it (or the next that takes its arena) otherwise.
+void giveFreedMemoryBack();
+// The allocator policy of a server of links, set at its start: large blocks (a request's
+// megabyte) are mapped apart and unmapped when freed, and a thread's heap gives back its free
+// top beyond 128 KB, as the allocator does by default before it raises both limits to the
+// largest block freed (which would keep megabytes in each thread's heap for good).
+void keepLittleFreedMemory();
 
 // One client's link, served on its own thread.
 class LinkSession {
@@ -50,6 +61,9 @@ public:
     }
 
     void run();
+    // Whether a request or reply of the link took much memory (a message of 64 KB or more, a
+    // reply of more packets than it holds back): its end should give that memory back.
+    bool tookMuchMemory() const { return heavy_; }
 
 private:
     // What a read of the link gave: a whole message; a packet of a message not yet ended
@@ -71,13 +85,15 @@ private:
     // and keeps the rest in `w`: the client reads the first rows of a long result while
     // the next are written, as SQL Server streams its results.
     bool sendSoFar(Writer& w);
+    // Whether a reply holds enough to send some of it (sendSoFar sends nothing before).
+    bool readyToSend(const Writer& w) const;
     bool writePackets(const char* data, qsizetype size, quint8 type, bool last);
     RowWritten streaming() { return [this](Writer& w) { return sendSoFar(w); }; }
 
     bool prelogin(const QByteArray& payload);
     bool handshake();
     bool login(const QByteArray& payload);
-    bool batch(const QByteArray& payload);
+    bool batch(QByteArray payload);
     bool rpc(const QByteArray& payload);
     bool transaction(const QByteArray& payload);
     // How a statement run for the client ended: it ran, it failed with an error to send, the
@@ -109,6 +125,7 @@ private:
     int packetSize_ = kDefaultPacket;
     quint8 packetId_ = 1;
     quint64 transactions_ = 0;
+    bool heavy_ = false;  // a request or reply of the link took much memory
     Interrupt interrupt_;
     int wake_[2] = {-1, -1};          // tells the attention reader that the request ended
     bool attention_ = false;          // an ATTENTION arrived for the request: acknowledge it

@@ -163,6 +163,19 @@ bool RawTds::logIn(const QString& user, const QString& password, const QString& 
     return readReply(reply).loginAck;
 }
 
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    ::close(fd);
+    return ntohs(sa.sin_port);
+}
+
 QByteArray preloginPayload(quint8 encryption)
 {
     // Two options (version, encryption) and the terminator, then their data.

@@ -9,6 +9,9 @@
 
 namespace testenv {
 
+// A port of loopback free at the moment.
+quint16 freePort();
+
 // Packet types a client sends.
 enum : quint8 { kTdsBatch = 1, kTdsRpc = 3, kTdsReply = 4, kTdsAttention = 6, kTdsLogin7 = 16, kTdsPrelogin = 18 };
 

@@ -1038,6 +1038,62 @@ private slots:
         }
     }
 
+    // The answers of a long batch of statements the server answers itself leave a few
+    // packets at a time as they are written, as a call's rows do: the whole reply comes, and
+    // no link held more than 16 packets of it at once.
+    void theAnswersOfALongBatchLeaveAsTheyAreWritten_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<int>("sets");  // the result sets each answer holds
+        QTest::newRow("changes of database") << QStringLiteral("use PLEXA01;") << 0;
+        QTest::newRow("probes") << QStringLiteral("select 1;") << 1;
+        QTest::newRow("the link's number") << QStringLiteral("select @@spid ") << 1;
+        QTest::newRow("a driver's text size") << QStringLiteral("set textsize 100;") << 0;
+    }
+    void theAnswersOfALongBatchLeaveAsTheyAreWritten()
+    {
+        QFETCH(QString, statement);
+        QFETCH(int, sets);
+        const int count = int(kLongestBatch / 2 / statement.size());
+        TdsClient c;
+        QVERIFY(connected(c));
+        const TdsReply r = c.batch(statement.repeated(count));
+        QVERIFY(!r.lost);
+        QVERIFY(r.errors.empty());
+        QCOMPARE(int(r.sets.size()), sets * count);
+        QCOMPARE(int(r.dones.size()), count + 1);
+        QCOMPARE(r.dones.back(), quint16(0));
+        const qint64 held = front_->mostReplyHeld();
+        QVERIFY2(held <= 16 * 4096, qPrintable(QStringLiteral("%1 bytes held at once").arg(held)));
+        QVERIFY(serves(c.raw()));
+    }
+
+    // The answers before a batch's call reach the client while the call runs; a cancel then
+    // ends the call, the statements after it are not answered, and the link serves on.
+    void answersBeforeACallLeaveWhileItRuns()
+    {
+        constexpr int kBefore = 1000, kAfter = 1000;
+        const QString use = QStringLiteral("use PLEXA01;");
+        const int runs = server_->executions(QStringLiteral("wireseen"));
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        QVERIFY(c.sendMessage(kTdsBatch, batchPayload(use.repeated(kBefore) + QStringLiteral("exec wireseen;") + use.repeated(kAfter))));
+        Received reply, ack;
+        QVERIFY(reply.readPacket(c));
+        QVERIFY(!reply.ended());
+        QVERIFY(within(10000, [&] { return server_->executions(QStringLiteral("wireseen")) > runs; }));
+        QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
+        QVERIFY(reply.readToEnd(c));
+        QVERIFY(ack.readToEnd(c));
+        QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
+        QVERIFY(reply.reply.errors.empty());
+        // Each USE before the call (the call answers no rows), then the DONE of the cancel.
+        QCOMPARE(int(reply.reply.dones.size()), kBefore + 1);
+        QCOMPARE(reply.dones().last(), 0x02);
+        QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        QVERIFY(serves(c));
+    }
+
     // A text parameter that is not valid UTF-16 (a lone surrogate, or bytes that are not whole
     // characters), whichever way it travels, is refused with the call, and the procedure does
     // not run; a character beyond the first plane (a surrogate pair) is kept as sent.

@@ -27,20 +27,6 @@
 using namespace testenv;
 
 namespace {
-// A port of loopback free at the moment.
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::close(fd);
-    return ntohs(sa.sin_port);
-}
-
 // The demo's days of a stand-in started here: small, where their size does not matter.
 constexpr int kDayPlays = 30000;
 QProcessEnvironment daysOf(int plays)
