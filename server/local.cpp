@@ -1,6 +1,7 @@
 // The local provider: the program's connections to the stand-in in the same process.
 
 #include "server/server.h"
+#include "server/serverparts.h"
 
 #include "platform/db/procedures.h"
 
@@ -42,7 +43,7 @@ public:
     {
         Server* srv = Server::current();
         if (!srv) {
-            err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), false};
+            err = linkFailure(false);
             return false;
         }
         return srv->execute(session_, text, type, params, results, err, session_.inTransaction);
@@ -51,7 +52,7 @@ public:
     {
         Server* srv = Server::current();
         if (!srv) {
-            err = {10054, QStringLiteral("Communication link failure"), QStringLiteral("08S01"), false};
+            err = linkFailure(false);
             return false;
         }
         return srv->beginTransaction(session_, err);
