@@ -1,0 +1,70 @@
+#include "support/frontcase.h"
+
+namespace frontcase {
+namespace {
+using db::DataType;
+
+const server::Registrar reg([] {
+    using namespace server;
+    registerSchema(QStringLiteral("wiretest"), {[](Call& c) {
+        c.exec(QStringLiteral("CREATE TABLE wire_marks (n INTEGER)"));
+        c.exec(QStringLiteral("CREATE TABLE wire_texts (t TEXT)"));
+    }});
+    // Keeps a text and answers it as it was stored.
+    registerProcedure(QStringLiteral("wiretext"), {{in(DataType::VarChar, 20)}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO wire_texts (t) VALUES (?)"), {c.text(0)});
+        c.resultFromQuery({col(QStringLiteral("t"))}, QStringLiteral("SELECT t FROM wire_texts WHERE rowid = last_insert_rowid()"));
+    });
+    // One mark written: a write that waits while another session's transaction holds the
+    // database.
+    registerProcedure(QStringLiteral("wiremark"), {{}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO wire_marks (n) VALUES (1)"));
+    });
+    // Runs until its client's cancel reaches it, then ends as if it had not: a request that
+    // had done its work when the cancel came.
+    registerProcedure(QStringLiteral("wireseen"), {{}}, [](Call& c) {
+        QElapsedTimer t;
+        t.start();
+        while (!(c.session().interrupt && c.session().interrupt->requested) && t.elapsed() < 30000) QThread::msleep(5);
+        c.setReturn(5);
+    });
+    // Refuses every call with an error of its own.
+    registerProcedure(QStringLiteral("wirefail"), {{}}, [](Call&) {
+        throw ProcError(50000, QStringLiteral("wirefail refuses."));
+    });
+    // Each call runs until the test has let as many calls end as came before it, and this one.
+    registerProcedure(QStringLiteral("wirehold"), {{}}, [](Call&) {
+        const int ordinal = holdsBegun++;
+        QElapsedTimer t;
+        t.start();
+        while (holdsReleased <= ordinal && t.elapsed() < 30000) QThread::msleep(5);
+    });
+    // Runs until the test lets it end.
+    registerProcedure(QStringLiteral("wirewait"), {{}}, [](Call& c) {
+        QElapsedTimer t;
+        t.start();
+        while (!waitReleased && t.elapsed() < 30000) QThread::msleep(5);
+        c.setReturn(6);
+    });
+    registerProcedure(QStringLiteral("wireecho"), {{in(DataType::Integer)}}, [](Call& c) {
+        c.setReturn(int(c.integer(0)) + 1);
+    });
+    // As many rows as asked, each a number and a text of 40 characters.
+    registerProcedure(QStringLiteral("wirerows"), {{in(DataType::Integer)}}, [](Call& c) {
+        c.resultFromQuery({col(QStringLiteral("n")), col(QStringLiteral("t"))},
+                          QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < ?) "
+                                         "SELECT n, printf('%040d', n) FROM k"),
+                          {c.integer(0)});
+        c.setReturn(7);
+    });
+});
+
+} // namespace
+
+void FrontCase::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    server_ = &server::Server::open(dir_.filePath(QStringLiteral("standin.db")));
+}
+
+} // namespace frontcase

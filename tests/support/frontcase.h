@@ -1,0 +1,306 @@
+// The stand-in's TDS front on loopback, as its tests meet it: a server of its own per test
+// program, a front listening on a port of its own per test, procedures that wait, hold, fail or
+// answer many rows as a test needs, and a bare client's view of each reply.
+#pragma once
+
+#include "server/server.h"
+#include "server/tds/front.h"
+#include "support/costlybatches.h"
+#include "server/tds/tokens.h"
+#include "support/rawtds.h"
+#include "support/standin.h"
+#include "support/tdsclient.h"
+#include "support/testcerts.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace frontcase {
+using namespace testenv;
+
+inline std::atomic<bool> waitReleased{false};  // lets `wirewait` end
+inline std::atomic<int> holdsBegun{0};         // the calls of `wirehold` begun, and those let end
+inline std::atomic<int> holdsReleased{0};
+
+// How long a client waits for a reply, some of which run a query of many rows first (a
+// sanitized build on a loaded machine is slow).
+constexpr int kReplyWait = 30000;
+inline const QString kLogin = QString::fromLatin1(server::demo::kLogin);
+inline const QString kPassword = QString::fromLatin1(server::demo::kPassword);
+
+inline int entries(const char* folder) { return int(QDir(QString::fromLatin1(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+inline int openDescriptors() { return entries("/proc/self/fd"); }
+// The process's descriptors on the stand-in's database files, or on anything else.
+inline int descriptors(bool onDatabase)
+{
+    int n = 0;
+    for (const QFileInfo& f : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        if (f.symLinkTarget().contains(QLatin1String("/standin.db")) == onDatabase) ++n;
+    return n;
+}
+inline int threads() { return entries("/proc/self/task"); }
+
+// Waits (a few seconds at most) until `done` holds.
+template <class F>
+inline bool within(int ms, F done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+inline qint64 cpuMicroseconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return qint64(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+}
+
+inline QByteArray header(quint8 type, quint8 status, int length)
+{
+    QByteArray h(8, '\0');
+    h[0] = char(type);
+    h[1] = char(status);
+    h[2] = char((length >> 8) & 0xFF);
+    h[3] = char(length & 0xFF);
+    return h;
+}
+
+inline QByteArray packet(quint8 type, const QByteArray& payload) { return header(type, 1, int(payload.size()) + 8) + payload; }
+
+// A message in packets of 4,096 bytes with no last flag: a client that never ends it.
+inline QByteArray endless(quint8 type, int packets)
+{
+    QByteArray out;
+    for (int i = 0; i < packets; ++i) out += header(type, 0, 4096) + QByteArray(4088, 'x');
+    return out;
+}
+
+// A message from the server as it came: the status byte of each of its packets, and its
+// tokens once it has ended.
+struct Received {
+    QList<int> statuses;
+    QByteArray payload;
+    TdsReply reply;
+
+    bool ended() const { return !statuses.isEmpty() && (statuses.last() & 0x01); }
+    // One more of its packets.
+    bool readPacket(RawTds& c)
+    {
+        QByteArray head, part;
+        if (!c.readPacket(head, part, kReplyWait) || quint8(head[0]) != kTdsReply) return false;
+        statuses << quint8(head[1]);
+        payload += part;
+        return true;
+    }
+    bool readToEnd(RawTds& c)
+    {
+        while (!ended())
+            if (!readPacket(c)) return false;
+        reply = parseTdsReply(payload);
+        return reply.malformed.isEmpty();
+    }
+    // Of its packets, only the last is marked as the message's end.
+    bool endsAtItsLastPacketOnly() const
+    {
+        for (int i = 0; i < statuses.size(); ++i)
+            if (statuses[i] != (i + 1 == statuses.size() ? 0x01 : 0x00)) return false;
+        return !statuses.isEmpty();
+    }
+    // One packet holding nothing but a DONE with the attention bit.
+    bool isAcknowledgementAlone() const
+    {
+        return statuses == QList<int>{0x01} && payload.size() == 13 && reply.dones == std::vector<quint16>{0x20};
+    }
+    QList<int> dones() const { return QList<int>(reply.dones.begin(), reply.dones.end()); }
+    QString describe() const
+    {
+        // The packets' status bytes, a run of equal ones as one (`0x0 x450, 0x1`).
+        QStringList packets, done;
+        for (int i = 0; i < statuses.size();) {
+            int n = 1;
+            while (i + n < statuses.size() && statuses[i + n] == statuses[i]) ++n;
+            packets << QStringLiteral("0x%1").arg(statuses[i], 0, 16) + (n > 1 ? QStringLiteral(" x%1").arg(n) : QString());
+            i += n;
+        }
+        for (quint16 d : reply.dones) done << QStringLiteral("0x%1").arg(d, 0, 16);
+        return QStringLiteral("%1 packet(s) of status %2, %3 bytes, DONE status %4, return status %5, %6 error(s)%7")
+            .arg(statuses.size())
+            .arg(packets.join(QStringLiteral(", ")))
+            .arg(payload.size())
+            .arg(done.join(QStringLiteral(", ")))
+            .arg(reply.status ? QString::number(*reply.status) : QStringLiteral("none"))
+            .arg(reply.errors.size())
+            .arg(reply.malformed.isEmpty() ? QString() : QStringLiteral(", malformed: ") + reply.malformed);
+    }
+};
+
+inline quint16 portOf(int fd, bool peer)
+{
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    const int r = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len)
+                       : ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    return r == 0 && sa.sin_family == AF_INET ? ntohs(sa.sin_port) : 0;
+}
+
+// The server's socket of a client's link (the front serves in this process): the one
+// whose peer is the client's end.
+inline int serverSocketOf(const RawTds& client)
+{
+    const quint16 clientPort = portOf(client.fd(), false);
+    for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        const int fd = entry.toInt();
+        if (fd != client.fd() && portOf(fd, true) == clientPort) return fd;
+    }
+    return -1;
+}
+
+inline int marks(server::Server& s) { return scalar(s, QStringLiteral("SELECT count(*) FROM wire_marks")).toInt(); }
+inline int texts(server::Server& s) { return scalar(s, QStringLiteral("SELECT count(*) FROM wire_texts")).toInt(); }
+
+inline QByteArray utf16(const QString& s)
+{
+    server::tds::Writer w;
+    w.ucs2(s);
+    return w.data();
+}
+
+// A request of an RPC message with parameters already encoded.
+inline QByteArray callWith(const QString& procedure, const QByteArray& parameters)
+{
+    server::tds::Writer w;
+    w.usVarchar(procedure);
+    w.u16(0);
+    w.bytes(parameters);
+    return w.data();
+}
+
+// How a text parameter's value travels: as the length-prefixed types, or in PLP chunks.
+enum TextKind { NVarCharText, NCharText, NTextText, ChunkedText };
+
+// A text parameter of the kind holding exactly `bytes`, whatever their count; a chunked one
+// in two chunks, the first of `firstChunk` bytes.
+inline QByteArray textParameter(const QString& name, TextKind kind, const QByteArray& bytes, int firstChunk = 3)
+{
+    using namespace server::tds;
+    Writer w;
+    w.bVarchar(name);
+    w.u8(0);
+    TypeInfo t;
+    t.type = kind == NCharText ? NChar : kind == NTextText ? NText : NVarChar;
+    t.maxLength = kind == ChunkedText ? 0xFFFF : 100;
+    writeTypeInfo(w, t);
+    if (kind == ChunkedText) {
+        w.u64(quint64(bytes.size()));
+        w.u32(quint32(firstChunk));
+        w.bytes(bytes.left(firstChunk));
+        w.u32(quint32(bytes.size() - firstChunk));
+        w.bytes(bytes.mid(firstChunk));
+        w.u32(0);
+        return w.data();
+    }
+    if (kind == NTextText)
+        w.u32(quint32(bytes.size()));
+    else
+        w.u16(quint16(bytes.size()));
+    w.bytes(bytes);
+    return w.data();
+}
+class FrontCase : public QObject {
+    Q_OBJECT
+
+protected:
+    // When a cancel comes: while its request waits for a lock, while the request runs (it
+    // ends anyway), while the request's long reply streams, or after the whole reply.
+    enum When { CutsAWait, ReachesTheRequest, DuringTheStream, AfterTheReply };
+    QTemporaryDir dir_;
+    server::Server* server_ = nullptr;
+    std::unique_ptr<server::tds::Front> front_;
+
+    quint16 port() const { return front_->port(); }
+
+    // A client that logs in and calls a procedure: the server still serves.
+    bool goodClientServed()
+    {
+        RawTds c(port());
+        return c.logIn(kLogin, kPassword) && serves(c);
+    }
+    // The front's links offer TLS with a certificate of a test CA from now on.
+    bool offerTls()
+    {
+        TestCa ca;
+        const KeyPair pair = ca.issue({QStringLiteral("localhost")});
+        QString why;
+        auto tls = server::tds::TlsContext::create(pair.certificatePem, pair.keyPem, why);
+        if (!tls) {
+            qWarning("the test certificate is not usable: %s", qPrintable(why));
+            return false;
+        }
+        front_->setTls(std::move(tls));
+        return true;
+    }
+    // A client logged in on its own link.
+    bool connected(TdsClient& c) const
+    {
+        return c.connect(QStringLiteral("127.0.0.1"), port()) && c.logIn(kLogin, kPassword, QString());
+    }
+    // A logged-in link answers a call.
+    static bool serves(RawTds& c)
+    {
+        QByteArray reply;
+        if (!c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 41)))
+            || !c.readMessage(reply, kReplyWait))
+            return false;
+        const Reply r = readReply(reply);
+        return r.readable && r.errors.isEmpty() && r.status == 42;
+    }
+
+    // The rows of the tests of long batches: each costly shape of a megabyte, and the error
+    // that answers it.
+    static void costlyShapes()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        for (const CostlyBatch& b : costlyBatches()) QTest::newRow(b.name) << b.text << b.error;
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { server::Server::shutdown(); }
+    void init()
+    {
+        front_ = std::make_unique<server::tds::Front>(*server_);
+        front_->setHandshakeTimeout(std::chrono::milliseconds(1500));
+        QString why;
+        QVERIFY2(front_->listen(QStringLiteral("127.0.0.1"), 0, why), qPrintable(why));
+        server_->setEndpoint(QStringLiteral("127.0.0.1"), QString::number(port()), true);
+    }
+    void cleanup()
+    {
+        waitReleased = true;
+        front_.reset();
+    }
+};
+
+} // namespace frontcase
