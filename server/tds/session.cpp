@@ -281,7 +281,7 @@ bool LinkSession::login(const QByteArray& payload)
 {
     Reader r(payload);
     r.skip(4);                      // length
-    r.skip(4);                      // TDS version
+    const quint32 version = r.u32();
     const quint32 packet = r.u32();
     r.seek(36);
     auto field = [&](int at) {
@@ -335,6 +335,9 @@ bool LinkSession::login(const QByteArray& payload)
     props.password.fill(QChar(0));
     if (packet >= 512 && packet <= 32767) packetSize_ = int(packet);
     out_.setPacketSize(packetSize_);
+    // A client of an older TDS 7 is answered in its own version, which it then speaks; any
+    // other is answered in the newest.
+    tdsVersion_ = version >= 0x70000000 && version < kTds74 ? version : kTds74;
 
     Writer w;
     envText(w, 1, session_.catalog, QStringLiteral("master"));
@@ -342,13 +345,7 @@ bool LinkSession::login(const QByteArray& payload)
     envBytes(w, 7, collation(), QByteArray());
     envText(w, 2, QStringLiteral("us_english"), QString());
     writeInfo(w, 5703, QStringLiteral("Changed language setting to us_english."));
-    w.u8(kLoginAck);
-    const int start = w.mark();
-    w.u8(1);                                      // T-SQL
-    w.bytes(QByteArray("\x74\x00\x00\x04", 4));   // TDS 7.4
-    w.bVarchar(QStringLiteral("Plexa stand-in"));
-    w.bytes(QByteArray("\x10\x00\x07\xD0", 4));
-    w.patchLength(start);
+    writeLoginAck(w, tdsVersion_);
     envText(w, 4, QString::number(packetSize_), QString::number(kDefaultPacket));
     writeDone(w, kDone, 0, 0, 0);
     loggedIn_ = true;
@@ -473,7 +470,7 @@ bool LinkSession::rpc(const QByteArray& payload)
 {
     // Read whole before any request runs: a message that breaks off after its first requests
     // ends the link with none of them done.
-    const std::vector<RpcRequest> requests = readRpc(payload);
+    const std::vector<RpcRequest> requests = readRpc(payload, tdsVersion_);
     Writer w;
     for (size_t i = 0; i < requests.size(); ++i) {
         if (attention_) {
@@ -508,16 +505,21 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
                       QString());
     }
     const QString& name = request.name;
-    // A text that would be stored altered (a stray byte dropped, a lone surrogate) is refused
-    // with the call.
+    auto notUtf16 = [](size_t ordinal, const QString& parameter, const char* what, TextFault fault) {
+        return db::Error{8016,
+                         QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
+                                        "Parameter %1 (\"%2\"): %3 is not valid UTF-16 (%4).")
+                             .arg(ordinal).arg(parameter, QLatin1String(what), describe(fault)),
+                         QStringLiteral("42000"), true};
+    };
+    // A name longer than a name may be, or one that is not whole characters, and a text that
+    // would be stored altered (a stray byte dropped, a lone surrogate) are refused with the
+    // call: no reply would hold them as sent.
     for (size_t i = 0; i < request.parameters.size(); ++i) {
         const RpcParameter& p = request.parameters[i];
-        if (p.fault == TextFault::None) continue;
-        return refuse({8016, QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
-                                            "Parameter %1 (\"%2\"): the text is not valid UTF-16 (%3).")
-                                 .arg(i + 1).arg(p.name, describe(p.fault)),
-                       QStringLiteral("42000"), true},
-                      name);
+        if (p.name.size() > kMaxIdentifier) return refuse(identifierTooLong(p.name), name);
+        if (!p.name.isValidUtf16()) return refuse(notUtf16(i + 1, p.name, "the name", TextFault::LoneSurrogate), name);
+        if (p.fault != TextFault::None) return refuse(notUtf16(i + 1, p.name, "the text", p.fault), name);
     }
     db::ParameterList params;
     params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
@@ -537,27 +539,10 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
     if (ran == Outcome::Failed) return refuse(err, name);
     if (ran != Outcome::Ran) return ran;
     // A return value outside the procedure's contract (Null) is not sent: the client reads Null.
-    if (!params[0].value.isNull()) {
-        w.u8(kReturnStatus);
-        w.i32(params[0].value.toInt());
-    }
-    for (size_t i = 1; i < params.size(); ++i) {
-        if (params[i].direction != db::Direction::Output) continue;
-        w.u8(kReturnValue);
-        w.u16(quint16(i - 1));
-        w.bVarchar(params[i].name);
-        w.u8(0x01);
-        w.u32(0);
-        w.u16(0x0001);
-        const TypeInfo t = nullableType(types[i]);
-        writeTypeInfo(w, t);
-        QVariant v = params[i].value;
-        // A text longer than the client's declared output is cut to it, as the server's
-        // conversion to the parameter's type does.
-        if (!t.plp() && (t.type == NVarChar || t.type == NChar) && !v.isNull())
-            v = db::cutWhole(v.toString(), int(t.maxLength / 2));
-        if (!writeValue(w, t, v)) writeValue(w, t, QVariant());
-    }
+    if (!params[0].value.isNull()) writeReturnStatus(w, params[0].value.toInt());
+    for (size_t i = 1; i < params.size(); ++i)
+        if (params[i].direction == db::Direction::Output)
+            writeReturnValue(w, quint16(i - 1), params[i].name, types[i], params[i].value);
     writeDone(w, kDoneProc, more, 0, 0);
     return Outcome::Ran;
 }

@@ -15,6 +15,7 @@ quint8 errorClass(int number)
     case 18456: return 14;
     case 4060: return 11;
     case 911: return 16;
+    case 102: return 15;
     case 103: return 15;
     default: return 16;
     }
@@ -128,6 +129,10 @@ QString wellFormed(const QString& text, qsizetype limit)
     return out;
 }
 
+// A name the server sends (a procedure's, a parameter's): whole characters, no longer than a
+// name may be.
+void writeName(Writer& w, const QString& name) { w.bVarchar(wellFormed(name, kMaxIdentifier)); }
+
 // An ERROR or INFO token: every message the server sends is written here.
 void writeMessage(Writer& w, quint8 token, int number, quint8 severity, const QString& text, const QString& procedure)
 {
@@ -139,12 +144,53 @@ void writeMessage(Writer& w, quint8 token, int number, quint8 severity, const QS
     w.usVarchar(text.size() <= kMaxMessage ? wellFormed(text, kMaxMessage)
                                            : wellFormed(text, kMaxMessage - 3) + QStringLiteral("..."));
     w.bVarchar(QString::fromLatin1(kServerName));
-    w.bVarchar(wellFormed(procedure, kMaxIdentifier));
+    writeName(w, procedure);
     w.i32(1);
     w.patchLength(start);
 }
 
 } // namespace
+
+void writeLoginAck(Writer& w, quint32 tdsVersion)
+{
+    w.u8(kLoginAck);
+    const int start = w.mark();
+    w.u8(1);  // T-SQL
+    // The version goes back in the opposite byte order to the log-in's.
+    for (int shift = 24; shift >= 0; shift -= 8) w.u8(quint8(tdsVersion >> shift));
+    w.bVarchar(QStringLiteral("Plexa stand-in"));
+    w.bytes(QByteArray("\x10\x00\x07\xD0", 4));  // 16.0.2000
+    w.patchLength(start);
+}
+
+void writeReturnStatus(Writer& w, qint32 status)
+{
+    w.u8(kReturnStatus);
+    w.i32(status);
+}
+
+void writeReturnValue(Writer& w, quint16 ordinal, const QString& name, const TypeInfo& declared, const QVariant& value)
+{
+    w.u8(kReturnValue);
+    w.u16(ordinal);
+    writeName(w, name);
+    w.u8(0x01);    // an output parameter's value
+    w.u32(0);      // user type
+    w.u16(0x0001); // nullable
+    const TypeInfo t = nullableType(declared);
+    writeTypeInfo(w, t);
+    QVariant v = value;
+    // A text longer than the client's declared output is cut to it, as the server's
+    // conversion to the parameter's type does: an n-type holds two bytes a character, a
+    // varchar one (the collation's single-byte code page).
+    if (!t.plp() && !v.isNull() && v.isValid()) {
+        if (t.type == NVarChar || t.type == NChar)
+            v = db::cutWhole(v.toString(), qsizetype(t.maxLength / 2));
+        else if (t.type == BigVarChr || t.type == BigChar)
+            v = db::cutWhole(v.toString(), qsizetype(t.maxLength));
+    }
+    if (!writeValue(w, t, v)) writeValue(w, t, QVariant());
+}
 
 void writeError(Writer& w, const db::Error& e, const QString& procedure)
 {

@@ -21,6 +21,14 @@ constexpr quint8 kColMetadata = 0x81, kRow = 0xD1, kNbcRow = 0xD2, kReturnStatus
 constexpr quint16 kDoneMore = 0x01, kDoneError = 0x02, kDoneCount = 0x10, kDoneAttn = 0x20;
 
 void writeDone(Writer& w, quint8 token, quint16 status, quint16 command, quint64 rows);
+// The LOGINACK of a log-in, naming the TDS version the link speaks.
+void writeLoginAck(Writer& w, quint32 tdsVersion);
+// A procedure's return status.
+void writeReturnStatus(Writer& w, qint32 status);
+// An output parameter's value, in the nullable form of the type the client declared it with
+// (`ordinal`: its place among the call's parameters). A text longer than the declared size is
+// cut to it at a whole character; a value the type cannot hold goes back as Null.
+void writeReturnValue(Writer& w, quint16 ordinal, const QString& name, const TypeInfo& declared, const QVariant& value);
 // An ERROR token of the server's (`procedure`: the procedure that raised it, if any).
 void writeError(Writer& w, const db::Error& e, const QString& procedure = QString());
 void writeInfo(Writer& w, int number, const QString& text);

@@ -686,45 +686,85 @@ void skipHeaders(Reader& r)
 
 namespace {
 
-bool isSeparator(quint8 b) { return b == 0x80 || b == 0xFF; }
+// How an RPC message is read: which bytes separate its requests, and how many more times a
+// byte that may be a separator or a name's length is tried both ways.
+struct RpcReading {
+    const QByteArray& payload;
+    bool oldSeparator;  // before TDS 7.2: 0x80 separates too
+    int guesses;
+};
+
+bool readRequest(Reader& r, RpcReading& how, std::vector<RpcRequest>& out);
+
+// The requests from the reader's position to the message's end, each after a separator, one
+// of which may end the message.
+void readRequests(Reader& r, RpcReading& how, std::vector<RpcRequest>& out)
+{
+    for (;;) {
+        if (readRequest(r, how, out)) return;
+        if (r.atEnd()) return;
+        r.u8();  // the separator
+        if (r.atEnd()) return;
+    }
+}
 
 // One request: its name or number, its option flags, then its parameters up to the end of the
-// message or the separator before the next request.
-RpcRequest readRequest(Reader& r, const QByteArray& payload)
+// message or the separator before the next request. True when the rest of the message was
+// read with it.
+bool readRequest(Reader& r, RpcReading& how, std::vector<RpcRequest>& out)
 {
-    RpcRequest out;
+    RpcRequest request;
     const quint16 nameLength = r.u16();
     if (nameLength == 0xFFFF) {
-        out.byNumber = true;
-        out.procedureId = r.u16();
+        request.byNumber = true;
+        request.procedureId = r.u16();
     } else {
-        out.name = r.ucs2(nameLength);
+        request.name = r.ucs2(nameLength);
     }
     r.u16();  // option flags
-    while (!r.atEnd() && !isSeparator(quint8(payload[r.pos()]))) {
+    while (!r.atEnd()) {
+        const quint8 next = quint8(how.payload[r.pos()]);
+        if (how.oldSeparator && (next == 0x80 || next == 0xFF)) break;
+        if (next == 0xFF) {
+            // The separator, or the length of a name of 255 characters (too long for a name: it
+            // is refused once read, and the link serves on). It separates when the rest of the
+            // message reads as requests; a message has a few such tries, so its reading stays
+            // a few passes at most.
+            if (how.guesses == 0) break;
+            --how.guesses;
+            Reader ahead(how.payload, r.pos() + 1);
+            std::vector<RpcRequest> rest;
+            try {
+                if (!ahead.atEnd()) readRequests(ahead, how, rest);
+                r.seek(ahead.pos());
+                out.push_back(std::move(request));
+                for (RpcRequest& following : rest) out.push_back(std::move(following));
+                return true;
+            } catch (const ProtocolError&) {
+                // Read as a name.
+            }
+        }
         RpcParameter p;
         p.name = r.bVarchar();
         p.status = r.u8();
         p.type = readTypeInfo(r);
         p.value = readValue(r, p.type, &p.fault);
-        out.parameters.push_back(std::move(p));
+        request.parameters.push_back(std::move(p));
     }
-    return out;
+    out.push_back(std::move(request));
+    return false;
 }
 
 } // namespace
 
-std::vector<RpcRequest> readRpc(const QByteArray& payload)
+std::vector<RpcRequest> readRpc(const QByteArray& payload, quint32 tdsVersion)
 {
     Reader r(payload);
     skipHeaders(r);
+    constexpr int kGuesses = 8;
+    RpcReading how{payload, (tdsVersion >> 24) < (kTds72 >> 24), kGuesses};
     std::vector<RpcRequest> out;
-    for (;;) {
-        out.push_back(readRequest(r, payload));
-        if (r.atEnd()) break;
-        r.u8();  // the separator
-        if (r.atEnd()) break;  // one after the last request
-    }
+    readRequests(r, how, out);
     return out;
 }
 

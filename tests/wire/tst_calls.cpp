@@ -5,6 +5,48 @@
 using namespace frontcase;
 using db::DataType;
 
+namespace {
+
+const server::Registrar reg([] {
+    using namespace server;
+    // Answers its text output, whatever the client named it.
+    registerProcedure(QStringLiteral("wirename"), {{out(DataType::VarChar, 20)}}, [](Call& c) {
+        c.setOutput(0, QStringLiteral("named"));
+    });
+});
+
+constexpr quint32 kTds71 = 0x71000001;
+
+QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
+
+// A client logged in with the TDS version given; its LOGINACK must name that version back.
+bool loggedInAs(TdsClient& c, quint16 port, quint32 version)
+{
+    if (!c.connect(QStringLiteral("127.0.0.1"), port)) return false;
+    QByteArray login = login7Payload(kLogin, kPassword);
+    for (int i = 0; i < 4; ++i) login[4 + i] = char(quint8(version >> (8 * i)));
+    QByteArray reply;
+    if (!c.raw().sendMessage(kTdsPrelogin, preloginPayload()) || !c.raw().readMessage(reply, kReplyWait)) return false;
+    if (!c.raw().sendMessage(kTdsLogin7, login) || !c.raw().readMessage(reply, kReplyWait)) return false;
+    // The token, its length (38), the interface, then the version, most significant byte first.
+    QByteArray ack = hex("AD 2600 01");
+    for (int shift = 24; shift >= 0; shift -= 8) ack.append(char(quint8(version >> shift)));
+    return readReply(reply).loginAck && reply.contains(ack);
+}
+
+// The first token of a reply, an ERROR: its number and class.
+bool firstError(const QByteArray& reply, int& number, int& severity)
+{
+    if (reply.size() < 9 || quint8(reply[0]) != server::tds::kError) return false;
+    server::tds::Reader r(reply, 3);
+    number = r.i32();
+    r.u8();  // state
+    severity = r.u8();
+    return true;
+}
+
+} // namespace
+
 class TestCalls : public FrontCase {
     Q_OBJECT
 
@@ -82,6 +124,7 @@ private slots:
     // refused gets its error and the next one still runs.
     void everyCallOfAMessageRuns_data()
     {
+        QTest::addColumn<quint32>("version");  // the client's TDS version
         QTest::addColumn<QByteArrayList>("calls");
         QTest::addColumn<int>("separator");
         QTest::addColumn<bool>("trailing");  // a separator after the last request
@@ -99,30 +142,34 @@ private slots:
         const QByteArray byNumber = QByteArray("\xFF\xFF\x0A\x00\x00\x00", 6);
         const QByteArray fail = tdsCall(QStringLiteral("wirefail"), {});
         const int more = 0x01, error = 0x02;
-        QTest::newRow("two marks after 0xFF") << QByteArrayList{mark, mark} << 0xFF << false << 2 << 0 << QList<int>{}
-                                              << QList<int>{0, 0} << QList<int>{more, 0};
-        QTest::newRow("two marks after 0x80") << QByteArrayList{mark, mark} << 0x80 << false << 2 << 0 << QList<int>{}
-                                              << QList<int>{0, 0} << QList<int>{more, 0};
-        QTest::newRow("two marks, a separator after the last") << QByteArrayList{mark, mark} << 0xFF << true << 2 << 0 << QList<int>{}
-                                                               << QList<int>{0, 0} << QList<int>{more, 0};
-        QTest::newRow("three, each its own answer") << QByteArrayList{echo(1), text, echo(2)} << 0xFF << false << 0 << 1
+        const quint32 tds74 = server::tds::kTds74, tds71 = kTds71;
+        QTest::newRow("two marks after 0xFF") << tds74 << QByteArrayList{mark, mark} << 0xFF << false << 2 << 0
+                                              << QList<int>{} << QList<int>{0, 0} << QList<int>{more, 0};
+        QTest::newRow("TDS 7.1, two marks after 0x80") << tds71 << QByteArrayList{mark, mark} << 0x80 << false << 2 << 0
+                                                       << QList<int>{} << QList<int>{0, 0} << QList<int>{more, 0};
+        QTest::newRow("TDS 7.1, two marks after 0xFF") << tds71 << QByteArrayList{mark, mark} << 0xFF << false << 2 << 0
+                                                       << QList<int>{} << QList<int>{0, 0} << QList<int>{more, 0};
+        QTest::newRow("two marks, a separator after the last") << tds74 << QByteArrayList{mark, mark} << 0xFF << true << 2 << 0
+                                                               << QList<int>{} << QList<int>{0, 0} << QList<int>{more, 0};
+        QTest::newRow("three, each its own answer") << tds74 << QByteArrayList{echo(1), text, echo(2)} << 0xFF << false << 0 << 1
                                                     << QList<int>{} << QList<int>{2, 0, 3} << QList<int>{more, more, 0};
-        QTest::newRow("three, the second unknown") << QByteArrayList{mark, unknown, mark} << 0xFF << false << 2 << 0
+        QTest::newRow("three, the second unknown") << tds74 << QByteArrayList{mark, unknown, mark} << 0xFF << false << 2 << 0
                                                    << QList<int>{2812} << QList<int>{0, 0} << QList<int>{more, more | error, 0};
-        QTest::newRow("three, the first refusing") << QByteArrayList{fail, mark, echo(4)} << 0xFF << false << 1 << 0
+        QTest::newRow("three, the first refusing") << tds74 << QByteArrayList{fail, mark, echo(4)} << 0xFF << false << 1 << 0
                                                    << QList<int>{50000} << QList<int>{0, 5} << QList<int>{more | error, more, 0};
-        QTest::newRow("three, the last by number") << QByteArrayList{mark, echo(6), byNumber} << 0x80 << false << 1 << 0
-                                                   << QList<int>{2812} << QList<int>{0, 7} << QList<int>{more, more, error};
+        QTest::newRow("TDS 7.1, three, the last by number") << tds71 << QByteArrayList{mark, echo(6), byNumber} << 0x80 << false << 1 << 0
+                                                            << QList<int>{2812} << QList<int>{0, 7} << QList<int>{more, more, error};
         QTest::newRow("three, the second by number with parameters")
-            << QByteArrayList{mark, byNumber + intParameter(QStringLiteral("@a"), 1) + intParameter(QStringLiteral("@b"), 2), echo(8)}
+            << tds74 << QByteArrayList{mark, byNumber + intParameter(QStringLiteral("@a"), 1) + intParameter(QStringLiteral("@b"), 2), echo(8)}
             << 0xFF << false << 1 << 0 << QList<int>{2812} << QList<int>{0, 9} << QList<int>{more, more | error, 0};
-        QTest::newRow("three, the first with a stray byte") << QByteArrayList{oddText, mark, text} << 0xFF << false << 1 << 1
+        QTest::newRow("three, the first with a stray byte") << tds74 << QByteArrayList{oddText, mark, text} << 0xFF << false << 1 << 1
                                                             << QList<int>{8016} << QList<int>{0, 0} << QList<int>{more | error, more, 0};
-        QTest::newRow("two, the last with a lone surrogate") << QByteArrayList{text, loneText} << 0xFF << false << 0 << 1
+        QTest::newRow("two, the last with a lone surrogate") << tds74 << QByteArrayList{text, loneText} << 0xFF << false << 0 << 1
                                                              << QList<int>{8016} << QList<int>{0} << QList<int>{more, error};
     }
     void everyCallOfAMessageRuns()
     {
+        QFETCH(quint32, version);
         QFETCH(QByteArrayList, calls);
         QFETCH(int, separator);
         QFETCH(bool, trailing);
@@ -132,7 +179,7 @@ private slots:
         QFETCH(QList<int>, statuses);
         QFETCH(QList<int>, procDones);
         TdsClient c;
-        QVERIFY(connected(c));
+        QVERIFY(loggedInAs(c, port(), version));
         const int marksBefore = ::marks(*server_);
         const int textsBefore = ::texts(*server_);
         const TdsReply r = c.rpcs(calls, quint8(separator), trailing);
@@ -148,6 +195,122 @@ private slots:
         QCOMPARE(int(r.doneTokens.back()), int(server::tds::kDoneProc));
         QCOMPARE(::marks(*server_) - marksBefore, marks);
         QCOMPARE(::texts(*server_) - textsBefore, texts);
+        QVERIFY(serves(c.raw()));
+    }
+
+    // A parameter's name holds up to 128 characters, `@` and 127 more: one so long is read as
+    // a name (its length byte, 0x80, separates no requests from TDS 7.2 on) and the call gets
+    // the procedure's own answer; a longer one is refused with error 103 quoting its start.
+    // Either way the next call of the message runs, and the link serves on.
+    void parameterNamesUpToTheLongest_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("message");
+        const QString tooMany = QStringLiteral("Procedure or function getsim has too many arguments specified.");
+        const QString tooLong = QStringLiteral("The identifier that starts with '@%1' is too long. Maximum length is 128.")
+                                    .arg(QStringLiteral("n").repeated(127));
+        for (const int n : {126, 127, 128})
+            QTest::addRow("%d characters", n) << n << 8144 << tooMany;
+        for (const int n : {129, 254, 255})
+            QTest::addRow("%d characters", n) << n << 103 << tooLong;
+    }
+    void parameterNamesUpToTheLongest()
+    {
+        QFETCH(int, length);
+        QFETCH(int, error);
+        QFETCH(QString, message);
+        TdsClient c;
+        QVERIFY(connected(c));
+        const int before = marks(*server_);
+        const QString name = QStringLiteral("@") + QStringLiteral("n").repeated(length - 1);
+        const TdsReply r = c.rpcs({tdsCall(QStringLiteral("getsim"), {tdsInt(name, 1)}), tdsCall(QStringLiteral("wiremark"), {})});
+        QVERIFY2(!r.lost, qPrintable(r.malformed));
+        QCOMPARE(r.errors, (std::vector<std::pair<int, QString>>{{error, message}}));
+        QCOMPARE(std::vector<quint8>(r.doneTokens.end() - 2, r.doneTokens.end()),
+                 (std::vector<quint8>{server::tds::kDoneProc, server::tds::kDoneProc}));
+        QCOMPARE(std::vector<quint16>(r.dones.end() - 2, r.dones.end()),
+                 (std::vector<quint16>{server::tds::kDoneMore | server::tds::kDoneError, 0}));
+        QCOMPARE(marks(*server_), before + 1);
+        QVERIFY(serves(c.raw()));
+    }
+
+    // An output comes back in a RETURNVALUE under the name the client gave it, a character
+    // beyond the first plane (a surrogate pair) included; a name with a lone surrogate is
+    // refused as a text holding one is, and the procedure does not run.
+    void outputNamesAreWholeCharacters_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("quoted");  // the name as the refusal quotes it; empty: answered
+        const QChar high(0xD83D), low(0xDE00), replaced(QChar::ReplacementCharacter);
+        QTest::newRow("a surrogate pair") << QStringLiteral("@") + high + low + QLatin1Char('x') << QString();
+        QTest::newRow("128 characters, the longest") << QStringLiteral("@") + QStringLiteral("o").repeated(127) << QString();
+        QTest::newRow("a lone high surrogate") << QStringLiteral("@") + high + QLatin1Char('x')
+                                               << QStringLiteral("@") + replaced + QLatin1Char('x');
+        QTest::newRow("a lone low surrogate at the end") << QStringLiteral("@x") + low << QStringLiteral("@x") + replaced;
+        QTest::newRow("a pair reversed") << QStringLiteral("@") + low + high << QStringLiteral("@") + replaced + replaced;
+    }
+    void outputNamesAreWholeCharacters()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, quoted);
+        TdsClient c;
+        QVERIFY(connected(c));
+        const int runs = server_->executions(QStringLiteral("wirename"));
+        const TdsReply r = c.rpc(QStringLiteral("wirename"), {tdsText(name, QString(), 20, true)});
+        QVERIFY2(!r.lost, qPrintable(r.malformed));
+        if (quoted.isEmpty()) {
+            QVERIFY(r.errors.empty());
+            QCOMPARE(int(r.outputs.size()), 1);
+            QCOMPARE(r.outputs[0].name, name);
+            QCOMPARE(r.outputs[0].value.toString(), QStringLiteral("named"));
+            QCOMPARE(server_->executions(QStringLiteral("wirename")), runs + 1);
+        } else {
+            QCOMPARE(r.errors, (std::vector<std::pair<int, QString>>{
+                                   {8016, QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol "
+                                                         "stream is incorrect. Parameter 1 (\"%1\"): the name is not valid UTF-16 "
+                                                         "(it holds a lone surrogate).").arg(quoted)}}));
+            QVERIFY(r.outputs.empty());
+            QCOMPARE(int(r.dones.back()), int(server::tds::kDoneError));
+            QCOMPARE(server_->executions(QStringLiteral("wirename")), runs);
+        }
+        QVERIFY(serves(c.raw()));
+    }
+
+    // An error carries the class a SQL Server gives its number: a syntax error and a name too
+    // long 15, the others here 16.
+    void errorsCarryTheirClass_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("severity");
+        const QString a = QStringLiteral("a");
+        QTest::newRow("a syntax error") << int(kTdsBatch) << batchPayload(QStringLiteral("selec 1")) << 102 << 15;
+        QTest::newRow("a batch with a lone surrogate") << int(kTdsBatch) << batchPayload(QString(QChar(0xD800))) << 102 << 15;
+        QTest::newRow("a batch naming 129 characters") << int(kTdsBatch) << batchPayload(QStringLiteral("exec ") + a.repeated(129))
+                                                       << 103 << 15;
+        QTest::newRow("a parameter named 129 characters")
+            << int(kTdsRpc) << rpcPayload(QStringLiteral("getsim"), intParameter(QStringLiteral("@") + a.repeated(128), 1)) << 103 << 15;
+        QTest::newRow("an unknown procedure") << int(kTdsRpc) << rpcPayload(QStringLiteral("wirenone")) << 2812 << 16;
+        QTest::newRow("a parameter named with a lone surrogate")
+            << int(kTdsRpc) << rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@") + QChar(0xD800), 1)) << 8016 << 16;
+    }
+    void errorsCarryTheirClass()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, message);
+        QFETCH(int, error);
+        QFETCH(int, severity);
+        TdsClient c;
+        QVERIFY(connected(c));
+        QByteArray reply;
+        QVERIFY(c.raw().sendMessage(quint8(type), message));
+        QVERIFY(c.raw().readMessage(reply, kReplyWait));
+        int number = 0, got = 0;
+        QVERIFY(firstError(reply, number, got));
+        QCOMPARE(number, error);
+        QCOMPARE(got, severity);
         QVERIFY(serves(c.raw()));
     }
 

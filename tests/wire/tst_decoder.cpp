@@ -146,7 +146,7 @@ private slots:
         QTest::newRow("a second parameter cut") << good + typedParameter(QStringLiteral("@b"), hex("E7 6400 0904D00034 0A00 41"));
         QTest::newRow("a second request cut") << good + hex("FF 0400 7000");
         QTest::newRow("a second request without option flags") << good + hex("FF 0100 7000");
-        QTest::newRow("a request by number cut after the separator") << good + hex("80 FFFF");
+        QTest::newRow("a request by number cut after the separator") << good + hex("FF FFFF");
     }
     void malformedRequestsAreRefused()
     {
@@ -174,10 +174,11 @@ private slots:
         QCOMPARE(int(byNumber.front().procedureId), 10);
     }
 
-    // Every request of a message is read, in order, whichever separator comes between them and
-    // whether or not one ends the message.
+    // Every request of a message is read, in order, whichever separator its TDS version has
+    // come between them and whether or not one ends the message.
     void everyRequestOfAMessageRead_data()
     {
+        QTest::addColumn<quint32>("version");
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<QStringList>("names");   // "#n" for a request by number
         QTest::addColumn<QList<int>>("counts");   // the parameters of each
@@ -192,21 +193,46 @@ private slots:
             w.bytes(params);
             return w.data();
         };
-        QTest::newRow("one") << first << QStringList{"one"} << QList<int>{1};
-        QTest::newRow("one, then a separator") << first + hex("FF") << QStringList{"one"} << QList<int>{1};
-        QTest::newRow("two after 0xFF") << first + next("FF", QStringLiteral("two"), a + t) << QStringList{"one", "two"}
+        const quint32 tds71 = 0x71000001;
+        QTest::newRow("one") << kTds74 << first << QStringList{"one"} << QList<int>{1};
+        QTest::newRow("one, then a separator") << kTds74 << first + hex("FF") << QStringList{"one"} << QList<int>{1};
+        QTest::newRow("two after 0xFF") << kTds74 << first + next("FF", QStringLiteral("two"), a + t) << QStringList{"one", "two"}
                                         << QList<int>{1, 2};
-        QTest::newRow("three after 0x80") << first + next("80", QStringLiteral("two"), QByteArray()) + next("80", QStringLiteral("three"), t)
-                                          << QStringList{"one", "two", "three"} << QList<int>{1, 0, 1};
-        QTest::newRow("by number between names") << first + hex("FF FFFF 0A00 0000") + t + next("FF", QStringLiteral("three"), a) + hex("FF")
+        QTest::newRow("TDS 7.1, three after 0x80")
+            << tds71 << first + next("80", QStringLiteral("two"), QByteArray()) + next("80", QStringLiteral("three"), t)
+            << QStringList{"one", "two", "three"} << QList<int>{1, 0, 1};
+        QTest::newRow("TDS 7.1, two after 0xFF, then 0x80")
+            << tds71 << first + next("FF", QStringLiteral("two"), a) + hex("80") << QStringList{"one", "two"} << QList<int>{1, 1};
+        QTest::newRow("by number between names") << kTds74 << first + hex("FF FFFF 0A00 0000") + t + next("FF", QStringLiteral("three"), a) + hex("FF")
                                                  << QStringList{"one", "#10", "three"} << QList<int>{1, 1, 1};
+        // From TDS 7.2 on 0x80 is the length of a name of 128 characters, the longest.
+        const QByteArray named128 = typedParameter(QStringLiteral("@") + QStringLiteral("n").repeated(127), hex("26 04 04 2A000000"));
+        QTest::newRow("TDS 7.4, a parameter named 128 characters, two")
+            << kTds74 << rpc(QStringLiteral("one"), named128 + a) + next("FF", QStringLiteral("two"), named128)
+            << QStringList{"one", "two"} << QList<int>{2, 1};
+        QTest::newRow("TDS 7.2, a parameter named 128 characters")
+            << kTds72 << rpc(QStringLiteral("one"), a + named128) << QStringList{"one"} << QList<int>{2};
+        // And 0xFF the length of a name of 255 characters, where the rest does not read as
+        // requests after a separator.
+        const QByteArray named255 = typedParameter(QStringLiteral("@") + QStringLiteral("n").repeated(254), hex("26 04 04 2A000000"));
+        QTest::newRow("TDS 7.4, a parameter named 255 characters, then another")
+            << kTds74 << rpc(QStringLiteral("one"), named255 + a) << QStringList{"one"} << QList<int>{2};
+        QTest::newRow("TDS 7.4, two parameters named 255 characters, then a request")
+            << kTds74 << rpc(QStringLiteral("one"), named255 + named255) + next("FF", QStringLiteral("two"), a) + hex("FF")
+            << QStringList{"one", "two"} << QList<int>{2, 1};
     }
     void everyRequestOfAMessageRead()
     {
+        QFETCH(quint32, version);
         QFETCH(QByteArray, message);
         QFETCH(QStringList, names);
         QFETCH(QList<int>, counts);
-        const std::vector<RpcRequest> read = readRpc(message);
+        std::vector<RpcRequest> read;
+        try {
+            read = readRpc(message, version);
+        } catch (const ProtocolError& e) {
+            QFAIL(e.what());
+        }
         QStringList readNames;
         QList<int> readCounts;
         for (const RpcRequest& r : read) {
