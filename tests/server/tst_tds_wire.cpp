@@ -43,6 +43,13 @@ const server::Registrar reg([] {
     registerProcedure(QStringLiteral("wireuid"), {{out(DataType::VarChar, 40)}}, [](Call& c) {
         c.setOutput(0, QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
     });
+    // Its text in a varchar(4) and a char(4) column: a row added, then a row read.
+    registerProcedure(QStringLiteral("wirecol"), {{in(DataType::VarChar, 100)}}, [](Call& c) {
+        c.result({vchr(QStringLiteral("v"), 4), chr(QStringLiteral("c"), 4)});
+        c.addRow({c.text(0), c.text(0)});
+        c.resultFromQuery({vchr(QStringLiteral("v"), 4), chr(QStringLiteral("c"), 4)}, QStringLiteral("SELECT ?, ?"),
+                          {c.text(0), c.text(0)});
+    });
 });
 
 // How a test's text reaches the stand-in.
@@ -408,26 +415,108 @@ private slots:
 
     // An output text longer than the client declared it is cut to that size before a
     // character the cut would split.
+    // (In a varchar a character beyond the first plane takes the two bytes of its halves.)
     void anOutputCutToItsDeclaredSizeKeepsWholeCharacters_data()
     {
+        QTest::addColumn<quint8>("type");
         QTest::addColumn<int>("declared");  // characters
         QTest::addColumn<QString>("output");
-        QTest::newRow("a pair across the size") << 4 << QStringLiteral("abc");
-        QTest::newRow("a pair just within it") << 5 << QStringLiteral("abc") + QChar(0xD83D) + QChar(0xDE00);
+        const QString pair = QString(QChar(0xD83D)) + QChar(0xDE00);
+        QTest::newRow("nvarchar, a pair across the size") << quint8(NVarChar) << 4 << QStringLiteral("abc");
+        QTest::newRow("nvarchar, a pair just within it") << quint8(NVarChar) << 5 << QStringLiteral("abc") + pair;
+        QTest::newRow("nchar, a pair across the size") << quint8(NChar) << 4 << QStringLiteral("abc ");
+        QTest::newRow("nchar, a pair just within it") << quint8(NChar) << 5 << QStringLiteral("abc") + pair;
+        QTest::newRow("varchar, a character across the size") << quint8(BigVarChr) << 4 << QStringLiteral("abc");
+        QTest::newRow("char, a character across the size") << quint8(BigChar) << 4 << QStringLiteral("abc ");
+        QTest::newRow("varchar, shorter than the text") << quint8(BigVarChr) << 2 << QStringLiteral("ab");
     }
     void anOutputCutToItsDeclaredSizeKeepsWholeCharacters()
     {
+        QFETCH(quint8, type);
         QFETCH(int, declared);
         QFETCH(QString, output);
         auto link = wire_->open();
         QVERIFY(link);
         const QString text = QStringLiteral("abc") + QChar(0xD83D) + QChar(0xDE00) + QStringLiteral("def");
+        const bool wide = type == NVarChar || type == NChar;
         const TdsReply r = link->rpc(QStringLiteral("wiretxo"), {tdsText(QStringLiteral("@t"), text, 100),
-                                                                 tdsText(QStringLiteral("@o"), QString(), declared, true)});
+                                                                 param(QStringLiteral("@o"), type, quint32(wide ? declared * 2 : declared),
+                                                                       QVariant(), true)});
         QVERIFY2(!r.lost, qPrintable(r.malformed));
         QVERIFY(r.errors.empty());
         QCOMPARE(int(r.outputs.size()), 1);
         QCOMPARE(r.outputs[0].value.toString(), output);
+    }
+
+    // The demo's system message (getmen's text output) in the type and size the client
+    // declares: cut to a size shorter than it, whole in one longer (a fixed-length type padded
+    // to it), in every text type; never Null.
+    void theSystemMessageInEachDeclaredType_data()
+    {
+        QTest::addColumn<quint8>("type");
+        QTest::addColumn<int>("size");  // characters
+        for (const auto& [type, name] : {std::pair{NVarChar, "nvarchar"}, {NChar, "nchar"}, {BigVarChr, "varchar"}, {BigChar, "char"}})
+            for (const int size : {10, 200}) QTest::addRow("%s(%d)", name, size) << quint8(type) << size;
+    }
+    void theSystemMessageInEachDeclaredType()
+    {
+        QFETCH(quint8, type);
+        QFETCH(int, size);
+        auto link = wire_->open();
+        QVERIFY(link);
+        const QString group = QString::fromLatin1(server::demo::kGroupCode);
+        QString message;
+        env_->server().run([&](server::Call& c) {
+            QSqlQuery q = c.exec(QStringLiteral("SELECT text FROM system_messages WHERE grp = ? ORDER BY posted DESC, id DESC LIMIT 1"),
+                                 {group});
+            if (q.next()) message = q.value(0).toString();
+        });
+        QVERIFY(message.size() > 10 && message.size() < 200);
+        const bool wide = type == NVarChar || type == NChar;
+        const TdsReply r = link->rpc(QStringLiteral("getmen"),
+                                     {param(QStringLiteral("@m1"), IntN, 8, QVariant(), true), tdsText(QStringLiteral("@m2"), QString(), 10, true),
+                                      tdsText(QStringLiteral("@m3"), QString(), 5, true),
+                                      param(QStringLiteral("@m4"), type, quint32(wide ? size * 2 : size), QVariant(), true),
+                                      tdsText(QStringLiteral("@m5"), group, 3)});
+        QVERIFY2(!r.lost, qPrintable(r.malformed));
+        QVERIFY(r.errors.empty());
+        QCOMPARE(int(r.outputs.size()), 4);
+        const TdsReply::Output& text = r.outputs[3];
+        QCOMPARE(text.name, QStringLiteral("@m4"));
+        QCOMPARE(int(text.type.type), int(type));
+        QVERIFY(!text.value.isNull());
+        QString expected = message.left(size);
+        if (type == NChar || type == BigChar) expected += QString(size - expected.size(), QLatin1Char(' '));
+        QCOMPARE(text.value.toString(), expected);
+    }
+
+    // A text in a declared varchar(4) or char(4) result column is cut to its width before a
+    // character the cut would split, whether the procedure added the row or read it.
+    void aColumnCutToItsWidthKeepsWholeCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cut");
+        const QString pair = QString(QChar(0xD83D)) + QChar(0xDE00);
+        QTest::newRow("a pair across the width") << QStringLiteral("abc") + pair + QStringLiteral("def") << QStringLiteral("abc");
+        QTest::newRow("a pair within it") << QStringLiteral("ab") + pair + QStringLiteral("def") << QStringLiteral("ab") + pair;
+        QTest::newRow("shorter than it") << QStringLiteral("ab") << QStringLiteral("ab");
+    }
+    void aColumnCutToItsWidthKeepsWholeCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, cut);
+        auto link = wire_->open();
+        QVERIFY(link);
+        const TdsReply r = link->rpc(QStringLiteral("wirecol"), {tdsText(QStringLiteral("@t"), text, 100)});
+        QVERIFY2(!r.lost, qPrintable(r.malformed));
+        QVERIFY(r.errors.empty());
+        QCOMPARE(int(r.sets.size()), 2);
+        const QString padded = cut + QString(4 - cut.size(), QLatin1Char(' '));
+        for (const TdsReply::Set& set : r.sets) {
+            QCOMPARE(int(set.rows.size()), 1);
+            QCOMPARE(set.rows[0][0].toString(), cut);
+            QCOMPARE(set.rows[0][1].toString(), padded);
+        }
     }
 
     void timeOffsetAndGuidOutputsArriveAsValues_data()

@@ -76,6 +76,144 @@ private slots:
         QCOMPARE(r.sets[0].names, QStringList{sent});
         QCOMPARE(r.sets[0].rows, (std::vector<std::vector<QVariant>>{{QVariant(1)}}));
     }
+
+    // An ERROR token's fields as a SQL Server writes them: the class its number has, and the
+    // procedure's name, as a name, at most 128 characters, cut at a whole character, a lone
+    // surrogate replaced.
+    void errorTokensCarryClassAndProcedure_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<int>("severity");
+        QTest::addColumn<QString>("sent");
+        const QString getsim = QStringLiteral("getsim");
+        QTest::newRow("a syntax error") << 102 << getsim << 15 << getsim;
+        QTest::newRow("a name too long") << 103 << getsim << 15 << getsim;
+        QTest::newRow("a log-in refused") << 18456 << QString() << 14 << QString();
+        QTest::newRow("a database that cannot be opened") << 4060 << QString() << 11 << QString();
+        QTest::newRow("a database unknown") << 911 << QString() << 16 << QString();
+        QTest::newRow("a procedure unknown") << 2812 << getsim << 16 << getsim;
+        QTest::newRow("a procedure's own") << 50000 << getsim << 16 << getsim;
+        QTest::newRow("128 characters, the longest") << 50000 << a.repeated(128) << 16 << a.repeated(128);
+        QTest::newRow("129 characters") << 50000 << a.repeated(129) << 16 << a.repeated(128);
+        QTest::newRow("255 characters") << 50000 << a.repeated(255) << 16 << a.repeated(128);
+        QTest::newRow("40,000 characters") << 50000 << a.repeated(40000) << 16 << a.repeated(128);
+        QTest::newRow("a pair across the cut") << 50000 << a.repeated(127) + pair + a << 16 << a.repeated(127);
+        QTest::newRow("a pair before the cut") << 50000 << a.repeated(126) + pair + a << 16 << a.repeated(126) + pair;
+        QTest::newRow("a lone surrogate") << 50000 << QStringLiteral("p") + QChar(0xD800) + QLatin1Char('q') << 16
+                                          << QStringLiteral("p") + QChar(QChar::ReplacementCharacter) + QLatin1Char('q');
+    }
+    void errorTokensCarryClassAndProcedure()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, procedure);
+        QFETCH(int, severity);
+        QFETCH(QString, sent);
+        Writer w;
+        writeError(w, {number, QStringLiteral("refused"), QStringLiteral("42000"), true}, procedure);
+        Reader r(w.data());
+        QCOMPARE(int(r.u8()), int(kError));
+        const int length = r.u16();
+        QCOMPARE(length, r.remaining());
+        QCOMPARE(r.i32(), number);
+        r.u8();  // state
+        QCOMPARE(int(r.u8()), severity);
+        QCOMPARE(r.usVarchar(), QStringLiteral("refused"));
+        r.bVarchar();  // the server
+        QCOMPARE(r.bVarchar(), sent);
+        r.i32();  // the line
+        QVERIFY(r.atEnd());
+    }
+
+    // An output's value in the type the client declared: a text longer than its size is cut to
+    // it at a whole character (a varchar's size in bytes of its single-byte code page, an
+    // n-type's in characters of two bytes), a fixed-length text padded to it; never Null.
+    void returnValuesHoldTheirDeclaredSize_data()
+    {
+        QTest::addColumn<quint8>("type");
+        QTest::addColumn<int>("size");  // characters; 0 for (max)
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("sent");
+        const QString welcome = QStringLiteral("Bienvenidos a Plexa.");
+        const QString split = QStringLiteral("abc") + pair + QStringLiteral("def");
+        const QVariant cut = QStringLiteral("Bienvenido");
+        QTest::newRow("nvarchar(10)") << quint8(NVarChar) << 10 << QVariant(welcome) << cut;
+        QTest::newRow("nchar(10)") << quint8(NChar) << 10 << QVariant(welcome) << cut;
+        QTest::newRow("varchar(10)") << quint8(BigVarChr) << 10 << QVariant(welcome) << cut;
+        QTest::newRow("char(10)") << quint8(BigChar) << 10 << QVariant(welcome) << cut;
+        for (const auto& [type, name] : {std::pair{NVarChar, "nvarchar"}, {NChar, "nchar"}, {BigVarChr, "varchar"}, {BigChar, "char"}}) {
+            const bool fixed = type == NChar || type == BigChar;
+            QTest::addRow("%s(200)", name) << quint8(type) << 200 << QVariant(welcome)
+                                           << QVariant(fixed ? welcome + QString(200 - welcome.size(), QLatin1Char(' ')) : welcome);
+            QTest::addRow("%s(4), a pair across the size", name) << quint8(type) << 4 << QVariant(split)
+                                                                 << QVariant(fixed ? QStringLiteral("abc ") : QStringLiteral("abc"));
+        }
+        QTest::newRow("nvarchar(5), a pair within the size") << quint8(NVarChar) << 5 << QVariant(split) << QVariant(QStringLiteral("abc") + pair);
+        QTest::newRow("nchar(5), a pair within the size") << quint8(NChar) << 5 << QVariant(split) << QVariant(QStringLiteral("abc") + pair);
+        QTest::newRow("nvarchar(max)") << quint8(NVarChar) << 0 << QVariant(welcome.repeated(300)) << QVariant(welcome.repeated(300));
+        QTest::newRow("varchar(10), Null") << quint8(BigVarChr) << 10 << QVariant() << QVariant();
+    }
+    void returnValuesHoldTheirDeclaredSize()
+    {
+        QFETCH(quint8, type);
+        QFETCH(int, size);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, sent);
+        TypeInfo t;
+        t.type = type;
+        t.maxLength = size == 0 ? 0xFFFF : quint32(size * (type == NVarChar || type == NChar ? 2 : 1));
+        Writer w;
+        writeReturnStatus(w, 3);
+        writeReturnValue(w, 1, QStringLiteral("@o"), t, value);
+        writeDone(w, kDoneProc, 0, 0, 0);
+        const TdsReply r = parseTdsReply(w.data());
+        QVERIFY2(r.malformed.isEmpty(), qPrintable(r.malformed));
+        QCOMPARE(r.status, std::optional<int>(3));
+        QCOMPARE(int(r.outputs.size()), 1);
+        QCOMPARE(r.outputs[0].name, QStringLiteral("@o"));
+        QCOMPARE(int(r.outputs[0].type.type), int(type));
+        QCOMPARE(r.outputs[0].type.maxLength, t.maxLength);
+        QCOMPARE(r.outputs[0].value.isNull(), sent.isNull());
+        if (!sent.isNull()) QCOMPARE(r.outputs[0].value.toString(), sent.toString());
+    }
+
+    // An output's name is written as a name: at most 128 characters, whole ones.
+    void returnValueNamesAreNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("sent");
+        const QString at = QStringLiteral("@");
+        QTest::newRow("128 characters, the longest") << at + a.repeated(127) << at + a.repeated(127);
+        QTest::newRow("129 characters") << at + a.repeated(128) << at + a.repeated(127);
+        QTest::newRow("a pair across the cut") << at + a.repeated(126) + pair << at + a.repeated(126);
+        QTest::newRow("a lone surrogate") << at + QChar(0xD83D) + QLatin1Char('x') << at + QChar(QChar::ReplacementCharacter) + QLatin1Char('x');
+    }
+    void returnValueNamesAreNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, sent);
+        TypeInfo t;
+        t.type = IntN;
+        t.maxLength = 4;
+        Writer w;
+        writeReturnValue(w, 0, name, t, 7);
+        const TdsReply r = parseTdsReply(w.data());
+        QVERIFY2(r.malformed.isEmpty(), qPrintable(r.malformed));
+        QCOMPARE(int(r.outputs.size()), 1);
+        QCOMPARE(r.outputs[0].name, sent);
+        QCOMPARE(r.outputs[0].value, QVariant(7));
+    }
+
+    // LOGINACK names the link's TDS version, most significant byte first.
+    void loginAckNamesTheVersion()
+    {
+        Writer w;
+        writeLoginAck(w, 0x71000001);
+        QVERIFY(w.data().startsWith(QByteArray::fromHex("AD260001" "71000001")));
+        const TdsReply r = parseTdsReply(w.data());
+        QVERIFY2(r.malformed.isEmpty(), qPrintable(r.malformed));
+        QVERIFY(r.loginAck);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTokens)
