@@ -730,7 +730,8 @@ bool readRequest(Reader& r, RpcReading& how, std::vector<RpcRequest>& out)
             // is refused once read, and the link serves on). It separates when the rest of the
             // message reads as requests; a message has a few such tries, so its reading stays
             // a few passes at most.
-            if (how.guesses == 0) break;
+            constexpr int kLongestNamed = 1 + 2 * 255 + 1 + 1;  // the name, the status, a type
+            if (how.guesses == 0 || r.remaining() < kLongestNamed) break;
             --how.guesses;
             Reader ahead(how.payload, r.pos() + 1);
             std::vector<RpcRequest> rest;
