@@ -227,7 +227,7 @@ private slots:
         QTest::newRow("a parameter name holding a lone surrogate")
             << callWith(QStringLiteral("wiretext"), textParameter(QStringLiteral("@t") + lone, NVarCharText, QByteArray("X"))) << 8016
             << QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
-                              "Parameter 1 (\"@t%1\"): the text is not valid UTF-16 (its length is an odd number of bytes).").arg(replaced);
+                              "Parameter 1 (\"@t%1\"): the name is not valid UTF-16 (it holds a lone surrogate).").arg(replaced);
     }
     void messagesAreValidUtf16()
     {
