@@ -100,11 +100,12 @@ void timers_Timer()
         t->setInterval(kInterval);
         t->stop();
     }
-    if (dbConnection.inTransaction() || ui::waiting()) {
+    if (dbConnection.inTransaction() || dbConnection.busy()) {
         // A save waits in a dialog with its transaction open: its own calls find out whether
         // the connection works. A reconnection here would end the transaction and let the
-        // rest of the save commit on its own. A call that waits for the server's own work
-        // is under way on the connection: the tick leaves it to that call.
+        // rest of the save commit on its own. A request under way (a call that waits for the
+        // server's own work, with or without a window showing it) holds the connection: its
+        // check would be refused, which says nothing of the link, so the tick leaves it alone.
         if (QTimer* t = heartbeatTimer()) t->start(kInterval);
         return;
     }

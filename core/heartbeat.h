@@ -3,7 +3,8 @@
 // checks the connection with `stacox` (reconnecting on its own, without a message), rebuilds
 // the title, and on every tenth tick with a working connection, the first included, polls
 // `getmen` for a system message, shown in the modal window `mensaje`. A tick while a save
-// holds a transaction open leaves the connection alone.
+// holds a transaction open, or while a request of the connection is under way, leaves the
+// connection alone.
 
 #include <QDialog>
 #include <QVariant>

@@ -56,13 +56,14 @@ RecordsetPtr Command::execute()
         }
         p.value = v;
     }
-    if (checkLinkFirst && !activeConnection->linkAlive()) {
-        error_ = {10054, QStringLiteral("Communication link failure: the connection was closed by the server."),
-                  QStringLiteral("08S01"), false};
-        return nullptr;
-    }
     std::vector<RecordsetPtr> results;
+    // The link check is part of the request: refused with it while another is under way.
     if (!activeConnection->request(error_, [&](ProviderConnection& b) {
+            if (checkLinkFirst && !b.linkAlive()) {
+                error_ = {10054, QStringLiteral("Communication link failure: the connection was closed by the server."),
+                          QStringLiteral("08S01"), false};
+                return false;
+            }
             return b.execute(commandText, commandType, bound, commandTimeout, results, error_);
         })) {
         if (!error_.isSet()) error_ = {-1, QStringLiteral("The command failed."), {}, true};

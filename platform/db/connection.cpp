@@ -21,31 +21,42 @@ std::unique_ptr<ProviderConnection> createBackend()
 bool Connection::open()
 {
     lastError_.clear();
-    if (isOpen()) {
-        lastError_ = {3705, QStringLiteral("Operation is not allowed when the object is open."), {}, false};
-        return false;
-    }
-    backend_ = createBackend();
-    inTransaction_ = false;
-    defaultDatabase_ = props_.initialCatalog;
-    if (!backend_->open(props_, lastError_)) {
-        backend_.reset();
-        if (!lastError_.isSet()) lastError_ = {-1, QStringLiteral("Connection failed."), {}, false};
-        return false;
-    }
-    return true;
+    return guarded(lastError_, [&] {
+        if (isOpen()) {
+            lastError_ = {3705, QStringLiteral("Operation is not allowed when the object is open."), {}, false};
+            return false;
+        }
+        backend_ = createBackend();
+        inTransaction_ = false;
+        defaultDatabase_ = props_.initialCatalog;
+        if (!backend_->open(props_, lastError_)) {
+            backend_.reset();
+            if (!lastError_.isSet()) lastError_ = {-1, QStringLiteral("Connection failed."), {}, false};
+            return false;
+        }
+        return true;
+    });
 }
 
-void Connection::close()
+bool Connection::close()
 {
-    if (busy_) {
-        // The running request keeps its session; it ends as it would have.
-        lastError_ = busyError();
-        return;
-    }
-    if (backend_) backend_->close();
-    backend_.reset();
-    inTransaction_ = false;
+    // Refused, the running request keeps its session and ends as it would have.
+    return guarded(lastError_, [&] {
+        if (backend_) backend_->close();
+        backend_.reset();
+        inTransaction_ = false;
+        return true;
+    });
+}
+
+bool Connection::linkAlive()
+{
+    bool alive = true;
+    guarded(lastError_, [&] {
+        alive = backend_ && backend_->linkAlive();
+        return alive;
+    });
+    return alive;
 }
 
 ObjectState Connection::state() const
@@ -100,13 +111,11 @@ bool Connection::rollbackTrans()
 
 bool Connection::endTransaction(bool commit)
 {
-    if (busy_) {
-        // Not this request's to end: the transaction stays as it is.
-        lastError_ = busyError();
-        return false;
-    }
-    inTransaction_ = false;
-    return request(lastError_, [&](ProviderConnection& b) { return commit ? b.commitTrans(lastError_) : b.rollbackTrans(lastError_); });
+    // Sent, the transaction is over whatever the answer; refused, it stays as it is.
+    return request(lastError_, [&](ProviderConnection& b) {
+        inTransaction_ = false;
+        return commit ? b.commitTrans(lastError_) : b.rollbackTrans(lastError_);
+    });
 }
 
 } // namespace db

@@ -8,6 +8,7 @@
 #include "core/dates.h"
 #include "core/globals.h"
 #include "core/heartbeat.h"
+#include "core/login.h"
 #include "core/serverwait.h"
 #include "demodaysfixture.h"
 #include "reconciliation/context.h"
@@ -288,32 +289,38 @@ private slots:
 
     // Work that runs inside the wait (posted before it, or a timer's tick) finds the program's
     // one connection busy with the waiting call: a call it makes is refused with a message
-    // and sends nothing, a save stores nothing, the heartbeat leaves the connection alone;
-    // nothing reconnects and the connection is not marked lost. The waiting window fills as
-    // it would have, and the refused save, made again once the wait is over, is stored once.
+    // and sends nothing (a write's link check included, even with the server's endpoint
+    // down), a save stores nothing, the heartbeat leaves the connection alone; nothing
+    // reconnects and the connection is not marked lost. The waiting window fills as it would
+    // have, and the refused save, made again once the wait is over, is stored once.
     void workInsideTheWaitLeavesTheWaitingCallAlone_data()
     {
         QTest::addColumn<QString>("work");
-        QTest::addColumn<bool>("toldToWait");  // a call refused, the user asked to try again
-        QTest::newRow("a read") << "read" << true;
-        QTest::newRow("a write") << "write" << true;
-        QTest::newRow("a save in a transaction") << "save" << true;
-        QTest::newRow("the heartbeat's tick") << "heartbeat" << false;
-        QTest::newRow("a reconnection") << "reconnection" << false;
+        QTest::addColumn<bool>("toldToWait");        // a call refused, the user asked to try again
+        QTest::addColumn<bool>("reconnectRefused");  // core::lastError holds the refused open
+        QTest::newRow("a read") << "read" << true << false;
+        QTest::newRow("a write") << "write" << true << false;
+        QTest::newRow("a write while the endpoint is down") << "write, endpoint down" << true << false;
+        QTest::newRow("a save in a transaction") << "save" << true << false;
+        QTest::newRow("the heartbeat's tick") << "heartbeat" << false << false;
+        QTest::newRow("a reconnection") << "reconnection" << false << true;
     }
     void workInsideTheWaitLeavesTheWaitingCallAlone()
     {
         QFETCH(QString, work);
         QFETCH(bool, toldToWait);
+        QFETCH(bool, reconnectRefused);
         QVERIFY(holdWorkDate());
         server::Server& s = fx_.server();
         db::ProviderConnection* backend = core::dbConnection.backend();
         const QString title = fx_.main->windowTitle();
         s.clearCounters();
         ui::test::clearMessages();
+        core::lastError.clear();
 
         // Sent from work posted once the wait shows its box; the writer lets the day go after it.
         bool ran = false, refused = false, lostInside = true, sameBackend = false;
+        db::Error recorded;
         QTimer watch;
         watch.setInterval(10);
         connect(&watch, &QTimer::timeout, this, [&] {
@@ -328,9 +335,14 @@ private slots:
                     refused = !core::Call(QStringLiteral("stacox")).ret(QStringLiteral("t0")).run();
                 else if (work == QLatin1String("write"))
                     refused = !saveBlock();
-                else
+                else if (work == QLatin1String("write, endpoint down")) {
+                    setEndpointUp(false);
+                    refused = !saveBlock();
+                    setEndpointUp(true);
+                } else
                     refused = !core::runInTransaction([this] { return saveBlock(); });
                 lostInside = core::connectionLost != 0;
+                recorded = core::lastError;
                 sameBackend = core::dbConnection.backend() == backend;
                 releaseWorkDate();
             });
@@ -344,6 +356,9 @@ private slots:
         QVERIFY(sameBackend);
         QCOMPARE(refused, toldToWait);
         QCOMPARE(testenv::messageTexts(), toldToWait ? QStringList{kCallUnderWay} : QStringList());
+        // An open asked for under the waiting call is refused as such, not as an open connection.
+        QVERIFY2(reconnectRefused ? db::isBusyRefusal(recorded) : !recorded.isSet(),
+                 qPrintable(QStringLiteral("%1 %2").arg(recorded.number).arg(recorded.text)));
         // Nothing was sent, nobody was proved again on a new connection.
         for (const char* procedure : {"stacox", "getmen", "actblv", "getuvd"})
             QVERIFY2(s.executions(QString::fromLatin1(procedure)) == 0, procedure);
@@ -367,6 +382,122 @@ private slots:
         // The connection serves the next call: the save asked again is stored once.
         QVERIFY(saveBlock());
         QCOMPARE(blocksStored(), 1);
+    }
+
+    // A save whose read waits, its transaction open (the read takes no lock): work inside the
+    // wait that would end the transaction or switch the default database under it is refused
+    // with nothing sent, the transaction stays open, and the save goes on to commit its write
+    // once.
+    void aSaveWaitingInItsReadKeepsItsTransaction_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::newRow("a rollback") << "rollback";
+        QTest::newRow("a commit") << "commit";
+        QTest::newRow("a change of the default database") << "database";
+    }
+    void aSaveWaitingInItsReadKeepsItsTransaction()
+    {
+        QFETCH(QString, work);
+        QVERIFY(holdWorkDate());
+        server::Server& s = fx_.server();
+        const QString database = core::dbConnection.defaultDatabase();
+        QVERIFY(database.compare(QLatin1String("master"), Qt::CaseInsensitive) != 0);
+        s.clearCounters();
+        ui::test::clearMessages();
+
+        bool ran = false, done = true, openInside = false;
+        db::Error refusal;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (ran || !ui::waiting() || !waitBox()) return;
+            ran = true;
+            QTimer::singleShot(0, this, [&] {
+                if (work == QLatin1String("rollback"))
+                    done = core::dbConnection.rollbackTrans();
+                else if (work == QLatin1String("commit"))
+                    done = core::dbConnection.commitTrans();
+                else
+                    done = core::dbConnection.setDefaultDatabase(QStringLiteral("master"));
+                refusal = core::dbConnection.lastError();
+                openInside = core::dbConnection.inTransaction();
+                releaseWorkDate();
+            });
+        });
+        watch.start();
+        int rows = -1;
+        const bool saved = core::runInTransaction([&] {
+            rows = agencyDays();
+            return rows > 0 && saveBlock();
+        });
+        watch.stop();
+        QVERIFY(ran);
+        QVERIFY(!done);
+        QVERIFY2(db::isBusyRefusal(refusal), qPrintable(QStringLiteral("%1 %2").arg(refusal.number).arg(refusal.text)));
+        QVERIFY(openInside);
+        QVERIFY(rows > 0);
+        QVERIFY(saved);
+        QVERIFY(!core::dbConnection.inTransaction());
+        QCOMPARE(core::dbConnection.defaultDatabase(), database);
+        QCOMPARE(s.executions(QStringLiteral("actblv")), 1);
+        QCOMPARE(blocksStored(), 1);
+        QCOMPARE(core::connectionLost, 0);
+        QCOMPARE(testenv::messageTexts(), QStringList());
+    }
+
+    // A request under way that no window shows (a waiter of the stand-in's that runs the event
+    // loop without the wait's box): the heartbeat's tick inside it asks the connection, not
+    // the windows, and leaves the request alone; the message poll due at it stays due. Once
+    // the request is over the next tick checks the connection and polls.
+    void theHeartbeatLeavesARequestNoWindowShowsAlone()
+    {
+        QVERIFY(holdWorkDate());
+        server::Server& s = fx_.server();
+        core::prepareCommands();
+        db::ProviderConnection* backend = core::dbConnection.backend();
+        const QString title = fx_.main->windowTitle();
+        core::pollCounter = 10;
+        core::lastError.clear();
+        s.clearCounters();
+        ui::test::clearMessages();
+
+        bool ticked = false, shown = true;
+        server::setWaiter([&](const std::function<bool(server::WaitProgress&)>& poll) {
+            server::WaitProgress progress;
+            if (!poll(progress)) return true;
+            QTimer::singleShot(0, this, [&] {
+                shown = ui::waiting();
+                core::timers_Timer();
+                ticked = true;
+                releaseWorkDate();
+            });
+            QEventLoop loop;
+            QTimer looks;
+            looks.setInterval(5);
+            connect(&looks, &QTimer::timeout, &loop, [&] {
+                if (!poll(progress)) loop.quit();
+            });
+            looks.start();
+            loop.exec();
+            return true;
+        });
+        const int rows = agencyDays();
+        core::showServerWaits();
+        QVERIFY(ticked);
+        QVERIFY(!shown);
+        QVERIFY(rows > 0);
+        QCOMPARE(core::connectionLost, 0);
+        QCOMPARE(fx_.main->windowTitle(), title);
+        QCOMPARE(core::dbConnection.backend(), backend);
+        QVERIFY2(!core::lastError.isSet(), qPrintable(core::lastError.text));
+        QCOMPARE(s.executions(QStringLiteral("stacox")), 0);
+        QCOMPARE(s.executions(QStringLiteral("getmen")), 0);
+        QCOMPARE(testenv::messageTexts(), QStringList());
+
+        core::timers_Timer();
+        QCOMPARE(s.executions(QStringLiteral("stacox")), 1);
+        QCOMPARE(s.executions(QStringLiteral("getmen")), 1);
+        QCOMPARE(core::connectionLost, 0);
     }
 
     // The wait's box is the wait's own: the window in front when it showed goes meanwhile,
@@ -497,6 +628,11 @@ private:
         int rows = 0;
         while (c.next()) ++rows;
         return rows;
+    }
+
+    void setEndpointUp(bool up)
+    {
+        fx_.server().setEndpoint(QString::fromLatin1(server::demo::kAddress), QString::fromLatin1(server::demo::kPort), up);
     }
 
     // A blocked number saved through the call pattern, as its editor saves it.
