@@ -206,6 +206,47 @@ private slots:
         }
     }
 
+    // A long batch (several packets) and the next request in one send: the request behind it
+    // arrives before the batch begins and is read while it runs. It is served after the batch,
+    // and cancels nothing: the batch is answered whole, then the request.
+    void aRequestSentWithALongBatchWaitsItsTurn_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<int>("sets");   // result sets each statement answers
+        QTest::addColumn<int>("dones");  // DONE tokens each statement answers
+        QTest::newRow("statements the server answers") << QStringLiteral("SELECT 1;") << 1 << 1;
+        // A call without rows answers nothing before the batch's last DONE.
+        QTest::newRow("calls") << QStringLiteral("exec stacox;") << 0 << 0;
+        QTest::newRow("both") << QStringLiteral("SELECT 1; exec stacox;") << 1 << 1;
+    }
+    void aRequestSentWithALongBatchWaitsItsTurn()
+    {
+        QFETCH(QString, statement);
+        QFETCH(int, sets);
+        QFETCH(int, dones);
+        constexpr int kCharacters = 3 * 4096;  // the batch spans several packets
+        const int count = kCharacters / int(statement.size()) + 1;
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        const QByteArray batch = messagePackets(kTdsBatch, batchPayload(statement.repeated(count)));
+        QVERIFY(batch.size() > 2 * 4096);
+        const QByteArray next = messagePackets(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 1)));
+        QVERIFY(c.sendBytes(batch + next));
+        Received first, second;
+        QVERIFY(first.readToEnd(c));
+        QVERIFY2(first.endsAtItsLastPacketOnly(), qPrintable(first.describe()));
+        QVERIFY2(first.reply.errors.empty(), qPrintable(first.describe()));
+        QCOMPARE(int(first.reply.sets.size()), sets * count);
+        // The statements' DONEs, then the batch's last, none of them marked as an error.
+        QCOMPARE(int(first.reply.dones.size()), dones * count + 1);
+        for (const quint16 done : first.reply.dones) QCOMPARE(done & 0x02, 0);
+        QCOMPARE(first.dones().last(), 0x00);
+        QVERIFY(second.readToEnd(c));
+        QVERIFY2(second.endsAtItsLastPacketOnly(), qPrintable(second.describe()));
+        QCOMPARE(second.reply.status, std::optional<int>(2));
+        QVERIFY(serves(c));
+    }
+
     // Messages a client sends behind an RPC message while its calls run are each served in
     // turn after it: one read during the first call is not lost to one read during the next.
     void messagesSentDuringTheCallsAreServedInTurn()
