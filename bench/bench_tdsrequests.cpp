@@ -1,0 +1,177 @@
+// Requests of many statements over the stand-in's TDS front, beside the same calls run in
+// process on a session of the server: what serving them over a link adds to each statement
+// (reading the request, watching the link for a cancel, writing and sending the answers). The
+// client is the tests' bare TDS client on loopback, reading each reply to its end. Two
+// comparisons have a target: a batch of a megabyte of `exec stacox;`, and one RPC message of
+// many `getsim` calls. Then, for information, each request shape once over TDS: its wall time
+// beside the CPU time the server spent on it (all the process's threads but the client's), the
+// figure that shows a link waiting on the scheduler when the machine is busy.
+#include "core/globals.h"
+#include "server/server.h"
+#include "server/statements.h"
+#include "server/tds/front.h"
+#include "benchsupport.h"
+#include "support/rawtds.h"
+#include "support/tdsclient.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using namespace testenv;
+
+namespace {
+
+// The statement repeated as often as a link takes in one message: 1 MB, the packets' headers
+// (256 packets of 4,096 bytes) and the batch's own headers included.
+constexpr int kMessagePayload = 1024 * 1024 - 256 * 8 - 64;
+
+QString megabyteOf(const QString& statement) { return statement.repeated(kMessagePayload / 2 / int(statement.size())); }
+
+// An RPC message of `calls` requests of the procedure, without parameters.
+QByteArray rpcMessage(const QString& procedure, int calls)
+{
+    QByteArray payload = rpcPayload(procedure);
+    const QByteArray next = '\xFF' + tdsCall(procedure, {});
+    for (int i = 1; i < calls; ++i) payload += next;
+    return messagePackets(kTdsRpc, payload);
+}
+
+// Sends a message and reads its reply to the end; true when the reply ended with a DONE that
+// is neither an error nor followed by more.
+bool exchange(RawTds& c, const QByteArray& message)
+{
+    if (!c.sendBytes(message)) return false;
+    QByteArray header, part, tail;
+    do {
+        if (!c.readPacket(header, part, 300000)) return false;
+        tail = (tail + part).right(13);
+    } while (!(quint8(header[1]) & 0x01));
+    const bool ended = tail.size() == 13 && (quint8(tail[0]) == 0xFD || quint8(tail[0]) == 0xFE) && (quint8(tail[1]) & 0x03) == 0;
+    if (!ended) std::fprintf(stderr, "the reply ended with %s\n", tail.toHex(' ').constData());
+    return ended;
+}
+
+// The same calls on a session of the server, in this thread.
+bool callInProcess(server::Session& session, const QString& procedure, int calls, bool returnValue)
+{
+    server::Server& s = *server::Server::current();
+    const server::Statement statement{server::Statement::Call, procedure, procedure};
+    for (int i = 0; i < calls; ++i) {
+        db::ParameterList params;
+        if (returnValue)
+            params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
+        std::vector<db::RecordsetPtr> results;
+        std::vector<std::vector<server::Column>> declared;
+        db::Error err;
+        if (!s.execute(session, statement, params, results, err, false, &declared)) {
+            std::fprintf(stderr, "%s failed in process: %s\n", qPrintable(procedure), qPrintable(err.text));
+            return false;
+        }
+    }
+    return true;
+}
+
+double cpuSeconds(int who)
+{
+    rusage u{};
+    ::getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// One exchange over the link: its wall time beside the CPU the rest of the process (the
+// server) spent meanwhile.
+bool wallBesideServerCpu(const char* name, int statements, RawTds& c, const QByteArray& message)
+{
+    const double processBefore = cpuSeconds(RUSAGE_SELF), clientBefore = cpuSeconds(RUSAGE_THREAD);
+    const auto start = std::chrono::steady_clock::now();
+    if (!exchange(c, message)) return false;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double server = (cpuSeconds(RUSAGE_SELF) - processBefore) - (cpuSeconds(RUSAGE_THREAD) - clientBefore);
+    std::printf("%s, %d statements: wall %.3f s, server CPU %.3f s, %.2f us a statement: wall / server CPU %.2fx (for "
+                "information)\n",
+                name, statements, wall, server, wall / statements * 1e6, wall / std::max(server, 1e-6));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    benchsupport::startStandIn(dir);
+    if (!benchsupport::connect(QString::fromLatin1(server::demo::kGroupCode))) return 1;
+    server::Session* inProcess = server::sessionOf(core::dbConnection.backend());
+    if (!inProcess) return benchsupport::finish(1);
+    server::tds::Front tds(*server::Server::current());
+    QString why;
+    if (!tds.listen(QStringLiteral("127.0.0.1"), 0, why)) {
+        std::fprintf(stderr, "the TDS front cannot listen: %s\n", qPrintable(why));
+        return benchsupport::finish(1);
+    }
+    server::Server::current()->setEndpoint(tds.host(), QString::number(tds.port()), true);
+    // The link logs in as the program does, so its session has a user for `getsim`.
+    TdsClient client;
+    if (!client.connect(tds.host(), quint16(tds.port()))
+        || !client.logIn(QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
+                         QString::fromLatin1(server::demo::kCatalog))) {
+        std::fprintf(stderr, "the TDS front refused the log-in\n");
+        return benchsupport::finish(1);
+    }
+    const TdsReply user = client.rpc(QStringLiteral("getuvd"), {tdsText(QStringLiteral("@login"), QString::fromLatin1(server::demo::kUser), 10),
+                                                               tdsText(QStringLiteral("@password"), QString::fromLatin1(server::demo::kUserPassword), 10),
+                                                               tdsText(QStringLiteral("@version"), QStringLiteral("99.0"), 8),
+                                                               tdsText(QStringLiteral("@station"), QStringLiteral("BENCH"), 15)});
+    if (user.status != 0) {
+        std::fprintf(stderr, "getuvd answered %d\n", user.status.value_or(-1));
+        return benchsupport::finish(1);
+    }
+    RawTds& link = client.raw();
+
+    const QString stacox = QStringLiteral("exec stacox;");
+    const int stacoxCalls = kMessagePayload / 2 / int(stacox.size());
+    const QByteArray stacoxBatch = messagePackets(kTdsBatch, batchPayload(megabyteOf(stacox)));
+    // Each `getsim` answers the symbol tables' rows: a few thousand calls make a reply of
+    // megabytes, which a sample reads whole.
+    constexpr int kGetsimCalls = 4000;
+    const QByteArray getsimMessage = rpcMessage(QStringLiteral("getsim"), kGetsimCalls);
+
+    benchsupport::Options options;
+    options.samples = 5;
+    int rc = benchsupport::compare(
+        "1 MB of exec stacox; over TDS / the same calls in process",
+        {"stacox calls in process", [&] { return callInProcess(*inProcess, QStringLiteral("stacox"), stacoxCalls, false); }},
+        {"1 MB of exec stacox; (TDS)", [&] { return exchange(link, stacoxBatch); }}, 1.5, options);
+    if (rc == 0) {
+        const std::string name = "an RPC message of " + std::to_string(kGetsimCalls) + " getsim calls over TDS / the same calls in process";
+        rc = benchsupport::compare(
+            name.c_str(),
+            {"getsim calls in process", [&] { return callInProcess(*inProcess, QStringLiteral("getsim"), kGetsimCalls, true); }},
+            {"getsim calls in one RPC (TDS)", [&] { return exchange(link, getsimMessage); }}, 1.5, options);
+    }
+
+    struct Shape {
+        const char* name;
+        QString statement;
+    };
+    const Shape shapes[] = {{"1 MB of exec stacox;", stacox},
+                            {"1 MB of use PLEXA01;", QStringLiteral("use PLEXA01;")},
+                            {"1 MB of select getdate() as x;", QStringLiteral("select getdate() as x;")},
+                            {"1 MB of SELECT 1;", QStringLiteral("SELECT 1;")}};
+    for (const Shape& s : shapes) {
+        if (rc != 0) break;
+        const QString text = megabyteOf(s.statement);
+        if (!wallBesideServerCpu(s.name, int(text.size() / s.statement.size()), link,
+                                 messagePackets(kTdsBatch, batchPayload(text))))
+            rc = 1;
+    }
+    if (rc == 0 && !wallBesideServerCpu("an RPC message of getsim calls", kGetsimCalls, link, getsimMessage)) rc = 1;
+    tds.stop();
+    return benchsupport::finish(rc);
+}
