@@ -1,9 +1,10 @@
 // Requests of many statements over the stand-in's TDS front, beside the same calls run in
-// process on a session of the server: what serving them over a link adds to each statement
-// (reading the request, watching the link for a cancel, writing and sending the answers). The
-// client is the tests' bare TDS client on loopback, reading each reply to its end. Two
-// comparisons have a target: a batch of a megabyte of `exec stacox;`, and one RPC message of
-// many `getsim` calls. Then, for information, each request shape once over TDS: its wall time
+// process on a session of the server opened as a link's is (its own SQLite connection, the
+// same log-in and user): what serving them over a link adds to each statement (reading the
+// request, watching the link for a cancel, writing and sending the answers). The
+// client is the tests' bare TDS client on loopback, reading each reply to its end. Three
+// comparisons have a target: a batch of a megabyte of `exec stacox;`, an RPC message of a
+// megabyte of `stacox` calls, and one of a few thousand `getsim` calls (rows to write). Then, for information, each request shape once over TDS: its wall time
 // beside the CPU time the server spent on it (all the process's threads but the client's), the
 // figure that shows a link waiting on the scheduler when the machine is busy.
 #include "core/globals.h"
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 using namespace testenv;
@@ -33,11 +35,13 @@ constexpr int kMessagePayload = 1024 * 1024 - 256 * 8 - 64;
 
 QString megabyteOf(const QString& statement) { return statement.repeated(kMessagePayload / 2 / int(statement.size())); }
 
-// An RPC message of `calls` requests of the procedure, without parameters.
-QByteArray rpcMessage(const QString& procedure, int calls)
+// An RPC message of `calls` requests of the procedure, without parameters; with no count, as
+// many as a message of a megabyte holds.
+QByteArray rpcMessage(const QString& procedure, int& calls)
 {
     QByteArray payload = rpcPayload(procedure);
     const QByteArray next = '\xFF' + tdsCall(procedure, {});
+    if (calls <= 0) calls = int((kMessagePayload - payload.size()) / next.size()) + 1;
     for (int i = 1; i < calls; ++i) payload += next;
     return messagePackets(kTdsRpc, payload);
 }
@@ -106,9 +110,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     benchsupport::startStandIn(dir);
-    if (!benchsupport::connect(QString::fromLatin1(server::demo::kGroupCode))) return 1;
-    server::Session* inProcess = server::sessionOf(core::dbConnection.backend());
-    if (!inProcess) return benchsupport::finish(1);
+    if (!benchsupport::connect()) return 1;
     server::tds::Front tds(*server::Server::current());
     QString why;
     if (!tds.listen(QStringLiteral("127.0.0.1"), 0, why)) {
@@ -133,26 +135,51 @@ int main(int argc, char** argv)
         return benchsupport::finish(1);
     }
     RawTds& link = client.raw();
+    server::Server& standIn = *server::Server::current();
+    server::Session inProcess;
+    inProcess.connection = standIn.openConnection();
+    db::ConnectionProperties props;
+    props.userId = QString::fromLatin1(server::demo::kLogin);
+    props.password = QString::fromLatin1(server::demo::kPassword);
+    props.initialCatalog = QString::fromLatin1(server::demo::kCatalog);
+    props.workstationId = QStringLiteral("BENCH");
+    props.server = tds.host();
+    props.port = QString::number(tds.port());
+    db::Error err;
+    if (inProcess.connection.isEmpty() || !standIn.openSession(props, inProcess, err)) {
+        std::fprintf(stderr, "no session in process: %s\n", qPrintable(err.text));
+        return benchsupport::finish(1);
+    }
+    standIn.bind(inProcess, QString::fromLatin1(server::demo::kGroupCode), QString::fromLatin1(server::demo::kUser));
 
     const QString stacox = QStringLiteral("exec stacox;");
     const int stacoxCalls = kMessagePayload / 2 / int(stacox.size());
     const QByteArray stacoxBatch = messagePackets(kTdsBatch, batchPayload(megabyteOf(stacox)));
     // Each `getsim` answers the symbol tables' rows: a few thousand calls make a reply of
     // megabytes, which a sample reads whole.
-    constexpr int kGetsimCalls = 4000;
-    const QByteArray getsimMessage = rpcMessage(QStringLiteral("getsim"), kGetsimCalls);
+    int getsimCalls = 4000;
+    const QByteArray getsimMessage = rpcMessage(QStringLiteral("getsim"), getsimCalls);
+    int stacoxRpcCalls = 0;
+    const QByteArray stacoxRpc = rpcMessage(QStringLiteral("stacox"), stacoxRpcCalls);
 
     benchsupport::Options options;
     options.samples = 5;
     int rc = benchsupport::compare(
         "1 MB of exec stacox; over TDS / the same calls in process",
-        {"stacox calls in process", [&] { return callInProcess(*inProcess, QStringLiteral("stacox"), stacoxCalls, false); }},
+        {"stacox calls in process", [&] { return callInProcess(inProcess, QStringLiteral("stacox"), stacoxCalls, false); }},
         {"1 MB of exec stacox; (TDS)", [&] { return exchange(link, stacoxBatch); }}, 1.5, options);
     if (rc == 0) {
-        const std::string name = "an RPC message of " + std::to_string(kGetsimCalls) + " getsim calls over TDS / the same calls in process";
+        const std::string name = "an RPC message of " + std::to_string(stacoxRpcCalls) + " stacox calls (1 MB) over TDS / the same calls in process";
         rc = benchsupport::compare(
             name.c_str(),
-            {"getsim calls in process", [&] { return callInProcess(*inProcess, QStringLiteral("getsim"), kGetsimCalls, true); }},
+            {"stacox calls in process", [&] { return callInProcess(inProcess, QStringLiteral("stacox"), stacoxRpcCalls, true); }},
+            {"stacox calls in one RPC (TDS)", [&] { return exchange(link, stacoxRpc); }}, 1.5, options);
+    }
+    if (rc == 0) {
+        const std::string name = "an RPC message of " + std::to_string(getsimCalls) + " getsim calls over TDS / the same calls in process";
+        rc = benchsupport::compare(
+            name.c_str(),
+            {"getsim calls in process", [&] { return callInProcess(inProcess, QStringLiteral("getsim"), getsimCalls, true); }},
             {"getsim calls in one RPC (TDS)", [&] { return exchange(link, getsimMessage); }}, 1.5, options);
     }
 
@@ -171,7 +198,9 @@ int main(int argc, char** argv)
                                  messagePackets(kTdsBatch, batchPayload(text))))
             rc = 1;
     }
-    if (rc == 0 && !wallBesideServerCpu("an RPC message of getsim calls", kGetsimCalls, link, getsimMessage)) rc = 1;
+    if (rc == 0 && !wallBesideServerCpu("an RPC message of stacox calls", stacoxRpcCalls, link, stacoxRpc)) rc = 1;
+    if (rc == 0 && !wallBesideServerCpu("an RPC message of getsim calls", getsimCalls, link, getsimMessage)) rc = 1;
+    standIn.closeConnection(std::exchange(inProcess, server::Session()).connection);
     tds.stop();
     return benchsupport::finish(rc);
 }
