@@ -88,18 +88,23 @@ double cpuSeconds(int who)
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// One exchange over the link: its wall time beside the CPU the rest of the process (the
-// server) spent meanwhile.
+// Exchanges over the link, each measured: its wall time beside the CPU the rest of the
+// process (the server) spent meanwhile. Prints the medians of a few and their ratio.
 bool wallBesideServerCpu(const char* name, int statements, RawTds& c, const QByteArray& message)
 {
-    const double processBefore = cpuSeconds(RUSAGE_SELF), clientBefore = cpuSeconds(RUSAGE_THREAD);
-    const auto start = std::chrono::steady_clock::now();
-    if (!exchange(c, message)) return false;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double server = (cpuSeconds(RUSAGE_SELF) - processBefore) - (cpuSeconds(RUSAGE_THREAD) - clientBefore);
-    std::printf("%s, %d statements: wall %.3f s, server CPU %.3f s, %.2f us a statement: wall / server CPU %.2fx (for "
-                "information)\n",
-                name, statements, wall, server, wall / statements * 1e6, wall / std::max(server, 1e-6));
+    constexpr int kRuns = 5;
+    std::vector<double> walls, servers;
+    for (int i = 0; i < kRuns; ++i) {
+        const double processBefore = cpuSeconds(RUSAGE_SELF), clientBefore = cpuSeconds(RUSAGE_THREAD);
+        const auto start = std::chrono::steady_clock::now();
+        if (!exchange(c, message)) return false;
+        walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        servers.push_back((cpuSeconds(RUSAGE_SELF) - processBefore) - (cpuSeconds(RUSAGE_THREAD) - clientBefore));
+    }
+    const double wall = benchsupport::detail::median(walls), server = benchsupport::detail::median(servers);
+    std::printf("%s, %d statements: wall %.3f s, server CPU %.3f s (medians of %d), %.2f us a statement: wall / server "
+                "CPU %.2fx (for information)\n",
+                name, statements, wall, server, kRuns, wall / statements * 1e6, wall / std::max(server, 1e-6));
     return true;
 }
 
