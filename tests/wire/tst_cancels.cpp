@@ -249,8 +249,16 @@ private slots:
 
     // Messages a client sends behind an RPC message while its calls run are each served in
     // turn after it: one read during the first call is not lost to one read during the next.
+    // The second comes with the message, there before its first call, or once that call runs.
+    void messagesSentDuringTheCallsAreServedInTurn_data()
+    {
+        QTest::addColumn<bool>("withTheMessage");
+        QTest::newRow("the second sent with the message") << true;
+        QTest::newRow("the second sent while the first call runs") << false;
+    }
     void messagesSentDuringTheCallsAreServedInTurn()
     {
+        QFETCH(bool, withTheMessage);
         holdsBegun = 0;
         holdsReleased = 0;
         TdsClient c;
@@ -263,7 +271,14 @@ private slots:
         };
         const QByteArray hold = tdsCall(QStringLiteral("wirehold"), {});
         const QByteArray second = packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 1)));
-        QVERIFY(c.raw().sendBytes(packet(kTdsRpc, rpcPayload(QStringLiteral("wirehold")) + '\xFF' + hold) + second));
+        const QByteArray holds = packet(kTdsRpc, rpcPayload(QStringLiteral("wirehold")) + '\xFF' + hold);
+        if (withTheMessage) {
+            QVERIFY(c.raw().sendBytes(holds + second));
+        } else {
+            QVERIFY(c.raw().sendBytes(holds));
+            QVERIFY(within(10000, [&] { return holdsBegun == 1; }));
+            QVERIFY(c.raw().sendBytes(second));
+        }
         // The second message is read while the first call runs.
         QVERIFY(within(10000, [&] { return holdsBegun == 1 && unread() == 0; }));
         holdsReleased = 1;
