@@ -137,6 +137,8 @@ bool LinkSession::awaitInput()
 
 bool LinkSession::send(const QByteArray& payload, quint8 type)
 {
+    // The watcher reads nothing while the reply is written.
+    std::lock_guard<std::mutex> hold(linkUse_);
     return writePackets(payload.constData(), payload.size(), type, true) && out_.flush(true);
 }
 
@@ -156,6 +158,8 @@ bool LinkSession::readyToSend(const Writer& w) const
 bool LinkSession::sendSoFar(Writer& w)
 {
     if (!readyToSend(w)) return true;
+    // The watcher, armed for the whole request, reads nothing while its packets are written.
+    std::lock_guard<std::mutex> hold(linkUse_);
     const int room = packetSize_ - 8;
     const int whole = w.size() / room * room;
     heavy_ = true;
@@ -448,7 +452,7 @@ bool LinkSession::batch(QByteArray payload)
         // The statements up to the next call are answered watching for the cancel too: tens
         // of thousands of them stop at it, or at the link's end. Their answers leave as a
         // call's rows do, a few packets at a time: the step ends when they fill them, and
-        // they are sent between steps, once the reader has let go of the link.
+        // they are sent between steps, the watcher holding off while they are written.
         bool failed = false;
         if (!watched([&] {
                 for (; next < statements.size() && !needsCall(statements[next]) && !interrupt_.requested && !readyToSend(w);
@@ -631,74 +635,103 @@ void LinkSession::freeResultsAndTrimHeap(std::vector<db::RecordsetPtr>& results)
     if (cells >= kLargeCells) giveFreedMemoryBack();
 }
 
+bool LinkSession::over(Read got, quint8 type, QByteArray& payload)
+{
+    // The client's cancel or the link's end tells the request to stop; its next message
+    // waits its turn (served after this request) and stops nothing.
+    if (got == Read::Closed)
+        closed_ = true;
+    else if (got == Read::Message && type == kAttention)
+        attention_ = true;
+    else if (got == Read::Message)
+        early_.emplace(type, std::move(payload));
+    else
+        return false;
+    if (!early_) interrupt_.requested = true;
+    return true;
+}
+
 bool LinkSession::watched(const std::function<void()>& request)
 {
-    interrupt_.requested = false;
-    bool closed = false;
-    // What a read of the link gave, acted on; true once the watch is over: the client's
-    // cancel or the link's end (the request is told to stop), or its next message, which waits
-    // its turn (served after this request).
-    auto over = [&](Read got, quint8 type, QByteArray& payload) {
-        if (got == Read::Closed)
-            closed = true;
-        else if (got == Read::Message && type == kAttention)
-            attention_ = true;
-        else if (got == Read::Message)
-            early_.emplace(type, std::move(payload));
-        else
-            return false;
-        if (!early_) interrupt_.requested = true;
-        return true;
-    };
-    // A message read during an earlier step of the request waits its turn: nothing behind it
-    // is read before it is served, so a second one cannot take its place. Otherwise what has
-    // already arrived is looked at before the request begins, so a cancel sent with it stops
-    // it at its first step, however the threads are scheduled.
-    bool watching = !early_;
-    while (watching) {
-        quint8 type = 0;
-        QByteArray payload;
-        const Read got = pull(false, type, payload);
-        if (got == Read::Partial) break;
-        watching = !over(got, type, payload);
-    }
-    if (!watching) {
-        request();
+    if (!requestWatched_) {
+        // The request's first step. What has already arrived is looked at before it begins,
+        // so a cancel sent with the request stops it at its first step, however the threads
+        // are scheduled. A message read then waits its turn, and nothing behind it is read
+        // before it is served: the watcher is not armed, so a second one cannot take its place.
+        requestWatched_ = true;
         interrupt_.requested = false;
-        return !closed;
-    }
-    // The reader only reads while the request runs, and the request writes nothing to the
-    // link until the reader has ended: the two never use the stream at once.
-    // It takes only what has arrived and waits for the rest with the request's end in view,
-    // so a message sent in part (half an ATTENTION's header) never holds back the reply: the
-    // link's next read goes on from where it stopped.
-    std::thread reader([&] {
-        pollfd fds[2] = {{link_.fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        for (;;) {
+        bool watching = !early_;
+        while (watching) {
             quint8 type = 0;
             QByteArray payload;
             const Read got = pull(false, type, payload);
-            if (over(got, type, payload)) return;
-            if (got == Read::Packet) {
-                // A client that keeps sending may never leave the socket empty: the request's
-                // end is looked for after each of its packets.
-                pollfd ended{wake_[0], POLLIN, 0};
-                if (::poll(&ended, 1, 0) > 0) return;
+            if (got == Read::Partial) break;
+            watching = !over(got, type, payload);
+        }
+        if (watching) {
+            // The watcher reads on while the request runs, step after step, until it ends.
+            if (!watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
+            {
+                std::lock_guard<std::mutex> hold(linkUse_);
+                reading_ = true;
+            }
+            armedChanged_.notify_one();
+        }
+    }
+    request();
+    return !closed_;
+}
+
+void LinkSession::watch()
+{
+    // It takes only what has arrived and waits for the rest, so a message sent in part (half
+    // an ATTENTION's header) never holds back the reply: the link's next read goes on from
+    // where it stopped.
+    pollfd fds[2] = {{link_.fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(linkUse_);
+            armedChanged_.wait(hold, [this] { return reading_ || quit_; });
+            if (quit_) return;
+            quint8 type = 0;
+            QByteArray payload;
+            const Read got = pull(false, type, payload);
+            if (over(got, type, payload)) {
+                reading_ = false;
                 continue;
             }
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
-            if (fds[1].revents) return;
+            // A client that keeps sending may never leave the socket empty: the link is let
+            // go after each of its packets, so the request's writes are not held back.
+            if (got == Read::Packet) continue;
         }
-    });
-    request();
-    const char c = 0;
-    (void)!::write(wake_[1], &c, 1);
-    reader.join();
-    char drain[16];
-    while (::read(wake_[0], drain, sizeof drain) > 0) {
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    }
+}
+
+void LinkSession::endWatch()
+{
+    if (!requestWatched_) return;
+    requestWatched_ = false;
+    {
+        // Once this is held the watcher reads no more: the link's thread reads on alone.
+        std::lock_guard<std::mutex> hold(linkUse_);
+        reading_ = false;
     }
     interrupt_.requested = false;
-    return !closed;
+}
+
+void LinkSession::stopWatcher()
+{
+    if (!watcher_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(linkUse_);
+        reading_ = false;
+        quit_ = true;
+    }
+    armedChanged_.notify_one();
+    const char c = 0;
+    (void)!::write(wake_[1], &c, 1);
+    watcher_.join();
 }
 
 void LinkSession::run()
@@ -710,6 +743,11 @@ void LinkSession::run()
         int* fds;
         ~Pipe() { ::close(fds[0]); ::close(fds[1]); }
     } pipe{wake_};
+    // Before the pipe closes, however the link ends.
+    struct Watcher {
+        LinkSession* link;
+        ~Watcher() { link->stopWatcher(); }
+    } watcher{this};
     try {
         quint8 type = 0;
         QByteArray payload;
@@ -745,7 +783,9 @@ void LinkSession::run()
                 keep = false;
                 break;
             }
-            if (keep && std::exchange(attention_, false)) keep = acknowledgeAttention();
+            // A cancel the watcher reads after the reply is acknowledged after it too.
+            endWatch();
+            if (keep && attention_.exchange(false)) keep = acknowledgeAttention();
             if (!keep) break;
         }
     } catch (const ProtocolError&) {

@@ -12,8 +12,10 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -109,9 +111,18 @@ private:
     // Frees a request's result sets once they are written out (what the client has yet to
     // take is in the spool), and hands the memory of large ones back to the system.
     void freeResultsAndTrimHeap(std::vector<db::RecordsetPtr>& results);
-    // Runs a request while reading the link for the client's ATTENTION, which stops it at its
-    // next step; false when the link closed meanwhile.
+    // Runs a step of a request while the link is read for the client's ATTENTION, which stops
+    // it at its next step; false when the link closed meanwhile. The first step of a request
+    // arms the link's watcher, which reads on until the request ends (endWatch).
     bool watched(const std::function<void()>& request);
+    // What a read of the link gave, acted on; true once the request's watch is over.
+    bool over(Read got, quint8 type, QByteArray& payload);
+    // The watcher's thread: it reads the link while a request is armed and waits between.
+    void watch();
+    // The request has written its reply: the watcher lets the link go until the next.
+    void endWatch();
+    // Ends the watcher's thread with the link.
+    void stopWatcher();
     QByteArray descriptor() const;
 
     Server& server_;
@@ -128,9 +139,22 @@ private:
     quint64 transactions_ = 0;
     bool heavy_ = false;  // a request or reply of the link took much memory
     Interrupt interrupt_;
-    int wake_[2] = {-1, -1};          // tells the attention reader that the request ended
-    bool attention_ = false;          // an ATTENTION arrived for the request: acknowledge it
-    std::optional<std::pair<quint8, QByteArray>> early_;  // another message read meanwhile
+    int wake_[2] = {-1, -1};  // tells the watcher that the link ends
+    // The link's cancel watcher: one thread for the link, started with its first request.
+    // It reads the link only while a request is armed and only holding `linkUse_`, which the
+    // request holds for each write: the two never use the stream at once (a TLS link's reads
+    // and writes share one SSL object, and its reads make the socket non-blocking).
+    std::thread watcher_;
+    std::mutex linkUse_;
+    std::condition_variable armedChanged_;
+    bool reading_ = false;       // the watcher reads the link (under linkUse_)
+    bool quit_ = false;          // the link ends: the watcher's thread too (under linkUse_)
+    bool requestWatched_ = false;  // the running request armed the watcher (the link's thread only)
+    std::atomic<bool> closed_{false};     // the link ended during a request
+    std::atomic<bool> attention_{false};  // an ATTENTION arrived for the request: acknowledge it
+    // Another message read during a request, served after it. Set by the watcher; read by
+    // the request's thread only once the watcher has let the link go.
+    std::optional<std::pair<quint8, QByteArray>> early_;
     // The message being read: its current packet's header as far as it came, what is left
     // of that packet, the payload so far, and the bytes of its packets, headers included.
     struct Inbound {

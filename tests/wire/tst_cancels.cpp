@@ -206,10 +206,59 @@ private slots:
         }
     }
 
+    // A long batch (several packets) and the next request in one send: the request behind it
+    // arrives before the batch begins and is read while it runs. It is served after the batch,
+    // and cancels nothing: the batch is answered whole, then the request.
+    void aRequestSentWithALongBatchWaitsItsTurn_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<int>("sets");   // result sets each statement answers
+        QTest::addColumn<int>("dones");  // DONE tokens each statement answers
+        QTest::newRow("statements the server answers") << QStringLiteral("SELECT 1;") << 1 << 1;
+        // A call without rows answers nothing before the batch's last DONE.
+        QTest::newRow("calls") << QStringLiteral("exec stacox;") << 0 << 0;
+        QTest::newRow("both") << QStringLiteral("SELECT 1; exec stacox;") << 1 << 1;
+    }
+    void aRequestSentWithALongBatchWaitsItsTurn()
+    {
+        QFETCH(QString, statement);
+        QFETCH(int, sets);
+        QFETCH(int, dones);
+        constexpr int kCharacters = 3 * 4096;  // the batch spans several packets
+        const int count = kCharacters / int(statement.size()) + 1;
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        const QByteArray batch = messagePackets(kTdsBatch, batchPayload(statement.repeated(count)));
+        QVERIFY(batch.size() > 2 * 4096);
+        const QByteArray next = messagePackets(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 1)));
+        QVERIFY(c.sendBytes(batch + next));
+        Received first, second;
+        QVERIFY(first.readToEnd(c));
+        QVERIFY2(first.endsAtItsLastPacketOnly(), qPrintable(first.describe()));
+        QVERIFY2(first.reply.errors.empty(), qPrintable(first.describe()));
+        QCOMPARE(int(first.reply.sets.size()), sets * count);
+        // The statements' DONEs, then the batch's last, none of them marked as an error.
+        QCOMPARE(int(first.reply.dones.size()), dones * count + 1);
+        for (const quint16 done : first.reply.dones) QCOMPARE(done & 0x02, 0);
+        QCOMPARE(first.dones().last(), 0x00);
+        QVERIFY(second.readToEnd(c));
+        QVERIFY2(second.endsAtItsLastPacketOnly(), qPrintable(second.describe()));
+        QCOMPARE(second.reply.status, std::optional<int>(2));
+        QVERIFY(serves(c));
+    }
+
     // Messages a client sends behind an RPC message while its calls run are each served in
     // turn after it: one read during the first call is not lost to one read during the next.
+    // The second comes with the message, there before its first call, or once that call runs.
+    void messagesSentDuringTheCallsAreServedInTurn_data()
+    {
+        QTest::addColumn<bool>("withTheMessage");
+        QTest::newRow("the second sent with the message") << true;
+        QTest::newRow("the second sent while the first call runs") << false;
+    }
     void messagesSentDuringTheCallsAreServedInTurn()
     {
+        QFETCH(bool, withTheMessage);
         holdsBegun = 0;
         holdsReleased = 0;
         TdsClient c;
@@ -222,7 +271,14 @@ private slots:
         };
         const QByteArray hold = tdsCall(QStringLiteral("wirehold"), {});
         const QByteArray second = packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 1)));
-        QVERIFY(c.raw().sendBytes(packet(kTdsRpc, rpcPayload(QStringLiteral("wirehold")) + '\xFF' + hold) + second));
+        const QByteArray holds = packet(kTdsRpc, rpcPayload(QStringLiteral("wirehold")) + '\xFF' + hold);
+        if (withTheMessage) {
+            QVERIFY(c.raw().sendBytes(holds + second));
+        } else {
+            QVERIFY(c.raw().sendBytes(holds));
+            QVERIFY(within(10000, [&] { return holdsBegun == 1; }));
+            QVERIFY(c.raw().sendBytes(second));
+        }
         // The second message is read while the first call runs.
         QVERIFY(within(10000, [&] { return holdsBegun == 1 && unread() == 0; }));
         holdsReleased = 1;

@@ -1,0 +1,211 @@
+// Requests of many statements over the stand-in's TDS front, beside the same calls run in
+// process on a session of the server opened as a link's is (its own SQLite connection, the
+// same log-in and user): what serving them over a link adds to each statement (reading the
+// request, watching the link for a cancel, writing and sending the answers). The
+// client is the tests' bare TDS client on loopback, reading each reply to its end. Three
+// comparisons have a target: a batch of a megabyte of `exec stacox;`, an RPC message of a
+// megabyte of `stacox` calls, and one of a few thousand `getsim` calls (rows to write). Then, for information, each request shape once over TDS: its wall time
+// beside the CPU time the server spent on it (all the process's threads but the client's), the
+// figure that shows a link waiting on the scheduler when the machine is busy.
+#include "core/globals.h"
+#include "server/server.h"
+#include "server/statements.h"
+#include "server/tds/front.h"
+#include "benchsupport.h"
+#include "support/rawtds.h"
+#include "support/tdsclient.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+using namespace testenv;
+
+namespace {
+
+// The statement repeated as often as a link takes in one message: 1 MB, the packets' headers
+// (256 packets of 4,096 bytes) and the batch's own headers included.
+constexpr int kMessagePayload = 1024 * 1024 - 256 * 8 - 64;
+
+QString megabyteOf(const QString& statement) { return statement.repeated(kMessagePayload / 2 / int(statement.size())); }
+
+// An RPC message of `calls` requests of the procedure, without parameters; with no count, as
+// many as a message of a megabyte holds.
+QByteArray rpcMessage(const QString& procedure, int& calls)
+{
+    QByteArray payload = rpcPayload(procedure);
+    const QByteArray next = '\xFF' + tdsCall(procedure, {});
+    if (calls <= 0) calls = int((kMessagePayload - payload.size()) / next.size()) + 1;
+    for (int i = 1; i < calls; ++i) payload += next;
+    return messagePackets(kTdsRpc, payload);
+}
+
+// Sends a message and reads its reply to the end; true when the reply ended with a DONE that
+// is neither an error nor followed by more.
+bool exchange(RawTds& c, const QByteArray& message)
+{
+    if (!c.sendBytes(message)) return false;
+    QByteArray header, part, tail;
+    do {
+        if (!c.readPacket(header, part, 300000)) return false;
+        tail = (tail + part).right(13);
+    } while (!(quint8(header[1]) & 0x01));
+    const bool ended = tail.size() == 13 && (quint8(tail[0]) == 0xFD || quint8(tail[0]) == 0xFE) && (quint8(tail[1]) & 0x03) == 0;
+    if (!ended) std::fprintf(stderr, "the reply ended with %s\n", tail.toHex(' ').constData());
+    return ended;
+}
+
+// The same calls on a session of the server, in this thread.
+bool callInProcess(server::Session& session, const QString& procedure, int calls, bool returnValue)
+{
+    server::Server& s = *server::Server::current();
+    const server::Statement statement{server::Statement::Call, procedure, procedure};
+    for (int i = 0; i < calls; ++i) {
+        db::ParameterList params;
+        if (returnValue)
+            params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
+        std::vector<db::RecordsetPtr> results;
+        std::vector<std::vector<server::Column>> declared;
+        db::Error err;
+        if (!s.execute(session, statement, params, results, err, false, &declared)) {
+            std::fprintf(stderr, "%s failed in process: %s\n", qPrintable(procedure), qPrintable(err.text));
+            return false;
+        }
+    }
+    return true;
+}
+
+double cpuSeconds(int who)
+{
+    rusage u{};
+    ::getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Exchanges over the link, each measured: its wall time beside the CPU the rest of the
+// process (the server) spent meanwhile. Prints the medians of a few and their ratio.
+bool wallBesideServerCpu(const char* name, int statements, RawTds& c, const QByteArray& message)
+{
+    constexpr int kRuns = 5;
+    std::vector<double> walls, servers;
+    for (int i = 0; i < kRuns; ++i) {
+        const double processBefore = cpuSeconds(RUSAGE_SELF), clientBefore = cpuSeconds(RUSAGE_THREAD);
+        const auto start = std::chrono::steady_clock::now();
+        if (!exchange(c, message)) return false;
+        walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        servers.push_back((cpuSeconds(RUSAGE_SELF) - processBefore) - (cpuSeconds(RUSAGE_THREAD) - clientBefore));
+    }
+    const double wall = benchsupport::detail::median(walls), server = benchsupport::detail::median(servers);
+    std::printf("%s, %d statements: wall %.3f s, server CPU %.3f s (medians of %d), %.2f us a statement: wall / server "
+                "CPU %.2fx (for information)\n",
+                name, statements, wall, server, kRuns, wall / statements * 1e6, wall / std::max(server, 1e-6));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    benchsupport::startStandIn(dir);
+    if (!benchsupport::connect()) return 1;
+    server::tds::Front tds(*server::Server::current());
+    QString why;
+    if (!tds.listen(QStringLiteral("127.0.0.1"), 0, why)) {
+        std::fprintf(stderr, "the TDS front cannot listen: %s\n", qPrintable(why));
+        return benchsupport::finish(1);
+    }
+    server::Server::current()->setEndpoint(tds.host(), QString::number(tds.port()), true);
+    // The link logs in as the program does, so its session has a user for `getsim`.
+    TdsClient client;
+    if (!client.connect(tds.host(), quint16(tds.port()))
+        || !client.logIn(QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
+                         QString::fromLatin1(server::demo::kCatalog))) {
+        std::fprintf(stderr, "the TDS front refused the log-in\n");
+        return benchsupport::finish(1);
+    }
+    const TdsReply user = client.rpc(QStringLiteral("getuvd"), {tdsText(QStringLiteral("@login"), QString::fromLatin1(server::demo::kUser), 10),
+                                                               tdsText(QStringLiteral("@password"), QString::fromLatin1(server::demo::kUserPassword), 10),
+                                                               tdsText(QStringLiteral("@version"), QStringLiteral("99.0"), 8),
+                                                               tdsText(QStringLiteral("@station"), QStringLiteral("BENCH"), 15)});
+    if (user.status != 0) {
+        std::fprintf(stderr, "getuvd answered %d\n", user.status.value_or(-1));
+        return benchsupport::finish(1);
+    }
+    RawTds& link = client.raw();
+    server::Server& standIn = *server::Server::current();
+    server::Session inProcess;
+    inProcess.connection = standIn.openConnection();
+    db::ConnectionProperties props;
+    props.userId = QString::fromLatin1(server::demo::kLogin);
+    props.password = QString::fromLatin1(server::demo::kPassword);
+    props.initialCatalog = QString::fromLatin1(server::demo::kCatalog);
+    props.workstationId = QStringLiteral("BENCH");
+    props.server = tds.host();
+    props.port = QString::number(tds.port());
+    db::Error err;
+    if (inProcess.connection.isEmpty() || !standIn.openSession(props, inProcess, err)) {
+        std::fprintf(stderr, "no session in process: %s\n", qPrintable(err.text));
+        return benchsupport::finish(1);
+    }
+    standIn.bind(inProcess, QString::fromLatin1(server::demo::kGroupCode), QString::fromLatin1(server::demo::kUser));
+
+    const QString stacox = QStringLiteral("exec stacox;");
+    const int stacoxCalls = kMessagePayload / 2 / int(stacox.size());
+    const QByteArray stacoxBatch = messagePackets(kTdsBatch, batchPayload(megabyteOf(stacox)));
+    // Each `getsim` answers the symbol tables' rows: a few thousand calls make a reply of
+    // megabytes, which a sample reads whole.
+    int getsimCalls = 4000;
+    const QByteArray getsimMessage = rpcMessage(QStringLiteral("getsim"), getsimCalls);
+    int stacoxRpcCalls = 0;
+    const QByteArray stacoxRpc = rpcMessage(QStringLiteral("stacox"), stacoxRpcCalls);
+
+    benchsupport::Options options;
+    options.samples = 5;
+    int rc = benchsupport::compare(
+        "1 MB of exec stacox; over TDS / the same calls in process",
+        {"stacox calls in process", [&] { return callInProcess(inProcess, QStringLiteral("stacox"), stacoxCalls, false); }},
+        {"1 MB of exec stacox; (TDS)", [&] { return exchange(link, stacoxBatch); }}, 1.5, options);
+    if (rc == 0) {
+        const std::string name = "an RPC message of " + std::to_string(stacoxRpcCalls) + " stacox calls (1 MB) over TDS / the same calls in process";
+        rc = benchsupport::compare(
+            name.c_str(),
+            {"stacox calls in process", [&] { return callInProcess(inProcess, QStringLiteral("stacox"), stacoxRpcCalls, true); }},
+            {"stacox calls in one RPC (TDS)", [&] { return exchange(link, stacoxRpc); }}, 1.5, options);
+    }
+    if (rc == 0) {
+        const std::string name = "an RPC message of " + std::to_string(getsimCalls) + " getsim calls over TDS / the same calls in process";
+        rc = benchsupport::compare(
+            name.c_str(),
+            {"getsim calls in process", [&] { return callInProcess(inProcess, QStringLiteral("getsim"), getsimCalls, true); }},
+            {"getsim calls in one RPC (TDS)", [&] { return exchange(link, getsimMessage); }}, 1.5, options);
+    }
+
+    struct Shape {
+        const char* name;
+        QString statement;
+    };
+    const Shape shapes[] = {{"1 MB of exec stacox;", stacox},
+                            {"1 MB of use PLEXA01;", QStringLiteral("use PLEXA01;")},
+                            {"1 MB of select getdate() as x;", QStringLiteral("select getdate() as x;")},
+                            {"1 MB of SELECT 1;", QStringLiteral("SELECT 1;")}};
+    for (const Shape& s : shapes) {
+        if (rc != 0) break;
+        const QString text = megabyteOf(s.statement);
+        if (!wallBesideServerCpu(s.name, int(text.size() / s.statement.size()), link,
+                                 messagePackets(kTdsBatch, batchPayload(text))))
+            rc = 1;
+    }
+    if (rc == 0 && !wallBesideServerCpu("an RPC message of stacox calls", stacoxRpcCalls, link, stacoxRpc)) rc = 1;
+    if (rc == 0 && !wallBesideServerCpu("an RPC message of getsim calls", getsimCalls, link, getsimMessage)) rc = 1;
+    standIn.closeConnection(std::exchange(inProcess, server::Session()).connection);
+    tds.stop();
+    return benchsupport::finish(rc);
+}
