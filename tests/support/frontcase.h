@@ -239,6 +239,9 @@ protected:
     std::unique_ptr<server::tds::Front> front_;
 
     quint16 port() const { return front_->port(); }
+    // The most bytes of a reply the client's link has held at once (the front is the test's
+    // own, so this counts from the test's start); -1 when the front has no such link.
+    qint64 heldBy(const RawTds& client) const { return front_->mostReplyHeld(portOf(client.fd(), false)); }
 
     // A client that logs in and calls a procedure: the server still serves.
     bool goodClientServed()
