@@ -38,9 +38,6 @@ inline std::atomic<bool> waitReleased{false};  // lets `wirewait` end
 inline std::atomic<int> holdsBegun{0};         // the calls of `wirehold` begun, and those let end
 inline std::atomic<int> holdsReleased{0};
 
-// How long a client waits for a reply, some of which run a query of many rows first (a
-// sanitized build on a loaded machine is slow).
-constexpr int kReplyWait = 30000;
 inline const QString kLogin = QString::fromLatin1(server::demo::kLogin);
 inline const QString kPassword = QString::fromLatin1(server::demo::kPassword);
 
