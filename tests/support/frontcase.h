@@ -53,7 +53,7 @@ inline int descriptors(bool onDatabase)
 }
 inline int threads() { return entries("/proc/self/task"); }
 
-// Waits (a few seconds at most) until `done` holds.
+// Waits until `done` holds, `ms` at most: false when it never did.
 template <class F>
 inline bool within(int ms, F done)
 {
