@@ -5,6 +5,8 @@
 // given back, and a good client is served all along.
 #include "support/frontcase.h"
 
+#include <ctime>
+
 using namespace frontcase;
 using db::DataType;
 
@@ -451,8 +453,15 @@ private slots:
 
     // An unknown log-in name costs the same hash work as a wrong password, so the time of
     // the answer does not tell which names exist (the fastest of several, taken in turns).
+    // The work is the processor time of this thread, where the check runs: time the thread
+    // spends waiting for a processor on a busy machine is not counted.
     void unknownNameTakesAsLongAsWrongPassword()
     {
+        auto threadNanoseconds = [] {
+            timespec t{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+        };
         qint64 unknown = std::numeric_limits<qint64>::max(), wrong = unknown;
         for (int i = 0; i < 7; ++i) {
             for (const bool known : {false, true}) {
@@ -463,10 +472,9 @@ private slots:
                 props.port = QString::number(port());
                 server::Session s;
                 db::Error err;
-                QElapsedTimer t;
-                t.start();
+                const qint64 start = threadNanoseconds();
                 QVERIFY(!server_->openSession(props, s, err));
-                const qint64 took = t.nsecsElapsed();
+                const qint64 took = threadNanoseconds() - start;
                 QCOMPARE(err.number, 18456);
                 (known ? wrong : unknown) = std::min(known ? wrong : unknown, took);
             }
