@@ -4,19 +4,17 @@ namespace server::sales {
 
 namespace {
 constexpr int kHourCharacters = 2;
-} // namespace
 
-QString hourSql(const QString& time) { return QStringLiteral("substr(%1, 1, %2)").arg(time).arg(kHourCharacters); }
-
-QString hourOf(const QString& time) { return time.left(kHourCharacters); }
-
-namespace {
 // The server clock's date and time: server_clock() gives every read of a call the call's one
 // instant (Call::now), so the two never come from different moments.
 const QString kClockDate = QStringLiteral("(SELECT substr(server_clock(), 1, 10))");
 const QString kClockTime = QStringLiteral("(SELECT substr(server_clock(), 12))");
 const QString kClockHour = hourSql(kClockTime);
 } // namespace
+
+QString hourSql(const QString& time) { return QStringLiteral("substr(%1, 1, %2)").arg(time).arg(kHourCharacters); }
+
+QString hourOf(const QString& time) { return time.left(kHourCharacters); }
 
 QString soldOnSql(const QString& t, const QString& date)
 {
