@@ -40,13 +40,6 @@ const QString kSelectAgency = QStringLiteral(
 // A real (single precision) column keeps what a float holds, as the operator's server does.
 double single(double v) { return double(float(v)); }
 
-QString rtrim(const QString& s)
-{
-    int n = int(s.size());
-    while (n > 0 && s.at(n - 1) == QLatin1Char(' ')) --n;
-    return s.left(n);
-}
-
 // The account kind of the session's group, or Null when the group has no own record.
 QVariant accountKind(Call& c, const QString& group)
 {
@@ -124,7 +117,7 @@ void actvenSave(Call& c)
         }
         c.exec(QStringLiteral("UPDATE agencies SET dirven = ?, telven = ?, cuptpl = ?, cupter = ?, cupzod = ?, cuptrz = ? "
                               "WHERE grp = ? AND codven = ?"),
-               {rtrim(c.text(aAddress)), rtrim(c.text(aPhone)), quotas[0], quotas[1], quotas[2], quotas[3], group, code});
+               {c.key(aAddress), c.key(aPhone), quotas[0], quotas[1], quotas[2], quotas[3], group, code});
         c.setReturn(kSaved);
         return;
     }
@@ -133,7 +126,7 @@ void actvenSave(Call& c)
         return;
     }
 
-    const QString name = rtrim(c.text(aName));
+    const QString name = c.key(aName);
     const qint64 status = c.integer(aStatus);
     const QString payMode = c.key(aPayMode);
     const qint64 credit = c.integer(aCredit);
@@ -149,8 +142,8 @@ void actvenSave(Call& c)
     }
 
     const QVariantList values = {name,
-                                 rtrim(c.text(aAddress)),
-                                 rtrim(c.text(aPhone)),
+                                 c.key(aAddress),
+                                 c.key(aPhone),
                                  status,
                                  single(c.real(aComTpl)),
                                  single(c.real(aComTer)),
@@ -166,8 +159,8 @@ void actvenSave(Call& c)
                                  c.integer(aPreApx),
                                  c.integer(aPreZod),
                                  c.integer(aPreTrz),
-                                 rtrim(c.text(aBank)),
-                                 rtrim(c.text(aAccount)),
+                                 c.key(aBank),
+                                 c.key(aAccount),
                                  payMode,
                                  credit};
     if (op == QLatin1String("1")) {

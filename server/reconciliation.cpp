@@ -42,13 +42,6 @@ constexpr int kDone = 0;
 constexpr int kIncomplete = 1;
 constexpr int kCannotActivate = 3;
 
-QString rtrim(const QString& s)
-{
-    int n = int(s.size());
-    while (n > 0 && s.at(n - 1) == QLatin1Char(' ')) --n;
-    return s.left(n);
-}
-
 // A date parameter "yyyy-mm-dd"; invalid for anything else.
 QDate dateArg(Call& c, int i) { return QDate::fromString(c.key(i).trimmed(), QStringLiteral("yyyy-MM-dd")); }
 
@@ -326,7 +319,7 @@ void actmlp(Call& c)
     }
 
     const qint64 type = c.integer(5);
-    const QString concep = rtrim(c.text(6));
+    const QString concep = c.key(6);
     if (c.isNull(5) || type < 1 || type > 3 || c.isNull(7)) return;
     const double amount = c.real(7);
     if (!std::isfinite(amount) || amount == 0 || std::fabs(amount) >= 9007199254740992.0) return;

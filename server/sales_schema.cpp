@@ -2,6 +2,7 @@
 // the record of the demo's sales days) and the steps that bring a database of any earlier
 // form to them.
 #include "server/operations.h"
+#include "server/salesclock.h"
 #include "server/serverparts.h"
 
 #include <QSqlError>
@@ -97,18 +98,18 @@ QString takeFromHoursSql(const QString& rows)
 // The sum of the play a trigger row of plays is (`new` or `old`), when its ticket counts.
 QString playRowSql(const QString& row)
 {
-    return QStringLiteral("SELECT %1.grp AS grp, %1.fecha AS fecha, substr(%1.hormov, 1, 2) AS hora, %1.codlot AS codlot, "
+    return QStringLiteral("SELECT %1.grp AS grp, %1.fecha AS fecha, %3 AS hora, %1.codlot AS codlot, "
                           "%1.game AS game, %1.codven AS codven, %1.monto AS monto, 1 AS n WHERE %2")
-        .arg(row, notAnnulledSql(row));
+        .arg(row, notAnnulledSql(row), hourSql(row + QStringLiteral(".hormov")));
 }
 
 // The sums by hour of the plays `where` picks (a condition over plays `p`).
 QString hourSumsSql(const QString& where)
 {
-    return QStringLiteral("SELECT p.grp AS grp, p.fecha AS fecha, substr(p.hormov, 1, 2) AS hora, p.codlot AS codlot, "
+    return QStringLiteral("SELECT p.grp AS grp, p.fecha AS fecha, %2 AS hora, p.codlot AS codlot, "
                           "p.game AS game, p.codven AS codven, SUM(p.monto) AS monto, COUNT(*) AS n FROM plays p WHERE %1 "
                           "GROUP BY 1, 2, 3, 4, 5, 6")
-        .arg(where);
+        .arg(where, hourSql(QStringLiteral("p.hormov")));
 }
 
 // The sums of the plays of a trigger row of tickets, when it counts.
@@ -204,8 +205,8 @@ void BulkPlays::add(const QVariant& ticket, bool counted, const QString& grp, co
     for (int k = 0; k < values.size(); ++k) insert_.bindValue(k, values[k]);
     if (!insert_.exec()) throw ProcError(50002, QStringLiteral("cannot write a play: ") + insert_.lastError().text());
     if (!counted) return;
-    // The hour as the trigger takes it: the time's first two characters.
-    auto& sum = sums_[{grp, fecha, hormov.left(2), codlot, game, codven}];
+    // The hour as the trigger takes it.
+    auto& sum = sums_[{grp, fecha, hourOf(hormov), codlot, game, codven}];
     sum.first += monto;
     ++sum.second;
 }

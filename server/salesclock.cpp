@@ -3,12 +3,18 @@
 namespace server::sales {
 
 namespace {
+constexpr int kHourCharacters = 2;
+
 // The server clock's date and time: server_clock() gives every read of a call the call's one
 // instant (Call::now), so the two never come from different moments.
 const QString kClockDate = QStringLiteral("(SELECT substr(server_clock(), 1, 10))");
 const QString kClockTime = QStringLiteral("(SELECT substr(server_clock(), 12))");
-const QString kClockHour = QStringLiteral("(SELECT substr(server_clock(), 12, 2))");
+const QString kClockHour = hourSql(kClockTime);
 } // namespace
+
+QString hourSql(const QString& time) { return QStringLiteral("substr(%1, 1, %2)").arg(time).arg(kHourCharacters); }
+
+QString hourOf(const QString& time) { return time.left(kHourCharacters); }
 
 QString soldOnSql(const QString& t, const QString& date)
 {
@@ -32,8 +38,8 @@ QString paidSql(const QString& t)
 
 QString soldPlaysSql(const QString& where)
 {
-    // A play's time as text compares with the hour's two digits as the hour: "15:59:59" is
-    // before "16", "16:00:00" after it, so the two parts never overlap.
+    // The hours before the clock's and the clock's own hour never overlap: a time compares
+    // with its hour as the hour (hourSql).
     return QStringLiteral("SELECT h.codven, h.fecha, h.codlot, h.game, h.monto FROM play_hours h "
                           "WHERE h.grp = :g AND h.plays > 0 AND (h.fecha <> %1 OR h.hora < %2) AND %4 "
                           "UNION ALL "

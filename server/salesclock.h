@@ -18,6 +18,12 @@ QString soldOnSql(const QString& t, const QString& date);
 QString prizeSql(const QString& t);
 QString paidSql(const QString& t);
 
+// The hour a play is summed under in the hourly sums (play_hours.hora): its time's
+// ("HH:mm:ss") first two characters. A time compares with its hour as text as it should:
+// "15:59:59" is before "16", "16:00:00" after it.
+QString hourSql(const QString& time);  // SQL over the SQL of a time
+QString hourOf(const QString& time);
+
 // The plays sold by the server clock, of tickets not annulled, as rows (codven, fecha, codlot,
 // game, monto) of the group `:g`: the hours before the clock's from the hourly sums
 // (play_hours, which hold the plays of tickets not annulled), the clock's own hour from the

@@ -153,7 +153,7 @@ public:
     QVariant arg(int i) const;             // input i (0-based, return value not counted)
     bool isNull(int i) const;
     QString text(int i) const;             // as received (cut to the declared size)
-    QString key(int i) const;              // trailing blanks removed: how keys compare
+    QString key(int i) const;              // trailing blanks removed: how keys compare and texts are kept
     qint64 integer(int i) const;           // null -> 0
     double real(int i) const;              // null -> 0
 

@@ -56,7 +56,7 @@ struct Front::State {
     std::chrono::milliseconds sendTimeout = kSendTimeout;
     int maxLinks = kDefaultMaxLinks;
     std::atomic<qint64> batchCharacters{0};
-    std::atomic<qint64> mostReplyHeld{0};
+    qint64 mostReplyHeldByEnded = 0;  // of the links let go, under `mutex`
 
     void acceptLoop();
     void refuse(int fd);
@@ -151,11 +151,11 @@ void Front::State::acceptLoop()
         link->port = QString::number(ntohs(local.sin_port));
         link->handshakeEnds = steady_clock::now() + handshakeTimeout;
         link->spid = nextSpid++;
+        link->clientPort = ntohs(peer.sin_port);
         link->batchCharacters = &batchCharacters;
         if (nextSpid > 30000) nextSpid = 51;
         // A send waits this long for the client to take a byte, then fails and the link ends.
         link->sendTimeout = sendTimeout;
-        link->mostReplyHeld = &mostReplyHeld;
         const timeval sendWait{time_t(sendTimeout.count() / 1000), suseconds_t(sendTimeout.count() % 1000 * 1000)};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
         links.push_back(link);
@@ -235,6 +235,7 @@ void Front::State::reap(bool all)
         for (auto it = links.begin(); it != links.end();) {
             if (all) ::shutdown((*it)->fd, SHUT_RDWR);
             if (all || (*it)->finished) {
+                mostReplyHeldByEnded = std::max(mostReplyHeldByEnded, (*it)->mostReplyHeld.load());
                 done.push_back(*it);
                 it = links.erase(it);
             } else {
@@ -303,7 +304,22 @@ int Front::linkCount() const
 }
 
 qint64 Front::batchCharactersRead() const { return d_->batchCharacters; }
-qint64 Front::mostReplyHeld() const { return d_->mostReplyHeld; }
+qint64 Front::mostReplyHeld() const
+{
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    qint64 most = d_->mostReplyHeldByEnded;
+    for (const auto& l : d_->links) most = std::max(most, l->mostReplyHeld.load());
+    return most;
+}
+
+qint64 Front::mostReplyHeld(quint16 clientPort) const
+{
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    // The newest first: an ended link's port may be taken again by a client's next link.
+    for (auto l = d_->links.rbegin(); l != d_->links.rend(); ++l)
+        if ((*l)->clientPort == clientPort) return (*l)->mostReplyHeld;
+    return -1;
+}
 
 int Front::dropLinks(const QString& address, const QString& port)
 {

@@ -172,11 +172,8 @@ bool LinkSession::sendSoFar(Writer& w)
 // such (an empty message is one empty packet).
 bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bool last)
 {
-    if (link_.mostReplyHeld) {
-        qint64 most = *link_.mostReplyHeld;
-        while (size > most && !link_.mostReplyHeld->compare_exchange_weak(most, size)) {
-        }
-    }
+    // Only the link's thread writes its figure; the front reads it.
+    if (size > link_.mostReplyHeld) link_.mostReplyHeld = size;
     const int room = packetSize_ - 8;
     qsizetype pos = 0;
     QByteArray packets;

@@ -40,9 +40,10 @@ struct Link {
     QString address;  // the endpoint the client reached
     QString port;
     quint16 spid = 0;
+    quint16 clientPort = 0;  // the client's end of the link
     std::atomic<qint64>* batchCharacters = nullptr;  // the front's count of characters its batches' reading looked at
-    // The most bytes of a reply any link of its front has held at once, kept by the links.
-    std::atomic<qint64>* mostReplyHeld = nullptr;
+    // The most bytes of a reply this link has held at once, kept by the link's thread.
+    std::atomic<qint64> mostReplyHeld{0};
 };
 
 // Hands the memory that threads have freed back to the system. The allocator keeps it for

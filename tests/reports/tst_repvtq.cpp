@@ -162,7 +162,9 @@ private slots:
 
         w->bt_imprimir->click();
         QCOMPARE(int(printing::test::jobs().size()), 1);
+        QCOMPARE(int(printing::test::jobs().front().pages.size()), 1);
         const QStringList page = printing::test::jobs().front().pages.front();
+        QVERIFY2(page.size() >= 2 + lines.size(), qPrintable(page.join(u'\n')));
         QCOMPARE(page.mid(2 + 1, lines.size() - 1), lines.mid(1));
         QVERIFY(page[2].startsWith(QStringLiteral("REPORTE VENTAS AGENCIAS")));
         QCOMPARE(printing::test::jobs().front().pointSize, 9.0);  // 95 columns
@@ -205,6 +207,7 @@ private slots:
         w->tx_desd->setDateFromCode(QDate(2026, 3, 1));  // not used by the day sales
         w->bt_emitir->click();
         const QStringList lines = previewLines();
+        QCOMPARE(lines.size(), 10);
         QCOMPARE(lines[1], QStringLiteral("FECHA    : 05-03-2026"));
         QCOMPARE(lines[2], QStringLiteral("AGENCIA  : TOTAL GENERAL"));
         // The annulled ticket is not sold.
@@ -212,7 +215,6 @@ private slots:
         QVERIFY(lines[7].startsWith(QStringLiteral("002 - EL TREBOL")));
         QCOMPARE(lines[8], QString(70, u'-'));
         QCOMPARE(lines[9], QStringLiteral("TOTAL VENTA (2) :   ") + QString(35, u' ') + QStringLiteral("          40.00"));
-        QCOMPARE(lines.size(), 10);
     }
 
     void ticketDetail()

@@ -166,7 +166,7 @@ private slots:
         QVERIFY(b->read(400).lost);
         // ...and goes through once it commits.
         QVERIFY(a->transaction(7).errors.empty());
-        const TdsReply second = b->read(5000);
+        const TdsReply second = b->read(testenv::kReplyWait);
         QVERIFY(!second.lost);
         QCOMPARE(second.errorNumber(), 0);
         QCOMPARE(storedMovements(env_->server()), before + 2);
@@ -247,12 +247,12 @@ private slots:
         QElapsedTimer sinceCancel;
         sinceCancel.start();
         QVERIFY(link->sendAttention());
-        const TdsReply cut = link->read(10000);
+        const TdsReply cut = link->read(testenv::kReplyWait);
         QVERIFY(!cut.lost);
         QCOMPARE(cut.dones, std::vector<quint16>{0x02});
         QVERIFY(!cut.status);
         QVERIFY(cut.errors.empty());
-        const TdsReply ack = link->read(10000);
+        const TdsReply ack = link->read(testenv::kReplyWait);
         qInfo("acknowledged %lld ms after the cancel", sinceCancel.elapsed());
         QVERIFY(!ack.lost);
         QCOMPARE(ack.dones, std::vector<quint16>{0x20});

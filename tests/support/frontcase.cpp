@@ -49,6 +49,11 @@ const server::Registrar reg([] {
     registerProcedure(QStringLiteral("wireecho"), {{in(DataType::Integer)}}, [](Call& c) {
         c.setReturn(int(c.integer(0)) + 1);
     });
+    // One row of one text as long as asked: a reply that cannot leave before its row is whole.
+    registerProcedure(QStringLiteral("wirewide"), {{in(DataType::Integer)}}, [](Call& c) {
+        c.result({col(QStringLiteral("t"))});
+        c.addRow({QString(int(c.integer(0)), QLatin1Char('w'))});
+    });
     // As many rows as asked, each a number and a text of 40 characters.
     registerProcedure(QStringLiteral("wirerows"), {{in(DataType::Integer)}}, [](Call& c) {
         c.resultFromQuery({col(QStringLiteral("n")), col(QStringLiteral("t"))},

@@ -38,9 +38,6 @@ inline std::atomic<bool> waitReleased{false};  // lets `wirewait` end
 inline std::atomic<int> holdsBegun{0};         // the calls of `wirehold` begun, and those let end
 inline std::atomic<int> holdsReleased{0};
 
-// How long a client waits for a reply, some of which run a query of many rows first (a
-// sanitized build on a loaded machine is slow).
-constexpr int kReplyWait = 30000;
 inline const QString kLogin = QString::fromLatin1(server::demo::kLogin);
 inline const QString kPassword = QString::fromLatin1(server::demo::kPassword);
 
@@ -56,7 +53,7 @@ inline int descriptors(bool onDatabase)
 }
 inline int threads() { return entries("/proc/self/task"); }
 
-// Waits (a few seconds at most) until `done` holds.
+// Waits until `done` holds, `ms` at most: false when it never did.
 template <class F>
 inline bool within(int ms, F done)
 {
@@ -239,6 +236,9 @@ protected:
     std::unique_ptr<server::tds::Front> front_;
 
     quint16 port() const { return front_->port(); }
+    // The most bytes of a reply the client's link has held at once (the front is the test's
+    // own, so this counts from the test's start); -1 when the front has no such link.
+    qint64 heldBy(const RawTds& client) const { return front_->mostReplyHeld(portOf(client.fd(), false)); }
 
     // A client that logs in and calls a procedure: the server still serves.
     bool goodClientServed()

@@ -155,11 +155,10 @@ bool RawTds::closedWithin(int timeoutMs)
 
 bool RawTds::logIn(const QString& user, const QString& password, const QString& catalog)
 {
-    // The log-in's hash work takes its time on a loaded machine, the more under the sanitizers.
-    constexpr int kLogInWait = 30000;
+    // (The log-in's hash work takes its time on a loaded machine, the more under the sanitizers.)
     QByteArray reply;
-    if (!sendMessage(kTdsPrelogin, preloginPayload()) || !readMessage(reply, kLogInWait)) return false;
-    if (!sendMessage(kTdsLogin7, login7Payload(user, password, catalog)) || !readMessage(reply, kLogInWait)) return false;
+    if (!sendMessage(kTdsPrelogin, preloginPayload()) || !readMessage(reply, kReplyWait)) return false;
+    if (!sendMessage(kTdsLogin7, login7Payload(user, password, catalog)) || !readMessage(reply, kReplyWait)) return false;
     return readReply(reply).loginAck;
 }
 

@@ -12,6 +12,11 @@ namespace testenv {
 // A port of loopback free at the moment.
 quint16 freePort();
 
+// How long a client waits for a reply, a packet of one, a log-in's answer or the server's
+// close: long enough for a sanitized build on a loaded machine running a query of many rows
+// first. It bounds a wait that would otherwise hang; no test times a reply with it.
+constexpr int kReplyWait = 30000;
+
 // Packet types a client sends.
 enum : quint8 { kTdsBatch = 1, kTdsRpc = 3, kTdsReply = 4, kTdsAttention = 6, kTdsLogin7 = 16, kTdsPrelogin = 18 };
 
@@ -31,10 +36,11 @@ public:
     bool sendPacket(quint8 type, const QByteArray& payload, bool last = true);
     // A message in packets of at most 4,096 bytes.
     bool sendMessage(quint8 type, const QByteArray& payload);
-    // The next whole message; false when the link closed or nothing came in time.
-    bool readMessage(QByteArray& payload, int timeoutMs = 5000);
+    // The next whole message; false when the link closed or nothing came in time (each
+    // packet's wait bounded by `timeoutMs`: kReplyWait, or a short one where nothing should come).
+    bool readMessage(QByteArray& payload, int timeoutMs);
     // The next packet, its header (8 bytes) and payload apart.
-    bool readPacket(QByteArray& header, QByteArray& payload, int timeoutMs = 5000);
+    bool readPacket(QByteArray& header, QByteArray& payload, int timeoutMs);
     // True when the server closes the link within the time (whatever it sends before).
     bool closedWithin(int timeoutMs);
 

@@ -228,7 +228,7 @@ TdsReply TdsClient::rpcs(const QByteArrayList& calls, quint8 separator, bool tra
     TdsReply lost;
     lost.lost = true;
     if (!send(kRpc, message)) return lost;
-    return read();
+    return read(kReplyWait);
 }
 
 TdsReply TdsClient::rpc(const QString& procedure, const std::vector<TdsParam>& params)
@@ -238,7 +238,7 @@ TdsReply TdsClient::rpc(const QString& procedure, const std::vector<TdsParam>& p
         lost.lost = true;
         return lost;
     }
-    return read();
+    return read(kReplyWait);
 }
 
 TdsReply TdsClient::transaction(quint16 request, const QString& name)
@@ -256,7 +256,7 @@ TdsReply TdsClient::transaction(quint16 request, const QString& name)
     TdsReply lost;
     lost.lost = true;
     if (!send(kTransaction, w.data())) return lost;
-    TdsReply r = read();
+    TdsReply r = read(kReplyWait);
     if (!r.transaction.isEmpty()) transaction_ = r.transaction;
     if (request != 5 && !r.lost && r.errors.empty()) transaction_ = QByteArray(8, '\0');
     return r;
@@ -274,7 +274,7 @@ TdsReply TdsClient::batchBytes(const QByteArray& text)
     TdsReply lost;
     lost.lost = true;
     if (!send(kBatch, headers(transaction_) + text)) return lost;
-    return read();
+    return read(kReplyWait);
 }
 
 bool TdsClient::sendAttention() { return send(kAttention, QByteArray()); }

@@ -5,6 +5,7 @@
 // values, errors, DONE flags), so a test sees what a client not the program's own would see.
 
 #include "server/tds/wire.h"
+#include "support/rawtds.h"
 
 #include <QByteArray>
 #include <QString>
@@ -61,8 +62,6 @@ TdsParam tdsTime(const QString& name, quint8 type, quint8 scale, bool output);  
 // parameters; empty when a value does not fit its type.
 QByteArray tdsCall(const QString& procedure, const std::vector<TdsParam>& params);
 
-class RawTds;
-
 class TdsClient {
 public:
     TdsClient();
@@ -83,8 +82,9 @@ public:
     // Transaction-manager requests: begin (5), commit (7), rollback (8), with a name.
     TdsReply transaction(quint16 request, const QString& name = QString());
     bool sendAttention();
-    // Reads one whole reply; `waitMs` bounds the wait for its first byte.
-    TdsReply read(int waitMs = 10000);
+    // Reads one whole reply; `waitMs` bounds the wait for each of its packets (kReplyWait, or
+    // a short one where nothing should come). The calls above wait kReplyWait.
+    TdsReply read(int waitMs);
     TdsReply batch(const QString& sql);
     // A batch of the text's bytes as given (UTF-16LE, or not even that).
     TdsReply batchBytes(const QByteArray& text);

@@ -175,7 +175,8 @@ private slots:
 
     // The answers of a long batch of statements the server answers itself leave a few
     // packets at a time as they are written, as a call's rows do: the whole reply comes, and
-    // no link held more than 16 packets of it at once.
+    // its link held no more than 16 packets of it at once, whatever another link held just
+    // before.
     void theAnswersOfALongBatchLeaveAsTheyAreWritten_data()
     {
         QTest::addColumn<QString>("statement");
@@ -189,6 +190,16 @@ private slots:
     {
         QFETCH(QString, statement);
         QFETCH(int, sets);
+        constexpr qint64 kMostHeld = 16 * 4096;
+        // Another link, still open, took a reply of one row wider than that: a row is held
+        // whole.
+        TdsClient wide;
+        QVERIFY(connected(wide));
+        const TdsReply row = wide.rpc(QStringLiteral("wirewide"), {tdsInt(QStringLiteral("@n"), 100000)});
+        QVERIFY(!row.lost);
+        QVERIFY(row.errors.empty());
+        QVERIFY2(heldBy(wide.raw()) > kMostHeld, qPrintable(QStringLiteral("%1 bytes held at once").arg(heldBy(wide.raw()))));
+
         const int count = int(kLongestBatch / 2 / statement.size());
         TdsClient c;
         QVERIFY(connected(c));
@@ -198,8 +209,8 @@ private slots:
         QCOMPARE(int(r.sets.size()), sets * count);
         QCOMPARE(int(r.dones.size()), count + 1);
         QCOMPARE(r.dones.back(), quint16(0));
-        const qint64 held = front_->mostReplyHeld();
-        QVERIFY2(held <= 16 * 4096, qPrintable(QStringLiteral("%1 bytes held at once").arg(held)));
+        const qint64 held = heldBy(c.raw());
+        QVERIFY2(held >= 0 && held <= kMostHeld, qPrintable(QStringLiteral("%1 bytes held at once").arg(held)));
         QVERIFY(serves(c.raw()));
     }
 

@@ -158,9 +158,12 @@ private slots:
         QCOMPARE(reply.dones(), QList<int>{0x02});
         QVERIFY2(reply.reply.errors.empty(), qPrintable(reply.describe()));
         QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
-        // The reading stopped at its first look for the cancel, far before the text's end.
+        // The reading began, and stopped at its first look for the cancel, far before the
+        // text's end. (The count is added before the reply is sent, so it is whole by now.)
         const qint64 read = front_->batchCharactersRead() - readBefore;
-        QVERIFY2(read < text.size() / 10, qPrintable(QStringLiteral("%1 of %2 characters read").arg(read).arg(text.size())));
+        const QString howMuch = QStringLiteral("%1 of %2 characters read").arg(read).arg(text.size());
+        QVERIFY2(read > 0, qPrintable(howMuch));
+        QVERIFY2(read < text.size() / 10, qPrintable(howMuch));
         QVERIFY(serves(c));
     }
 

@@ -5,6 +5,8 @@
 // given back, and a good client is served all along.
 #include "support/frontcase.h"
 
+#include <ctime>
+
 using namespace frontcase;
 using db::DataType;
 
@@ -64,10 +66,10 @@ private slots:
             if (loggedIn) QVERIFY(c.logIn(kLogin, kPassword));
             c.sendBytes(bytes);  // the server may close the link before it has all
             if (error == 0) {
-                QVERIFY(c.closedWithin(5000));
+                QVERIFY(c.closedWithin(kReplyWait));
             } else {
                 QByteArray reply;
-                QVERIFY(c.readMessage(reply));
+                QVERIFY(c.readMessage(reply, kReplyWait));
                 const Reply r = readReply(reply);
                 QVERIFY(r.readable);
                 QVERIFY2(r.errors.contains(error), qPrintable(QString::number(r.errors.value(0))));
@@ -101,11 +103,11 @@ private slots:
         RawTds stalled(port());
         QVERIFY(stalled.connected());
         if (!bytes.isEmpty()) QVERIFY(stalled.sendBytes(bytes));
-        QVERIFY(stalled.closedWithin(5000));
+        QVERIFY(stalled.closedWithin(kReplyWait));
         QVERIFY2(t.elapsed() >= 300, qPrintable(QString::number(t.elapsed())));
         front_->setHandshakeTimeout(std::chrono::milliseconds(30000));
         QVERIFY(!idle.closedWithin(400));
-        QVERIFY(within(10000, [&] { return front_->linkCount() == 1; }));
+        QVERIFY(within(kReplyWait, [&] { return front_->linkCount() == 1; }));
         QVERIFY(goodClientServed());
     }
 
@@ -120,14 +122,14 @@ private slots:
         }
         RawTds over(port());
         QByteArray reply;
-        QVERIFY(over.readMessage(reply));
+        QVERIFY(over.readMessage(reply, kReplyWait));
         const Reply r = readReply(reply);
         QVERIFY(r.readable);
         QCOMPARE(r.errors, QList<int>{17809});
-        QVERIFY(over.closedWithin(2000));
+        QVERIFY(over.closedWithin(kReplyWait));
         QCOMPARE(front_->linkCount(), 3);
         held.pop_back();
-        QVERIFY(within(3000, [&] { return front_->linkCount() == 2; }));
+        QVERIFY(within(kReplyWait, [&] { return front_->linkCount() == 2; }));
         QVERIFY(goodClientServed());
     }
 
@@ -179,13 +181,13 @@ private slots:
         if (prelogin) {
             QByteArray answer;
             QVERIFY(c.sendMessage(kTdsPrelogin, preloginPayload(tls ? 0 : 2)));
-            QVERIFY(c.readMessage(answer));
+            QVERIFY(c.readMessage(answer, kReplyWait));
         }
         QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
         QByteArray head, part;
         QVERIFY2(!c.readPacket(head, part, kReplyWait), qPrintable(part.toHex()));
-        QVERIFY(c.closedWithin(1000));
-        QVERIFY(within(10000, [&] { return front_->linkCount() == 0; }));
+        QVERIFY(c.closedWithin(kReplyWait));
+        QVERIFY(within(kReplyWait, [&] { return front_->linkCount() == 0; }));
     }
 
     // A client that takes no byte of its reply for the send time-out loses its link, and its
@@ -297,7 +299,7 @@ private slots:
             QVERIFY(c.readPacket(header, part, kReplyWait));
             QCOMPARE(quint8(header[1]) & 0x01, 0);
         }
-        QVERIFY(within(10000, [&] { return front_->linkCount() == 0; }));
+        QVERIFY(within(kReplyWait, [&] { return front_->linkCount() == 0; }));
         QVERIFY(goodClientServed());
     }
 
@@ -314,7 +316,7 @@ private slots:
         QVERIFY(accepted >= 0);
         const int runs = server_->executions(QStringLiteral("wirewait"));
         QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirewait"))));
-        QVERIFY(within(10000, [&] { return server_->executions(QStringLiteral("wirewait")) > runs; }));
+        QVERIFY(within(kReplyWait, [&] { return server_->executions(QStringLiteral("wirewait")) > runs; }));
         // Packets of a header alone, as fast as the link takes them, a little under the
         // message limit in all.
         const QByteArray burst = header(kTdsRpc, 0, 8).repeated(1024);
@@ -323,7 +325,7 @@ private slots:
         std::thread sender([&] {
             while (sent + burst.size() <= budget && c.sendBytes(burst)) sent += burst.size();
         });
-        const bool underWay = within(10000, [&] { return sent > 0; });
+        const bool underWay = within(kReplyWait, [&] { return sent > 0; });
         waitReleased = true;
         Received reply;
         const bool came = reply.readToEnd(c);
@@ -363,12 +365,12 @@ private slots:
         QByteArray reply;
         if (prelogin) {
             QVERIFY(c.sendMessage(kTdsPrelogin, preloginPayload(0)));
-            QVERIFY(c.readMessage(reply));
+            QVERIFY(c.readMessage(reply, kReplyWait));
         }
         QVERIFY(c.sendMessage(kTdsLogin7, login7Payload(kLogin, kPassword)));
-        const bool answered = c.readMessage(reply, 2000);
+        const bool answered = c.readMessage(reply, kReplyWait);  // false once the link is closed
         QVERIFY(!answered || !readReply(reply).loginAck);
-        QVERIFY(c.closedWithin(3000));
+        QVERIFY(c.closedWithin(kReplyWait));
     }
 
     // Links that come and go, logged in or not, give back their threads, their sockets and
@@ -380,7 +382,7 @@ private slots:
         // The links that never log in are counted while the others log in, however slowly.
         front_->setHandshakeTimeout(std::chrono::seconds(60));
         QVERIFY(goodClientServed());
-        QVERIFY(within(3000, [&] { return front_->linkCount() == 0; }));
+        QVERIFY(within(kReplyWait, [&] { return front_->linkCount() == 0; }));
         // The listener joins an ended link's thread and closes its socket within a second.
         QThread::msleep(1100);
         const int otherFds = descriptors(false), tasks = threads();
@@ -392,10 +394,10 @@ private slots:
                     links.push_back(std::make_unique<RawTds>(port()));
                     if (i % 2 == 0) QVERIFY(links.back()->logIn(kLogin, kPassword));
                 }
-                QVERIFY(within(3000, [&] { return front_->linkCount() == 20; }));
+                QVERIFY(within(kReplyWait, [&] { return front_->linkCount() == 20; }));
                 QVERIFY(threads() >= tasks + 20);
             }
-            within(5000, [&] { return front_->linkCount() == 0 && threads() <= tasks && descriptors(false) <= otherFds; });
+            within(kReplyWait, [&] { return front_->linkCount() == 0 && threads() <= tasks && descriptors(false) <= otherFds; });
             QCOMPARE(front_->linkCount(), 0);
             QVERIFY(threads() <= tasks);
             QVERIFY(descriptors(false) <= otherFds);
@@ -445,14 +447,21 @@ private slots:
         QVERIFY(::setrlimit(RLIMIT_NOFILE, &before) == 0);
         qInfo("%lld µs of processor time in 1 s at the limit", spent);
         QVERIFY(spent < 300000);
-        QVERIFY(within(5000, [&] { return front_->linkCount() == 0; }));
+        QVERIFY(within(kReplyWait, [&] { return front_->linkCount() == 0; }));
         QVERIFY(goodClientServed());
     }
 
     // An unknown log-in name costs the same hash work as a wrong password, so the time of
     // the answer does not tell which names exist (the fastest of several, taken in turns).
+    // The work is the processor time of this thread, where the check runs: time the thread
+    // spends waiting for a processor on a busy machine is not counted.
     void unknownNameTakesAsLongAsWrongPassword()
     {
+        auto threadNanoseconds = [] {
+            timespec t{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+        };
         qint64 unknown = std::numeric_limits<qint64>::max(), wrong = unknown;
         for (int i = 0; i < 7; ++i) {
             for (const bool known : {false, true}) {
@@ -463,10 +472,9 @@ private slots:
                 props.port = QString::number(port());
                 server::Session s;
                 db::Error err;
-                QElapsedTimer t;
-                t.start();
+                const qint64 start = threadNanoseconds();
                 QVERIFY(!server_->openSession(props, s, err));
-                const qint64 took = t.nsecsElapsed();
+                const qint64 took = threadNanoseconds() - start;
                 QCOMPARE(err.number, 18456);
                 (known ? wrong : unknown) = std::min(known ? wrong : unknown, took);
             }

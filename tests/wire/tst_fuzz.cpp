@@ -37,8 +37,6 @@ const server::Registrar reg([] {
     });
 });
 
-// How long a client waits for a reply (a sanitized build on a loaded machine is slow).
-constexpr int kReplyWait = 30000;
 const QString kLogin = QString::fromLatin1(server::demo::kLogin);
 const QString kPassword = QString::fromLatin1(server::demo::kPassword);
 

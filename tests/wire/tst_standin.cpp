@@ -97,9 +97,9 @@ private slots:
             QVERIFY(first.logIn(QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword)));
             RawTds second(port);
             QByteArray reply;
-            QVERIFY(second.readMessage(reply));
+            QVERIFY(second.readMessage(reply, kReplyWait));
             QCOMPARE(readReply(reply).errors, QList<int>{17809});
-            QVERIFY(second.closedWithin(3000));
+            QVERIFY(second.closedWithin(kReplyWait));
         }
         standin.terminate();
         QVERIFY(standin.waitForFinished(10000));
