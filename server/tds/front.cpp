@@ -56,7 +56,6 @@ struct Front::State {
     std::chrono::milliseconds sendTimeout = kSendTimeout;
     int maxLinks = kDefaultMaxLinks;
     std::atomic<qint64> batchCharacters{0};
-    qint64 mostReplyHeldByEnded = 0;  // of the links let go, under `mutex`
 
     void acceptLoop();
     void refuse(int fd);
@@ -235,7 +234,6 @@ void Front::State::reap(bool all)
         for (auto it = links.begin(); it != links.end();) {
             if (all) ::shutdown((*it)->fd, SHUT_RDWR);
             if (all || (*it)->finished) {
-                mostReplyHeldByEnded = std::max(mostReplyHeldByEnded, (*it)->mostReplyHeld.load());
                 done.push_back(*it);
                 it = links.erase(it);
             } else {
@@ -304,14 +302,6 @@ int Front::linkCount() const
 }
 
 qint64 Front::batchCharactersRead() const { return d_->batchCharacters; }
-qint64 Front::mostReplyHeld() const
-{
-    std::lock_guard<std::mutex> lock(d_->mutex);
-    qint64 most = d_->mostReplyHeldByEnded;
-    for (const auto& l : d_->links) most = std::max(most, l->mostReplyHeld.load());
-    return most;
-}
-
 qint64 Front::mostReplyHeld(quint16 clientPort) const
 {
     std::lock_guard<std::mutex> lock(d_->mutex);

@@ -50,10 +50,8 @@ public:
     // The most bytes of a reply a link has held in memory at once: a reply leaves a few
     // packets at a time as it is written, so this stays small however long it is. Of the
     // link whose client's end is at `clientPort` (-1 when the front holds no such link: it
-    // keeps an ended link's figure until the listener lets the link go), or the most of any
-    // one link the front has served.
+    // keeps an ended link's figure until the listener lets the link go).
     qint64 mostReplyHeld(quint16 clientPort) const;
-    qint64 mostReplyHeld() const;
 
     int dropLinks(const QString& address, const QString& port) override;
 
