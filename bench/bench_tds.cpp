@@ -280,13 +280,9 @@ int main(int argc, char** argv)
     db::test::setPlainConnections(true);
     benchsupport::startStandIn(dir);
     if (!benchsupport::connect()) return 1;
-    server::tds::Front tds(*server::Server::current());
-    QString why;
-    if (!tds.listen(QStringLiteral("127.0.0.1"), 0, why)) {
-        std::fprintf(stderr, "the TDS front cannot listen: %s\n", qPrintable(why));
-        return 1;
-    }
-    server::Server::current()->setEndpoint(tds.host(), QString::number(tds.port()), true);
+    const std::unique_ptr<server::tds::Front> front = benchsupport::frontOnLoopback();
+    if (!front) return 1;
+    server::tds::Front& tds = *front;
     BareReader bare, bareQt(true);
     if (!bare.open(tds.host(), tds.port()) || !bareQt.open(tds.host(), tds.port())) {
         std::fprintf(stderr, "the bare ODBC reader could not connect to the TDS front\n");

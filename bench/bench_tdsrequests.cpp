@@ -116,13 +116,9 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     benchsupport::startStandIn(dir);
     if (!benchsupport::connect()) return 1;
-    server::tds::Front tds(*server::Server::current());
-    QString why;
-    if (!tds.listen(QStringLiteral("127.0.0.1"), 0, why)) {
-        std::fprintf(stderr, "the TDS front cannot listen: %s\n", qPrintable(why));
-        return benchsupport::finish(1);
-    }
-    server::Server::current()->setEndpoint(tds.host(), QString::number(tds.port()), true);
+    const std::unique_ptr<server::tds::Front> front = benchsupport::frontOnLoopback();
+    if (!front) return benchsupport::finish(1);
+    server::tds::Front& tds = *front;
     // The link logs in as the program does, so its session has a user for `getsim`.
     TdsClient client;
     if (!client.connect(tds.host(), quint16(tds.port()))

@@ -6,6 +6,7 @@
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "server/server.h"
+#include "server/tds/front.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace benchsupport {
@@ -28,6 +30,20 @@ inline server::Server& startStandIn(const QTemporaryDir& dir)
 {
     server::installLocal(dir.path() + QStringLiteral("/bench.db"));
     return *server::Server::current();
+}
+
+// A TDS front of the stand-in on loopback, made the endpoint that links connect to; null,
+// with the reason told, when it cannot listen.
+inline std::unique_ptr<server::tds::Front> frontOnLoopback()
+{
+    auto front = std::make_unique<server::tds::Front>(*server::Server::current());
+    QString why;
+    if (!front->listen(QStringLiteral("127.0.0.1"), 0, why)) {
+        std::fprintf(stderr, "the TDS front cannot listen: %s\n", qPrintable(why));
+        return nullptr;
+    }
+    server::Server::current()->setEndpoint(front->host(), QString::number(front->port()), true);
+    return front;
 }
 
 // Closes the connection and shuts the stand-in down; returns `rc`, the process's exit code.

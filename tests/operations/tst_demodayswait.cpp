@@ -49,6 +49,30 @@ QDialog* waitBox()
     return nullptr;
 }
 
+// Runs `work` once, posted from the event loop at the first tick of its timer that finds a
+// wait showing its box: work asked for while the waiting request is under way. It watches
+// from its making until it is stopped.
+class OnceTheBoxShows : public QObject {
+public:
+    explicit OnceTheBoxShows(std::function<void()> work) : work_(std::move(work))
+    {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (ran || !ui::waiting() || !waitBox()) return;
+            ran = true;
+            QTimer::singleShot(0, this, [this] { work_(); });
+        });
+        timer_.start();
+    }
+    void stop() { timer_.stop(); }
+
+    bool ran = false;
+
+private:
+    std::function<void()> work_;
+    QTimer timer_;
+};
+
 // What a timer started before a wait sees of it, tick by tick: how many of its ticks came
 // while the wait ran, at how many stages of the days' writing (the tickets written, read on a
 // connection of its own), and the wait's box.
@@ -319,39 +343,32 @@ private slots:
         core::lastError.clear();
 
         // Sent from work posted once the wait shows its box; the writer lets the day go after it.
-        bool ran = false, refused = false, lostInside = true, sameBackend = false;
+        bool refused = false, lostInside = true, sameBackend = false;
         db::Error recorded;
-        QTimer watch;
-        watch.setInterval(10);
-        connect(&watch, &QTimer::timeout, this, [&] {
-            if (ran || !ui::waiting() || !waitBox()) return;
-            ran = true;
-            QTimer::singleShot(0, this, [&] {
-                if (work == QLatin1String("heartbeat"))
-                    core::timers_Timer();
-                else if (work == QLatin1String("reconnection"))
-                    core::abrir_cox();
-                else if (work == QLatin1String("read"))
-                    refused = !core::Call(QStringLiteral("stacox")).ret(QStringLiteral("t0")).run();
-                else if (work == QLatin1String("write"))
-                    refused = !saveBlock();
-                else if (work == QLatin1String("write, endpoint down")) {
-                    setEndpointUp(false);
-                    refused = !saveBlock();
-                    setEndpointUp(true);
-                } else
-                    refused = !core::runInTransaction([this] { return saveBlock(); });
-                lostInside = core::connectionLost != 0;
-                recorded = core::lastError;
-                sameBackend = core::dbConnection.backend() == backend;
-                releaseWorkDate();
-            });
+        OnceTheBoxShows inside([&] {
+            if (work == QLatin1String("heartbeat"))
+                core::timers_Timer();
+            else if (work == QLatin1String("reconnection"))
+                core::abrir_cox();
+            else if (work == QLatin1String("read"))
+                refused = !core::Call(QStringLiteral("stacox")).ret(QStringLiteral("t0")).run();
+            else if (work == QLatin1String("write"))
+                refused = !saveBlock();
+            else if (work == QLatin1String("write, endpoint down")) {
+                setEndpointUp(false);
+                refused = !saveBlock();
+                setEndpointUp(true);
+            } else
+                refused = !core::runInTransaction([this] { return saveBlock(); });
+            lostInside = core::connectionLost != 0;
+            recorded = core::lastError;
+            sameBackend = core::dbConnection.backend() == backend;
+            releaseWorkDate();
         });
-        watch.start();
         auto* w = testenv::openFromMenu<reconciliation::movlup>(QStringLiteral("mov_lup"));
-        watch.stop();
+        inside.stop();
         QVERIFY(w);
-        QVERIFY(ran);
+        QVERIFY(inside.ran);
         QVERIFY(!lostInside);
         QVERIFY(sameBackend);
         QCOMPARE(refused, toldToWait);
@@ -405,33 +422,26 @@ private slots:
         s.clearCounters();
         ui::test::clearMessages();
 
-        bool ran = false, done = true, openInside = false;
+        bool done = true, openInside = false;
         db::Error refusal;
-        QTimer watch;
-        watch.setInterval(10);
-        connect(&watch, &QTimer::timeout, this, [&] {
-            if (ran || !ui::waiting() || !waitBox()) return;
-            ran = true;
-            QTimer::singleShot(0, this, [&] {
-                if (work == QLatin1String("rollback"))
-                    done = core::dbConnection.rollbackTrans();
-                else if (work == QLatin1String("commit"))
-                    done = core::dbConnection.commitTrans();
-                else
-                    done = core::dbConnection.setDefaultDatabase(QStringLiteral("master"));
-                refusal = core::dbConnection.lastError();
-                openInside = core::dbConnection.inTransaction();
-                releaseWorkDate();
-            });
+        OnceTheBoxShows inside([&] {
+            if (work == QLatin1String("rollback"))
+                done = core::dbConnection.rollbackTrans();
+            else if (work == QLatin1String("commit"))
+                done = core::dbConnection.commitTrans();
+            else
+                done = core::dbConnection.setDefaultDatabase(QStringLiteral("master"));
+            refusal = core::dbConnection.lastError();
+            openInside = core::dbConnection.inTransaction();
+            releaseWorkDate();
         });
-        watch.start();
         int rows = -1;
         const bool saved = core::runInTransaction([&] {
             rows = agencyDays();
             return rows > 0 && saveBlock();
         });
-        watch.stop();
-        QVERIFY(ran);
+        inside.stop();
+        QVERIFY(inside.ran);
         QVERIFY(!done);
         QVERIFY2(db::isBusyRefusal(refusal), qPrintable(QStringLiteral("%1 %2").arg(refusal.number).arg(refusal.text)));
         QVERIFY(openInside);
