@@ -13,7 +13,11 @@
 #include <cerrno>
 #include <fcntl.h>
 
-#ifdef __GLIBC__
+// glibc's allocator, unless a sanitizer's takes its place: that one holds all the memory, and
+// glibc's heap, never set up, would be set up by the first trim, from whichever link thread
+// ends first, which glibc does not guard against two threads at once.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define PLEXA_GLIBC_ALLOCATOR 1
 #include <malloc.h>
 #endif
 
@@ -40,14 +44,14 @@ constexpr int kHeavyMessage = 64 * 1024;
 
 void giveFreedMemoryBack()
 {
-#ifdef __GLIBC__
+#ifdef PLEXA_GLIBC_ALLOCATOR
     ::malloc_trim(0);
 #endif
 }
 
 void keepLittleFreedMemory()
 {
-#ifdef __GLIBC__
+#ifdef PLEXA_GLIBC_ALLOCATOR
     constexpr int kKeptBytes = 128 * 1024;
     ::mallopt(M_MMAP_THRESHOLD, kKeptBytes);
     ::mallopt(M_TRIM_THRESHOLD, kKeptBytes);

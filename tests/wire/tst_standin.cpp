@@ -196,7 +196,7 @@ private slots:
         // Well within a second on a quiet machine; minutes when a reading does not stop.
         QVERIFY(standin.waitForFinished(20000));
         qInfo("ended %lld ms after SIGTERM", sinceStop.elapsed());
-        QCOMPARE(standin.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(standin.exitStatus() == QProcess::NormalExit, standin.readAllStandardError().right(8000).constData());
         QCOMPARE(standin.exitCode(), 0);
     }
 
