@@ -6,7 +6,9 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <algorithm>
+#include <utility>
 
 namespace core {
 
@@ -56,8 +58,10 @@ DatePicker::DatePicker(QWidget* parent, const QString& displayFormat) : QDateEdi
     connect(calendarWidget(), &QCalendarWidget::clicked, this, [this] { report(); });
     connect(calendarWidget(), &QCalendarWidget::activated, this, [this] { report(); });
     connect(this, &QDateEdit::editingFinished, this, [this] {
+        movedOnByDigit_ = false;
         if (!settleTyped()) report();
     });
+    lineEdit()->installEventFilter(this);
 }
 
 void DatePicker::setDateFromCode(const QDate& d)
@@ -83,6 +87,15 @@ void DatePicker::keyPressEvent(QKeyEvent* event)
     const QString text = event->text();
     const bool digit = text.size() == 1 && text.at(0) >= u'0' && text.at(0) <= u'9';
     const bool separator = text == QLatin1String("-") || text == QLatin1String("/") || text == QLatin1String(".");
+    // Qt's date box hands a separator to focusNextPrevChild, which here leaves the box. A
+    // separator ends the part being typed instead: after a part typed whole Qt has moved on
+    // already, and the separator that follows it is the one between the parts.
+    const bool afterWholePart = std::exchange(movedOnByDigit_, false);
+    if (separator) {
+        if (!afterWholePart && currentSectionIndex() < sectionCount() - 1) moveToPart(1);
+        event->accept();
+        return;
+    }
     // Qt's own parsing fits a day into its month as the parts are typed (31-02 becomes
     // 28-02): the digits are kept by part and judged together once the date is typed.
     QString* part = nullptr;
@@ -94,7 +107,7 @@ void DatePicker::keyPressEvent(QKeyEvent* event)
         case QDateTimeEdit::YearSection: part = &typedYear_; break;
         default: break;
         }
-    } else if (!separator) {
+    } else {
         const int k = event->key();
         // Enter and Tab end the typing: judge it before the box reports its date.
         if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab || k == Qt::Key_Backtab) settleTyped();
@@ -115,9 +128,11 @@ void DatePicker::keyPressEvent(QKeyEvent* event)
     const QLineEdit* edit = lineEdit();
     const QString textBefore = edit ? edit->text() : QString();
     const int caretBefore = edit ? edit->cursorPosition() : 0;
+    const int partBefore = currentSectionIndex();
     ++userInput_;
     QDateEdit::keyPressEvent(event);
     --userInput_;
+    movedOnByDigit_ = digit && currentSectionIndex() != partBefore;
     if (part && edit && edit->text() == textBefore && edit->cursorPosition() == caretBefore) refusedDigit_ = true;
     // A typed date is complete once its last part is typed whole and the caret stands
     // after it.
@@ -135,6 +150,18 @@ void DatePicker::keyPressEvent(QKeyEvent* event)
 
 // Qt's date box walks its parts with Tab; here Tab leaves the box.
 bool DatePicker::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
+
+// A click leaves the caret inside a part, where typed digits would not fit: the part
+// clicked is selected whole, for the digits to replace it.
+bool DatePicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !lineEdit()->hasSelectedText()) {
+        movedOnByDigit_ = false;
+        moveToPart(0);
+    }
+    return QDateEdit::eventFilter(watched, event);
+}
 
 void DatePicker::moveToPart(int by)
 {

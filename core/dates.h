@@ -38,7 +38,11 @@ inline const QDate kLastServerDate{9999, 12, 31};
 // (setDate) reports nothing, and neither does a change back to the date last reported.
 // Tab and Shift+Tab move to the next and the previous control, as from any box; the Left
 // and Right arrow keys move between the day, the month and the year, each part selected
-// whole, and stop at the first and the last.
+// whole, and stop at the first and the last. A separator ("-", "/" or ".") moves to the
+// next part, never out of the box; it does nothing at the year and right after a part typed
+// whole (the box has moved on by itself then), so "13-12-2026", "13/12/2026", "13.12.2026"
+// and "13122026" all type the same date. A click on a part selects it whole, as a Tab into
+// the box selects the day, and the digits typed next replace it.
 class DatePicker : public QDateEdit {
     Q_OBJECT
 public:
@@ -57,6 +61,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Selects the part `by` parts after the current one (before it when negative).
@@ -70,6 +75,7 @@ private:
     QDate beforeTyping_;
     QString typedDay_, typedMonth_, typedYear_;
     bool refusedDigit_ = false;  // Qt refused a digit of the typing (month 13, day 00)
+    bool movedOnByDigit_ = false;  // the last key, a digit, filled its part and Qt moved on
 };
 
 } // namespace core

@@ -14,6 +14,7 @@
 #include "core/look.h"
 #include "core/notices.h"
 #include "core/waitcursor.h"
+#include "support/keys.h"
 #include "support/testenv.h"
 
 #include <QApplication>
@@ -101,6 +102,20 @@ struct PickerWindow : QWidget {
     core::DatePicker* picker;
     QLineEdit* other;
 };
+
+// Clicks a date box's text at the middle of the clicks that leave its caret at `position`,
+// inside a part; false when no point of the box does.
+bool clickAt(core::DatePicker* picker, int position)
+{
+    auto* edit = picker->findChild<QLineEdit*>();
+    if (!edit) return false;
+    QList<int> xs;
+    for (int x = 0; x < edit->width(); ++x)
+        if (edit->cursorPositionAt(QPoint(x, edit->height() / 2)) == position) xs << x;
+    if (xs.isEmpty()) return false;
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(xs.at(xs.size() / 2), edit->height() / 2));
+    return true;
+}
 
 QStringList ticks(const QTreeWidget* view)
 {
@@ -639,6 +654,99 @@ private slots:
         QCOMPARE(picker->date(), taken);
         QTest::keyClick(picker, Qt::Key_Tab);
         QVERIFY(window.other->hasFocus());
+    }
+
+    // A date typed key by key from Tab into the box, in the form every box shows or another:
+    // a separator moves to the next part unless the part before was typed whole, never out
+    // of the box, and does nothing at the year. The date is taken (or refused) as typed
+    // digits are; Tab then leaves the box.
+    void pickerTypedForms_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");  // before Tab
+        QTest::addColumn<QDate>("taken");
+        const QDate before(2026, 1, 2);
+        const QDate day(2026, 12, 13);
+        QTest::newRow("as shown") << "13-12-2026" << "13-12-2026" << day;
+        QTest::newRow("slashes") << "13/12/2026" << "13-12-2026" << day;
+        QTest::newRow("dots") << "13.12.2026" << "13-12-2026" << day;
+        QTest::newRow("digits only") << "13122026" << "13-12-2026" << day;
+        QTest::newRow("one digit a part") << "3-4-2026" << "03-04-2026" << QDate(2026, 4, 3);
+        QTest::newRow("one digit, then two") << "3/12/2026" << "03-12-2026" << QDate(2026, 12, 3);
+        QTest::newRow("a separator first keeps the day") << "-12-2026" << "02-12-2026" << QDate(2026, 12, 2);
+        QTest::newRow("two separators keep the month") << "13--2027" << "13-01-2027" << QDate(2027, 1, 13);
+        QTest::newRow("a separator within the year") << "13-12-20-26" << "13-12-2026" << day;
+        QTest::newRow("separators after the year") << "13-12-2026-./" << "13-12-2026" << day;
+        QTest::newRow("31 February, as shown") << "31-02-2026" << "02-01-2026" << before;
+        QTest::newRow("month 13, as shown") << "01-13-2026" << "02-01-2026" << before;
+    }
+    void pickerTypedForms()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QDate, taken);
+        PickerWindow window;
+        core::DatePicker* picker = window.picker;
+        picker->setDateFromCode(QDate(2026, 1, 2));
+        QSignalSpy spy(picker, &core::DatePicker::changedByUser);
+        QVERIFY(activate(&window));
+        QVERIFY(testenv::focusBox(window.other));
+        QVERIFY(testenv::typeIntoFocus(QStringLiteral("\t")));
+        QCOMPARE(QApplication::focusWidget(), picker);
+        QCOMPARE(picker->currentSection(), QDateTimeEdit::DaySection);
+        QVERIFY(testenv::typeIntoFocus(typed));
+        QCOMPARE(QApplication::focusWidget(), picker);
+        QCOMPARE(window.other->text(), QString());
+        QCOMPARE(picker->text(), shown);
+        QVERIFY(testenv::typeIntoFocus(QStringLiteral("\t")));
+        QCOMPARE(QApplication::focusWidget(), window.other);
+        QCOMPARE(picker->date(), taken);
+        QCOMPARE(picker->text(), core::showDate(taken));
+        QCOMPARE(spy.count(), taken == QDate(2026, 1, 2) ? 0 : 1);
+    }
+
+    // A click on a part of the date selects it whole, whether the box had the focus or not,
+    // and the digits typed next replace it.
+    void pickerClickSelectsAPart_data()
+    {
+        QTest::addColumn<int>("position");  // where the click leaves the caret
+        QTest::addColumn<bool>("focused");   // the box had the focus before, on its day
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QDate>("taken");
+        QTest::newRow("day") << 1 << false << "14" << "13" << "13-12-2026" << QDate(2026, 12, 13);
+        QTest::newRow("month") << 4 << false << "12" << "11" << "14-11-2026" << QDate(2026, 11, 14);
+        QTest::newRow("year") << 8 << false << "2026" << "2027" << "14-12-2027" << QDate(2027, 12, 14);
+        QTest::newRow("year, before its first digit") << 6 << false << "2026" << "2025" << "14-12-2025" << QDate(2025, 12, 14);
+        QTest::newRow("month, in the box") << 4 << true << "12" << "03" << "14-03-2026" << QDate(2026, 3, 14);
+        QTest::newRow("day, in the box") << 1 << true << "14" << "09" << "09-12-2026" << QDate(2026, 12, 9);
+        QTest::newRow("day, then a separator") << 1 << false << "14" << "5-6" << "05-06-2026" << QDate(2026, 6, 5);
+    }
+    void pickerClickSelectsAPart()
+    {
+        QFETCH(int, position);
+        QFETCH(bool, focused);
+        QFETCH(QString, selected);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QDate, taken);
+        PickerWindow window;
+        core::DatePicker* picker = window.picker;
+        picker->setDateFromCode(QDate(2026, 12, 14));
+        QSignalSpy spy(picker, &core::DatePicker::changedByUser);
+        QVERIFY(activate(&window));
+        QVERIFY(testenv::focusBox(window.other));
+        if (focused) QVERIFY(testenv::typeIntoFocus(QStringLiteral("\t")));
+        QVERIFY(clickAt(picker, position));
+        QCOMPARE(QApplication::focusWidget(), picker);
+        QCOMPARE(picker->findChild<QLineEdit*>()->selectedText(), selected);
+        QVERIFY(testenv::typeIntoFocus(typed));
+        QCOMPARE(picker->text(), shown);
+        QVERIFY(testenv::typeIntoFocus(QStringLiteral("\t")));
+        QCOMPARE(QApplication::focusWidget(), window.other);
+        QCOMPARE(picker->date(), taken);
+        QCOMPARE(spy.count(), 1);
     }
 
     // ------------------------------------------------------------------ load guard, cursor

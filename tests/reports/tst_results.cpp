@@ -6,6 +6,7 @@
 
 #include "core/dates.h"
 #include "core/notices.h"
+#include "support/keys.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -286,6 +287,43 @@ private slots:
         QVERIFY(lines[2].endsWith(QStringLiteral("  HASTA : ")));
         QCOMPARE(lines.size(), 6 + 1 + 3);
         QCOMPARE(lines[6].left(10), QStringLiteral("05-03-2026"));
+    }
+
+    // Both dates typed key by key as the boxes show them, from Tab out of the agencies: each
+    // stays in its box, the mode is left as it was, and the report is that day's alone.
+    void agencyResultsTypedDates()
+    {
+        const QString a = QStringLiteral("001"), b = QStringLiteral("002");
+        f.ticket(kB01, a, QStringLiteral("2026-12-12"), QStringLiteral("000001"), QStringLiteral("10:00:00"),
+                 QStringLiteral("01"), 0, 0, 0, {{"001", "TP", "111", 70 * kUnit}});
+        f.ticket(kB01, a, QStringLiteral("2026-12-13"), QStringLiteral("000002"), QStringLiteral("10:00:00"),
+                 QStringLiteral("01"), 0, 50 * kUnit, 0, {{"001", "TP", "456", 200 * kUnit}});
+        f.ticket(kB01, b, QStringLiteral("2026-12-13"), QStringLiteral("000001"), QStringLiteral("11:00:00"),
+                 QStringLiteral("01"), 0, 0, 0, {{"001", "TP", "777", 80 * kUnit}});
+        f.ticket(kB01, b, QStringLiteral("2026-12-14"), QStringLiteral("000002"), QStringLiteral("11:00:00"),
+                 QStringLiteral("01"), 0, 0, 0, {{"001", "TP", "888", 90 * kUnit}});
+        auto* w = f.open<reprve>(QStringLiteral("rep_rve"));
+        QVERIFY(w);
+        QVERIFY(testenv::focusBox(w->lt_vend2));
+        QVERIFY(testenv::typeIntoFocus(QStringLiteral("\t13-12-2026\t13-12-2026\t")));
+        QCOMPARE(w->tx_desde->text(), QStringLiteral("13-12-2026"));
+        QCOMPARE(w->tx_hasta->text(), QStringLiteral("13-12-2026"));
+        QCOMPARE(w->tx_modo->currentText(), QStringLiteral("TOTALES"));
+        QVERIFY(w->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("tx_modo"));
+        testenv::grabTo(w, QStringLiteral("reprve_typed_dates"));
+        w->showMaximized();
+        testenv::grabTo(w, QStringLiteral("reprve_typed_dates_maximised"));
+
+        w->bt_emitir->click();
+        QVERIFY(ui::test::messages().empty());
+        const QStringList lines = previewLines();
+        QCOMPARE(lines.size(), 5 + 1 + 3);
+        QVERIFY(lines[1].contains(QStringLiteral("13-12-2026")));
+        // 200 + 80 played, commissions 12.5% and 12.25%, the 50 prize.
+        QCOMPARE(lines[5], QStringLiteral("13-12-2026") + sp(32) + right("280.00", 15) + sp(2) + right("34.80", 15) + sp(2)
+                               + right("50.00", 15) + sp(2) + right("195.20", 15));
+        QCOMPARE(lines[7].mid(41, 16), QStringLiteral("          280.00"));
     }
 
     void longLotteryNameAndEmptyRange()

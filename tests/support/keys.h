@@ -1,6 +1,6 @@
 #pragma once
 // Driving boxes and lists as the user does: giving a box the focus in its active window,
-// typing, clicking a list's header.
+// typing into a box or into whatever has the focus, clicking a list's header.
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -37,6 +37,21 @@ inline void typeText(QWidget* widget, const QString& text)
             QTest::sendKeyEvent(QTest::Release, widget, key, QString(ch), Qt::NoModifier);
         }
     }
+}
+
+// Types keys one by one, each into whatever has the focus when it is pressed, as a person
+// does ("\t" is Tab); false when nothing has the focus.
+inline bool typeIntoFocus(const QString& keys)
+{
+    for (QChar ch : keys) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus) return false;
+        if (ch == u'\t')
+            QTest::keyClick(focus, Qt::Key_Tab);
+        else
+            typeText(focus, QString(ch));
+    }
+    return true;
 }
 
 // An item of a line edit's standard context menu by its object name ("edit-paste",
