@@ -665,26 +665,32 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");  // before Tab
         QTest::addColumn<QDate>("taken");
+        QTest::addColumn<int>("reports");
         const QDate before(2026, 1, 2);
         const QDate day(2026, 12, 13);
-        QTest::newRow("as shown") << "13-12-2026" << "13-12-2026" << day;
-        QTest::newRow("slashes") << "13/12/2026" << "13-12-2026" << day;
-        QTest::newRow("dots") << "13.12.2026" << "13-12-2026" << day;
-        QTest::newRow("digits only") << "13122026" << "13-12-2026" << day;
-        QTest::newRow("one digit a part") << "3-4-2026" << "03-04-2026" << QDate(2026, 4, 3);
-        QTest::newRow("one digit, then two") << "3/12/2026" << "03-12-2026" << QDate(2026, 12, 3);
-        QTest::newRow("a separator first keeps the day") << "-12-2026" << "02-12-2026" << QDate(2026, 12, 2);
-        QTest::newRow("two separators keep the month") << "13--2027" << "13-01-2027" << QDate(2027, 1, 13);
-        QTest::newRow("a separator within the year") << "13-12-20-26" << "13-12-2026" << day;
-        QTest::newRow("separators after the year") << "13-12-2026-./" << "13-12-2026" << day;
-        QTest::newRow("31 February, as shown") << "31-02-2026" << "02-01-2026" << before;
-        QTest::newRow("month 13, as shown") << "01-13-2026" << "02-01-2026" << before;
+        QTest::newRow("as shown") << "13-12-2026" << "13-12-2026" << day << 1;
+        QTest::newRow("slashes") << "13/12/2026" << "13-12-2026" << day << 1;
+        QTest::newRow("dots") << "13.12.2026" << "13-12-2026" << day << 1;
+        QTest::newRow("digits only") << "13122026" << "13-12-2026" << day << 1;
+        QTest::newRow("one digit a part") << "3-4-2026" << "03-04-2026" << QDate(2026, 4, 3) << 1;
+        QTest::newRow("one digit, then two") << "3/12/2026" << "03-12-2026" << QDate(2026, 12, 3) << 1;
+        QTest::newRow("a separator first keeps the day") << "-12-2026" << "02-12-2026" << QDate(2026, 12, 2) << 1;
+        QTest::newRow("two separators keep the month") << "13--2027" << "13-01-2027" << QDate(2027, 1, 13) << 1;
+        QTest::newRow("a separator within the year") << "13-12-20-26" << "13-12-2026" << day << 1;
+        QTest::newRow("a separator within a year cut short") << "13-12-20-2" << "13-12-202" << before << 0;
+        QTest::newRow("separators after the year") << "13-12-2026-./" << "13-12-2026" << day << 1;
+        // The day is taken on leaving; back by Tab, the separator moves on from the day.
+        QTest::newRow("a day typed whole, the box left and back")
+            << "13\t\t-12-2026" << "13-12-2026" << day << 2;
+        QTest::newRow("31 February, as shown") << "31-02-2026" << "02-01-2026" << before << 0;
+        QTest::newRow("month 13, as shown") << "01-13-2026" << "02-01-2026" << before << 0;
     }
     void pickerTypedForms()
     {
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         QFETCH(QDate, taken);
+        QFETCH(int, reports);
         PickerWindow window;
         core::DatePicker* picker = window.picker;
         picker->setDateFromCode(QDate(2026, 1, 2));
@@ -702,31 +708,33 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), window.other);
         QCOMPARE(picker->date(), taken);
         QCOMPARE(picker->text(), core::showDate(taken));
-        QCOMPARE(spy.count(), taken == QDate(2026, 1, 2) ? 0 : 1);
+        QCOMPARE(spy.count(), reports);
     }
 
     // A click on a part of the date selects it whole, whether the box had the focus or not,
-    // and the digits typed next replace it.
+    // and the digits typed next replace it; a separator typed next moves to the next part.
     void pickerClickSelectsAPart_data()
     {
-        QTest::addColumn<int>("position");  // where the click leaves the caret
-        QTest::addColumn<bool>("focused");   // the box had the focus before, on its day
+        QTest::addColumn<QString>("before");  // typed before the click, from the other box
+        QTest::addColumn<int>("position");    // where the click leaves the caret
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QDate>("taken");
-        QTest::newRow("day") << 1 << false << "14" << "13" << "13-12-2026" << QDate(2026, 12, 13);
-        QTest::newRow("month") << 4 << false << "12" << "11" << "14-11-2026" << QDate(2026, 11, 14);
-        QTest::newRow("year") << 8 << false << "2026" << "2027" << "14-12-2027" << QDate(2027, 12, 14);
-        QTest::newRow("year, before its first digit") << 6 << false << "2026" << "2025" << "14-12-2025" << QDate(2025, 12, 14);
-        QTest::newRow("month, in the box") << 4 << true << "12" << "03" << "14-03-2026" << QDate(2026, 3, 14);
-        QTest::newRow("day, in the box") << 1 << true << "14" << "09" << "09-12-2026" << QDate(2026, 12, 9);
-        QTest::newRow("day, then a separator") << 1 << false << "14" << "5-6" << "05-06-2026" << QDate(2026, 6, 5);
+        QTest::newRow("day") << "" << 1 << "14" << "13" << "13-12-2026" << QDate(2026, 12, 13);
+        QTest::newRow("month") << "" << 4 << "12" << "11" << "14-11-2026" << QDate(2026, 11, 14);
+        QTest::newRow("year") << "" << 8 << "2026" << "2027" << "14-12-2027" << QDate(2027, 12, 14);
+        QTest::newRow("year, before its first digit") << "" << 6 << "2026" << "2025" << "14-12-2025" << QDate(2025, 12, 14);
+        QTest::newRow("month, in the box") << "\t" << 4 << "12" << "03" << "14-03-2026" << QDate(2026, 3, 14);
+        QTest::newRow("day, in the box") << "\t" << 1 << "14" << "09" << "09-12-2026" << QDate(2026, 12, 9);
+        QTest::newRow("day, then a separator") << "" << 1 << "14" << "5-6" << "05-06-2026" << QDate(2026, 6, 5);
+        QTest::newRow("month after a day typed whole, then a separator")
+            << "\t13" << 4 << "12" << "-2027" << "13-12-2027" << QDate(2027, 12, 13);
     }
     void pickerClickSelectsAPart()
     {
+        QFETCH(QString, before);
         QFETCH(int, position);
-        QFETCH(bool, focused);
         QFETCH(QString, selected);
         QFETCH(QString, typed);
         QFETCH(QString, shown);
@@ -737,7 +745,7 @@ private slots:
         QSignalSpy spy(picker, &core::DatePicker::changedByUser);
         QVERIFY(activate(&window));
         QVERIFY(testenv::focusBox(window.other));
-        if (focused) QVERIFY(testenv::typeIntoFocus(QStringLiteral("\t")));
+        QVERIFY(testenv::typeIntoFocus(before));
         QVERIFY(clickAt(picker, position));
         QCOMPARE(QApplication::focusWidget(), picker);
         QCOMPARE(picker->findChild<QLineEdit*>()->selectedText(), selected);
