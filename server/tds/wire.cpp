@@ -126,6 +126,46 @@ void Writer::patchLength(int start)
 
 QByteArray collation() { return QByteArray("\x09\x04\xD0\x00\x34", 5); }
 
+// ---------------------------------------------------------------- the collation's code page
+
+namespace {
+
+// Code page 1252 is Latin-1 but for the bytes 0x80 to 0x9F: these are their characters. The
+// five it leaves undefined keep the C1 control of their own value.
+constexpr char16_t kCodePageHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80: € C1 ‚ ƒ „ … † ‡
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 0x88: ˆ ‰ Š ‹ Œ C1 Ž C1
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90: C1 ‘ ’ “ ” • – —
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98: ˜ ™ š › œ C1 ž Ÿ
+};
+
+char codePageByte(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return char(c);
+    for (int i = 0; i < 32; ++i)
+        if (kCodePageHigh[i] == c) return char(0x80 + i);
+    return '?';
+}
+
+} // namespace
+
+QByteArray toCodePage(const QString& text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) out[i] = codePageByte(text[i].unicode());
+    return out;
+}
+
+QString fromCodePage(const QByteArray& bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const quint8 b = quint8(bytes[i]);
+        out[i] = QChar(b >= 0x80 && b < 0xA0 ? kCodePageHigh[b - 0x80] : char16_t(b));
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------- types
 
 namespace {
@@ -174,12 +214,12 @@ QString textOf(const QByteArray& b, quint8 type, TextFault* fault)
         if (fault) *fault = f;
         return text;
     }
-    return QString::fromLatin1(b);
+    return fromCodePage(b);
 }
 
 QByteArray encodeText(const QString& s, quint8 type)
 {
-    if (!isUnicode(type)) return s.toLatin1();
+    if (!isUnicode(type)) return toCodePage(s);
     Writer w;
     w.ucs2(s);
     return w.data();

@@ -86,8 +86,14 @@ struct TypeInfo {
     bool plp() const { return maxLength == 0xFFFF && (type == NVarChar || type == BigVarChr || type == BigVarBin); }
 };
 
-// The server's collation: Latin1_General, case-insensitive.
+// The server's collation: Latin1_General, case-insensitive, code page 1252.
 QByteArray collation();
+
+// The bytes of a varchar, char or text value in the collation's code page, and back. A
+// character the code page lacks becomes '?' (each half of a surrogate pair one '?'); the five
+// bytes it leaves undefined stand for the C1 controls of the same values, both ways.
+QByteArray toCodePage(const QString& text);
+QString fromCodePage(const QByteArray& bytes);
 
 // Why a client's UTF-16 text cannot be taken as sent: a stray byte would be dropped and a
 // lone surrogate stored altered, so either refuses what holds it.

@@ -448,6 +448,52 @@ private slots:
         QCOMPARE(r.outputs[0].value.toString(), output);
     }
 
+    // A text travels in varchar and char in the collation's code page, 1252: stored from a
+    // varchar input as the client meant it (read back in an nvarchar), and sent in a varchar
+    // or char output as the code page's bytes, a character it lacks as '?'.
+    void varcharsTravelInTheCodePage_data()
+    {
+        QTest::addColumn<quint8>("in");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<quint8>("out");
+        QTest::addColumn<int>("declared");      // characters
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QByteArray>("bytes");  // of a varchar or char output
+        const QString quoted = QStringLiteral("precio 5€ ‘ok’ “sí” – —");
+        const QByteArray quotedBytes("precio 5\x80 \x91ok\x92 \x93s\xED\x94 \x96 \x97");
+        const QString pair = QString(QChar(0xD83D)) + QChar(0xDE00);
+        QTest::newRow("varchar in, nvarchar out") << quint8(BigVarChr) << quoted << quint8(NVarChar) << 100 << quoted << QByteArray();
+        QTest::newRow("varchar in, varchar out") << quint8(BigVarChr) << quoted << quint8(BigVarChr) << 100 << quoted << quotedBytes;
+        QTest::newRow("nvarchar in, char out, omega and CJK")
+            << quint8(NVarChar) << QStringLiteral("€ Ω 价") << quint8(BigChar) << 8 << QStringLiteral("€ ? ?   ") << QByteArray("\x80 ? ?   ");
+        QTest::newRow("nvarchar in, varchar out, a pair")
+            << quint8(NVarChar) << QStringLiteral("a") + pair + QStringLiteral("b") << quint8(BigVarChr) << 100 << QStringLiteral("a??b")
+            << QByteArray("a??b");
+    }
+    void varcharsTravelInTheCodePage()
+    {
+        QFETCH(quint8, in);
+        QFETCH(QString, text);
+        QFETCH(quint8, out);
+        QFETCH(int, declared);
+        QFETCH(QString, output);
+        QFETCH(QByteArray, bytes);
+        auto link = wire_->open();
+        QVERIFY(link);
+        const auto size = [](quint8 type, int chars) { return quint32(type == NVarChar ? chars * 2 : chars); };
+        const TdsReply r = link->rpc(QStringLiteral("wiretxo"), {param(QStringLiteral("@t"), in, size(in, 100), text),
+                                                                 param(QStringLiteral("@o"), out, size(out, declared), QVariant(), true)});
+        QVERIFY2(!r.lost, qPrintable(r.malformed));
+        QVERIFY(r.errors.empty());
+        QCOMPARE(int(r.outputs.size()), 1);
+        QCOMPARE(int(r.outputs[0].type.type), int(out));
+        QCOMPARE(r.outputs[0].value.toString(), output);
+        if (out != NVarChar) {
+            const char length[2] = {char(bytes.size()), 0};
+            QCOMPARE(r.outputs[0].bytes.toHex(' '), (QByteArray(length, 2) + bytes).toHex(' '));
+        }
+    }
+
     // The demo's system message (getmen's text output) in the type and size the client
     // declares: cut to a size shorter than it, whole in one longer (a fixed-length type padded
     // to it), in every text type; never Null.

@@ -194,7 +194,7 @@ inline QByteArray callWith(const QString& procedure, const QByteArray& parameter
 }
 
 // How a text parameter's value travels: as the length-prefixed types, or in PLP chunks.
-enum TextKind { NVarCharText, NCharText, NTextText, ChunkedText };
+enum TextKind { NVarCharText, NCharText, NTextText, ChunkedText, VarCharText, TextText };
 
 // A text parameter of the kind holding exactly `bytes`, whatever their count; a chunked one
 // in two chunks, the first of `firstChunk` bytes.
@@ -205,7 +205,7 @@ inline QByteArray textParameter(const QString& name, TextKind kind, const QByteA
     w.bVarchar(name);
     w.u8(0);
     TypeInfo t;
-    t.type = kind == NCharText ? NChar : kind == NTextText ? NText : NVarChar;
+    t.type = kind == NCharText ? NChar : kind == NTextText ? NText : kind == VarCharText ? BigVarChr : kind == TextText ? Text : NVarChar;
     t.maxLength = kind == ChunkedText ? 0xFFFF : 100;
     writeTypeInfo(w, t);
     if (kind == ChunkedText) {
@@ -217,7 +217,7 @@ inline QByteArray textParameter(const QString& name, TextKind kind, const QByteA
         w.u32(0);
         return w.data();
     }
-    if (kind == NTextText)
+    if (kind == NTextText || kind == TextText)
         w.u32(quint32(bytes.size()));
     else
         w.u16(quint16(bytes.size()));

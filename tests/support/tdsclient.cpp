@@ -24,7 +24,7 @@ void counted(Reader& r, Fields fields)
     if (r.pos() != end) throw ProtocolError("a token's fields do not end where its length says");
 }
 
-void walk(Reader& r, TdsReply& out)
+void walk(const QByteArray& data, Reader& r, TdsReply& out)
 {
     TdsReply::Set* set = nullptr;
     while (!r.atEnd()) {
@@ -68,7 +68,9 @@ void walk(Reader& r, TdsReply& out)
             r.u32();
             r.u16();
             o.type = readTypeInfo(r);
+            const int at = r.pos();
             o.value = readValue(r, o.type);
+            o.bytes = data.mid(at, r.pos() - at);
             out.outputs.push_back(o);
             break;
         }
@@ -130,7 +132,7 @@ TdsReply parseTdsReply(const QByteArray& data)
     TdsReply out;
     Reader r(data);
     try {
-        walk(r, out);
+        walk(data, r, out);
     } catch (const ProtocolError& e) {
         out.lost = true;
         out.malformed = QStringLiteral("%1, at byte %2 of %3").arg(QString::fromLatin1(e.what())).arg(r.pos()).arg(data.size());

@@ -26,6 +26,7 @@ struct TdsReply {
         QString name;
         server::tds::TypeInfo type;
         QVariant value;
+        QByteArray bytes;  // the value as it came: its length, then its data
     };
     std::vector<Set> sets;
     std::vector<std::pair<int, QString>> errors;  // number, text

@@ -53,7 +53,8 @@ class TestCalls : public FrontCase {
 private slots:
     // A text parameter that is not valid UTF-16 (a lone surrogate, or bytes that are not whole
     // characters), whichever way it travels, is refused with the call, and the procedure does
-    // not run; a character beyond the first plane (a surrogate pair) is kept as sent.
+    // not run; a character beyond the first plane (a surrogate pair) is kept as sent. A
+    // varchar's or a text's bytes are read in the collation's code page, 1252.
     void textParametersAreValidUtf16_data()
     {
         QTest::addColumn<int>("kind");
@@ -87,6 +88,12 @@ private slots:
         QTest::newRow("nchar of 6 bytes") << int(NCharText) << odd << 3 << QString() << QStringLiteral("ODD");
         QTest::newRow("ntext of 6 bytes") << int(NTextText) << odd << 3 << QString() << QStringLiteral("ODD");
         QTest::newRow("nvarchar(max) in chunks of 3 and 3 bytes") << int(ChunkedText) << odd << 3 << QString() << QStringLiteral("ODD");
+        QTest::newRow("varchar, a euro and single quotes")
+            << int(VarCharText) << QByteArray("precio 5\x80 \x91ok\x92") << 3 << QString() << QStringLiteral("precio 5€ ‘ok’");
+        QTest::newRow("text, double quotes and dashes")
+            << int(TextText) << QByteArray("\x93s\xED\x94 \x96 \x97") << 3 << QString() << QStringLiteral("“sí” – —");
+        QTest::newRow("varchar, the bytes 1252 leaves undefined") << int(VarCharText) << QByteArray("\x81\x8D\x8F\x90\x9D") << 3
+                                                                   << QString() << QString(QChar(0x81)) + QChar(0x8D) + QChar(0x8F) + QChar(0x90) + QChar(0x9D);
     }
     void textParametersAreValidUtf16()
     {

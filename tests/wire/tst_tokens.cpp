@@ -177,6 +177,64 @@ private slots:
         if (!sent.isNull()) QCOMPARE(r.outputs[0].value.toString(), sent.toString());
     }
 
+    // A varchar's, a char's and a text's value travels in the collation's code page, 1252,
+    // both ways: € and the curly quotes and dashes as their bytes of 0x80 to 0x9F, a character
+    // the code page lacks as '?' (each half of a pair), the five bytes it leaves undefined as
+    // the C1 controls of their values.
+    void textsTravelInTheCodePage_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("read");  // the bytes read back
+        const QString price = QStringLiteral("precio 5€ ‘ok’");
+        const QString quoted = QStringLiteral("“sí” – —");
+        const QString undefined = QString(QChar(0x81)) + QChar(0x8D) + QChar(0x8F) + QChar(0x90) + QChar(0x9D);
+        QTest::newRow("a euro and single quotes") << price << QByteArray("precio 5\x80 \x91ok\x92") << price;
+        QTest::newRow("double quotes and dashes") << quoted << QByteArray("\x93s\xED\x94 \x96 \x97") << quoted;
+        QTest::newRow("the first and last of 0x80-0x9F")
+            << QStringLiteral("€ƒŸ") << QByteArray("\x80\x83\x9F") << QStringLiteral("€ƒŸ");
+        QTest::newRow("Latin-1 letters") << QStringLiteral("año ¿qué?") << QByteArray("a\xF1o \xBFqu\xE9?") << QStringLiteral("año ¿qué?");
+        QTest::newRow("omega") << QStringLiteral("Ω = 5€") << QByteArray("? = 5\x80") << QStringLiteral("? = 5€");
+        QTest::newRow("CJK") << QStringLiteral("价格") << QByteArray("??") << QStringLiteral("??");
+        QTest::newRow("a pair") << QStringLiteral("a") + pair << QByteArray("a??") << QStringLiteral("a??");
+        QTest::newRow("the undefined bytes") << undefined << QByteArray("\x81\x8D\x8F\x90\x9D") << undefined;
+        QTest::newRow("a C1 control whose byte is a character") << QString(QChar(0x80)) << QByteArray("?") << QStringLiteral("?");
+    }
+    void textsTravelInTheCodePage()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, read);
+        const auto type = [](quint8 type, quint32 length) {
+            TypeInfo t;
+            t.type = type;
+            t.maxLength = length;
+            return t;
+        };
+        const quint32 width = quint32(bytes.size());
+        for (const TypeInfo& t : {type(BigVarChr, 100), type(BigChar, width), type(BigVarChr, 0xFFFF), type(Text, 0x7FFFFFFF)}) {
+            Writer w;
+            QVERIFY(writeValue(w, t, text));
+            // A varchar(max) ends with the chunk that ends its chunks.
+            const QByteArray value = t.plp() ? w.data().chopped(4) : w.data();
+            QVERIFY2(value.endsWith(bytes), value.toHex(' ').constData());
+            // A text is written as a column's value, with a text pointer a parameter's lacks.
+            Reader r(w.data(), t.type == Text ? 1 + 16 + 8 : 0);
+            QCOMPARE(readValue(r, t).toString(), read);
+            QVERIFY(r.atEnd());
+        }
+    }
+
+    // Every byte reads as a character of its own, which writes back as that byte.
+    void everyByteComesBackAsItself()
+    {
+        QByteArray all(256, Qt::Uninitialized);
+        for (int i = 0; i < 256; ++i) all[i] = char(i);
+        const QString text = fromCodePage(all);
+        QCOMPARE(QSet<QChar>(text.begin(), text.end()).size(), 256);
+        QCOMPARE(toCodePage(text), all);
+    }
+
     // An output's name is written as a name: at most 128 characters, whole ones.
     void returnValueNamesAreNames_data()
     {
