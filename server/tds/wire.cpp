@@ -770,9 +770,9 @@ std::vector<RpcRequest> readRpc(const QByteArray& payload, quint32 tdsVersion, i
     skipHeaders(r);
     const RpcReading how{payload, (tdsVersion >> 24) < (kTds72 >> 24)};
     std::vector<RpcRequest> out{readHead(r)};
-    // Each separator that turns out to be a name's length costs one re-reading from it, so a
-    // message has a few: its reading stays a few passes at most. Only the latest `guesses`
-    // choices can still be gone back to, so no more are kept.
+    // A separator gone back on, read again as a name's length, spends one of a few tries a
+    // message has, so its reading stays a few passes at most; one that stays a separator
+    // spends none. Only the latest `guesses` choices can still be gone back to: no more are kept.
     constexpr int kGuesses = 8;
     int guesses = kGuesses;
     std::vector<Choice> choices;

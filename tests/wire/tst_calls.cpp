@@ -1,5 +1,6 @@
-// Procedure calls over the front: every call of a message runs, texts that are not UTF-16 and
-// names too long for their tokens are refused, and the link serves on.
+// Procedure calls over the front: every call of a message runs but one the client marks not to
+// run, texts that are not UTF-16 and names too long for their tokens are refused, and the link
+// serves on.
 #include "support/frontcase.h"
 
 using namespace frontcase;
