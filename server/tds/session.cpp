@@ -503,6 +503,13 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
         writeDone(w, kDoneProc, kDoneError | more, 0, 0);
         return Outcome::Failed;
     };
+    if (request.noExec) {
+        // The client sent it not to run (0xFE after it): it is answered as a call that cannot
+        // run, and the next one runs.
+        return refuse({8199, QStringLiteral("The call was not executed: the client marked it not to run."),
+                       QStringLiteral("42000"), true},
+                      request.name);
+    }
     if (request.byNumber) {
         // The system procedures by number (prepared statements and the like) are not served.
         return refuse({2812, QStringLiteral("Could not find stored procedure '%1'.").arg(request.procedureId),

@@ -726,32 +726,33 @@ void skipHeaders(Reader& r)
 
 namespace {
 
-// How an RPC message is read: which bytes separate its requests, and how many more times a
-// byte that may be a separator or a name's length is tried both ways.
+// What a byte where a parameter may begin can be, besides the length of the parameter's name.
+enum class Separator { None, Next, NoExec };
+
+// How an RPC message is read: which bytes separate its requests.
 struct RpcReading {
     const QByteArray& payload;
-    bool oldSeparator;  // before TDS 7.2: 0x80 separates too
-    int guesses;
+    bool before72;  // 0x80 separates too, and 0xFE does not
+
+    Separator at(int pos) const
+    {
+        const quint8 b = quint8(payload[pos]);
+        if (b == 0xFF || (before72 && b == 0x80)) return Separator::Next;
+        if (b == 0xFE && !before72) return Separator::NoExec;
+        return Separator::None;
+    }
 };
 
-bool readRequest(Reader& r, RpcReading& how, std::vector<RpcRequest>& out);
+// A separator read where the length of a parameter's name could have been: where it is, and
+// what had been read before it (the requests, and the parameters of the last of them).
+struct Choice {
+    int pos;
+    size_t requests;
+    size_t parameters;
+};
 
-// The requests from the reader's position to the message's end, each after a separator, one
-// of which may end the message.
-void readRequests(Reader& r, RpcReading& how, std::vector<RpcRequest>& out)
-{
-    for (;;) {
-        if (readRequest(r, how, out)) return;
-        if (r.atEnd()) return;
-        r.u8();  // the separator
-        if (r.atEnd()) return;
-    }
-}
-
-// One request: its name or number, its option flags, then its parameters up to the end of the
-// message or the separator before the next request. True when the rest of the message was
-// read with it.
-bool readRequest(Reader& r, RpcReading& how, std::vector<RpcRequest>& out)
+// A request's name or number, then its option flags.
+RpcRequest readHead(Reader& r)
 {
     RpcRequest request;
     const quint16 nameLength = r.u16();
@@ -762,50 +763,85 @@ bool readRequest(Reader& r, RpcReading& how, std::vector<RpcRequest>& out)
         request.name = r.ucs2(nameLength);
     }
     r.u16();  // option flags
+    return request;
+}
+
+void readParameter(Reader& r, RpcRequest& request)
+{
+    RpcParameter p;
+    p.name = r.bVarchar();
+    p.status = r.u8();
+    p.type = readTypeInfo(r);
+    p.value = readValue(r, p.type, &p.fault);
+    request.parameters.push_back(std::move(p));
+}
+
+// The parameters of the last request read, then the requests after it, to the message's end.
+// A separator that could be the length of a parameter's name instead is read as the separator
+// and noted in `choices` (the last `keep` of them), to be read again as a name if the rest of
+// the message does not read after it. `named`: the byte at the reader is a name's length.
+void readOn(Reader& r, const RpcReading& how, std::vector<RpcRequest>& out, std::vector<Choice>& choices, int keep,
+            bool named)
+{
     while (!r.atEnd()) {
-        const quint8 next = quint8(how.payload[r.pos()]);
-        if (how.oldSeparator && (next == 0x80 || next == 0xFF)) break;
-        if (next == 0xFF) {
-            // The separator, or the length of a name of 255 characters (too long for a name: it
-            // is refused once read, and the link serves on). It separates when the rest of the
-            // message reads as requests; a message has a few such tries, so its reading stays
-            // a few passes at most.
-            constexpr int kLongestNamed = 1 + 2 * 255 + 1 + 1;  // the name, the status, a type
-            if (how.guesses == 0 || r.remaining() < kLongestNamed) break;
-            --how.guesses;
-            Reader ahead(how.payload, r.pos() + 1);
-            std::vector<RpcRequest> rest;
-            try {
-                if (!ahead.atEnd()) readRequests(ahead, how, rest);
-                r.seek(ahead.pos());
-                out.push_back(std::move(request));
-                for (RpcRequest& following : rest) out.push_back(std::move(following));
-                return true;
-            } catch (const ProtocolError&) {
-                // Read as a name.
-            }
+        const Separator s = named ? Separator::None : how.at(r.pos());
+        named = false;
+        if (s == Separator::None) {
+            readParameter(r, out.back());
+            continue;
         }
-        RpcParameter p;
-        p.name = r.bVarchar();
-        p.status = r.u8();
-        p.type = readTypeInfo(r);
-        p.value = readValue(r, p.type, &p.fault);
-        request.parameters.push_back(std::move(p));
+        // Too near the end for a parameter so named (the name, its status, a type): a separator.
+        const int shortestNamed = 1 + 2 * quint8(how.payload[r.pos()]) + 1 + 1;
+        if (keep > 0 && r.remaining() >= shortestNamed) {
+            choices.push_back({r.pos(), out.size(), out.back().parameters.size()});
+            if (int(choices.size()) > keep) choices.erase(choices.begin());
+        }
+        r.u8();
+        if (s == Separator::NoExec) out.back().noExec = true;
+        if (!r.atEnd()) out.push_back(readHead(r));
     }
-    out.push_back(std::move(request));
-    return false;
 }
 
 } // namespace
 
-std::vector<RpcRequest> readRpc(const QByteArray& payload, quint32 tdsVersion)
+std::vector<RpcRequest> readRpc(const QByteArray& payload, quint32 tdsVersion, int* bytesRead)
 {
     Reader r(payload);
     skipHeaders(r);
+    const RpcReading how{payload, (tdsVersion >> 24) < (kTds72 >> 24)};
+    std::vector<RpcRequest> out{readHead(r)};
+    // A separator gone back on, read again as a name's length, spends one of a few tries a
+    // message has, so its reading stays a few passes at most; one that stays a separator
+    // spends none. Only the latest `guesses` choices can still be gone back to: no more are kept.
     constexpr int kGuesses = 8;
-    RpcReading how{payload, (tdsVersion >> 24) < (kTds72 >> 24), kGuesses};
-    std::vector<RpcRequest> out;
-    readRequests(r, how, out);
+    int guesses = kGuesses;
+    std::vector<Choice> choices;
+    int reread = 0;
+    auto tell = [&] {
+        if (bytesRead) *bytesRead = r.pos() + reread;
+    };
+    bool named = false;
+    for (;;) {
+        try {
+            readOn(r, how, out, choices, guesses, named);
+            break;
+        } catch (const ProtocolError&) {
+            if (choices.empty()) {
+                tell();
+                throw;
+            }
+            const Choice c = choices.back();
+            choices.pop_back();
+            --guesses;
+            reread += r.pos() - c.pos;
+            out.resize(c.requests);
+            out.back().parameters.resize(c.parameters);
+            out.back().noExec = false;
+            r.seek(c.pos);
+            named = true;
+        }
+    }
+    tell();
     return out;
 }
 

@@ -127,17 +127,19 @@ struct RpcRequest {
     QString name;
     bool byNumber = false;  // a system procedure: its number, no name
     quint16 procedureId = 0;
+    bool noExec = false;  // the client asked that it not run (0xFE after it)
     std::vector<RpcParameter> parameters;
 };
 // The TDS versions a log-in names (as LOGIN7 carries them): the newest the front speaks, and
-// the first in which only 0xFF separates the requests of an RPC message.
+// the first in which 0xFF and 0xFE, no longer 0x80, separate the requests of an RPC message.
 constexpr quint32 kTds72 = 0x72090002, kTds74 = 0x74000004;
 // Reads every request of an RPC message, in order: a message may batch several, each after a
-// separator byte, and may end with one. The separator is 0xFF; before TDS 7.2 it may be 0x80
-// too, which from 7.2 on is the length of a parameter's name of 128 characters, the longest a
-// name may be. From 7.2 on a 0xFF where a parameter may begin is read as the length of its
-// name when the rest of the message does not read as requests after it.
-std::vector<RpcRequest> readRpc(const QByteArray& payload, quint32 tdsVersion = kTds74);
+// separator byte, and may end with one. The separator is 0xFF or 0xFE; before TDS 7.2 it is
+// 0xFF or 0x80. Each is also the length of a parameter's name (of 255, 254 or 128 characters)
+// where a parameter may begin: it is read as that where the rest of the message does not read
+// as requests after it. `bytesRead`, if given, tells how many bytes the reading took in all,
+// the ones read again included.
+std::vector<RpcRequest> readRpc(const QByteArray& payload, quint32 tdsVersion = kTds74, int* bytesRead = nullptr);
 
 // The nullable form of a type, in which a value and a Null can both be written (a client's
 // fixed-length type of an output parameter comes back in it).

@@ -1,5 +1,6 @@
-// Procedure calls over the front: every call of a message runs, texts that are not UTF-16 and
-// names too long for their tokens are refused, and the link serves on.
+// Procedure calls over the front: every call of a message runs but one the client marks not to
+// run, texts that are not UTF-16 and names too long for their tokens are refused, and the link
+// serves on.
 #include "support/frontcase.h"
 
 using namespace frontcase;
@@ -171,6 +172,16 @@ private slots:
             << 0xFF << false << 1 << 0 << QList<int>{2812} << QList<int>{0, 9} << QList<int>{more, more | error, 0};
         QTest::newRow("three, the first with a stray byte") << tds74 << QByteArrayList{oddText, mark, text} << 0xFF << false << 1 << 1
                                                             << QList<int>{8016} << QList<int>{0, 0} << QList<int>{more | error, more, 0};
+        // 0xFE asks that the request before it not run: it is refused, and the next one runs.
+        const int notRun = 8199;
+        QTest::newRow("two marks after 0xFE") << tds74 << QByteArrayList{mark, mark} << 0xFE << false << 1 << 0
+                                              << QList<int>{notRun} << QList<int>{0} << QList<int>{more | error, 0};
+        QTest::newRow("three after 0xFE, one ending the message")
+            << tds74 << QByteArrayList{echo(1), byNumber, mark} << 0xFE << true << 0 << 0
+            << QList<int>{notRun, notRun, notRun} << QList<int>{} << QList<int>{more | error, more | error, error};
+        QTest::newRow("TDS 7.2, two after 0xFE, the second echoing")
+            << server::tds::kTds72 << QByteArrayList{text, echo(2)} << 0xFE << false << 0 << 0
+            << QList<int>{notRun} << QList<int>{3} << QList<int>{more | error, 0};
         QTest::newRow("two, the last with a lone surrogate") << tds74 << QByteArrayList{text, loneText} << 0xFF << false << 0 << 1
                                                              << QList<int>{8016} << QList<int>{0} << QList<int>{more, error};
     }
@@ -206,39 +217,59 @@ private slots:
     }
 
     // A parameter's name holds up to 128 characters, `@` and 127 more: one so long is read as
-    // a name (its length byte, 0x80, separates no requests from TDS 7.2 on) and the call gets
-    // the procedure's own answer; a longer one is refused with error 103 quoting its start.
-    // Either way the next call of the message runs, and the link serves on.
+    // a name (its length byte, 0x80, is read as a separator too before TDS 7.2, where the rest
+    // does not read after it) and the call gets the procedure's own answer; a longer one is
+    // refused with error 103 quoting its start, however many calls came before it. Either way
+    // the next call of the message runs, and the link serves on.
     void parameterNamesUpToTheLongest_data()
     {
+        QTest::addColumn<quint32>("version");
+        QTest::addColumn<int>("separator");
+        QTest::addColumn<int>("before");  // calls before the one with the named parameter
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("message");
         const QString tooMany = QStringLiteral("Procedure or function getsim has too many arguments specified.");
         const QString tooLong = QStringLiteral("The identifier that starts with '@%1' is too long. Maximum length is 128.")
                                     .arg(QStringLiteral("n").repeated(127));
+        const quint32 tds74 = server::tds::kTds74;
         for (const int n : {126, 127, 128})
-            QTest::addRow("%d characters", n) << n << 8144 << tooMany;
+            QTest::addRow("%d characters", n) << tds74 << 0xFF << 0 << n << 8144 << tooMany;
         for (const int n : {129, 254, 255})
-            QTest::addRow("%d characters", n) << n << 103 << tooLong;
+            QTest::addRow("%d characters", n) << tds74 << 0xFF << 0 << n << 103 << tooLong;
+        QTest::newRow("eight calls, then 255 characters") << tds74 << 0xFF << 8 << 255 << 103 << tooLong;
+        for (const int separator : {0x80, 0xFF}) {
+            QTest::addRow("TDS 7.1, 128 characters, after 0x%X", separator) << kTds71 << separator << 0 << 128 << 8144 << tooMany;
+            QTest::addRow("TDS 7.1, 255 characters, after 0x%X", separator) << kTds71 << separator << 0 << 255 << 103 << tooLong;
+            QTest::addRow("TDS 7.1, eight calls, then 128 characters, after 0x%X", separator)
+                << kTds71 << separator << 8 << 128 << 8144 << tooMany;
+        }
+        QTest::newRow("TDS 7.1, 254 characters") << kTds71 << 0x80 << 0 << 254 << 103 << tooLong;
     }
     void parameterNamesUpToTheLongest()
     {
+        QFETCH(quint32, version);
+        QFETCH(int, separator);
+        QFETCH(int, before);
         QFETCH(int, length);
         QFETCH(int, error);
         QFETCH(QString, message);
         TdsClient c;
-        QVERIFY(connected(c));
-        const int before = marks(*server_);
+        QVERIFY(loggedInAs(c, port(), version));
+        const int marksBefore = marks(*server_);
         const QString name = QStringLiteral("@") + QStringLiteral("n").repeated(length - 1);
-        const TdsReply r = c.rpcs({tdsCall(QStringLiteral("getsim"), {tdsInt(name, 1)}), tdsCall(QStringLiteral("wiremark"), {})});
+        // Each call before it marks a row.
+        QByteArrayList calls;
+        for (int i = 0; i < before; ++i) calls << tdsCall(QStringLiteral("wiremark"), {});
+        calls << tdsCall(QStringLiteral("getsim"), {tdsInt(name, 1)}) << tdsCall(QStringLiteral("wiremark"), {});
+        const TdsReply r = c.rpcs(calls, quint8(separator));
         QVERIFY2(!r.lost, qPrintable(r.malformed));
         QCOMPARE(r.errors, (std::vector<std::pair<int, QString>>{{error, message}}));
         QCOMPARE(std::vector<quint8>(r.doneTokens.end() - 2, r.doneTokens.end()),
                  (std::vector<quint8>{server::tds::kDoneProc, server::tds::kDoneProc}));
         QCOMPARE(std::vector<quint16>(r.dones.end() - 2, r.dones.end()),
                  (std::vector<quint16>{server::tds::kDoneMore | server::tds::kDoneError, 0}));
-        QCOMPARE(marks(*server_), before + 1);
+        QCOMPARE(marks(*server_), marksBefore + before + 1);
         QVERIFY(serves(c.raw()));
     }
 
@@ -345,6 +376,8 @@ private slots:
             QTest::addRow("a column named %d characters", n) << false << QStringLiteral("select getdate() as ") + name << 103 << refused;
         }
         QTest::newRow("use, 129 characters") << false << QStringLiteral("use ") + a.repeated(129) << 103 << refused;
+        QTest::newRow("exec, 129 characters") << false << QStringLiteral("exec ") + a.repeated(129) << 103 << refused;
+        QTest::newRow("an RPC named 129 characters") << true << a.repeated(129) << 103 << refused;
         QTest::newRow("use, 128 characters")
             << false << QStringLiteral("use ") + a.repeated(128) << 911
             << QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(a.repeated(128));
