@@ -821,8 +821,8 @@ TypeInfo nullableType(const TypeInfo& t)
         break;
     case Bit: n.type = BitN; break;
     case Flt4: case Flt8: n.type = FltN; break;
-    case Money: case Money4: n.type = MoneyN; break;
-    case DateTime: case DateTim4: n.type = DateTimN; break;
+    case Money: case Money4: n.type = MoneyN; n.maxLength = t.type == Money4 ? 4 : 8; break;
+    case DateTime: case DateTim4: n.type = DateTimN; n.maxLength = t.type == DateTim4 ? 4 : 8; break;
     case Image: n.type = BigVarBin; n.maxLength = 0xFFFF; break;
     default: break;
     }

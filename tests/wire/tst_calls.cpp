@@ -1,5 +1,6 @@
 // Procedure calls over the front: every call of a message runs, texts that are not UTF-16 and
-// names too long for their tokens are refused, and the link serves on.
+// names too long for their tokens are refused, numbers convert between their types or are
+// refused, and the link serves on.
 #include "support/frontcase.h"
 
 using namespace frontcase;
