@@ -4,11 +4,16 @@
 #include "server/serverparts.h"
 
 #include "server/statements.h"
+#include "server/tds/wire.h"
 #include "platform/db/procedures.h"
 
 #include <QSqlError>
 
 namespace server {
+
+namespace {
+bool isNumber(db::DataType t) { return db::isInteger(t) || db::isReal(t); }
+} // namespace
 
 bool Server::execute(Session& s, const QString& text, db::CommandType type, db::ParameterList& params,
                      std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction,
@@ -79,7 +84,7 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
                 number = 8162;
                 why = QStringLiteral("The formal parameter \"%1\" was not declared as an OUTPUT parameter, but the actual "
                                      "parameter passed in requested output.").arg(p.name);
-            } else if (family(p.type) != family(f.type)) {
+            } else if (family(p.type) != family(f.type) && !(isNumber(p.type) && isNumber(f.type))) {
                 number = 206;
                 why = QStringLiteral("Operand type clash: %1 is incompatible with %2 (parameter %3 of %4).")
                           .arg(db::typeName(p.type), db::typeName(f.type)).arg(i + 1).arg(name);
@@ -107,6 +112,24 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
     if (!sig) {
         err = {mismatchNumber, mismatch, QStringLiteral("42000"), true};
         return false;
+    }
+    // A number of the other kind is converted as a server does implicitly: an integer
+    // parameter takes a decimal's, a money's or a real's whole part, a float one an integer.
+    for (int i = 0; i < given; ++i) {
+        auto& p = params[size_t(first + i)];
+        const auto& f = (*sig)[size_t(i)];
+        if (family(p.type) == family(f.type) || p.value.isNull()) continue;
+        QVariant converted;
+        QString why;
+        qint64 whole = 0;
+        const bool fits = db::isInteger(f.type) ? tds::wholePart(p.value, whole) && db::coerceValue(f.type, 0, whole, converted, why)
+                                                : db::coerceValue(f.type, 0, p.value, converted, why);
+        if (!fits) {
+            err = {8115, QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(db::typeName(f.type)),
+                   QStringLiteral("22003"), true};
+            return false;
+        }
+        p.value = converted;
     }
     bool failing = false;
     {

@@ -550,11 +550,15 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
     const Outcome ran = runStatement(Statement{Statement::Call, name.trimmed(), name}, params, kDoneInProc, w, err);
     if (ran == Outcome::Failed) return refuse(err, name);
     if (ran != Outcome::Ran) return ran;
+    // An output its declared type cannot hold fails the call, with none of the outputs sent.
+    Writer outputs;
+    for (size_t i = 1; i < params.size(); ++i)
+        if (params[i].direction == db::Direction::Output
+            && !writeReturnValue(outputs, quint16(i - 1), params[i].name, types[i], params[i].value, err))
+            return refuse(err, name);
     // A return value outside the procedure's contract (Null) is not sent: the client reads Null.
     if (!params[0].value.isNull()) writeReturnStatus(w, params[0].value.toInt());
-    for (size_t i = 1; i < params.size(); ++i)
-        if (params[i].direction == db::Direction::Output)
-            writeReturnValue(w, quint16(i - 1), params[i].name, types[i], params[i].value);
+    w.bytes(outputs.data());
     writeDone(w, kDoneProc, more, 0, 0);
     return Outcome::Ran;
 }

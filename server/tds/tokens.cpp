@@ -169,18 +169,107 @@ void writeReturnStatus(Writer& w, qint32 status)
     w.i32(status);
 }
 
-void writeReturnValue(Writer& w, quint16 ordinal, const QString& name, const TypeInfo& declared, const QVariant& value)
+namespace {
+
+// The name a server gives a type in its messages.
+QString typeName(const TypeInfo& t)
 {
-    w.u8(kReturnValue);
-    w.u16(ordinal);
-    writeName(w, name);
-    w.u8(0x01);    // an output parameter's value
-    w.u32(0);      // user type
-    w.u16(0x0001); // nullable
+    switch (t.type) {
+    case IntN:
+        return t.maxLength == 1 ? QStringLiteral("tinyint") : t.maxLength == 2 ? QStringLiteral("smallint")
+            : t.maxLength == 8 ? QStringLiteral("bigint") : QStringLiteral("int");
+    case BitN: return QStringLiteral("bit");
+    case FltN: return t.maxLength == 4 ? QStringLiteral("real") : QStringLiteral("float");
+    case MoneyN: return t.maxLength == 4 ? QStringLiteral("smallmoney") : QStringLiteral("money");
+    case DecimalN: case NumericN: return QStringLiteral("numeric");
+    case DateTimN: return t.maxLength == 4 ? QStringLiteral("smalldatetime") : QStringLiteral("datetime");
+    case DateN: return QStringLiteral("date");
+    case TimeN: return QStringLiteral("time");
+    case DateTime2N: return QStringLiteral("datetime2");
+    case DateTimeOffsetN: return QStringLiteral("datetimeoffset");
+    case Guid: return QStringLiteral("uniqueidentifier");
+    case BigVarChr: return QStringLiteral("varchar");
+    case BigChar: return QStringLiteral("char");
+    case NVarChar: return QStringLiteral("nvarchar");
+    case NChar: return QStringLiteral("nchar");
+    case BigVarBin: return QStringLiteral("varbinary");
+    case BigBinary: return QStringLiteral("binary");
+    case Text: return QStringLiteral("text");
+    case NText: return QStringLiteral("ntext");
+    default: return QStringLiteral("sql_variant");
+    }
+}
+
+// What a value or a type holds, as far as converting one into the other goes: between two of
+// one kind a value can only be out of the type's range.
+enum class Kind { Number, Date, Text, Bytes, Other };
+
+Kind kindOf(const TypeInfo& t)
+{
+    switch (t.type) {
+    case IntN: case BitN: case FltN: case MoneyN: case DecimalN: case NumericN: return Kind::Number;
+    case DateTimN: case DateN: case TimeN: case DateTime2N: case DateTimeOffsetN: return Kind::Date;
+    case BigVarChr: case BigChar: case NVarChar: case NChar: case Text: case NText: return Kind::Text;
+    case BigVarBin: case BigBinary: return Kind::Bytes;
+    default: return Kind::Other;
+    }
+}
+
+// A value's kind and the name of the type it is of (a decimal's exact text is a number).
+Kind kindOf(const QVariant& v, QString& name)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::Short: case QMetaType::UShort: case QMetaType::UChar: case QMetaType::Bool:
+        name = QStringLiteral("int");
+        return Kind::Number;
+    case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::UInt: case QMetaType::Long:
+        name = QStringLiteral("bigint");
+        return Kind::Number;
+    case QMetaType::Double: case QMetaType::Float:
+        name = QStringLiteral("float");
+        return Kind::Number;
+    case QMetaType::QDate: name = QStringLiteral("date"); return Kind::Date;
+    case QMetaType::QTime: name = QStringLiteral("time"); return Kind::Date;
+    case QMetaType::QDateTime: name = QStringLiteral("datetime"); return Kind::Date;
+    case QMetaType::QByteArray: name = QStringLiteral("varbinary"); return Kind::Bytes;
+    case QMetaType::QString: {
+        const QString text = v.toString();
+        const qsizetype dot = text.indexOf(QLatin1Char('.'));
+        unsigned __int128 mag = 0;
+        bool negative = false;
+        if (parseDecimal(text, dot < 0 ? 0 : int(text.size() - dot - 1), mag, negative)) {
+            name = QStringLiteral("numeric");
+            return Kind::Number;
+        }
+        name = QStringLiteral("nvarchar");
+        return Kind::Text;
+    }
+    default:
+        name = QString::fromLatin1(v.typeName());
+        return Kind::Other;
+    }
+}
+
+// Why a value does not convert to a type: beyond the type's range, or of a kind it does not
+// take.
+db::Error conversionError(const TypeInfo& t, const QVariant& value)
+{
+    QString valueType;
+    if (kindOf(value, valueType) == kindOf(t) && kindOf(t) != Kind::Other)
+        return {8115, QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(typeName(t)),
+                QStringLiteral("22003"), true};
+    return {206, QStringLiteral("Operand type clash: %1 is incompatible with %2").arg(valueType, typeName(t)),
+            QStringLiteral("22018"), true};
+}
+
+} // namespace
+
+bool writeReturnValue(Writer& w, quint16 ordinal, const QString& name, const TypeInfo& declared, const QVariant& value,
+                      db::Error& err)
+{
     const TypeInfo t = nullableType(declared);
-    writeTypeInfo(w, t);
     QVariant v = value;
-    // A text longer than the client's declared output is cut to it, as the server's
+    // A text or bytes longer than the client's declared output are cut to it, as the server's
     // conversion to the parameter's type does: an n-type holds two bytes a character, a
     // varchar one (the collation's single-byte code page).
     if (!t.plp() && !v.isNull() && v.isValid()) {
@@ -188,8 +277,23 @@ void writeReturnValue(Writer& w, quint16 ordinal, const QString& name, const Typ
             v = db::cutWhole(v.toString(), qsizetype(t.maxLength / 2));
         else if (t.type == BigVarChr || t.type == BigChar)
             v = db::cutWhole(v.toString(), qsizetype(t.maxLength));
+        else if (v.typeId() == QMetaType::QByteArray && (t.type == BigVarBin || t.type == BigBinary))
+            v = v.toByteArray().left(qsizetype(t.maxLength));
     }
-    if (!writeValue(w, t, v)) writeValue(w, t, QVariant());
+    Writer out;
+    if (!writeValue(out, t, v)) {
+        err = conversionError(t, v);
+        return false;
+    }
+    w.u8(kReturnValue);
+    w.u16(ordinal);
+    writeName(w, name);
+    w.u8(0x01);    // an output parameter's value
+    w.u32(0);      // user type
+    w.u16(0x0001); // nullable
+    writeTypeInfo(w, t);
+    w.bytes(out.data());
+    return true;
 }
 
 void writeError(Writer& w, const db::Error& e, const QString& procedure)

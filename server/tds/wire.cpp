@@ -324,6 +324,31 @@ bool parseDecimal(const QString& textIn, int scale, unsigned __int128& magnitude
     return true;
 }
 
+bool wholePart(const QVariant& v, qint64& x)
+{
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        const double d = std::trunc(v.toDouble());
+        // 2^63 is exact as a double; every double below it converts.
+        if (!(d >= -0x1p63 && d < 0x1p63)) return false;
+        x = qint64(d);
+        return true;
+    }
+    bool ok = false;
+    x = v.toLongLong(&ok);
+    if (ok || v.typeId() != QMetaType::QString) return ok;
+    // A decimal's exact text ("-12.50"): its digits before the point.
+    const QString text = v.toString().trimmed();
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    unsigned __int128 mag = 0;
+    bool negative = false;
+    if (dot < 0 || !parseDecimal(text.left(dot), 0, mag, negative)) return false;
+    for (QChar c : text.mid(dot + 1))
+        if (!c.isDigit()) return false;
+    if (mag > (unsigned __int128)(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0)) return false;
+    x = negative ? qint64(-mag) : qint64(mag);
+    return true;
+}
+
 TypeInfo readTypeInfo(Reader& r)
 {
     TypeInfo t;
@@ -525,9 +550,8 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
     switch (t.type) {
     case IntN: case BitN: {
         if (null) { w.u8(0); return true; }
-        bool ok = false;
-        const qlonglong x = v.typeId() == QMetaType::Double ? qlonglong(std::llround(v.toDouble())) : v.toLongLong(&ok);
-        if (v.typeId() != QMetaType::Double && !ok) return false;
+        qint64 x = 0;
+        if (!wholePart(v, x)) return false;
         const int n = t.type == BitN ? 1 : int(t.maxLength);
         if (n == 1 && (x < 0 || x > 255)) return false;
         if (n == 2 && (x < -32768 || x > 32767)) return false;
@@ -541,6 +565,7 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (!ok) return false;
+        if (t.maxLength == 4 && std::fabs(d) > std::numeric_limits<float>::max()) return false;
         w.u8(quint8(t.maxLength));
         if (t.maxLength == 4) {
             const float f = float(d);
@@ -568,10 +593,13 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
         bool neg = false;
         if (!parseDecimal(text, scale, mag, neg)) return false;
         if (t.type == MoneyN) {
-            if (mag > (unsigned __int128)(std::numeric_limits<qint64>::max())) return false;
-            const qint64 units = neg ? -qint64(mag) : qint64(mag);
-            w.u8(8);
-            w.u32(quint32(quint64(units) >> 32));
+            // money: eight bytes of ten-thousandths, the high half first; smallmoney: four.
+            const bool small = t.maxLength == 4;
+            const unsigned __int128 largest = small ? std::numeric_limits<qint32>::max() : std::numeric_limits<qint64>::max();
+            if (mag > largest + (neg ? 1 : 0)) return false;
+            const qint64 units = neg ? qint64(-mag) : qint64(mag);
+            w.u8(quint8(t.maxLength));
+            if (!small) w.u32(quint32(quint64(units) >> 32));
             w.u32(quint32(quint64(units)));
             return true;
         }
@@ -589,6 +617,16 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
         QDate d;
         QTime tm;
         if (!dateParts(v, d, tm)) return false;
+        if (t.type == DateTimN && t.maxLength == 4) {
+            // smalldatetime: days since 1900 and minutes since midnight, two bytes each, to
+            // the nearest minute (29.998 s down, 29.999 s up), up to 2079-06-06 23:59.
+            const qint64 minutes = (d.toJulianDay() - kDaysTo1900) * 1440 + (tm.msecsSinceStartOfDay() + 30001) / 60000;
+            if (minutes < 0 || minutes / 1440 > 0xFFFF) return false;
+            w.u8(4);
+            w.u16(quint16(minutes / 1440));
+            w.u16(quint16(minutes % 1440));
+            return true;
+        }
         if (t.type == DateTimN) {
             const qint64 days = d.toJulianDay() - kDaysTo1900;
             if (d.year() < 1753 || d.year() > 9999) return false;
@@ -690,6 +728,7 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
         QByteArray b;
         if (binary) {
             b = v.toByteArray();
+            if (t.type == BigBinary && quint32(b.size()) < t.maxLength) b.append(QByteArray(int(t.maxLength) - int(b.size()), '\0'));
         } else {
             QString s = v.toString();
             const int width = int(t.maxLength) / (isUnicode(t.type) ? 2 : 1);
@@ -858,9 +897,8 @@ TypeInfo nullableType(const TypeInfo& t)
         break;
     case Bit: n.type = BitN; break;
     case Flt4: case Flt8: n.type = FltN; break;
-    case Money: case Money4: n.type = MoneyN; n.maxLength = 8; break;
-    case DateTime: case DateTim4: n.type = DateTimN; n.maxLength = 8; break;
-    case MoneyN: n.maxLength = 8; break;
+    case Money: case Money4: n.type = MoneyN; n.maxLength = t.type == Money4 ? 4 : 8; break;
+    case DateTime: case DateTim4: n.type = DateTimN; n.maxLength = t.type == DateTim4 ? 4 : 8; break;
     case Image: n.type = BigVarBin; n.maxLength = 0xFFFF; break;
     default: break;
     }

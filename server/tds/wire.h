@@ -151,5 +151,9 @@ db::DataType dataTypeOf(const TypeInfo& t, int& size);
 // Exact decimal text of a 128-bit magnitude at a scale ("-12.50"), and back.
 QString decimalText(unsigned __int128 magnitude, bool negative, int scale);
 bool parseDecimal(const QString& text, int scale, unsigned __int128& magnitude, bool& negative);
+// A number's whole part (of an integer, a double or a decimal's exact text), as a server
+// converts a number into an integer type: toward zero. False when it is not a number or not
+// within 64 bits.
+bool wholePart(const QVariant& v, qint64& x);
 
 } // namespace server::tds

@@ -1,10 +1,15 @@
 // Procedure calls over the front: every call of a message runs but one the client marks not to
-// run, texts that are not UTF-16 and names too long for their tokens are refused, and the link
-// serves on.
+// run, texts that are not UTF-16 and names too long for their tokens are refused, numbers
+// convert between their types or are refused, and the link serves on.
 #include "support/frontcase.h"
 
 using namespace frontcase;
 using db::DataType;
+using server::tds::DateTimN;
+using server::tds::DecimalN;
+using server::tds::FltN;
+using server::tds::IntN;
+using server::tds::MoneyN;
 
 namespace {
 
@@ -14,7 +19,30 @@ const server::Registrar reg([] {
     registerProcedure(QStringLiteral("wirename"), {{out(DataType::VarChar, 20)}}, [](Call& c) {
         c.setOutput(0, QStringLiteral("named"));
     });
+    // Answers its bigint output: 5,000,000,000.
+    registerProcedure(QStringLiteral("wirebig"), {{out(DataType::BigInt)}}, [](Call& c) {
+        c.setOutput(0, qlonglong(5000000000));
+    });
+    // Returns the bigint it was given.
+    registerProcedure(QStringLiteral("wirewhole"), {{in(DataType::BigInt)}}, [](Call& c) {
+        c.setReturn(int(c.integer(0)));
+    });
 });
+
+// A parameter of the type, as a client declares it.
+TdsParam typed(quint8 type, quint32 length, const QVariant& value, bool output, quint8 precision = 0, quint8 scale = 0)
+{
+    TdsParam p{QStringLiteral("@p"), {}, value, output};
+    p.type.type = type;
+    p.type.maxLength = length;
+    p.type.precision = precision;
+    p.type.scale = scale;
+    return p;
+}
+
+// Parameters as a client encodes them (name, status, type, value each): a call's without its
+// procedure's name (none) and option flags.
+QByteArray encoded(const std::vector<TdsParam>& params) { return tdsCall(QString(), params).mid(4); }
 
 constexpr quint32 kTds71 = 0x71000001;
 
@@ -47,6 +75,8 @@ bool firstError(const QByteArray& reply, int& number, int& severity)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(testenv::TdsParam)
 
 class TestCalls : public FrontCase {
     Q_OBJECT
@@ -333,6 +363,10 @@ private slots:
         QTest::newRow("an unknown procedure") << int(kTdsRpc) << rpcPayload(QStringLiteral("wirenone")) << 2812 << 16;
         QTest::newRow("a parameter named with a lone surrogate")
             << int(kTdsRpc) << rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@") + QChar(0xD800), 1)) << 8016 << 16;
+        QTest::newRow("an output beyond its declared int")
+            << int(kTdsRpc) << rpcPayload(QStringLiteral("wirebig"), encoded({typed(IntN, 4, QVariant(), true)})) << 8115 << 16;
+        QTest::newRow("a real beyond a bigint parameter")
+            << int(kTdsRpc) << rpcPayload(QStringLiteral("wirewhole"), encoded({typed(FltN, 4, 1e30, false)})) << 8115 << 16;
     }
     void errorsCarryTheirClass()
     {
@@ -349,6 +383,55 @@ private slots:
         QVERIFY(firstError(reply, number, got));
         QCOMPARE(number, error);
         QCOMPARE(got, severity);
+        QVERIFY(serves(c.raw()));
+    }
+
+    // A number the procedure answers, or is given, in another number type than its own is
+    // converted to it; one beyond the type's range is refused with 8115, one of another kind
+    // with 206, and the link serves on.
+    void numbersConvertBetweenTheirTypes_data()
+    {
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<TdsParam>("param");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QVariant>("answer");  // the output's value, or the return status
+        const QString big = QStringLiteral("wirebig"), whole = QStringLiteral("wirewhole");
+        QTest::newRow("bigint output declared int") << big << typed(IntN, 4, QVariant(), true) << 8115 << QVariant();
+        QTest::newRow("bigint output declared decimal(2,0)") << big << typed(DecimalN, 5, QVariant(), true, 2, 0) << 8115 << QVariant();
+        QTest::newRow("bigint output declared bigint") << big << typed(IntN, 8, QVariant(), true) << 0 << QVariant(qlonglong(5000000000));
+        QTest::newRow("bigint output declared money") << big << typed(MoneyN, 8, QVariant(), true) << 0 << QVariant(QStringLiteral("5000000000.0000"));
+        QTest::newRow("bigint output declared float") << big << typed(FltN, 8, QVariant(), true) << 0 << QVariant(5e9);
+        QTest::newRow("bigint output declared smallmoney") << big << typed(MoneyN, 4, QVariant(), true) << 8115 << QVariant();
+        QTest::newRow("decimal 12.50 on a bigint") << whole << typed(DecimalN, 5, QStringLiteral("12.50"), false, 4, 2) << 0 << QVariant(12);
+        QTest::newRow("money 7.9999 on a bigint") << whole << typed(MoneyN, 8, QStringLiteral("7.9999"), false) << 0 << QVariant(7);
+        QTest::newRow("real -3.5 on a bigint") << whole << typed(FltN, 4, -3.5, false) << 0 << QVariant(-3);
+        QTest::newRow("real 1e30 on a bigint") << whole << typed(FltN, 4, 1e30, false) << 8115 << QVariant();
+        QTest::newRow("a datetime on a bigint") << whole << typed(DateTimN, 8, QDateTime(QDate(2024, 1, 2), QTime(3, 4)), false) << 206 << QVariant();
+    }
+    void numbersConvertBetweenTheirTypes()
+    {
+        QFETCH(QString, procedure);
+        QFETCH(TdsParam, param);
+        QFETCH(int, error);
+        QFETCH(QVariant, answer);
+        TdsClient c;
+        QVERIFY(connected(c));
+        const TdsReply r = c.rpc(procedure, {param});
+        QVERIFY2(!r.lost, qPrintable(r.malformed));
+        if (error != 0) {
+            QCOMPARE(r.errorNumber(), error);
+            QVERIFY(r.outputs.empty());
+            QCOMPARE(int(r.dones.back()), int(server::tds::kDoneError));
+        } else if (param.output) {
+            QVERIFY(r.errors.empty());
+            QCOMPARE(int(r.outputs.size()), 1);
+            QCOMPARE(int(r.outputs[0].type.type), int(param.type.type));
+            QCOMPARE(r.outputs[0].type.maxLength, param.type.maxLength);
+            QCOMPARE(r.outputs[0].value, answer);
+        } else {
+            QVERIFY(r.errors.empty());
+            QCOMPARE(r.status, std::optional<int>(answer.toInt()));
+        }
         QVERIFY(serves(c.raw()));
     }
 

@@ -13,6 +13,7 @@ using testenv::TdsReply;
 namespace {
 const QString a = QStringLiteral("a");
 const QString pair = QString(QChar(0xD83D)) + QChar(0xDE00);  // U+1F600
+QByteArray hexBytes(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 } // namespace
 
 class TestTokens : public QObject {
@@ -164,7 +165,8 @@ private slots:
         t.maxLength = size == 0 ? 0xFFFF : quint32(size * (type == NVarChar || type == NChar ? 2 : 1));
         Writer w;
         writeReturnStatus(w, 3);
-        writeReturnValue(w, 1, QStringLiteral("@o"), t, value);
+        db::Error err;
+        QVERIFY(writeReturnValue(w, 1, QStringLiteral("@o"), t, value, err));
         writeDone(w, kDoneProc, 0, 0, 0);
         const TdsReply r = parseTdsReply(w.data());
         QVERIFY2(r.malformed.isEmpty(), qPrintable(r.malformed));
@@ -235,6 +237,121 @@ private slots:
         QCOMPARE(toCodePage(text), all);
     }
 
+    // An output's value converted to the type the client declared, or refused: its token's
+    // type description and value as exact bytes, the token walked by its length fields to
+    // where the DONE after it starts. A number goes into any number type, cut toward zero into
+    // an integer one; one beyond the type's range is 8115; a value of another kind, 206.
+    void returnValuesConvertToTheirDeclaredType_data()
+    {
+        QTest::addColumn<QByteArray>("declared");  // the client's type description
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QByteArray>("sent");      // the token's type description and value
+        QTest::addColumn<int>("error");            // 0: sent
+        QTest::addColumn<QString>("message");
+        auto row = [](const char* name, const char* declared, const QVariant& value, const char* sent) {
+            QTest::newRow(name) << hexBytes(declared) << value << hexBytes(sent) << 0 << QString();
+        };
+        auto overflow = [](const char* name, const char* declared, const QVariant& value, const char* type) {
+            QTest::newRow(name) << hexBytes(declared) << value << QByteArray() << 8115
+                                << QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(QLatin1String(type));
+        };
+        auto clash = [](const char* name, const char* declared, const QVariant& value, const char* valueType, const char* type) {
+            QTest::newRow(name) << hexBytes(declared) << value << QByteArray() << 206
+                                << QStringLiteral("Operand type clash: %1 is incompatible with %2").arg(QLatin1String(valueType), QLatin1String(type));
+        };
+        const QDate leap(2024, 2, 29), last(2079, 6, 6);
+        // smalldatetime: days since 1900 (45,349 = 0xB125) and minutes (13:45 = 0x339).
+        row("smalldatetime, 29.998 s down", "6F 04", QDateTime(leap, QTime(13, 45, 29, 998)), "6F 04 04 25B1 3903");
+        row("smalldatetime, 29.999 s up", "6F 04", QDateTime(leap, QTime(13, 45, 29, 999)), "6F 04 04 25B1 3A03");
+        row("smalldatetime fixed, a date", "3A", QDate(1900, 1, 1), "6F 04 04 0000 0000");
+        row("smalldatetime, its last minute", "6F 04", QDateTime(last, QTime(23, 59, 29, 998)), "6F 04 04 FFFF 9F05");
+        overflow("smalldatetime, rounded past its last minute", "6F 04", QDateTime(last, QTime(23, 59, 29, 999)), "smalldatetime");
+        overflow("smalldatetime, before 1900", "6F 04", QDateTime(QDate(1899, 12, 31), QTime(23, 59)), "smalldatetime");
+        row("smalldatetime, Null", "6F 04", QVariant(), "6F 04 00");
+        // Whole numbers into narrower ones.
+        const QVariant big = qlonglong(5000000000);
+        overflow("bigint 5,000,000,000 into int", "26 04", big, "int");
+        overflow("bigint 5,000,000,000 into int, fixed", "38", big, "int");
+        overflow("bigint 5,000,000,000 into smallint", "26 02", big, "smallint");
+        overflow("bigint 5,000,000,000 into tinyint", "26 01", big, "tinyint");
+        overflow("bigint 5,000,000,000 into decimal(2,0)", "6A 05 02 00", big, "numeric");
+        overflow("int 256 into tinyint", "26 01", 256, "tinyint");
+        row("bigint 99 into decimal(2,0)", "6A 05 02 00", qlonglong(99), "6A 05 02 00 05 01 63000000");
+        row("bigint into bigint", "26 08", big, "26 08 08 00F2052A01000000");
+        // Numbers of one kind into another.
+        row("float 1234.56 into bigint", "26 08", 1234.56, "26 08 08 D204000000000000");
+        row("float -2.7 into int, toward zero", "26 04", -2.7, "26 04 04 FEFFFFFF");
+        row("decimal 12.50 into bigint", "26 08", QStringLiteral("12.50"), "26 08 08 0C00000000000000");
+        row("decimal -12.99 into bigint", "26 08", QStringLiteral("-12.99"), "26 08 08 F4FFFFFFFFFFFFFF");
+        row("money 123.4500 into int", "26 04", QStringLiteral("123.4500"), "26 04 04 7B000000");
+        overflow("float 1e19 into bigint", "26 08", 1e19, "bigint");
+        overflow("decimal of 20 digits into bigint", "26 08", QStringLiteral("12345678901234567890.5"), "bigint");
+        row("int 5 into float", "6D 08", 5, "6D 08 08 0000000000001440");
+        row("decimal 2.25 into float", "6D 08", QStringLiteral("2.25"), "6D 08 08 0000000000000240");
+        row("int 5 into real", "6D 04", 5, "6D 04 04 0000A040");
+        overflow("float 1e300 into real", "6D 04", 1e300, "real");
+        // money in its eight bytes (the high half first), smallmoney in four.
+        row("money 1.5", "6E 08", 1.5, "6E 08 08 00000000 983A0000");
+        row("smallmoney 12.34", "6E 04", QStringLiteral("12.34"), "6E 04 04 08E20100");
+        row("smallmoney fixed 12.34", "7A", QStringLiteral("12.34"), "6E 04 04 08E20100");
+        row("smallmoney, its largest", "6E 04", QStringLiteral("214748.3647"), "6E 04 04 FFFFFF7F");
+        row("smallmoney, its smallest", "6E 04", QStringLiteral("-214748.3648"), "6E 04 04 00000080");
+        overflow("smallmoney, beyond its largest", "6E 04", QStringLiteral("214748.3648"), "smallmoney");
+        overflow("money, beyond its largest", "6E 08", 1e16, "money");
+        // Bytes cut to the declared size; binary padded to it.
+        const QByteArray six = QByteArray::fromHex("010203040506");
+        row("varbinary(4) of 6 bytes", "A5 0400", six, "A5 0400 0400 01020304");
+        row("binary(4) of 6 bytes", "AD 0400", six, "AD 0400 0400 01020304");
+        row("binary(4) of 2 bytes", "AD 0400", QByteArray::fromHex("0102"), "AD 0400 0400 01020000");
+        row("varbinary(max) of 6 bytes", "A5 FFFF", six, "A5 FFFF 0600000000000000 06000000 010203040506 00000000");
+        // Values of another kind.
+        clash("a date into int", "26 04", QDate(2024, 1, 2), "date", "int");
+        clash("a text into int", "26 04", QStringLiteral("abc"), "nvarchar", "int");
+        clash("a number into smalldatetime", "6F 04", 5, "int", "smalldatetime");
+    }
+    void returnValuesConvertToTheirDeclaredType()
+    {
+        QFETCH(QByteArray, declared);
+        QFETCH(QVariant, value);
+        QFETCH(QByteArray, sent);
+        QFETCH(int, error);
+        QFETCH(QString, message);
+        QByteArray described = declared;
+        Reader types(described);
+        const TypeInfo t = readTypeInfo(types);
+        QVERIFY(types.atEnd());
+        Writer w;
+        db::Error err;
+        const bool written = writeReturnValue(w, 2, QStringLiteral("@o"), t, value, err);
+        if (error != 0) {
+            QVERIFY(!written);
+            QCOMPARE(w.size(), 0);  // nothing of the token
+            QCOMPARE(err.number, error);
+            QCOMPARE(err.text, message);
+            return;
+        }
+        QVERIFY2(written, qPrintable(err.text));
+        writeDone(w, kDoneProc, 0, 0, 0);
+        // Walked by its fields and lengths: the token ends where the DONE begins.
+        Reader r(w.data());
+        QCOMPARE(int(r.u8()), int(kReturnValue));
+        QCOMPARE(int(r.u16()), 2);
+        QCOMPARE(r.bVarchar(), QStringLiteral("@o"));
+        QCOMPARE(int(r.u8()), 1);
+        r.u32();  // user type
+        r.u16();  // flags
+        const int typeStart = r.pos();
+        const TypeInfo got = readTypeInfo(r);
+        const QVariant back = readValue(r, got);
+        QCOMPARE(w.data().mid(typeStart, r.pos() - typeStart).toHex(' '), sent.toHex(' '));
+        QCOMPARE(r.remaining(), 13);
+        QCOMPARE(int(r.u8()), int(kDoneProc));
+        const TdsReply reply = parseTdsReply(w.data());
+        QVERIFY2(reply.malformed.isEmpty(), qPrintable(reply.malformed));
+        QCOMPARE(int(reply.outputs.size()), 1);
+        QCOMPARE(reply.outputs[0].value, back);
+    }
+
     // An output's name is written as a name: at most 128 characters, whole ones.
     void returnValueNamesAreNames_data()
     {
@@ -254,7 +371,8 @@ private slots:
         t.type = IntN;
         t.maxLength = 4;
         Writer w;
-        writeReturnValue(w, 0, name, t, 7);
+        db::Error err;
+        QVERIFY(writeReturnValue(w, 0, name, t, 7, err));
         const TdsReply r = parseTdsReply(w.data());
         QVERIFY2(r.malformed.isEmpty(), qPrintable(r.malformed));
         QCOMPARE(int(r.outputs.size()), 1);
