@@ -144,6 +144,9 @@ void conexion::Form_Unload()
 
 void conexion::b_conectar_Click()
 {
+    // Inside the wait of a request under way the log-in would close the connection from under
+    // it: it does not begin, and the user stays logged in as before.
+    if (connectionHeld()) return;
     // Start: nobody is logged in from here on, and no work window stays open.
     groupCode = QStringLiteral("***");
     forgetUser();
@@ -173,7 +176,7 @@ void conexion::b_conectar_Click()
     dbPassword = settings::deployment(deploy::bootstrapPassword);
     dataCode = code;
     workstationId = nuevo_id();
-    if (dbConnection.state() != db::ObjectState::Closed) dbConnection.close();
+    cerrar_cox();  // no request is under way: looked at first
     lastError.clear();
 
     if (!openLoginConnection()) {
@@ -190,7 +193,7 @@ void conexion::b_conectar_Click()
     bool known = false;
     const int installCode = installation.code.isNull() ? -1 : installation.code.toInt(&known);
     if (!known || installCode != 0) {
-        if (dbConnection.state() != db::ObjectState::Closed) dbConnection.close();
+        cerrar_cox();
         lastError.clear();
         hide();
         ui::setWaitCursor(false);

@@ -21,6 +21,9 @@ std::function<void()>& captionHandler()
     static std::function<void()> h;
     return h;
 }
+// Work asked for inside the wait of a request under way cannot go on: the user is told to
+// ask again once the request ends.
+void sayCallUnderWay() { ui::message(notice::callUnderWay, ui::Icon::Warning); }
 db::RecordsetPtr emptyRows()
 {
     auto r = std::make_shared<db::Recordset>();
@@ -64,10 +67,25 @@ std::optional<QString> dbEncryption()
 
 void config_cox() { configureConnection(databaseName); }
 
+bool cerrar_cox()
+{
+    if (dbConnection.state() == db::ObjectState::Closed || dbConnection.close()) return true;
+    lastError = dbConnection.lastError();
+    return false;
+}
+
+bool connectionHeld()
+{
+    if (!dbConnection.busy()) return false;
+    sayCallUnderWay();
+    return true;
+}
+
 void abrir_cox()
 {
-    if (dbConnection.state() != db::ObjectState::Closed) dbConnection.close();
     lastError.clear();
+    // Refused, the connection is the request's under way and works: it is not opened again.
+    if (!cerrar_cox()) return;
     config_cox();
     if (!dbConnection.open())
         lastError = dbConnection.lastError();
@@ -77,7 +95,13 @@ void abrir_cox()
 
 void sin_cox()
 {
-    if (dbConnection.state() != db::ObjectState::Closed) dbConnection.close();
+    if (!cerrar_cox()) {
+        // Asked for inside the wait of a request under way, which holds the connection: the
+        // connection works and is not lost, and what asked for this cannot go on.
+        ui::setWaitCursor(false);
+        sayCallUnderWay();
+        return;
+    }
     lastError.clear();
     connectionLost = 1;
     ui::setWaitCursor(false);
@@ -110,7 +134,7 @@ bool saveTransactionLost() { return saveRunning && !provingUser && !dbConnection
 bool refusedUnderWay(const db::Error& err)
 {
     if (!db::isBusyRefusal(err)) return false;
-    ui::message(notice::callUnderWay, ui::Icon::Warning);
+    sayCallUnderWay();
     return true;
 }
 
@@ -141,7 +165,8 @@ bool proveUser()
     const UserAnswer answer = checkUser(c.user, c.password);
     provingUser = false;
     if (!answer.executed) {
-        dbConnection.close();
+        // A check refused under a request under way leaves the connection to that request.
+        cerrar_cox();
         return false;
     }
     // Accepted, and for the same group: the session now acts for the user logged in.
@@ -151,7 +176,7 @@ bool proveUser()
     bool number = false;
     const bool accepted = answer.code.toLongLong(&number) == 0 && number && group == groupCode;
     if (accepted) return true;
-    dbConnection.close();
+    if (!cerrar_cox()) return false;
     lastError = db::Error{-1, QStringLiteral("The server did not accept the logged-in user on the new connection."),
                           QStringLiteral("28000"), true};
     return false;

@@ -21,7 +21,17 @@ void config_cox();
 // What config_cox sets, with the given initial catalog (the log-in's attempts connect in
 // the bootstrap login's own default database, an empty catalog).
 void configureConnection(const QString& catalog);
+// Closes the program's connection. Refused while a request of it is under way (this runs
+// inside that request's wait): the connection is the request's and works, so it is left as
+// it is, core::lastError holds the refusal, and the answer is false.
+bool cerrar_cox();
+// Work that would close the connection, asked for inside the wait of a request under way,
+// cannot go on: true, with the user told to try again once the request ends, when a request
+// holds the connection so. Such work checks this before it changes anything.
+bool connectionHeld();
 void abrir_cox();
+// The connection-lost state and its message; inside the wait of a request under way the
+// connection works and is not lost: the user is told to try again instead.
 void sin_cox();
 
 // The logged-in user's name and password, held in memory only (never saved, never shown)

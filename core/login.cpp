@@ -131,7 +131,7 @@ bool openLoginConnection()
 
 void connectionFailureEnd()
 {
-    connectionLost = 1;
+    // sin_cox marks the connection lost, unless a request under way holds it.
     ui::setWaitCursor(false);
     sin_cox();
 }

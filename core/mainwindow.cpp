@@ -214,7 +214,7 @@ void MainWindow::MDIForm_Activate()
 
 void MainWindow::MDIForm_Unload()
 {
-    if (dbConnection.state() == db::ObjectState::Open) dbConnection.close();
+    cerrar_cox();  // not refused: closeEvent lets no request under way reach this
 }
 
 bool MainWindow::event(QEvent* e)
@@ -226,6 +226,12 @@ bool MainWindow::event(QEvent* e)
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
+    // Inside the wait of a request under way the program cannot end under it: its windows
+    // and the connection stay.
+    if (connectionHeld()) {
+        e->ignore();
+        return;
+    }
     // The child windows run their own closing steps first.
     mdi_->closeAllSubWindows();
     MDIForm_Unload();

@@ -5,6 +5,7 @@
 // summing its plays by the hour leaves every other writer's plays summed as they are written.
 // Work that runs inside the wait cannot use the connection under the waiting call, and the
 // wait holds whatever window goes and whatever popup stays open meanwhile.
+#include "core/conexion.h"
 #include "core/dates.h"
 #include "core/globals.h"
 #include "core/heartbeat.h"
@@ -19,7 +20,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -314,26 +317,31 @@ private slots:
     // Work that runs inside the wait (posted before it, or a timer's tick) finds the program's
     // one connection busy with the waiting call: a call it makes is refused with a message
     // and sends nothing (a write's link check included, even with the server's endpoint
-    // down), a save stores nothing, the heartbeat leaves the connection alone; nothing
-    // reconnects and the connection is not marked lost. The waiting window fills as it would
+    // down), a save stores nothing, the heartbeat leaves the connection alone; a log-in, the
+    // program's end and the connection-lost step, which would close the connection, are
+    // refused with a message and leave the user, the windows and the connection as they
+    // were; nothing reconnects and the connection is not marked lost. The waiting window fills as it would
     // have, and the refused save, made again once the wait is over, is stored once.
     void workInsideTheWaitLeavesTheWaitingCallAlone_data()
     {
         QTest::addColumn<QString>("work");
         QTest::addColumn<bool>("toldToWait");        // a call refused, the user asked to try again
-        QTest::addColumn<bool>("reconnectRefused");  // core::lastError holds the refused open
+        QTest::addColumn<bool>("refusalRecorded");  // core::lastError holds the connection's refusal
         QTest::newRow("a read") << "read" << true << false;
         QTest::newRow("a write") << "write" << true << false;
         QTest::newRow("a write while the endpoint is down") << "write, endpoint down" << true << false;
         QTest::newRow("a save in a transaction") << "save" << true << false;
         QTest::newRow("the heartbeat's tick") << "heartbeat" << false << false;
         QTest::newRow("a reconnection") << "reconnection" << false << true;
+        QTest::newRow("a log-in") << "log-in" << true << false;
+        QTest::newRow("the main window closed") << "close" << true << false;
+        QTest::newRow("the connection-lost step") << "lost" << true << true;
     }
     void workInsideTheWaitLeavesTheWaitingCallAlone()
     {
         QFETCH(QString, work);
         QFETCH(bool, toldToWait);
-        QFETCH(bool, reconnectRefused);
+        QFETCH(bool, refusalRecorded);
         QVERIFY(holdWorkDate());
         server::Server& s = fx_.server();
         db::ProviderConnection* backend = core::dbConnection.backend();
@@ -350,6 +358,19 @@ private slots:
                 core::timers_Timer();
             else if (work == QLatin1String("reconnection"))
                 core::abrir_cox();
+            else if (work == QLatin1String("log-in")) {
+                core::conexion dialog(fx_.main.get());
+                dialog.tx_user->setText(QString::fromLatin1(server::demo::kUser));
+                dialog.tx_clav->setText(QString::fromLatin1(server::demo::kUserPassword));
+                dialog.tx_dtbs->setEditText(QString::fromLatin1(server::demo::kDataCode));
+                dialog.b_conectar_Click();
+                refused = core::groupCode == kGroup;
+            } else if (work == QLatin1String("close"))
+                refused = !fx_.main->close();
+            else if (work == QLatin1String("lost")) {
+                core::sin_cox();
+                refused = core::connectionLost == 0;
+            }
             else if (work == QLatin1String("read"))
                 refused = !core::Call(QStringLiteral("stacox")).ret(QStringLiteral("t0")).run();
             else if (work == QLatin1String("write"))
@@ -373,14 +394,17 @@ private slots:
         QVERIFY(sameBackend);
         QCOMPARE(refused, toldToWait);
         QCOMPARE(testenv::messageTexts(), toldToWait ? QStringList{kCallUnderWay} : QStringList());
-        // An open asked for under the waiting call is refused as such, not as an open connection.
-        QVERIFY2(reconnectRefused ? db::isBusyRefusal(recorded) : !recorded.isSet(),
+        // A close or open asked for under the waiting call is refused as such, not as an open
+        // connection.
+        QVERIFY2(refusalRecorded ? db::isBusyRefusal(recorded) : !recorded.isSet(),
                  qPrintable(QStringLiteral("%1 %2").arg(recorded.number).arg(recorded.text)));
         // Nothing was sent, nobody was proved again on a new connection.
-        for (const char* procedure : {"stacox", "getmen", "actblv", "getuvd"})
+        for (const char* procedure : {"stacox", "getmen", "actblv", "getuvd", "getcox"})
             QVERIFY2(s.executions(QString::fromLatin1(procedure)) == 0, procedure);
         QCOMPARE(core::connectionLost, 0);
         QCOMPARE(fx_.main->windowTitle(), title);
+        QVERIFY(fx_.main->isVisible());
+        QCOMPARE(core::groupCode, kGroup);
         QCOMPARE(core::dbConnection.backend(), backend);
         QVERIFY(!core::dbConnection.inTransaction());
         QCOMPARE(blocksStored(), 0);

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -298,7 +299,16 @@ private slots:
     }
     void cleanup()
     {
+        // The procedures the case holds end, and with its clients gone so do its links.
         waitReleased = true;
+        holdsReleased = std::numeric_limits<int>::max();
+        if (!within(kReplyWait, [&] { return front_->linkCount() == 0; })) {
+            // A link that never ends (its thread stuck in the server) would hold the front's
+            // stop for good: the front is left to it, the case fails, and the next case has
+            // a front of its own.
+            (void)front_.release();
+            QFAIL("a link of the case never ended");
+        }
         front_.reset();
     }
 };

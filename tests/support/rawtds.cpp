@@ -3,6 +3,7 @@
 #include "support/tdsclient.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -69,7 +70,30 @@ RawTds::RawTds(quint16 port, const char* host)
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     ::inet_pton(AF_INET, host, &sa.sin_addr);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) close();
+    // Connected without blocking, so a listener that never takes the link (its queue full)
+    // holds the test no longer than a reply would; the link blocks again afterwards.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (errno != EINPROGRESS || !ready(POLLOUT, kReplyWait)
+            || ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+            close();
+            return;
+        }
+    }
+    ::fcntl(fd_, F_SETFL, flags);
+}
+
+bool RawTds::ready(short events, int timeoutMs) const
+{
+    for (;;) {
+        pollfd pfd{fd_, events, 0};
+        const int got = ::poll(&pfd, 1, timeoutMs);
+        if (got < 0 && errno == EINTR) continue;
+        return got > 0;
+    }
 }
 
 RawTds::~RawTds() { close(); }
@@ -82,11 +106,14 @@ void RawTds::close()
 
 bool RawTds::sendBytes(const QByteArray& bytes)
 {
+    // A server that stops reading fills the socket: each wait for room in it is bounded.
+    if (fd_ < 0) return false;
     const char* p = bytes.constData();
     qsizetype n = bytes.size();
     while (n > 0) {
-        const ssize_t put = ::send(fd_, p, size_t(n), MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR) continue;
+        if (!ready(POLLOUT, kReplyWait)) return false;
+        const ssize_t put = ::send(fd_, p, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (put <= 0) return false;
         p += put;
         n -= put;

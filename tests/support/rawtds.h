@@ -31,6 +31,7 @@ public:
     int fd() const { return fd_; }
     void close();
 
+    // False when the link is closed or takes no byte for kReplyWait.
     bool sendBytes(const QByteArray& bytes);
     // One packet: its header with this status (0x01: the message's last) and the payload.
     bool sendPacket(quint8 type, const QByteArray& payload, bool last = true);
@@ -49,6 +50,8 @@ public:
 
 private:
     bool readExact(char* p, int n, int timeoutMs);
+    // Waits for the link to be ready for `events` (POLLIN, POLLOUT), `timeoutMs` at most.
+    bool ready(short events, int timeoutMs) const;
     int fd_ = -1;
 };
 

@@ -209,8 +209,9 @@ private slots:
         QCOMPARE(int(r.sets.size()), sets * count);
         QCOMPARE(int(r.dones.size()), count + 1);
         QCOMPARE(r.dones.back(), quint16(0));
+        // This link's own figure: it held some of its reply, and never much.
         const qint64 held = heldBy(c.raw());
-        QVERIFY2(held >= 0 && held <= kMostHeld, qPrintable(QStringLiteral("%1 bytes held at once").arg(held)));
+        QVERIFY2(held > 0 && held <= kMostHeld, qPrintable(QStringLiteral("%1 bytes held at once").arg(held)));
         QVERIFY(serves(c.raw()));
     }
 

@@ -251,13 +251,14 @@ private slots:
     }
 
     // Messages a client sends behind an RPC message while its calls run are each served in
-    // turn after it: one read during the first call is not lost to one read during the next.
-    // The second comes with the message, there before its first call, or once that call runs.
+    // turn after it: one read ahead during the first call is not lost to the one behind it,
+    // which is not read before its turn, during that call or the next. The second and third
+    // come in one send, with the message (there before its first call) or once that call runs.
     void messagesSentDuringTheCallsAreServedInTurn_data()
     {
         QTest::addColumn<bool>("withTheMessage");
-        QTest::newRow("the second sent with the message") << true;
-        QTest::newRow("the second sent while the first call runs") << false;
+        QTest::newRow("the second and third sent with the message") << true;
+        QTest::newRow("the second and third sent while the first call runs") << false;
     }
     void messagesSentDuringTheCallsAreServedInTurn()
     {
@@ -274,26 +275,22 @@ private slots:
         };
         const QByteArray hold = tdsCall(QStringLiteral("wirehold"), {});
         const QByteArray second = packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 1)));
+        const QByteArray third = packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 2)));
         const QByteArray holds = packet(kTdsRpc, rpcPayload(QStringLiteral("wirehold")) + '\xFF' + hold);
         if (withTheMessage) {
-            QVERIFY(c.raw().sendBytes(holds + second));
+            QVERIFY(c.raw().sendBytes(holds + second + third));
         } else {
             QVERIFY(c.raw().sendBytes(holds));
-            QVERIFY(within(10000, [&] { return holdsBegun == 1; }));
-            QVERIFY(c.raw().sendBytes(second));
+            QVERIFY(within(kReplyWait, [&] { return holdsBegun == 1; }));
+            QVERIFY(c.raw().sendBytes(second + third));
         }
-        // The second message is read while the first call runs.
-        QVERIFY(within(10000, [&] { return holdsBegun == 1 && unread() == 0; }));
+        // The second message is read while the first call runs, and the third, there with it,
+        // is left in the link: a server that read on would take it in the same look.
+        QVERIFY(within(kReplyWait, [&] { return holdsBegun == 1 && unread() == int(third.size()); }));
         holdsReleased = 1;
-        // The third comes while the second call runs. A server that read it now, as the second
-        // message was read, would take it at once: it is given the time to.
-        QVERIFY(within(10000, [&] { return holdsBegun == 2; }));
-        QVERIFY(c.raw().sendBytes(packet(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 2)))));
-        QVERIFY(within(10000, [&] {
-            int unsent = -1;
-            return ::ioctl(c.raw().fd(), SIOCOUTQ, &unsent) == 0 && unsent == 0;
-        }));
-        within(2000, [&] { return unread() == 0; });
+        // Nor is it read as the second call begins.
+        QVERIFY(within(kReplyWait, [&] { return holdsBegun == 2; }));
+        QCOMPARE(unread(), int(third.size()));
         holdsReleased = 2;
         const TdsReply first = c.read(kReplyWait);
         QVERIFY(!first.lost);
