@@ -156,7 +156,7 @@ bool LinkSession::drain(std::unique_lock<std::mutex>& hold)
         link_.spooled = out_.spooled();
         if (!handed) return false;
         if (out_.spooled() == 0) return true;
-        if (reading_ && inputWaiting()) {
+        if (cancelMayWait()) {
             // The watcher reads what has arrived first: it may be a cancel.
             watcherRead_.wait_for(hold, std::chrono::milliseconds(100));
             continue;
@@ -171,8 +171,10 @@ bool LinkSession::drain(std::unique_lock<std::mutex>& hold)
     }
 }
 
-bool LinkSession::inputWaiting() const
+bool LinkSession::cancelMayWait() const
 {
+    const bool begun = in_.headerRead > 0 || in_.received > 0;
+    if (!reading_ || (begun && quint8(in_.header[0]) != kAttention)) return false;
     pollfd in{link_.fd, POLLIN, 0};
     return ::poll(&in, 1, 0) > 0;
 }

@@ -76,7 +76,7 @@ class LinkSession {
 public:
     LinkSession(Server& server, Link& link, Channel& channel, TlsContext* tls)
         : server_(server), link_(link), io_(&channel), tls_(tls),
-          out_(&channel, kDefaultPacket, ::pwrite, [this] { return reading_ && inputWaiting(); })
+          out_(&channel, kDefaultPacket, ::pwrite, [this] { return cancelMayWait(); })
     {
     }
 
@@ -101,8 +101,10 @@ private:
     // Hands the spool's packets to the client as it takes them. While it waits for the client
     // it lets the link go, so the watcher reads a cancel that drops what is not handed yet.
     bool drain(std::unique_lock<std::mutex>& hold);
-    // The client's bytes have arrived, not yet read.
-    bool inputWaiting() const;
+    // The watcher has bytes to read that may be a cancel: bytes arrived that begin a message
+    // (or go on with an ATTENTION). Those of a message begun otherwise cancel nothing, and a
+    // client that keeps sending them holds back no reply. Under linkUse_.
+    bool cancelMayWait() const;
     // The link ends because its watcher cannot watch it (no thread, or its wait failed).
     void watcherFailed(const char* what);
     // The acknowledgement of a client's ATTENTION: a message of its own, after the whole
