@@ -55,7 +55,11 @@ struct Front::State {
     std::chrono::milliseconds handshakeTimeout = kHandshakeTimeout;
     std::chrono::milliseconds sendTimeout = kSendTimeout;
     int maxLinks = kDefaultMaxLinks;
+    WatcherCalls watcherCalls;
     std::atomic<qint64> batchCharacters{0};
+
+    // A figure of the link whose client's end is at `clientPort`; -1 when there is none.
+    qint64 figure(quint16 clientPort, std::atomic<qint64> Link::*which) const;
 
     void acceptLoop();
     void refuse(int fd);
@@ -152,6 +156,7 @@ void Front::State::acceptLoop()
         link->spid = nextSpid++;
         link->clientPort = ntohs(peer.sin_port);
         link->batchCharacters = &batchCharacters;
+        link->watcherCalls = watcherCalls;
         if (nextSpid > 30000) nextSpid = 51;
         // A send waits this long for the client to take a byte, then fails and the link ends.
         link->sendTimeout = sendTimeout;
@@ -274,6 +279,12 @@ void Front::setSendTimeout(std::chrono::milliseconds timeout)
     d_->sendTimeout = std::max(timeout, std::chrono::milliseconds{1});
 }
 
+void Front::setWatcherCalls(WatcherCalls calls)
+{
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    d_->watcherCalls = calls;
+}
+
 void Front::setMaxLinks(int links)
 {
     std::lock_guard<std::mutex> lock(d_->mutex);
@@ -302,14 +313,18 @@ int Front::linkCount() const
 }
 
 qint64 Front::batchCharactersRead() const { return d_->batchCharacters; }
-qint64 Front::mostReplyHeld(quint16 clientPort) const
+qint64 Front::State::figure(quint16 clientPort, std::atomic<qint64> Link::*which) const
 {
-    std::lock_guard<std::mutex> lock(d_->mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     // The newest first: an ended link's port may be taken again by a client's next link.
-    for (auto l = d_->links.rbegin(); l != d_->links.rend(); ++l)
-        if ((*l)->clientPort == clientPort) return (*l)->mostReplyHeld;
+    for (auto l = links.rbegin(); l != links.rend(); ++l)
+        if ((*l)->clientPort == clientPort) return ((**l).*which).load();
     return -1;
 }
+
+qint64 Front::mostReplyHeld(quint16 clientPort) const { return d_->figure(clientPort, &Link::mostReplyHeld); }
+
+qint64 Front::spooled(quint16 clientPort) const { return d_->figure(clientPort, &Link::spooled); }
 
 int Front::dropLinks(const QString& address, const QString& port)
 {

@@ -6,6 +6,7 @@
 // links' sockets.
 
 #include "server/server.h"
+#include "server/tds/session.h"
 #include "server/tds/tls.h"
 
 #include <QString>
@@ -35,6 +36,9 @@ public:
     // this long is closed, its transaction rolled back (for the links that connect after it
     // is set).
     void setSendTimeout(std::chrono::milliseconds timeout);
+    // How the links' cancel watchers get their threads and wait (for the links that connect
+    // after it is set).
+    void setWatcherCalls(WatcherCalls calls);
     // The links served at once; a client over the limit is answered with an error and its
     // link closed.
     void setMaxLinks(int links);
@@ -52,6 +56,9 @@ public:
     // link whose client's end is at `clientPort` (-1 when the front holds no such link: it
     // keeps an ended link's figure until the listener lets the link go).
     qint64 mostReplyHeld(quint16 clientPort) const;
+    // The bytes of its replies that link keeps spooled, not yet handed to its client (-1 as
+    // above).
+    qint64 spooled(quint16 clientPort) const;
 
     int dropLinks(const QString& address, const QString& port) override;
 

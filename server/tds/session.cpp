@@ -7,10 +7,13 @@
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <system_error>
 #include <fcntl.h>
 
 // glibc's allocator, unless a sanitizer's takes its place: that one holds all the memory, and
@@ -142,8 +145,38 @@ bool LinkSession::awaitInput()
 bool LinkSession::send(const QByteArray& payload, quint8 type)
 {
     // The watcher reads nothing while the reply is written.
-    std::lock_guard<std::mutex> hold(linkUse_);
-    return writePackets(payload.constData(), payload.size(), type, true) && out_.flush(true);
+    std::unique_lock<std::mutex> hold(linkUse_);
+    return writePackets(payload.constData(), payload.size(), type, true) && drain(hold);
+}
+
+bool LinkSession::drain(std::unique_lock<std::mutex>& hold)
+{
+    for (;;) {
+        const bool handed = out_.flush(false);
+        link_.spooled = out_.spooled();
+        if (!handed) return false;
+        if (out_.spooled() == 0) return true;
+        if (cancelMayWait()) {
+            // The watcher reads what has arrived first: it may be a cancel.
+            watcherRead_.wait_for(hold, std::chrono::milliseconds(100));
+            continue;
+        }
+        hold.unlock();
+        pollfd out{link_.fd, POLLOUT, 0};
+        const int ready = ::poll(&out, 1, int(link_.sendTimeout.count()));
+        const int error = errno;
+        hold.lock();
+        // A client that takes nothing for the send time-out loses its link, as a send would.
+        if (ready == 0 || (ready < 0 && error != EINTR)) return false;
+    }
+}
+
+bool LinkSession::cancelMayWait() const
+{
+    const bool begun = in_.headerRead > 0 || in_.received > 0;
+    if (!reading_ || (begun && quint8(in_.header[0]) != kAttention)) return false;
+    pollfd in{link_.fd, POLLIN, 0};
+    return ::poll(&in, 1, 0) > 0;
 }
 
 bool LinkSession::acknowledgeAttention()
@@ -167,6 +200,11 @@ bool LinkSession::sendSoFar(Writer& w)
     const int room = packetSize_ - 8;
     const int whole = w.size() / room * room;
     heavy_ = true;
+    if (attention_) {
+        // The client cancelled: what it has not been handed of the reply is never sent.
+        w.data().remove(0, whole);
+        return true;
+    }
     if (!writePackets(w.data().constData(), whole, kReply, false)) return false;
     w.data().remove(0, whole);
     return true;
@@ -191,7 +229,9 @@ bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bo
         packets.append(data + pos, n);
         pos += n;
     } while (pos < size);
-    return out_.put(packets.constData(), packets.size());
+    const bool put = out_.put(packets.constData(), packets.size());
+    link_.spooled = out_.spooled();
+    return put;
 }
 
 QByteArray LinkSession::descriptor() const
@@ -653,8 +693,12 @@ bool LinkSession::over(Read got, quint8 type, QByteArray& payload)
     // waits its turn (served after this request) and stops nothing.
     if (got == Read::Closed)
         closed_ = true;
-    else if (got == Read::Message && type == kAttention)
+    else if (got == Read::Message && type == kAttention) {
         attention_ = true;
+        // What the client has not been handed of the reply it cancels is never sent.
+        out_.dropUnsent();
+        link_.spooled = out_.spooled();
+    }
     else if (got == Read::Message)
         early_.emplace(type, std::move(payload));
     else
@@ -682,7 +726,14 @@ bool LinkSession::watched(const std::function<void()>& request)
         }
         if (watching) {
             // The watcher reads on while the request runs, step after step, until it ends.
-            if (!watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
+            if (!watcher_.joinable()) {
+                try {
+                    watcher_ = link_.watcherCalls.start([this] { watch(); });
+                } catch (const std::system_error& e) {
+                    watcherFailed(e.what());
+                    return false;
+                }
+            }
             {
                 std::lock_guard<std::mutex> hold(linkUse_);
                 reading_ = true;
@@ -708,16 +759,33 @@ void LinkSession::watch()
             quint8 type = 0;
             QByteArray payload;
             const Read got = pull(false, type, payload);
-            if (over(got, type, payload)) {
-                reading_ = false;
-                continue;
-            }
+            const bool done = over(got, type, payload);
+            if (done) reading_ = false;
+            watcherRead_.notify_one();
             // A client that keeps sending may never leave the socket empty: the link is let
             // go after each of its packets, so the request's writes are not held back.
-            if (got == Read::Packet) continue;
+            if (done || got == Read::Packet) continue;
         }
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+        if (link_.watcherCalls.poll(fds, 2, -1) < 0 && errno != EINTR) {
+            const int error = errno;
+            {
+                std::lock_guard<std::mutex> hold(linkUse_);
+                reading_ = false;
+            }
+            watcherRead_.notify_one();
+            watcherFailed(strerror(error));
+            return;
+        }
     }
+}
+
+void LinkSession::watcherFailed(const char* what)
+{
+    // Cancels would go unseen for the rest of the link: it ends, and its request with it.
+    qWarning("plexa stand-in: the link of spid %d ends, its cancel watcher failed: %s", int(link_.spid), what);
+    closed_ = true;
+    interrupt_.requested = true;
+    ::shutdown(link_.fd, SHUT_RDWR);
 }
 
 void LinkSession::endWatch()

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <thread>
 #include <utility>
 
@@ -27,6 +28,18 @@ constexpr int kDefaultPacket = 4096;
 // A client that leaves bytes of its reply unacknowledged and takes none of them for this
 // long loses its link, and its transaction is rolled back.
 constexpr std::chrono::milliseconds kSendTimeout{30000};
+
+// How a link's cancel watcher gets its thread and waits for the client's bytes: the
+// system's own calls unless a test puts failing ones in their place. `start` throws
+// std::system_error when no thread can be had, as std::thread does; `poll` keeps poll's
+// contract.
+struct WatcherCalls {
+    using Start = std::thread (*)(std::function<void()> body);
+    using Poll = int (*)(pollfd* fds, nfds_t count, int timeout);
+    static std::thread startThread(std::function<void()> body) { return std::thread(std::move(body)); }
+    Start start = startThread;
+    Poll poll = ::poll;
+};
 
 // A link as the acceptor keeps it; its thread runs the link's session.
 struct Link {
@@ -44,6 +57,9 @@ struct Link {
     std::atomic<qint64>* batchCharacters = nullptr;  // the front's count of characters its batches' reading looked at
     // The most bytes of a reply this link has held at once, kept by the link's thread.
     std::atomic<qint64> mostReplyHeld{0};
+    // The bytes of its replies the link keeps in its spool, not yet handed to the client.
+    std::atomic<qint64> spooled{0};
+    WatcherCalls watcherCalls;
 };
 
 // Hands the memory that threads have freed back to the system. The allocator keeps it for
@@ -59,7 +75,8 @@ void keepLittleFreedMemory();
 class LinkSession {
 public:
     LinkSession(Server& server, Link& link, Channel& channel, TlsContext* tls)
-        : server_(server), link_(link), io_(&channel), tls_(tls), out_(&channel, kDefaultPacket)
+        : server_(server), link_(link), io_(&channel), tls_(tls),
+          out_(&channel, kDefaultPacket, ::pwrite, [this] { return cancelMayWait(); })
     {
     }
 
@@ -81,6 +98,15 @@ private:
     // of it acknowledged) for the send time-out, as a client that stopped reading.
     bool awaitInput();
     bool send(const QByteArray& payload, quint8 type = kReply);
+    // Hands the spool's packets to the client as it takes them. While it waits for the client
+    // it lets the link go, so the watcher reads a cancel that drops what is not handed yet.
+    bool drain(std::unique_lock<std::mutex>& hold);
+    // The watcher has bytes to read that may be a cancel: bytes arrived that begin a message
+    // (or go on with an ATTENTION). Those of a message begun otherwise cancel nothing, and a
+    // client that keeps sending them holds back no reply. Under linkUse_.
+    bool cancelMayWait() const;
+    // The link ends because its watcher cannot watch it (no thread, or its wait failed).
+    void watcherFailed(const char* what);
     // The acknowledgement of a client's ATTENTION: a message of its own, after the whole
     // reply of the request it cancelled, so the client can tell the two apart.
     bool acknowledgeAttention();
@@ -148,6 +174,7 @@ private:
     std::thread watcher_;
     std::mutex linkUse_;
     std::condition_variable armedChanged_;
+    std::condition_variable watcherRead_;  // the watcher has read what had arrived
     bool reading_ = false;       // the watcher reads the link (under linkUse_)
     bool quit_ = false;          // the link ends: the watcher's thread too (under linkUse_)
     bool requestWatched_ = false;  // the running request armed the watcher (the link's thread only)

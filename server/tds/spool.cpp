@@ -63,7 +63,7 @@ bool Spool::open()
 
 bool Outgoing::put(const char* data, qsizetype size)
 {
-    while (size > 0 && spool_.empty() && io_->writable()) {
+    while (size > 0 && spool_.empty() && !held() && io_->writable()) {
         const int n = int(qMin<qsizetype>(size, packetSize_));
         if (!io_->writeAll(data, n)) return false;
         data += n;
@@ -72,7 +72,18 @@ bool Outgoing::put(const char* data, qsizetype size)
     if (size == 0) return true;
     // The spool kept none of the bytes: they follow what it holds, as the client takes them.
     if (!spool_.append(data, size)) return flush(true) && io_->writeAll(data, int(size));
+    // The bytes begin with a whole packet: their last begins a whole number of packets on.
+    const qsizetype last = (size - 1) / packetSize_ * packetSize_;
+    lastKept_ = size - last > 1 && (quint8(data[last + 1]) & 0x01) ? size - last : 0;
     return flush(false);
+}
+
+void Outgoing::dropUnsent()
+{
+    // The spool begins with a whole packet and hands on whole ones only: what it keeps is
+    // whole packets.
+    const qint64 kept = spool_.size();
+    spool_.drop(kept - qMin(kept, lastKept_));
 }
 
 bool Outgoing::flush(bool wait)
@@ -81,7 +92,7 @@ bool Outgoing::flush(bool wait)
     // without waiting.
     constexpr int kLargest = 64 * 1024;
     while (!spool_.empty()) {
-        if (!wait && !io_->writable()) return true;
+        if (!wait && (held() || !io_->writable())) return true;
         if (chunk_.size() < kLargest) chunk_.resize(kLargest);
         const qsizetype got = spool_.peek(chunk_.data(), wait ? kLargest : packetSize_);
         if (got < 0 || !io_->writeAll(chunk_.constData(), int(got))) return false;

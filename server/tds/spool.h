@@ -6,6 +6,7 @@
 #include "server/tds/channel.h"
 
 #include <QByteArray>
+#include <functional>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ public:
     Spool& operator=(const Spool&) = delete;
 
     bool empty() const { return next_ == end_; }
+    qint64 size() const { return end_ - next_; }
     // Keeps n bytes after those it holds; false, keeping none of them, when it cannot keep
     // them all (no file can be made, or the disk is full).
     bool append(const char* p, qsizetype n);
@@ -44,11 +46,16 @@ private:
 // A link's outgoing bytes, in order and each one once. Bytes the socket does not take at
 // once go to the spool; when the spool cannot keep them, the link sends what it holds and
 // then the rest, waiting for the client (which must take bytes within the socket's send
-// time-out, or the link fails).
+// time-out, or the link fails). They are whole packets of the link's size (a message's last
+// may be shorter), and are handed to the link a packet at a time while it takes them at once,
+// so the spool always begins with a whole packet.
 class Outgoing {
 public:
-    Outgoing(Channel* channel, int packetSize, Spool::Write write = ::pwrite)
-        : io_(channel), spool_(write), packetSize_(packetSize)
+    // Whether the link has input to be read first: meanwhile nothing is handed to the link,
+    // so a cancel on its way finds the packets it drops still kept.
+    using Held = std::function<bool()>;
+    Outgoing(Channel* channel, int packetSize, Spool::Write write = ::pwrite, Held held = {})
+        : io_(channel), spool_(write), packetSize_(packetSize), held_(std::move(held))
     {
     }
     // The stream the bytes go to from now on (TLS after the handshake).
@@ -58,14 +65,24 @@ public:
 
     // False when the link failed.
     bool put(const char* data, qsizetype size);
-    // Sends what the spool holds: all of it, or (without `wait`) what the socket takes at once.
+    // Sends what the spool holds: all of it, or (without `wait`) what the socket takes at once
+    // while the link's input is not held first.
     bool flush(bool wait);
+    // The bytes the spool keeps, not yet handed to the link.
+    qint64 spooled() const { return spool_.size(); }
+    // The client cancelled: the packets the spool keeps are never sent, but for a message's
+    // last, which ends the message the client is reading, so the stream stays framed.
+    void dropUnsent();
 
 private:
+    bool held() const { return held_ && held_(); }
+
     Channel* io_;
     Spool spool_;
     int packetSize_;
-    QByteArray chunk_;  // what flush() moves from the spool to the socket at a time
+    Held held_;
+    qint64 lastKept_ = 0;  // the spool's last bytes, when they are a message's last packet
+    QByteArray chunk_;     // what flush() moves from the spool to the socket at a time
 };
 
 } // namespace server::tds

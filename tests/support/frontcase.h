@@ -111,10 +111,17 @@ struct Received {
         payload += part;
         return true;
     }
-    bool readToEnd(RawTds& c)
+    // Its packets to its last, its tokens not read: a reply a cancel cut is framed, its
+    // tokens cut where the packets not handed over were dropped.
+    bool readFramed(RawTds& c)
     {
         while (!ended())
             if (!readPacket(c)) return false;
+        return true;
+    }
+    bool readToEnd(RawTds& c)
+    {
+        if (!readFramed(c)) return false;
         reply = parseTdsReply(payload);
         return reply.malformed.isEmpty();
     }

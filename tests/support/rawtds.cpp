@@ -2,6 +2,8 @@
 
 #include "support/tdsclient.h"
 
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -100,6 +102,8 @@ RawTds::~RawTds() { close(); }
 
 void RawTds::close()
 {
+    if (ssl_) SSL_free(ssl_);
+    ssl_ = nullptr;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
@@ -111,6 +115,18 @@ bool RawTds::sendBytes(const QByteArray& bytes)
     const char* p = bytes.constData();
     qsizetype n = bytes.size();
     while (n > 0) {
+        if (ssl_) {
+            // The socket is non-blocking under TLS: a record the socket cannot take yet is
+            // written again, the same bytes, once it can.
+            const int put = SSL_write(ssl_, p, int(qMin<qsizetype>(n, 16384)));
+            if (put > 0) {
+                p += put;
+                n -= put;
+                continue;
+            }
+            if (SSL_get_error(ssl_, put) != SSL_ERROR_WANT_WRITE || !ready(POLLOUT, kReplyWait)) return false;
+            continue;
+        }
         if (!ready(POLLOUT, kReplyWait)) return false;
         const ssize_t put = ::send(fd_, p, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -125,19 +141,43 @@ bool RawTds::sendPacket(quint8 type, const QByteArray& payload, bool last) { ret
 
 bool RawTds::sendMessage(quint8 type, const QByteArray& payload) { return sendBytes(messagePackets(type, payload)); }
 
+int RawTds::receive(char* p, int n, int timeoutMs)
+{
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(timeoutMs);
+    for (;;) {
+        // Bytes TLS has already taken from the socket are read without waiting for more.
+        if (!ssl_ || SSL_pending(ssl_) == 0) {
+            const int left = int(duration_cast<milliseconds>(end - steady_clock::now()).count());
+            pollfd pfd{fd_, POLLIN, 0};
+            if (left <= 0) return 0;
+            const int ready = ::poll(&pfd, 1, left);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return ready < 0 ? -1 : 0;
+        }
+        if (ssl_) {
+            const int got = SSL_read(ssl_, p, n);
+            if (got > 0) return got;
+            // A record that has arrived in part waits for its rest.
+            if (SSL_get_error(ssl_, got) == SSL_ERROR_WANT_READ) continue;
+            return -1;
+        }
+        const ssize_t got = ::recv(fd_, p, size_t(n), 0);
+        if (got < 0 && errno == EINTR) continue;
+        return got > 0 ? int(got) : -1;
+    }
+}
+
 bool RawTds::readExact(char* p, int n, int timeoutMs)
 {
     using namespace std::chrono;
     const auto end = steady_clock::now() + milliseconds(timeoutMs);
     while (n > 0) {
         const int left = int(duration_cast<milliseconds>(end - steady_clock::now()).count());
-        pollfd pfd{fd_, POLLIN, 0};
-        if (left <= 0 || ::poll(&pfd, 1, left) <= 0) return false;
-        const ssize_t got = ::recv(fd_, p, size_t(n), 0);
-        if (got < 0 && errno == EINTR) continue;
+        const int got = left > 0 ? receive(p, n, left) : 0;
         if (got <= 0) return false;
         p += got;
-        n -= int(got);
+        n -= got;
     }
     return true;
 }
@@ -172,21 +212,56 @@ bool RawTds::closedWithin(int timeoutMs)
     char sink[4096];
     for (;;) {
         const int left = int(duration_cast<milliseconds>(end - steady_clock::now()).count());
-        pollfd pfd{fd_, POLLIN, 0};
-        if (left <= 0 || ::poll(&pfd, 1, left) <= 0) return false;
-        const ssize_t got = ::recv(fd_, sink, sizeof sink, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return true;  // closed or reset
+        const int got = left > 0 ? receive(sink, sizeof sink, left) : 0;
+        if (got == 0) return false;
+        if (got < 0) return true;  // closed or reset
     }
 }
 
-bool RawTds::logIn(const QString& user, const QString& password, const QString& catalog)
+bool RawTds::logIn(const QString& user, const QString& password, const QString& catalog, bool tls)
 {
     // (The log-in's hash work takes its time on a loaded machine, the more under the sanitizers.)
     QByteArray reply;
-    if (!sendMessage(kTdsPrelogin, preloginPayload()) || !readMessage(reply, kReplyWait)) return false;
+    if (!sendMessage(kTdsPrelogin, preloginPayload(tls ? 1 : 2)) || !readMessage(reply, kReplyWait)) return false;
+    if (tls && !handshake()) return false;
     if (!sendMessage(kTdsLogin7, login7Payload(user, password, catalog)) || !readMessage(reply, kReplyWait)) return false;
     return readReply(reply).loginAck;
+}
+
+bool RawTds::handshake()
+{
+    // The server's certificate is the test's own: it is not checked.
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    if (!ctx) return false;
+    SSL* ssl = SSL_new(ctx);
+    SSL_CTX_free(ctx);
+    if (!ssl) return false;
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl, in, out);
+    SSL_set_connect_state(ssl);
+    // Each flight travels as a PRELOGIN message, the server's as its reply.
+    for (;;) {
+        const int r = SSL_do_handshake(ssl);
+        if (BIO_pending(out) > 0) {
+            QByteArray flight(int(BIO_pending(out)), '\0');
+            BIO_read(out, flight.data(), int(flight.size()));
+            if (!sendMessage(kTdsPrelogin, flight)) break;
+        }
+        if (r == 1) {
+            // From here on TLS records go straight over the socket, which waits for nothing.
+            BIO* socket = BIO_new_socket(fd_, BIO_NOCLOSE);
+            SSL_set_bio(ssl, socket, socket);
+            ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+            ssl_ = ssl;
+            return true;
+        }
+        QByteArray payload;
+        if (SSL_get_error(ssl, r) != SSL_ERROR_WANT_READ || !readMessage(payload, kReplyWait)) break;
+        BIO_write(in, payload.constData(), int(payload.size()));
+    }
+    SSL_free(ssl);
+    return false;
 }
 
 quint16 freePort()

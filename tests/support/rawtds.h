@@ -1,11 +1,14 @@
 #pragma once
 // A TDS client of bare packets on loopback, for what no driver sends: truncated, oversized,
-// malformed and stalled requests. It speaks without TLS; every wait is bounded.
+// malformed and stalled requests. It speaks without TLS, or over TLS from its log-in's
+// handshake on; every wait is bounded.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <optional>
+
+struct ssl_st;
 
 namespace testenv {
 
@@ -45,14 +48,21 @@ public:
     // True when the server closes the link within the time (whatever it sends before).
     bool closedWithin(int timeoutMs);
 
-    // PRELOGIN (no encryption) then LOGIN7; true when the log-in is acknowledged.
-    bool logIn(const QString& user, const QString& password, const QString& catalog = QString());
+    // PRELOGIN (no encryption) then LOGIN7; true when the log-in is acknowledged. With `tls`
+    // the PRELOGIN asks for encryption and the TLS handshake follows inside PRELOGIN packets:
+    // from then on the whole link is TLS.
+    bool logIn(const QString& user, const QString& password, const QString& catalog = QString(), bool tls = false);
 
 private:
+    bool handshake();
+    // Up to n bytes that have arrived or arrive within the time; 0 when none did, -1 when the
+    // link closed or failed.
+    int receive(char* p, int n, int timeoutMs);
     bool readExact(char* p, int n, int timeoutMs);
     // Waits for the link to be ready for `events` (POLLIN, POLLOUT), `timeoutMs` at most.
     bool ready(short events, int timeoutMs) const;
     int fd_ = -1;
+    ssl_st* ssl_ = nullptr;  // the link's TLS once its handshake is done
 };
 
 // The payloads of the messages a client sends.

@@ -6,6 +6,18 @@
 using namespace frontcase;
 using db::DataType;
 
+namespace {
+// A thousand rows without a parameter: a batch of its calls answers as much as a test waits for.
+const server::Registrar reg([] {
+    using namespace server;
+    registerProcedure(QStringLiteral("wirebulk"), {{}}, [](Call& c) {
+        c.resultFromQuery({col(QStringLiteral("n")), col(QStringLiteral("t"))},
+                          QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 1000) "
+                                         "SELECT n, printf('%040d', n) FROM k"));
+    });
+});
+} // namespace
+
 class TestCancels : public FrontCase {
     Q_OBJECT
 
@@ -22,7 +34,8 @@ private slots:
         QTest::addColumn<int>("status");        // its return status; -1: none
         QTest::newRow("cutting a write that waits for another session") << int(CutsAWait) << QList<int>{0x02} << -1;
         QTest::newRow("reaching a request that ends anyway") << int(ReachesTheRequest) << QList<int>{0x00} << 5;
-        QTest::newRow("while a long reply streams") << int(DuringTheStream) << QList<int>{0x11, 0x00} << 7;
+        // (A reply the cancel cuts while it streams is framed; its tokens are cut.)
+        QTest::newRow("while a long reply streams") << int(DuringTheStream) << QList<int>{} << -1;
         QTest::newRow("after the whole reply") << int(AfterTheReply) << QList<int>{0x00} << 42;
     }
     void cancelsAreAcknowledgedApart()
@@ -67,16 +80,18 @@ private slots:
         QElapsedTimer sinceCancel;
         sinceCancel.start();
         QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
-        QVERIFY(reply.readToEnd(c));
+        const bool cut = when == DuringTheStream;
+        QVERIFY(cut ? reply.readFramed(c) : reply.readToEnd(c));
         qInfo("reply, %lld ms after the cancel: %s", sinceCancel.elapsed(), qPrintable(reply.describe()));
         QVERIFY(ack.readToEnd(c));
         const qint64 acknowledged = sinceCancel.elapsed();
         qInfo("then, %lld ms after the cancel: %s", acknowledged, qPrintable(ack.describe()));
         QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
-        QCOMPARE(reply.dones(), dones);
-        QCOMPARE(reply.reply.status, status < 0 ? std::optional<int>() : std::optional<int>(status));
-        QVERIFY(reply.reply.errors.empty());
-        if (when == DuringTheStream) QCOMPARE(int(reply.reply.sets.at(0).rows.size()), 20000);
+        if (!cut) {
+            QCOMPARE(reply.dones(), dones);
+            QCOMPARE(reply.reply.status, status < 0 ? std::optional<int>() : std::optional<int>(status));
+            QVERIFY(reply.reply.errors.empty());
+        }
         QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
         if (when == CutsAWait) {
             // Answered before the lock time-out would have ended the write; of the two writes,
@@ -329,6 +344,180 @@ private slots:
         QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
         QVERIFY(serves(c));
     }
+
+    // A cancel while much of a long reply waits in the server's spool: the client is handed
+    // what was already on its way only (in the two sockets), then the reply's last packet and
+    // the acknowledgement, well framed, however much the spool held by then, on a plain link
+    // and over TLS.
+    void aCancelDropsWhatIsNotSent_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<qint64>("spooled");  // what the spool holds when the cancel is sent
+        for (const bool tls : {false, true}) {
+            const char* link = tls ? "over TLS" : "plain";
+            QTest::addRow("%s, after a short wait", link) << tls << qint64(512 * 1024);
+            QTest::addRow("%s, after a long wait", link) << tls << qint64(6 * 1024 * 1024);
+        }
+    }
+    void aCancelDropsWhatIsNotSent()
+    {
+        QFETCH(bool, tls);
+        QFETCH(qint64, spooled);
+        if (tls) QVERIFY(offerTls());
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword, QString(), tls));
+        // Calls that answer rows, one after another, in a message of a megabyte at most.
+        const QString call = QStringLiteral("exec wirebulk;");
+        QVERIFY(c.sendMessage(kTdsBatch, batchPayload(call.repeated(1000 * 1000 / 2 / int(call.size())))));
+        Received reply, ack;
+        QVERIFY(reply.readPacket(c));
+        const quint16 clientPort = portOf(c.fd(), false);
+        QVERIFY2(within(kReplyWait, [&] { return front_->spooled(clientPort) >= spooled; }),
+                 qPrintable(QStringLiteral("%1 bytes spooled").arg(front_->spooled(clientPort))));
+        // On its way: what the server's socket holds, and what the client's holds unread. The
+        // client reads nothing meanwhile, so neither grows.
+        const int accepted = serverSocketOf(c);
+        QVERIFY(accepted >= 0);
+        int unsent = -1, unread = -1;
+        QCOMPARE(::ioctl(accepted, SIOCOUTQ, &unsent), 0);
+        QCOMPARE(::ioctl(c.fd(), FIONREAD, &unread), 0);
+        const qint64 held = front_->spooled(clientPort);
+        QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
+        QVERIFY2(reply.readFramed(c), qPrintable(reply.describe()));
+        QVERIFY2(ack.readToEnd(c), qPrintable(ack.describe()));
+        // Besides: a TLS record the client had begun, the reply's end, a packet or two.
+        constexpr qint64 kMargin = 32 * 4096;
+        const qint64 read = reply.payload.size() + 8 * qint64(reply.statuses.size());
+        const QString figures = QStringLiteral("%1 bytes read after the cancel; %2 in the server's socket, %3 in the "
+                                               "client's, %4 spooled")
+                                    .arg(read).arg(unsent).arg(unread).arg(held);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(read <= unsent + unread + kMargin, qPrintable(figures));
+        QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
+        QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        QCOMPARE(front_->spooled(clientPort), qint64(0));
+        QVERIFY(serves(c));
+    }
+
+    // Cancels over TLS on links side by side, round after round: a long reply, a cancel after
+    // its first packets, the reply read to its end and the acknowledgement, then a query
+    // answered. The link's watcher and its request take turns at the link's one TLS session,
+    // so every link lasts all its rounds.
+    void cancelsOverTlsKeepTheirLinks()
+    {
+        QVERIFY(offerTls());
+        constexpr int kLinks = 4, kRounds = 25;
+        std::mutex mutex;
+        QStringList failures;
+        std::atomic<int> rounds{0};
+        std::vector<std::thread> links;
+        for (int i = 0; i < kLinks; ++i)
+            links.emplace_back([&, i] {
+                auto fail = [&](int round, const QString& why) {
+                    std::lock_guard<std::mutex> hold(mutex);
+                    failures << QStringLiteral("link %1, round %2: %3").arg(i).arg(round).arg(why);
+                };
+                RawTds c(port());
+                if (!c.logIn(kLogin, kPassword, QString(), true)) return fail(0, QStringLiteral("no log-in"));
+                for (int round = 0; round < kRounds; ++round) {
+                    Received reply, ack;
+                    if (!c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirerows"), intParameter(QStringLiteral("@n"), 20000))))
+                        return fail(round, QStringLiteral("the call was not sent"));
+                    for (int p = 0; p < 3; ++p)
+                        if (!reply.readPacket(c)) return fail(round, QStringLiteral("the reply's first packets: ") + reply.describe());
+                    if (!c.sendPacket(kTdsAttention, QByteArray()) || !reply.readFramed(c))
+                        return fail(round, QStringLiteral("the reply: ") + reply.describe());
+                    if (!ack.readToEnd(c) || !ack.isAcknowledgementAlone())
+                        return fail(round, QStringLiteral("the acknowledgement: ") + ack.describe());
+                    QByteArray answer;
+                    if (!c.sendMessage(kTdsBatch, batchPayload(QStringLiteral("SELECT 1"))) || !c.readMessage(answer, kReplyWait))
+                        return fail(round, QStringLiteral("no answer to the query"));
+                    const TdsReply one = parseTdsReply(answer);
+                    if (one.sets.size() != 1 || one.sets[0].rows.size() != 1 || one.sets[0].rows[0].at(0).toInt() != 1)
+                        return fail(round, QStringLiteral("a wrong answer to the query"));
+                    ++rounds;
+                }
+            });
+        for (std::thread& t : links) t.join();
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QCOMPARE(rounds.load(), kLinks * kRounds);
+    }
+
+    // A link whose cancel watcher gets no thread, or whose watcher's wait fails, ends alone:
+    // its client sees it closed, the failure is logged, and the other links serve on.
+    void aFailingWatcherEndsItsLinkOnly_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("no thread for the watcher") << true;
+        QTest::newRow("the watcher's wait fails") << false;
+    }
+    void aFailingWatcherEndsItsLinkOnly()
+    {
+        QFETCH(bool, atStart);
+        front_->setWatcherCalls({startOrFail, pollOrFail});
+        RawTds other(port());
+        QVERIFY(other.logIn(kLogin, kPassword));
+        QVERIFY(serves(other));  // its watcher is running
+        CapturedWarnings warnings;
+        (atStart ? failWatcherStart : failWatcherPoll) = true;
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        // A call that runs until a cancel, or the link's end, stops it.
+        QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wireseen"))));
+        QVERIFY(c.closedWithin(kReplyWait));
+        QVERIFY(!failWatcherStart && !failWatcherPoll);
+        QVERIFY2(within(kReplyWait, [&] { return warnings.contain(QStringLiteral("cancel watcher failed")); }),
+                 qPrintable(warnings.all()));
+        QVERIFY(serves(other));
+        QVERIFY(goodClientServed());
+    }
+
+private:
+    // The watcher's calls that fail once when told to.
+    static inline std::atomic<bool> failWatcherStart{false}, failWatcherPoll{false};
+    static std::thread startOrFail(std::function<void()> body)
+    {
+        if (failWatcherStart.exchange(false))
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+        return std::thread(std::move(body));
+    }
+    static int pollOrFail(pollfd* fds, nfds_t count, int timeout)
+    {
+        if (failWatcherPoll.exchange(false)) {
+            errno = ENOMEM;
+            return -1;
+        }
+        return ::poll(fds, count, timeout);
+    }
+    // The warnings logged, from any thread, while it lives; they are still printed.
+    class CapturedWarnings {
+    public:
+        CapturedWarnings()
+        {
+            kept_.clear();
+            previous_ = qInstallMessageHandler(keep);
+        }
+        ~CapturedWarnings() { qInstallMessageHandler(previous_); }
+        bool contain(const QString& text) const { return all().contains(text); }
+        QString all() const
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            return kept_.join(QLatin1Char('\n'));
+        }
+
+    private:
+        static void keep(QtMsgType type, const QMessageLogContext& context, const QString& text)
+        {
+            if (type == QtWarningMsg) {
+                std::lock_guard<std::mutex> hold(mutex_);
+                kept_ << text;
+            }
+            previous_(type, context, text);
+        }
+        static inline std::mutex mutex_;
+        static inline QStringList kept_;
+        static inline QtMessageHandler previous_ = nullptr;
+    };
 };
 
 QTEST_GUILESS_MAIN(TestCancels)
