@@ -171,6 +171,19 @@ bool activate(QWidget* w)
     return QTest::qWaitForWindowActive(w);
 }
 
+// A date box typed into as a person does: the window shown on `date` with the focus in the
+// other box, every key going where the focus is; the spy holds what the box reported.
+struct PickerTyping {
+    explicit PickerTyping(const QDate& date) { window.picker->setDateFromCode(date); }
+    bool start() { return activate(&window) && testenv::focusBox(window.other); }
+    // Tab out of the box: true when the focus left it for the other box.
+    bool leave() { return testenv::typeIntoFocus(QStringLiteral("\t")) && QApplication::focusWidget() == window.other; }
+
+    PickerWindow window;
+    core::DatePicker* picker = window.picker;
+    QSignalSpy spy{picker, &core::DatePicker::changedByUser};
+};
+
 } // namespace
 
 class TestShapes : public QObject {
@@ -691,24 +704,19 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QDate, taken);
         QFETCH(int, reports);
-        PickerWindow window;
-        core::DatePicker* picker = window.picker;
-        picker->setDateFromCode(QDate(2026, 1, 2));
-        QSignalSpy spy(picker, &core::DatePicker::changedByUser);
-        QVERIFY(activate(&window));
-        QVERIFY(testenv::focusBox(window.other));
+        PickerTyping t(QDate(2026, 1, 2));
+        QVERIFY(t.start());
         QVERIFY(testenv::typeIntoFocus(QStringLiteral("\t")));
-        QCOMPARE(QApplication::focusWidget(), picker);
-        QCOMPARE(picker->currentSection(), QDateTimeEdit::DaySection);
+        QCOMPARE(QApplication::focusWidget(), t.picker);
+        QCOMPARE(t.picker->currentSection(), QDateTimeEdit::DaySection);
         QVERIFY(testenv::typeIntoFocus(typed));
-        QCOMPARE(QApplication::focusWidget(), picker);
-        QCOMPARE(window.other->text(), QString());
-        QCOMPARE(picker->text(), shown);
-        QVERIFY(testenv::typeIntoFocus(QStringLiteral("\t")));
-        QCOMPARE(QApplication::focusWidget(), window.other);
-        QCOMPARE(picker->date(), taken);
-        QCOMPARE(picker->text(), core::showDate(taken));
-        QCOMPARE(spy.count(), reports);
+        QCOMPARE(QApplication::focusWidget(), t.picker);
+        QCOMPARE(t.window.other->text(), QString());
+        QCOMPARE(t.picker->text(), shown);
+        QVERIFY(t.leave());
+        QCOMPARE(t.picker->date(), taken);
+        QCOMPARE(t.picker->text(), core::showDate(taken));
+        QCOMPARE(t.spy.count(), reports);
     }
 
     // A click on a part of the date selects it whole, whether the box had the focus or not,
@@ -739,22 +747,17 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         QFETCH(QDate, taken);
-        PickerWindow window;
-        core::DatePicker* picker = window.picker;
-        picker->setDateFromCode(QDate(2026, 12, 14));
-        QSignalSpy spy(picker, &core::DatePicker::changedByUser);
-        QVERIFY(activate(&window));
-        QVERIFY(testenv::focusBox(window.other));
+        PickerTyping t(QDate(2026, 12, 14));
+        QVERIFY(t.start());
         QVERIFY(testenv::typeIntoFocus(before));
-        QVERIFY(clickAt(picker, position));
-        QCOMPARE(QApplication::focusWidget(), picker);
-        QCOMPARE(picker->findChild<QLineEdit*>()->selectedText(), selected);
+        QVERIFY(clickAt(t.picker, position));
+        QCOMPARE(QApplication::focusWidget(), t.picker);
+        QCOMPARE(t.picker->findChild<QLineEdit*>()->selectedText(), selected);
         QVERIFY(testenv::typeIntoFocus(typed));
-        QCOMPARE(picker->text(), shown);
-        QVERIFY(testenv::typeIntoFocus(QStringLiteral("\t")));
-        QCOMPARE(QApplication::focusWidget(), window.other);
-        QCOMPARE(picker->date(), taken);
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(t.picker->text(), shown);
+        QVERIFY(t.leave());
+        QCOMPARE(t.picker->date(), taken);
+        QCOMPARE(t.spy.count(), 1);
     }
 
     // ------------------------------------------------------------------ load guard, cursor
