@@ -163,8 +163,11 @@ int main(int argc, char** argv)
     int stacoxRpcCalls = 0;
     const QByteArray stacoxRpc = rpcMessage(QStringLiteral("stacox"), stacoxRpcCalls);
 
+    // Pairs of single requests: a pair takes a fraction of a second, so the load of a busy
+    // machine changes little within one, and enough of them make runs agree.
     benchsupport::Options options;
-    options.samples = 5;
+    options.samples = 21;
+    options.sampleSeconds = 0;
     int rc = benchsupport::compare(
         "1 MB of exec stacox; over TDS / the same calls in process",
         {"stacox calls in process", [&] { return callInProcess(inProcess, QStringLiteral("stacox"), stacoxCalls, false); }},
