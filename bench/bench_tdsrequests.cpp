@@ -81,30 +81,40 @@ bool callInProcess(server::Session& session, const QString& procedure, int calls
     return true;
 }
 
-double cpuSeconds(int who)
+// The CPU seconds and the page faults (first touches of memory) of the process or the thread.
+struct Usage {
+    double cpu;
+    double faults;
+};
+Usage usage(int who)
 {
     rusage u{};
     ::getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+            double(u.ru_minflt + u.ru_majflt)};
 }
 
 // Exchanges over the link, each measured: its wall time beside the CPU the rest of the
-// process (the server) spent meanwhile. Prints the medians of a few and their ratio.
+// process (the server) spent meanwhile, and the pages the server touched afresh (memory the
+// allocator had given back, each a fault). Prints the medians of a few and their ratio.
 bool wallBesideServerCpu(const char* name, int statements, RawTds& c, const QByteArray& message)
 {
     constexpr int kRuns = 5;
-    std::vector<double> walls, servers;
+    std::vector<double> walls, servers, faults;
     for (int i = 0; i < kRuns; ++i) {
-        const double processBefore = cpuSeconds(RUSAGE_SELF), clientBefore = cpuSeconds(RUSAGE_THREAD);
+        const Usage processBefore = usage(RUSAGE_SELF), clientBefore = usage(RUSAGE_THREAD);
         const auto start = std::chrono::steady_clock::now();
         if (!exchange(c, message)) return false;
         walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        servers.push_back((cpuSeconds(RUSAGE_SELF) - processBefore) - (cpuSeconds(RUSAGE_THREAD) - clientBefore));
+        const Usage processAfter = usage(RUSAGE_SELF), clientAfter = usage(RUSAGE_THREAD);
+        servers.push_back((processAfter.cpu - processBefore.cpu) - (clientAfter.cpu - clientBefore.cpu));
+        faults.push_back((processAfter.faults - processBefore.faults) - (clientAfter.faults - clientBefore.faults));
     }
-    const double wall = benchsupport::detail::median(walls), server = benchsupport::detail::median(servers);
-    std::printf("%s, %d statements: wall %.3f s, server CPU %.3f s (medians of %d), %.2f us a statement: wall / server "
-                "CPU %.2fx (for information)\n",
-                name, statements, wall, server, kRuns, wall / statements * 1e6, wall / std::max(server, 1e-6));
+    using benchsupport::detail::median;
+    const double wall = median(walls), server = median(servers);
+    std::printf("%s, %d statements: wall %.3f s, server CPU %.3f s, %.0f pages touched afresh (medians of %d), %.2f us a "
+                "statement: wall / server CPU %.2fx (for information)\n",
+                name, statements, wall, server, median(faults), kRuns, wall / statements * 1e6, wall / std::max(server, 1e-6));
     return true;
 }
 
