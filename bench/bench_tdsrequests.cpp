@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,33 @@ bool wallBesideServerCpu(const char* name, int statements, RawTds& c, const QByt
     return true;
 }
 
+// The exchanges of a comparison's TDS side, each counting the pages the server touched afresh
+// (the process's faults but the client's): printed after the comparison, they tell whether
+// its requests' memory was given back between them.
+class Touched {
+public:
+    std::function<bool()> exchanging(RawTds& c, const QByteArray& message)
+    {
+        return [this, &c, &message] {
+            const Usage processBefore = usage(RUSAGE_SELF), clientBefore = usage(RUSAGE_THREAD);
+            const bool ok = exchange(c, message);
+            const Usage processAfter = usage(RUSAGE_SELF), clientAfter = usage(RUSAGE_THREAD);
+            pages_.push_back((processAfter.faults - processBefore.faults) - (clientAfter.faults - clientBefore.faults));
+            return ok;
+        };
+    }
+    void print()
+    {
+        if (!pages_.empty())
+            std::printf("%-28s %.0f pages touched afresh by the server a request (median of %zu)\n", "",
+                        benchsupport::detail::median(pages_), pages_.size());
+        pages_.clear();
+    }
+
+private:
+    std::vector<double> pages_;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -178,23 +206,27 @@ int main(int argc, char** argv)
     benchsupport::Options options;
     options.samples = 21;
     options.sampleSeconds = 0;
+    Touched touched;
     int rc = benchsupport::compare(
         "1 MB of exec stacox; over TDS / the same calls in process",
         {"stacox calls in process", [&] { return callInProcess(inProcess, QStringLiteral("stacox"), stacoxCalls, false); }},
-        {"1 MB of exec stacox; (TDS)", [&] { return exchange(link, stacoxBatch); }}, 1.5, options);
+        {"1 MB of exec stacox; (TDS)", touched.exchanging(link, stacoxBatch)}, 1.5, options);
+    touched.print();
     if (rc == 0) {
         const std::string name = "an RPC message of " + std::to_string(stacoxRpcCalls) + " stacox calls (1 MB) over TDS / the same calls in process";
         rc = benchsupport::compare(
             name.c_str(),
             {"stacox calls in process", [&] { return callInProcess(inProcess, QStringLiteral("stacox"), stacoxRpcCalls, true); }},
-            {"stacox calls in one RPC (TDS)", [&] { return exchange(link, stacoxRpc); }}, 1.5, options);
+            {"stacox calls in one RPC (TDS)", touched.exchanging(link, stacoxRpc)}, 1.5, options);
+        touched.print();
     }
     if (rc == 0) {
         const std::string name = "an RPC message of " + std::to_string(getsimCalls) + " getsim calls over TDS / the same calls in process";
         rc = benchsupport::compare(
             name.c_str(),
             {"getsim calls in process", [&] { return callInProcess(inProcess, QStringLiteral("getsim"), getsimCalls, true); }},
-            {"getsim calls in one RPC (TDS)", [&] { return exchange(link, getsimMessage); }}, 1.5, options);
+            {"getsim calls in one RPC (TDS)", touched.exchanging(link, getsimMessage)}, 1.5, options);
+        touched.print();
     }
 
     struct Shape {
