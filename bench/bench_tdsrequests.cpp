@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -81,32 +82,69 @@ bool callInProcess(server::Session& session, const QString& procedure, int calls
     return true;
 }
 
-double cpuSeconds(int who)
+// The CPU seconds and the page faults (first touches of memory) of the process or the thread.
+struct Usage {
+    double cpu;
+    double faults;
+};
+Usage usage(int who)
 {
     rusage u{};
     ::getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+            double(u.ru_minflt + u.ru_majflt)};
 }
 
 // Exchanges over the link, each measured: its wall time beside the CPU the rest of the
-// process (the server) spent meanwhile. Prints the medians of a few and their ratio.
+// process (the server) spent meanwhile, and the pages the server touched afresh (memory the
+// allocator had given back, each a fault). Prints the medians of a few and their ratio.
 bool wallBesideServerCpu(const char* name, int statements, RawTds& c, const QByteArray& message)
 {
     constexpr int kRuns = 5;
-    std::vector<double> walls, servers;
+    std::vector<double> walls, servers, faults;
     for (int i = 0; i < kRuns; ++i) {
-        const double processBefore = cpuSeconds(RUSAGE_SELF), clientBefore = cpuSeconds(RUSAGE_THREAD);
+        const Usage processBefore = usage(RUSAGE_SELF), clientBefore = usage(RUSAGE_THREAD);
         const auto start = std::chrono::steady_clock::now();
         if (!exchange(c, message)) return false;
         walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        servers.push_back((cpuSeconds(RUSAGE_SELF) - processBefore) - (cpuSeconds(RUSAGE_THREAD) - clientBefore));
+        const Usage processAfter = usage(RUSAGE_SELF), clientAfter = usage(RUSAGE_THREAD);
+        servers.push_back((processAfter.cpu - processBefore.cpu) - (clientAfter.cpu - clientBefore.cpu));
+        faults.push_back((processAfter.faults - processBefore.faults) - (clientAfter.faults - clientBefore.faults));
     }
-    const double wall = benchsupport::detail::median(walls), server = benchsupport::detail::median(servers);
-    std::printf("%s, %d statements: wall %.3f s, server CPU %.3f s (medians of %d), %.2f us a statement: wall / server "
-                "CPU %.2fx (for information)\n",
-                name, statements, wall, server, kRuns, wall / statements * 1e6, wall / std::max(server, 1e-6));
+    using benchsupport::detail::median;
+    const double wall = median(walls), server = median(servers);
+    std::printf("%s, %d statements: wall %.3f s, server CPU %.3f s, %.0f pages touched afresh (medians of %d), %.2f us a "
+                "statement: wall / server CPU %.2fx (for information)\n",
+                name, statements, wall, server, median(faults), kRuns, wall / statements * 1e6, wall / std::max(server, 1e-6));
     return true;
 }
+
+// The exchanges of a comparison's TDS side, each counting the pages the server touched afresh
+// (the process's faults but the client's): printed after the comparison, they tell whether
+// its requests' memory was given back between them.
+class Touched {
+public:
+    std::function<bool()> exchanging(RawTds& c, const QByteArray& message)
+    {
+        return [this, &c, &message] {
+            const Usage processBefore = usage(RUSAGE_SELF), clientBefore = usage(RUSAGE_THREAD);
+            const bool ok = exchange(c, message);
+            const Usage processAfter = usage(RUSAGE_SELF), clientAfter = usage(RUSAGE_THREAD);
+            pages_.push_back((processAfter.faults - processBefore.faults) - (clientAfter.faults - clientBefore.faults));
+            return ok;
+        };
+    }
+    void print()
+    {
+        if (!pages_.empty())
+            std::printf("%-28s %.0f pages touched afresh by the server a request (median of %zu)\n", "",
+                        benchsupport::detail::median(pages_), pages_.size());
+        pages_.clear();
+    }
+
+private:
+    std::vector<double> pages_;
+};
 
 } // namespace
 
@@ -163,25 +201,32 @@ int main(int argc, char** argv)
     int stacoxRpcCalls = 0;
     const QByteArray stacoxRpc = rpcMessage(QStringLiteral("stacox"), stacoxRpcCalls);
 
+    // Pairs of single requests: a pair takes a fraction of a second, so the load of a busy
+    // machine changes little within one, and enough of them make runs agree.
     benchsupport::Options options;
-    options.samples = 5;
+    options.samples = 21;
+    options.sampleSeconds = 0;
+    Touched touched;
     int rc = benchsupport::compare(
         "1 MB of exec stacox; over TDS / the same calls in process",
         {"stacox calls in process", [&] { return callInProcess(inProcess, QStringLiteral("stacox"), stacoxCalls, false); }},
-        {"1 MB of exec stacox; (TDS)", [&] { return exchange(link, stacoxBatch); }}, 1.5, options);
+        {"1 MB of exec stacox; (TDS)", touched.exchanging(link, stacoxBatch)}, 1.5, options);
+    touched.print();
     if (rc == 0) {
         const std::string name = "an RPC message of " + std::to_string(stacoxRpcCalls) + " stacox calls (1 MB) over TDS / the same calls in process";
         rc = benchsupport::compare(
             name.c_str(),
             {"stacox calls in process", [&] { return callInProcess(inProcess, QStringLiteral("stacox"), stacoxRpcCalls, true); }},
-            {"stacox calls in one RPC (TDS)", [&] { return exchange(link, stacoxRpc); }}, 1.5, options);
+            {"stacox calls in one RPC (TDS)", touched.exchanging(link, stacoxRpc)}, 1.5, options);
+        touched.print();
     }
     if (rc == 0) {
         const std::string name = "an RPC message of " + std::to_string(getsimCalls) + " getsim calls over TDS / the same calls in process";
         rc = benchsupport::compare(
             name.c_str(),
             {"getsim calls in process", [&] { return callInProcess(inProcess, QStringLiteral("getsim"), getsimCalls, true); }},
-            {"getsim calls in one RPC (TDS)", [&] { return exchange(link, getsimMessage); }}, 1.5, options);
+            {"getsim calls in one RPC (TDS)", touched.exchanging(link, getsimMessage)}, 1.5, options);
+        touched.print();
     }
 
     struct Shape {

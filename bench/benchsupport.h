@@ -1,8 +1,10 @@
 #pragma once
 // What every benchmark shares: the connection to the stand-in as the log-in leaves it, and
-// one way to compare two sides: a warm-up run of each, then several samples taken in turns
-// (so a change in the machine's load falls on both), the median of each side's samples, and
-// the ratio of the medians printed last as "NAME: X.XXx (target: at most Y)".
+// one way to compare two sides: a warm-up run of each, then pairs of samples, one of each
+// side taken back to back, the side that goes first changing from pair to pair (so a change
+// in the machine's load, or what the first leaves in the caches, falls on both); the median
+// of each side's samples, the spread of the pairs' ratios, and the median of those ratios
+// printed last as "NAME: X.XXx (target: at most Y)".
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "server/server.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace benchsupport {
@@ -109,7 +112,7 @@ struct Side {
 };
 
 struct Options {
-    int samples = 9;              // per side, after the warm-up
+    int samples = 9;              // pairs, after the warm-up
     double sampleSeconds = 0.25;  // each sample is the mean of as many runs as fill this
 };
 
@@ -118,12 +121,17 @@ using Clock = std::chrono::steady_clock;
 
 inline double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-inline double median(std::vector<double> v)
+// The value at fraction q (0 to 1) of the sorted values, read between the two nearest.
+inline double quantile(std::vector<double> v, double q)
 {
     std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    const double at = q * double(v.size() - 1);
+    const size_t below = size_t(at);
+    if (below + 1 >= v.size()) return v.back();
+    return v[below] + (at - double(below)) * (v[below + 1] - v[below]);
 }
+
+inline double median(std::vector<double> v) { return quantile(std::move(v), 0.5); }
 
 // Mean seconds of `runs` runs; negative when a run failed.
 inline double sample(const Side& side, int runs)
@@ -136,14 +144,14 @@ inline double sample(const Side& side, int runs)
 }
 } // namespace detail
 
-// Measures both sides and prints their medians, then the ratio line. Returns the process's
-// exit code: 1 when a run went wrong. `fullSeconds`, when given, receives the full side's
-// median.
+// Measures both sides and prints their medians, the spread of the pairs' ratios (full over
+// bare), then the ratio line, the median of those ratios. Returns the process's exit code: 1
+// when a run went wrong. `fullSeconds`, when given, receives the full side's median.
 inline int compare(const char* name, const Side& bare, const Side& full, double target, Options opt = {},
                    double* fullSeconds = nullptr)
 {
     using namespace detail;
-    std::vector<double> b, f;
+    std::vector<double> b, f, ratios;
     int bareRuns = 1, fullRuns = 1;
     // Warm-up: one run of each, then one more that tells how many runs fill a sample.
     double bareOnce = sample(bare, 1), fullOnce = sample(full, 1);
@@ -158,22 +166,32 @@ inline int compare(const char* name, const Side& bare, const Side& full, double 
     bareRuns = std::max(1, int(opt.sampleSeconds / std::max(bareOnce, 1e-6)));
     fullRuns = std::max(1, int(opt.sampleSeconds / std::max(fullOnce, 1e-6)));
     for (int i = 0; i < opt.samples; ++i) {
-        const double x = sample(bare, bareRuns), y = sample(full, fullRuns);
+        double x = 0, y = 0;
+        if (i % 2 == 0) {
+            x = sample(bare, bareRuns);
+            y = x < 0 ? -1 : sample(full, fullRuns);
+        } else {
+            y = sample(full, fullRuns);
+            x = y < 0 ? -1 : sample(bare, bareRuns);
+        }
         if (x < 0 || y < 0) {
             std::fprintf(stderr, "%s: a run failed\n", name);
             return 1;
         }
         b.push_back(x);
         f.push_back(y);
+        ratios.push_back(y / std::max(x, 1e-9));
     }
-    const double mb = median(b), mf = median(f);
+    const double mb = median(b), mf = median(f), ratio = median(ratios);
     if (fullSeconds) *fullSeconds = mf;
     std::printf("%-28s median %9.3f ms  (%d samples of %d runs)\n", bare.label, mb * 1e3, opt.samples, bareRuns);
     std::printf("%-28s median %9.3f ms  (%d samples of %d runs)\n", full.label, mf * 1e3, opt.samples, fullRuns);
+    std::printf("%-28s quartiles %.2fx %.2fx, least %.2fx, most %.2fx (%d pairs)\n", "ratio of each pair",
+                quantile(ratios, 0.25), quantile(ratios, 0.75), quantile(ratios, 0), quantile(ratios, 1), opt.samples);
     if (target > 0)
-        std::printf("%s: %.2fx (target: at most %g)\n", name, mf / mb, target);
+        std::printf("%s: %.2fx (target: at most %g)\n", name, ratio, target);
     else
-        std::printf("%s: %.2fx (for information)\n", name, mf / mb);
+        std::printf("%s: %.2fx (for information)\n", name, ratio);
     return 0;
 }
 

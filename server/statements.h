@@ -7,8 +7,8 @@
 
 #include <QString>
 #include <atomic>
+#include <deque>
 #include <optional>
-#include <vector>
 
 namespace server {
 
@@ -18,9 +18,11 @@ struct Statement {
     QString token;  // its first word as written, where a batch that cannot run it stops
 };
 
-// A text batch read whole: its statements, or the error that says why it is none.
+// A text batch read whole: its statements, or the error that says why it is none. They are
+// kept in blocks: a batch of tens of thousands is never copied to grow, and the memory it
+// takes is touched once, not again for each doubling.
 struct Batch {
-    std::vector<Statement> statements;
+    std::deque<Statement> statements;
     std::optional<db::Error> error;  // set: nothing of the text is to run
     bool stopped = false;            // told to stop before the end: nothing of it is to run
     qsizetype visited = 0;           // the characters the reader looked at, a few times the text's at most
