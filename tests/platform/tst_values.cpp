@@ -18,13 +18,6 @@ namespace {
 const double kInf = std::numeric_limits<double>::infinity();
 const qint64 kMax = std::numeric_limits<qint64>::max();
 
-// The demo agency whose terms the calls change, and the lottery of the terms.
-QString termsAgency(server::Server& s) { return testenv::agencyCodes(s).front(); }
-QString termsLottery(server::Server& s)
-{
-    return testenv::scalar(s, QStringLiteral("SELECT min(codlot) FROM group_lotteries WHERE grp = 'B01'")).toString();
-}
-
 } // namespace
 
 class TestValues : public QObject {
@@ -124,7 +117,7 @@ private slots:
         testenv::Env env;
         env.logIn(QStringLiteral("B01"), QStringLiteral("GRUPO"));
         server::Server& s = env.server();
-        const QString agency = termsAgency(s), lottery = termsLottery(s);
+        const QString agency = testenv::agencyCodes(s).front(), lottery = testenv::firstLottery(s);
         const QString terms = QStringLiteral("SELECT group_concat(quote(codlot) || quote(stasrt) || quote(comtpl), ';') FROM "
                                              "(SELECT * FROM agency_lottery_params WHERE grp = 'B01' AND codven = ? ORDER BY codlot)");
         const QVariant before = testenv::scalar(s, terms, {agency});

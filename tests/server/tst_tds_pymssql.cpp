@@ -209,7 +209,7 @@ private slots:
         env.server().setEndpoint(QStringLiteral("127.0.0.1"), port, true);
         server::Server& s = env.server();
         const QString agency = testenv::agencyCodes(s).front();
-        const QString lottery = testenv::scalar(s, QStringLiteral("SELECT min(codlot) FROM group_lotteries WHERE grp = 'B01'")).toString();
+        const QString lottery = testenv::firstLottery(s);
         const QByteArray said = runClient(env, port, tls, kTermsClient,
                                           {QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
                                            QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),

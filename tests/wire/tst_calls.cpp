@@ -71,11 +71,15 @@ QByteArray floatParameter(double value)
     return w.data();
 }
 
-// The demo agency whose terms the calls change, and the lottery of the terms.
+// The demo agency whose terms the calls change.
 QString termsAgency(server::Server& s) { return agencyCodes(s).front(); }
-QString termsLottery(server::Server& s)
+
+// A call's parameters with the one at `position` replaced by `value`, already encoded.
+QByteArray replaced(std::vector<TdsParam> params, int position, const QByteArray& value)
 {
-    return scalar(s, QStringLiteral("SELECT min(codlot) FROM group_lotteries WHERE grp = 'B01'")).toString();
+    const std::vector<TdsParam> after(params.begin() + position + 1, params.end());
+    params.resize(size_t(position));
+    return encoded(params) + value + encoded(after);
 }
 // The agency's stored terms, every lottery's, as one text.
 QString storedTerms(server::Server& s)
@@ -518,30 +522,26 @@ private slots:
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QVariant>("stored");  // actpve's stasrt once taken
-        const QString agency = termsAgency(*server_), lottery = termsLottery(*server_);
+        const QString agency = termsAgency(*server_), lottery = firstLottery(*server_);
         // actpve: the operation, the agency, the lottery, four floats kept in real columns, ten
         // bigints, the payment mode and the int stasrt.
         auto actpve = [&](int position, const QByteArray& value) {
-            std::vector<TdsParam> before = {tdsText(QStringLiteral("@p"), QStringLiteral("1"), 1),
+            std::vector<TdsParam> params = {tdsText(QStringLiteral("@p"), QStringLiteral("1"), 1),
                                             tdsText(QStringLiteral("@p"), agency, 3), tdsText(QStringLiteral("@p"), lottery, 3)};
-            for (int i = 0; i < 4; ++i) before.push_back(typed(FltN, 8, 0.25, false));
-            for (int i = 0; i < 10; ++i) before.push_back(typed(IntN, 8, qlonglong(100), false));
-            before.push_back(tdsText(QStringLiteral("@p"), QStringLiteral("1"), 1));
-            before.push_back(typed(IntN, 4, 7, false));
-            const std::vector<TdsParam> after(before.begin() + position + 1, before.end());
-            before.resize(size_t(position));
-            return encoded(before) + value + encoded(after);
+            for (int i = 0; i < 4; ++i) params.push_back(typed(FltN, 8, 0.25, false));
+            for (int i = 0; i < 10; ++i) params.push_back(typed(IntN, 8, qlonglong(100), false));
+            params.push_back(tdsText(QStringLiteral("@p"), QStringLiteral("1"), 1));
+            params.push_back(typed(IntN, 4, 7, false));
+            return replaced(params, position, value);
         };
         // reprve: two dates, two agencies, a lottery, two tinyints and a code.
         auto reprve = [&](int position, const QByteArray& value) {
             const QDateTime day(QDate(2026, 3, 14), QTime(0, 0));
-            std::vector<TdsParam> before = {typed(DateTimN, 8, day, false), typed(DateTimN, 8, day, false),
+            std::vector<TdsParam> params = {typed(DateTimN, 8, day, false), typed(DateTimN, 8, day, false),
                                             tdsText(QStringLiteral("@p"), agency, 3), tdsText(QStringLiteral("@p"), agency, 3),
                                             tdsText(QStringLiteral("@p"), QString(), 15), typed(IntN, 1, 0, false),
                                             typed(IntN, 1, 0, false), tdsText(QStringLiteral("@p"), QStringLiteral("B01"), 3)};
-            const std::vector<TdsParam> after(before.begin() + position + 1, before.end());
-            before.resize(size_t(position));
-            return encoded(before) + value + encoded(after);
+            return replaced(params, position, value);
         };
         auto one = [](const TdsParam& p) { return encoded({p}); };
         const QString act = QStringLiteral("actpve"), rep = QStringLiteral("reprve");
@@ -628,7 +628,7 @@ private slots:
         } else {
             QVERIFY2(r.errors.empty(), qPrintable(r.errors.empty() ? QString() : r.errors.front().second));
             QCOMPARE(scalar(*server_, QStringLiteral("SELECT stasrt FROM agency_lottery_params WHERE grp = 'B01' AND codven = ? AND codlot = ?"),
-                            {agency, termsLottery(*server_)}),
+                            {agency, firstLottery(*server_)}),
                      stored);
         }
         // The agency's list reads as ever.
