@@ -554,10 +554,11 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
         unsigned __int128 limit = 1;
         for (int i = 0; i < t.precision; ++i) limit *= 10;
         if (mag >= limit) return false;
-        // Its length by its precision, whatever length was declared: the value is never cut.
-        const quint8 length = decimalLength(t.precision);
-        const int bytes = length - 1;
-        w.u8(length);
+        // The magnitude in the declared length's bytes after the sign: a value they cannot
+        // hold is refused, never cut.
+        const int bytes = int(t.maxLength) - 1;
+        if (bytes < 16 && (mag >> (8 * bytes)) != 0) return false;
+        w.u8(quint8(t.maxLength));
         w.u8(neg && mag != 0 ? 0 : 1);
         for (int i = 0; i < bytes; ++i) w.u8(quint8(mag >> (8 * i)));
         return true;

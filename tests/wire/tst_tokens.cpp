@@ -379,6 +379,27 @@ private slots:
         QCOMPARE(reply.outputs[0].value, back);
     }
 
+    // A decimal's value fills the length its type declares; one the length cannot hold is
+    // refused, never cut to its low bytes.
+    void decimalsAreNeverCut_data()
+    {
+        QTest::addColumn<QByteArray>("declared");
+        QTest::addColumn<QByteArray>("sent");  // empty: refused
+        QTest::newRow("decimal(38,0) of 17 bytes") << hexBytes("6A 11 26 00") << hexBytes("11 01 00F2052A01000000 0000000000000000");
+        QTest::newRow("decimal(10,0) of 6 bytes") << hexBytes("6A 06 0A 00") << hexBytes("06 01 00F2052A01");
+        QTest::newRow("decimal(38,0) of 5 bytes") << hexBytes("6A 05 26 00") << QByteArray();
+    }
+    void decimalsAreNeverCut()
+    {
+        QFETCH(QByteArray, declared);
+        QFETCH(QByteArray, sent);
+        Reader types(declared);
+        Writer w;
+        const bool written = writeValue(w, readTypeInfo(types), qlonglong(5000000000));
+        QCOMPARE(written, !sent.isEmpty());
+        if (written) QCOMPARE(w.data().toHex(' '), sent.toHex(' '));
+    }
+
     // An output's name is written as a name: at most 128 characters, whole ones.
     void returnValueNamesAreNames_data()
     {
