@@ -37,9 +37,6 @@ const QString kSelectAgency = QStringLiteral(
     "SELECT codven, nomven, dirven, telven, staven, comtpl, comter, comzod, comtrz, cuptpl, cupter, cupzod, cuptrz, "
     "pretpl, pretpx, preter, preapx, prezod, pretrz, bcoven, bctven, pagven, limcre FROM agencies ");
 
-// A real (single precision) column keeps what a float holds, as the operator's server does.
-double single(double v) { return double(float(v)); }
-
 // The account kind of the session's group, or Null when the group has no own record.
 QVariant accountKind(Call& c, const QString& group)
 {

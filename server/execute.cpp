@@ -4,7 +4,6 @@
 #include "server/serverparts.h"
 
 #include "server/statements.h"
-#include "server/tds/wire.h"
 #include "platform/db/procedures.h"
 
 #include <QSqlError>
@@ -113,20 +112,18 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
         err = {mismatchNumber, mismatch, QStringLiteral("42000"), true};
         return false;
     }
-    // A number of the other kind is converted as a server does implicitly: an integer
-    // parameter takes a decimal's, a money's or a real's whole part, a float one an integer.
+    // Each value the procedure reads is converted into its parameter's type by value, as a
+    // server does implicitly (an integer parameter takes a decimal's, a money's or a float's
+    // whole part, a float one an integer), within that type's range: a value beyond it is
+    // refused before the procedure runs, so none is stored.
     for (int i = 0; i < given; ++i) {
         auto& p = params[size_t(first + i)];
         const auto& f = (*sig)[size_t(i)];
-        if (family(p.type) == family(f.type) || p.value.isNull()) continue;
+        if (f.direction != db::Direction::Input || db::isText(f.type) || p.value.isNull()) continue;
         QVariant converted;
         QString why;
-        qint64 whole = 0;
-        const bool fits = db::isInteger(f.type) ? tds::wholePart(p.value, whole) && db::coerceValue(f.type, 0, whole, converted, why)
-                                                : db::coerceValue(f.type, 0, p.value, converted, why);
-        if (!fits) {
-            err = {8115, QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(db::typeName(f.type)),
-                   QStringLiteral("22003"), true};
+        if (!db::coerceValue(f.type, 0, p.value, converted, why)) {
+            err = db::overflowError(db::typeName(f.type));
             return false;
         }
         p.value = converted;

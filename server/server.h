@@ -131,6 +131,9 @@ Column real4(const QString& name);             // real (single precision)
 Column flt(const QString& name);               // float
 Column dec(const QString& name, int precision, int scale);
 Column dat(const QString& name);               // datetime
+// A float as a real (single precision) column keeps it, as the operator's server does; one
+// beyond a real's range is refused with 8115 (the call then stores nothing).
+double single(double v);
 
 // What a procedure sees of one call.
 class Call {

@@ -35,9 +35,6 @@ const QStringList kSetFields = {QStringLiteral("comtpl"), QStringLiteral("comter
                                 QStringLiteral("pretpx"), QStringLiteral("preter"), QStringLiteral("preapx"),
                                 QStringLiteral("prezod"), QStringLiteral("pretrz")};
 
-// A real (single precision) column keeps what a float holds, as the operator's server does.
-double single(double v) { return double(float(v)); }
-
 QVariant accountKind(Call& c, const QString& group)
 {
     QSqlQuery q = c.exec(QStringLiteral("SELECT tipcta FROM agencies WHERE grp = ? AND codven = ?"), {group, group});

@@ -2,8 +2,6 @@
 
 #include "server/serverparts.h"
 
-#include "server/tds/wire.h"
-
 #include <QSqlResult>
 #include <sqlite3.h>
 
@@ -21,6 +19,15 @@ Family family(db::DataType t)
     return Family::Date;
 }
 bool isOutput(db::Direction d) { return d == db::Direction::Output || d == db::Direction::InputOutput; }
+
+double single(double v)
+{
+    if (!(std::fabs(v) <= double(std::numeric_limits<float>::max()))) {
+        const db::Error e = db::overflowError(QStringLiteral("real"));
+        throw ProcError(e.number, e.text);
+    }
+    return double(float(v));
+}
 
 QString padRight(const QString& s, int width)
 {
@@ -97,12 +104,12 @@ void conform(QVariant& v, const Column& c, const QString& procedure)
         bool negative = false;
         unsigned __int128 limit = 1;
         for (int i = 0; i < c.precision; ++i) limit *= 10;
-        if (!(number || id == QMetaType::QString) || !tds::parseDecimal(text, c.scale, magnitude, negative) || magnitude >= limit)
+        if (!(number || id == QMetaType::QString) || !db::parseDecimal(text, c.scale, magnitude, negative) || magnitude >= limit)
             throw wrong();
         if (c.scale == 0 && magnitude <= (unsigned __int128)(std::numeric_limits<qint64>::max()))
             v = negative ? -qlonglong(magnitude) : qlonglong(magnitude);
         else
-            v = tds::decimalText(magnitude, negative, c.scale);
+            v = db::decimalText(magnitude, negative, c.scale);
         return;
     }
     case ColumnType::DateTime:

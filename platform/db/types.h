@@ -90,8 +90,31 @@ struct ConnectionProperties {
 // pair: a text cut to a size keeps whole characters, never half of one.
 QString cutWhole(const QString& text, qsizetype size);
 
-// Converts a value to what a parameter of the given type holds; text is cut to `size`.
-// Returns false with `why` set when the value cannot be represented.
+// An amount of a server's money type, in ten-thousandths of a unit, as a client sends one.
+struct Money {
+    qint64 units = 0;
+};
+
+// Exact decimal text of a 128-bit magnitude at a scale ("-12.50"), and back: digits beyond the
+// scale are rounded half away from zero; false for anything but a decimal number of at most
+// 38 digits.
+QString decimalText(unsigned __int128 magnitude, bool negative, int scale);
+bool parseDecimal(const QString& text, int scale, unsigned __int128& magnitude, bool& negative);
+
+// A number as a server converts it into an integer type: an integer as it is, a float or a
+// decimal (its exact text) toward zero, a money rounded half away from zero. False when it is
+// not a number or not within 64 bits.
+bool toInteger(const QVariant& in, qint64& out);
+
+// The refusal of a value beyond the range of the type it is converted into (8115): no value
+// outside its type is stored or returned.
+Error overflowError(const QString& typeName);
+
+// Converts a value to what a parameter of the given type holds, within the type's range
+// (a datetime from 1753 to 9999); text is cut to `size`. Returns false with `why` set when
+// the value cannot be represented.
 bool coerceValue(DataType type, int size, const QVariant& in, QVariant& out, QString& why);
 
 } // namespace db
+
+Q_DECLARE_METATYPE(db::Money)

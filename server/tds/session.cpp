@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 #include <fcntl.h>
@@ -557,21 +558,38 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
                       QString());
     }
     const QString& name = request.name;
-    auto notUtf16 = [](size_t ordinal, const QString& parameter, const char* what, TextFault fault) {
-        return db::Error{8016,
+    // A parameter the stream cannot carry as sent: 8016 for its name, its text or its type's
+    // length, 8023 for a value that is no instance of its type.
+    auto badParameter = [](int number, size_t ordinal, const QString& parameter, const QString& why) {
+        return db::Error{number,
                          QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
-                                        "Parameter %1 (\"%2\"): %3 is not valid UTF-16 (%4).")
-                             .arg(ordinal).arg(parameter, QLatin1String(what), describe(fault)),
+                                        "Parameter %1 (\"%2\"): %3.")
+                             .arg(ordinal).arg(parameter, why),
                          QStringLiteral("42000"), true};
+    };
+    auto notUtf16 = [&](size_t ordinal, const QString& parameter, const char* what, TextFault fault) {
+        return badParameter(8016, ordinal, parameter,
+                            QStringLiteral("%1 is not valid UTF-16 (%2)").arg(QLatin1String(what), describe(fault)));
     };
     // A name longer than a name may be, or one that is not whole characters, and a text that
     // would be stored altered (a stray byte dropped, a lone surrogate) are refused with the
-    // call: no reply would hold them as sent.
+    // call: no reply would hold them as sent. So are a decimal whose declared length cannot
+    // hold its precision (an output would be cut to it) and a float that is no number (NaN)
+    // or infinite: no value outside its type is stored or returned.
     for (size_t i = 0; i < request.parameters.size(); ++i) {
         const RpcParameter& p = request.parameters[i];
         if (p.name.size() > kMaxIdentifier) return refuse(identifierTooLong(p.name), name);
         if (!p.name.isValidUtf16()) return refuse(notUtf16(i + 1, p.name, "the name", TextFault::LoneSurrogate), name);
         if (p.fault != TextFault::None) return refuse(notUtf16(i + 1, p.name, "the text", p.fault), name);
+        if ((p.type.type == DecimalN || p.type.type == NumericN) && !decimalLengthHolds(p.type))
+            return refuse(badParameter(8016, i + 1, p.name,
+                                       QStringLiteral("a decimal of %1 bytes cannot hold its precision of %2 digits")
+                                           .arg(p.type.maxLength).arg(p.type.precision)),
+                          name);
+        if (p.value.typeId() == QMetaType::Double && !std::isfinite(p.value.toDouble()))
+            return refuse(badParameter(8023, i + 1, p.name,
+                                       QStringLiteral("the supplied value is not a valid instance of data type float")),
+                          name);
     }
     db::ParameterList params;
     params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
@@ -581,6 +599,13 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
         p.name = in.name;
         p.value = in.value;
         p.type = dataTypeOf(in.type, p.size);
+        // A money converts into an integer rounded, where a decimal's exact text goes toward zero.
+        if ((in.type.type == Money || in.type.type == Money4 || in.type.type == MoneyN) && !in.value.isNull()) {
+            unsigned __int128 units = 0;
+            bool negative = false;
+            if (db::parseDecimal(in.value.toString(), 4, units, negative))
+                p.value = QVariant::fromValue(db::Money{negative ? qint64(-units) : qint64(units)});
+        }
         p.direction = (in.status & 0x01) ? db::Direction::Output : db::Direction::Input;
         params.push_back(p);
         types.push_back(in.type);

@@ -31,7 +31,7 @@ TypeInfo columnType(const Column& declared, const db::Recordset& rs, int column)
         t.type = DecimalN;
         t.precision = quint8(qBound(1, declared.precision, 38));
         t.scale = quint8(qBound(0, declared.scale, int(t.precision)));
-        t.maxLength = t.precision <= 9 ? 5 : t.precision <= 19 ? 9 : t.precision <= 28 ? 13 : 17;
+        t.maxLength = decimalLength(t.precision);
         return t;
     case ColumnType::Char:
     case ColumnType::VarChar: {
@@ -237,7 +237,7 @@ Kind kindOf(const QVariant& v, QString& name)
         const qsizetype dot = text.indexOf(QLatin1Char('.'));
         unsigned __int128 mag = 0;
         bool negative = false;
-        if (parseDecimal(text, dot < 0 ? 0 : int(text.size() - dot - 1), mag, negative)) {
+        if (db::parseDecimal(text, dot < 0 ? 0 : int(text.size() - dot - 1), mag, negative)) {
             name = QStringLiteral("numeric");
             return Kind::Number;
         }
@@ -250,14 +250,17 @@ Kind kindOf(const QVariant& v, QString& name)
     }
 }
 
-// Why a value does not convert to a type: beyond the type's range, or of a kind it does not
-// take.
+// Why a value does not convert to a type: beyond the type's range, text where bytes are
+// declared (a server converts none implicitly), or of a kind the type does not take.
 db::Error conversionError(const TypeInfo& t, const QVariant& value)
 {
     QString valueType;
-    if (kindOf(value, valueType) == kindOf(t) && kindOf(t) != Kind::Other)
-        return {8115, QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(typeName(t)),
-                QStringLiteral("22003"), true};
+    const Kind kind = kindOf(value, valueType);
+    if (kind == kindOf(t) && kind != Kind::Other) return db::overflowError(typeName(t));
+    if (kind == Kind::Text && kindOf(t) == Kind::Bytes)
+        return {257, QStringLiteral("Implicit conversion from data type %1 to %2 is not allowed. Use the CONVERT function to run this query.")
+                         .arg(valueType, typeName(t)),
+                QStringLiteral("22018"), true};
     return {206, QStringLiteral("Operand type clash: %1 is incompatible with %2").arg(valueType, typeName(t)),
             QStringLiteral("22018"), true};
 }
@@ -267,7 +270,9 @@ db::Error conversionError(const TypeInfo& t, const QVariant& value)
 bool writeReturnValue(Writer& w, quint16 ordinal, const QString& name, const TypeInfo& declared, const QVariant& value,
                       db::Error& err)
 {
-    const TypeInfo t = nullableType(declared);
+    TypeInfo t = nullableType(declared);
+    // A decimal goes at its precision's length, whatever length the client declared.
+    if (t.type == DecimalN || t.type == NumericN) t.maxLength = decimalLength(t.precision);
     QVariant v = value;
     // A text or bytes longer than the client's declared output are cut to it, as the server's
     // conversion to the parameter's type does: an n-type holds two bytes a character, a

@@ -27,9 +27,10 @@ void writeLoginAck(Writer& w, quint32 tdsVersion);
 void writeReturnStatus(Writer& w, qint32 status);
 // An output parameter's value, in the nullable form of the type the client declared it with
 // (`ordinal`: its place among the call's parameters). A text longer than the declared size is
-// cut to it at a whole character, bytes to its bytes; a number converts to any number type.
-// False, with nothing written, when the type cannot hold the value: `err` is 8115 for one
-// beyond its range, 206 for one of a kind it does not take.
+// cut to it at a whole character, bytes to its bytes; a number converts to any number type; a
+// decimal goes at its precision's length. False, with nothing written, when the type cannot
+// hold the value: `err` is 8115 for one beyond its range, 257 for text declared as bytes, 206
+// for one of a kind it does not take.
 bool writeReturnValue(Writer& w, quint16 ordinal, const QString& name, const TypeInfo& declared, const QVariant& value,
                       db::Error& err);
 // An ERROR token of the server's (`procedure`: the procedure that raised it, if any).

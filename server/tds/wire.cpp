@@ -176,6 +176,10 @@ int timeBytes(int scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
 
 const qint64 kDaysTo1900 = QDate(1900, 1, 1).toJulianDay();
 const qint64 kDaysTo0001 = QDate(1, 1, 1).toJulianDay();
+// A datetime's range (1753-01-01 to 9999-12-31) and its count of 1/300 s in a day.
+const qint64 kDaysTo1753 = QDate(1753, 1, 1).toJulianDay();
+const qint64 kDaysTo10000 = QDate(10000, 1, 1).toJulianDay();
+constexpr qint64 kTicksPerDay = 300LL * 86400;
 
 qint64 pow10(int n)
 {
@@ -233,7 +237,7 @@ QVariant decimalValue(const QByteArray& b, int scale)
     for (int i = int(b.size()) - 1; i >= 1; --i) mag = (mag << 8) | quint8(b[i]);
     if (scale == 0 && mag <= (unsigned __int128)(std::numeric_limits<qint64>::max()))
         return QVariant(qlonglong(negative ? -qint64(mag) : qint64(mag)));
-    return decimalText(mag, negative, scale);
+    return db::decimalText(mag, negative, scale);
 }
 
 // A time of day in units of 10^-scale seconds.
@@ -281,72 +285,16 @@ QString describe(TextFault fault)
     return QString();
 }
 
-QString decimalText(unsigned __int128 magnitude, bool negative, int scale)
-{
-    QString digits;
-    do {
-        digits.prepend(QChar(u'0' + int(magnitude % 10)));
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (digits.size() <= scale) digits.prepend(QLatin1Char('0'));
-    if (scale > 0) digits.insert(digits.size() - scale, QLatin1Char('.'));
-    const bool zero = digits.count(QLatin1Char('0')) + (scale > 0 ? 1 : 0) == digits.size();
-    return negative && !zero ? QLatin1Char('-') + digits : digits;
-}
+quint8 decimalLength(int precision) { return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17; }
 
-bool parseDecimal(const QString& textIn, int scale, unsigned __int128& magnitude, bool& negative)
+bool decimalLengthHolds(const TypeInfo& t)
 {
-    QString text = textIn.trimmed();
-    negative = text.startsWith(QLatin1Char('-'));
-    if (negative || text.startsWith(QLatin1Char('+'))) text.remove(0, 1);
-    const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    QString whole = dot < 0 ? text : text.left(dot);
-    QString frac = dot < 0 ? QString() : text.mid(dot + 1);
-    if (whole.isEmpty() && frac.isEmpty()) return false;
-    // Digits beyond the scale are rounded half away from zero, as a server's conversion does.
-    bool roundUp = false;
-    if (frac.size() > scale) {
-        roundUp = frac[scale] >= QLatin1Char('5');
-        for (QChar c : frac.mid(scale))
-            if (!c.isDigit()) return false;
-        frac.truncate(scale);
-    }
-    while (frac.size() < scale) frac += QLatin1Char('0');
-    const QString all = whole + frac;
-    if (all.size() > 38) return false;
-    unsigned __int128 v = 0;
-    for (QChar c : all) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-        v = v * 10 + unsigned(c.unicode() - u'0');
-    }
-    if (roundUp) v += 1;
-    magnitude = v;
-    return true;
-}
-
-bool wholePart(const QVariant& v, qint64& x)
-{
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
-        const double d = std::trunc(v.toDouble());
-        // 2^63 is exact as a double; every double below it converts.
-        if (!(d >= -0x1p63 && d < 0x1p63)) return false;
-        x = qint64(d);
-        return true;
-    }
-    bool ok = false;
-    x = v.toLongLong(&ok);
-    if (ok || v.typeId() != QMetaType::QString) return ok;
-    // A decimal's exact text ("-12.50"): its digits before the point.
-    const QString text = v.toString().trimmed();
-    const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    unsigned __int128 mag = 0;
-    bool negative = false;
-    if (dot < 0 || !parseDecimal(text.left(dot), 0, mag, negative)) return false;
-    for (QChar c : text.mid(dot + 1))
-        if (!c.isDigit()) return false;
-    if (mag > (unsigned __int128)(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0)) return false;
-    x = negative ? qint64(-mag) : qint64(mag);
-    return true;
+    // The largest magnitude of the precision, 10^p - 1, within the length's bytes after the sign.
+    unsigned __int128 largest = 1;
+    for (int i = 0; i < t.precision; ++i) largest *= 10;
+    largest -= 1;
+    const int bytes = int(t.maxLength) - 1;
+    return bytes >= 16 || (bytes > 0 && (largest >> (8 * bytes)) == 0);
 }
 
 TypeInfo readTypeInfo(Reader& r)
@@ -509,7 +457,7 @@ QVariant readValue(Reader& r, const TypeInfo& t, TextFault* fault)
         else if (len == 8) units = qint64((readLE(b, 0, 4) << 32) | readLE(b, 4, 4));
         else break;
         const bool neg = units < 0;
-        return decimalText(neg ? -(unsigned __int128)(units) : (unsigned __int128)(units), neg, 4);
+        return db::decimalText(neg ? -(unsigned __int128)(units) : (unsigned __int128)(units), neg, 4);
     }
     case DecimalN: case NumericN:
         if (len > 17) break;
@@ -551,7 +499,7 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
     case IntN: case BitN: {
         if (null) { w.u8(0); return true; }
         qint64 x = 0;
-        if (!wholePart(v, x)) return false;
+        if (!db::toInteger(v, x)) return false;
         const int n = t.type == BitN ? 1 : int(t.maxLength);
         if (n == 1 && (x < 0 || x > 255)) return false;
         if (n == 2 && (x < -32768 || x > 32767)) return false;
@@ -564,7 +512,7 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
         if (null) { w.u8(0); return true; }
         bool ok = false;
         const double d = v.toDouble(&ok);
-        if (!ok) return false;
+        if (!ok || !std::isfinite(d)) return false;
         if (t.maxLength == 4 && std::fabs(d) > std::numeric_limits<float>::max()) return false;
         w.u8(quint8(t.maxLength));
         if (t.maxLength == 4) {
@@ -591,7 +539,7 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
         }
         unsigned __int128 mag = 0;
         bool neg = false;
-        if (!parseDecimal(text, scale, mag, neg)) return false;
+        if (!db::parseDecimal(text, scale, mag, neg)) return false;
         if (t.type == MoneyN) {
             // money: eight bytes of ten-thousandths, the high half first; smallmoney: four.
             const bool small = t.maxLength == 4;
@@ -606,7 +554,10 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
         unsigned __int128 limit = 1;
         for (int i = 0; i < t.precision; ++i) limit *= 10;
         if (mag >= limit) return false;
+        // The magnitude in the declared length's bytes after the sign: a value they cannot
+        // hold is refused, never cut.
         const int bytes = int(t.maxLength) - 1;
+        if (bytes < 16 && (mag >> (8 * bytes)) != 0) return false;
         w.u8(quint8(t.maxLength));
         w.u8(neg && mag != 0 ? 0 : 1);
         for (int i = 0; i < bytes; ++i) w.u8(quint8(mag >> (8 * i)));
@@ -628,11 +579,18 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
             return true;
         }
         if (t.type == DateTimN) {
-            const qint64 days = d.toJulianDay() - kDaysTo1900;
-            if (d.year() < 1753 || d.year() > 9999) return false;
+            // Days since 1900 and three-hundredths of a second since midnight, to the nearest:
+            // the last 1.5 ms of a day round into the next day's start.
+            qint64 days = d.toJulianDay() - kDaysTo1900;
+            qint64 ticks = (qint64(tm.msecsSinceStartOfDay()) * 3 + 5) / 10;
+            if (ticks >= kTicksPerDay) {
+                ++days;
+                ticks -= kTicksPerDay;
+            }
+            if (days < kDaysTo1753 - kDaysTo1900 || days > kDaysTo10000 - 1 - kDaysTo1900) return false;
             w.u8(8);
             w.u32(quint32(qint32(days)));
-            w.u32(quint32((qint64(tm.msecsSinceStartOfDay()) * 3 + 5) / 10));
+            w.u32(quint32(ticks));
             return true;
         }
         if (d.year() < 1 || d.year() > 9999) return false;
@@ -713,6 +671,8 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
     }
     case BigVarChr: case BigChar: case NVarChar: case NChar: case BigVarBin: case BigBinary: {
         const bool binary = t.type == BigVarBin || t.type == BigBinary;
+        // Bytes only: a server converts no text into binary implicitly.
+        if (binary && !null && v.typeId() != QMetaType::QByteArray) return false;
         if (t.plp()) {
             if (null) { w.u64(~quint64(0)); return true; }
             const QByteArray b = binary ? v.toByteArray() : encodeText(v.toString(), t.type);

@@ -148,12 +148,11 @@ TypeInfo nullableType(const TypeInfo& t);
 // The data type a procedure sees for a parameter of this wire type, with its size.
 db::DataType dataTypeOf(const TypeInfo& t, int& size);
 
-// Exact decimal text of a 128-bit magnitude at a scale ("-12.50"), and back.
-QString decimalText(unsigned __int128 magnitude, bool negative, int scale);
-bool parseDecimal(const QString& text, int scale, unsigned __int128& magnitude, bool& negative);
-// A number's whole part (of an integer, a double or a decimal's exact text), as a server
-// converts a number into an integer type: toward zero. False when it is not a number or not
-// within 64 bits.
-bool wholePart(const QVariant& v, qint64& x);
+// The length of a decimal of this precision as a server writes it, its sign byte included:
+// 5, 9, 13 or 17 bytes.
+quint8 decimalLength(int precision);
+// Whether a decimal type's declared length holds every value of its precision: a client may
+// declare the fewest bytes that do (FreeTDS does) or more, never fewer.
+bool decimalLengthHolds(const TypeInfo& t);
 
 } // namespace server::tds

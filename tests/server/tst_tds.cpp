@@ -1,12 +1,15 @@
 // The stand-in answering as a SQL Server on loopback: the program's ODBC provider through
 // FreeTDS against the TDS front, for what only the wire can show (types as a server sends
 // them, long texts, several result sets, cancels, log-in failures, separate sessions).
+#include "support/standin.h"
 #include "support/tdsfixture.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 
 using db::DataType;
+
+Q_DECLARE_METATYPE(db::DataType)
 
 namespace {
 QString longText(int n)
@@ -108,6 +111,11 @@ const server::Registrar reg([] {
     });
     registerProcedure(QStringLiteral("tdsput"), {{in(DataType::Char, 3)}}, [](Call& c) {
         c.exec(QStringLiteral("INSERT INTO tdstest (code) VALUES (?)"), {c.key(0)});
+    });
+    // Stores an int, a tinyint and a real as one code.
+    registerProcedure(QStringLiteral("tdsrng"), {{in(DataType::Integer), in(DataType::TinyInt), in(DataType::Single)}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO tdstest (code) VALUES (?)"),
+               {QStringLiteral("%1 %2 %3").arg(c.integer(0)).arg(c.integer(1)).arg(c.real(2))});
     });
     registerProcedure(QStringLiteral("tdscnt"), {{out(DataType::Integer)}}, [](Call& c) {
         QSqlQuery q = c.exec(QStringLiteral("SELECT count(*) FROM tdstest"));
@@ -366,6 +374,55 @@ private slots:
         for (int i = 0; i < arguments; ++i) c.in(DataType::Integer, i);
         QVERIFY(!c.cmd.execute());
         QCOMPARE(c.cmd.error().number, number);
+    }
+
+    // Through the driver, a value beyond its parameter's type is refused with 8115 before
+    // anything is stored, and the connection goes on; one within it is stored converted, a
+    // float toward zero.
+    void valuesBeyondTheirTypeAreRefused_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<DataType>("type");  // as the program declares the value
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("bigint 5,000,000,000 into an int") << 0 << DataType::BigInt << QVariant(qlonglong(5000000000)) << 8115 << QString();
+        QTest::newRow("int 300 into a tinyint") << 1 << DataType::Integer << QVariant(300) << 8115 << QString();
+        QTest::newRow("int -1 into a tinyint") << 1 << DataType::Integer << QVariant(-1) << 8115 << QString();
+        QTest::newRow("float 1e40 into a real") << 2 << DataType::Double << QVariant(1e40) << 8115 << QString();
+        QTest::newRow("float 2.7 into an int") << 0 << DataType::Double << QVariant(2.7) << 0 << QStringLiteral("2 1 0.5");
+        QTest::newRow("float -2.7 into an int") << 0 << DataType::Double << QVariant(-2.7) << 0 << QStringLiteral("-2 1 0.5");
+    }
+    void valuesBeyondTheirTypeAreRefused()
+    {
+        QFETCH(int, position);
+        QFETCH(DataType, type);
+        QFETCH(QVariant, value);
+        QFETCH(int, error);
+        QFETCH(QString, stored);
+        const int before = storedCodes(env_->server());
+        std::vector<std::pair<DataType, QVariant>> args = {{DataType::Integer, 1}, {DataType::TinyInt, 1}, {DataType::Single, 0.5}};
+        args[size_t(position)] = {type, value};
+        Cmd c(QStringLiteral("tdsrng"));
+        c.ret();
+        for (const auto& [t, v] : args) c.in(t, v);
+        const bool ran = c.cmd.execute() != nullptr;
+        if (error != 0) {
+            QVERIFY(!ran);
+            QCOMPARE(c.cmd.error().number, error);
+            QVERIFY(c.cmd.error().reachedServer);
+            QCOMPARE(storedCodes(env_->server()), before);
+        } else {
+            QVERIFY2(ran, qPrintable(c.cmd.error().text));
+            QCOMPARE(storedCodes(env_->server()), before + 1);
+            QCOMPARE(testenv::scalar(env_->server(), QStringLiteral("SELECT code FROM tdstest ORDER BY rowid DESC LIMIT 1")).toString(),
+                     stored);
+        }
+        // The connection goes on.
+        Cmd ok(QStringLiteral("tdsecho"));
+        ok.ret().in(DataType::Integer, 4).out(DataType::Integer);
+        QVERIFY(ok.cmd.execute());
+        QCOMPARE(ok.value(2).toInt(), 8);
     }
 
     void wrongPasswordIsRefused()

@@ -2,6 +2,7 @@
 // Debian's pymssql (over its own FreeTDS library) logs in over TLS, verifying the
 // server's certificate against the test CA, calls the user check and an agency list as
 // RPCs, and reads the same rows as the stand-in answers in process.
+#include "support/standin.h"
 #include "support/tdsfixture.h"
 
 #include <QJsonArray>
@@ -77,6 +78,68 @@ QJsonArray inProcess(server::Server& srv)
     return out;
 }
 
+// Calls actpve as the user check's group with a value its parameter's type cannot hold in
+// each of three of its places, after one it can, and prints, as JSON, each call's error
+// number (0: taken) and message, and the rows of the agency's list read after it.
+const char* const kTermsClient = R"(
+import decimal, json, sys
+import pymssql
+port, user, password, catalog, app_user, app_password, agency, lottery = sys.argv[1:9]
+conn = pymssql.connect(server='standin', port=port, user=user, password=password, database=catalog,
+                       conn_properties='SET TEXTSIZE 2147483647', autocommit=True)
+cur = conn.cursor()
+cur.callproc('getuvd', (app_user, app_password, '3.8.2.4', 'DEMO'))
+while cur.nextset():
+    pass
+out = []
+# The operation, the agency, the lottery, four floats, ten bigints, the payment mode, stasrt.
+for position, value in ((18, 2.7), (18, 5000000000), (7, decimal.Decimal('100000000000000000000')), (3, 1e40)):
+    args = ['1', agency, lottery] + [0.25] * 4 + [100] * 10 + ['1', 7]
+    args[position] = value
+    entry = {'error': 0, 'message': ''}
+    try:
+        cur.callproc('actpve', tuple(args))
+        while cur.nextset():
+            pass
+    except pymssql.Error as e:
+        entry['error'] = e.args[0]
+        entry['message'] = e.args[1].decode('utf-8', 'replace') if isinstance(e.args[1], bytes) else str(e.args[1])
+    cur.callproc('dsppve', (agency,))
+    cur.nextset()
+    entry['rows'] = len(cur.fetchall())
+    while cur.nextset():
+        pass
+    out.append(entry)
+conn.close()
+print(json.dumps(out))
+)";
+
+// Runs a client script with Debian's own interpreter (where python3-pymssql is installed),
+// its FreeTDS section naming the front: over TLS, verifying the test CA, or in clear. The
+// script's standard output, or a failure of the case.
+QByteArray runClient(testenv::Env& env, const QString& port, bool tls, const char* script, const QStringList& args)
+{
+    const QString conf = env.dir() + QStringLiteral("/pymssql-freetds.conf");
+    QFile f(conf);
+    if (!f.open(QIODevice::WriteOnly)) return QByteArray();
+    f.write((tls ? QStringLiteral("[standin]\n\thost = 127.0.0.1\n\tport = %1\n\ttds version = 7.4\n\tencryption = require\n"
+                                  "\tca file = %2\n\tcheck certificate hostname = yes\n")
+                       .arg(port, env.dir() + QStringLiteral("/tds-ca.pem"))
+                 : QStringLiteral("[standin]\n\thost = 127.0.0.1\n\tport = %1\n\ttds version = 7.4\n\tencryption = off\n").arg(port))
+                .toUtf8());
+    f.close();
+    QProcess python;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("FREETDSCONF"), conf);
+    python.setProcessEnvironment(e);
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QString::fromLatin1(script), port} + args);
+    if (!python.waitForFinished(120000) || python.exitCode() != 0) {
+        qWarning("the client failed: %s", python.readAllStandardError().constData());
+        return QByteArray();
+    }
+    return python.readAllStandardOutput();
+}
+
 // A value as pymssql reads it against the same value in process: numbers and texts exactly
 // (reals are held at single precision on both sides), a date by its text to the second.
 bool sameValue(const QJsonValue& wire, const QJsonValue& local)
@@ -95,28 +158,11 @@ private slots:
     {
         testenv::Env env;
         testenv::TdsFixture tds(env);
-        const QString conf = env.dir() + QStringLiteral("/pymssql-freetds.conf");
-        {
-            QFile f(conf);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("[standin]\n\thost = %1\n\tport = %2\n\ttds version = 7.4\n\tencryption = require\n"
-                                   "\tca file = %3\n\tcheck certificate hostname = yes\n")
-                        .arg(tds.address(), tds.port(), env.dir() + QStringLiteral("/tds-ca.pem"))
-                        .toUtf8());
-        }
-        QProcess python;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("FREETDSCONF"), conf);
-        python.setProcessEnvironment(e);
-        // Debian's own interpreter, where python3-pymssql is installed.
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"), QString::fromLatin1(kClient), tds.port(), QString::fromLatin1(server::demo::kLogin),
-                      QString::fromLatin1(server::demo::kPassword), QString::fromLatin1(server::demo::kCatalog),
-                      QString::fromLatin1(server::demo::kUser), QString::fromLatin1(server::demo::kUserPassword),
-                      QString::fromLatin1(server::demo::kGroupCode)});
-        QVERIFY(python.waitForFinished(60000));
-        const QByteArray said = python.readAllStandardOutput();
-        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        const QByteArray said = runClient(env, tds.port(), true, kClient,
+                                          {QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
+                                           QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),
+                                           QString::fromLatin1(server::demo::kUserPassword), QString::fromLatin1(server::demo::kGroupCode)});
+        QVERIFY(!said.isEmpty());
         const QJsonArray wire = QJsonDocument::fromJson(said).array();
         const QJsonArray local = inProcess(env.server());
         QCOMPARE(wire.size(), 2);
@@ -138,6 +184,55 @@ private slots:
                                                                         QString::fromUtf8(QJsonDocument(b).toJson(QJsonDocument::Compact)))));
             }
         }
+    }
+
+    // pymssql, over TLS and in clear, is refused a value beyond its parameter's type as any
+    // client is (8115, class 16) and its link serves on: the agency's list reads after each
+    // call, and nothing of the refused calls is stored (stasrt keeps the 2 a float 2.7 before
+    // them stored, toward zero).
+    void pymssqlIsRefusedValuesBeyondTheirType_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("over TLS") << true;
+        QTest::newRow("in clear") << false;
+    }
+    void pymssqlIsRefusedValuesBeyondTheirType()
+    {
+        QFETCH(bool, tls);
+        testenv::Env env;
+        testenv::TdsFixture tds(env);
+        // In clear: a front of its own, without a certificate.
+        server::tds::Front plain(env.server());
+        QString why;
+        QVERIFY2(plain.listen(QStringLiteral("127.0.0.1"), 0, why), qPrintable(why));
+        const QString port = tls ? tds.port() : QString::number(plain.port());
+        env.server().setEndpoint(QStringLiteral("127.0.0.1"), port, true);
+        server::Server& s = env.server();
+        const QString agency = testenv::agencyCodes(s).front();
+        const QString lottery = testenv::firstLottery(s);
+        const QByteArray said = runClient(env, port, tls, kTermsClient,
+                                          {QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
+                                           QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),
+                                           QString::fromLatin1(server::demo::kUserPassword), agency, lottery});
+        plain.stop();
+        QVERIFY(!said.isEmpty());
+        const QJsonArray calls = QJsonDocument::fromJson(said).array();
+        QCOMPARE(calls.size(), 4);
+        const QStringList types = {QString(), QStringLiteral("int"), QStringLiteral("bigint"), QStringLiteral("real")};
+        for (int i = 0; i < calls.size(); ++i) {
+            const QJsonObject call = calls[i].toObject();
+            const QString message = call[QStringLiteral("message")].toString();
+            QCOMPARE(call[QStringLiteral("error")].toInt(), types[i].isEmpty() ? 0 : 8115);
+            if (!types[i].isEmpty()) {
+                QVERIFY2(message.contains(QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(types[i])),
+                         qPrintable(message));
+                QVERIFY2(message.contains(QStringLiteral("severity 16")), qPrintable(message));
+            }
+            QVERIFY(call[QStringLiteral("rows")].toInt() > 0);
+        }
+        QCOMPARE(testenv::scalar(s, QStringLiteral("SELECT stasrt FROM agency_lottery_params WHERE grp = 'B01' AND codven = ? AND codlot = ?"),
+                                 {agency, lottery}),
+                 QVariant(2));
     }
 };
 

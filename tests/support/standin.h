@@ -37,6 +37,12 @@ inline QStringList agencyCodes(server::Server& s, const QString& group = QString
     return column(s, QStringLiteral("SELECT codven FROM agencies WHERE grp = ? AND codven <> grp ORDER BY codven"), {group});
 }
 
+// The first of the lotteries a group sells, by code.
+inline QString firstLottery(server::Server& s, const QString& group = QStringLiteral("B01"))
+{
+    return scalar(s, QStringLiteral("SELECT min(codlot) FROM group_lotteries WHERE grp = ?"), {group}).toString();
+}
+
 inline void exec(server::Server& s, const QString& sql, const QVariantList& binds = {})
 {
     s.run([&](server::Call& c) { c.exec(sql, binds); });

@@ -1,15 +1,22 @@
 // Procedure calls over the front: every call of a message runs but one the client marks not to
-// run, texts that are not UTF-16 and names too long for their tokens are refused, numbers
-// convert between their types or are refused, and the link serves on.
+// run, texts that are not UTF-16 and names too long for their tokens are refused, values
+// convert between their types or are refused, none outside its type is stored, and the link
+// serves on.
 #include "support/frontcase.h"
+
+#include <cstring>
+#include <limits>
 
 using namespace frontcase;
 using db::DataType;
+using server::tds::BigVarBin;
+using server::tds::DateN;
 using server::tds::DateTimN;
 using server::tds::DecimalN;
 using server::tds::FltN;
 using server::tds::IntN;
 using server::tds::MoneyN;
+using server::tds::NumericN;
 
 namespace {
 
@@ -27,6 +34,10 @@ const server::Registrar reg([] {
     registerProcedure(QStringLiteral("wirewhole"), {{in(DataType::BigInt)}}, [](Call& c) {
         c.setReturn(int(c.integer(0)));
     });
+    // Answers a datetime in the last 1.5 ms of 2024-02-29.
+    registerProcedure(QStringLiteral("wirelate"), {{out(DataType::Date)}}, [](Call& c) {
+        c.setOutput(0, QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)));
+    });
 });
 
 // A parameter of the type, as a client declares it.
@@ -43,6 +54,42 @@ TdsParam typed(quint8 type, quint32 length, const QVariant& value, bool output, 
 // Parameters as a client encodes them (name, status, type, value each): a call's without its
 // procedure's name (none) and option flags.
 QByteArray encoded(const std::vector<TdsParam>& params) { return tdsCall(QString(), params).mid(4); }
+
+// A float parameter's bytes whatever its value, NaN and the infinities included, which the
+// client's own writer refuses.
+QByteArray floatParameter(double value)
+{
+    server::tds::Writer w;
+    w.bVarchar(QStringLiteral("@p"));
+    w.u8(0);
+    w.u8(FltN);
+    w.u8(8);
+    w.u8(8);
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, 8);
+    w.u64(bits);
+    return w.data();
+}
+
+// The demo agency whose terms the calls change.
+QString termsAgency(server::Server& s) { return agencyCodes(s).front(); }
+
+// A call's parameters with the one at `position` replaced by `value`, already encoded.
+QByteArray replaced(std::vector<TdsParam> params, int position, const QByteArray& value)
+{
+    const std::vector<TdsParam> after(params.begin() + position + 1, params.end());
+    params.resize(size_t(position));
+    return encoded(params) + value + encoded(after);
+}
+// The agency's stored terms, every lottery's, as one text.
+QString storedTerms(server::Server& s)
+{
+    return scalar(s, QStringLiteral("SELECT group_concat(quote(codlot) || quote(stasrt) || quote(comtpl) || quote(comter) || "
+                                    "quote(cuptpl) || quote(pretpl) || quote(pagven), ';') FROM "
+                                    "(SELECT * FROM agency_lottery_params WHERE grp = 'B01' AND codven = ? ORDER BY codlot)"),
+                  {termsAgency(s)})
+        .toString();
+}
 
 constexpr quint32 kTds71 = 0x71000001;
 
@@ -367,6 +414,8 @@ private slots:
             << int(kTdsRpc) << rpcPayload(QStringLiteral("wirebig"), encoded({typed(IntN, 4, QVariant(), true)})) << 8115 << 16;
         QTest::newRow("a real beyond a bigint parameter")
             << int(kTdsRpc) << rpcPayload(QStringLiteral("wirewhole"), encoded({typed(FltN, 4, 1e30, false)})) << 8115 << 16;
+        QTest::newRow("a text output declared varbinary")
+            << int(kTdsRpc) << rpcPayload(QStringLiteral("wirename"), encoded({typed(BigVarBin, 20, QVariant(), true)})) << 257 << 16;
     }
     void errorsCarryTheirClass()
     {
@@ -387,8 +436,11 @@ private slots:
     }
 
     // A number the procedure answers, or is given, in another number type than its own is
-    // converted to it; one beyond the type's range is refused with 8115, one of another kind
-    // with 206, and the link serves on.
+    // converted to it (into an integer a float or a decimal toward zero, a money rounded); one
+    // beyond the type's range is refused with 8115, one of another kind with 206, a text
+    // declared as bytes with 257, a decimal declared too short for its precision with 8016; a
+    // decimal goes at its precision's length, a datetime in the last 1.5 ms of a day as the
+    // next day's start; and the link serves on.
     void numbersConvertBetweenTheirTypes_data()
     {
         QTest::addColumn<QString>("procedure");
@@ -403,8 +455,30 @@ private slots:
         QTest::newRow("bigint output declared float") << big << typed(FltN, 8, QVariant(), true) << 0 << QVariant(5e9);
         QTest::newRow("bigint output declared smallmoney") << big << typed(MoneyN, 4, QVariant(), true) << 8115 << QVariant();
         QTest::newRow("decimal 12.50 on a bigint") << whole << typed(DecimalN, 5, QStringLiteral("12.50"), false, 4, 2) << 0 << QVariant(12);
-        QTest::newRow("money 7.9999 on a bigint") << whole << typed(MoneyN, 8, QStringLiteral("7.9999"), false) << 0 << QVariant(7);
+        QTest::newRow("decimal -2.7 on a bigint") << whole << typed(DecimalN, 5, QStringLiteral("-2.7"), false, 2, 1) << 0 << QVariant(-2);
+        QTest::newRow("money 7.9999 on a bigint") << whole << typed(MoneyN, 8, QStringLiteral("7.9999"), false) << 0 << QVariant(8);
+        QTest::newRow("money 2.4999 on a bigint") << whole << typed(MoneyN, 8, QStringLiteral("2.4999"), false) << 0 << QVariant(2);
+        QTest::newRow("money -2.5 on a bigint") << whole << typed(MoneyN, 8, QStringLiteral("-2.5"), false) << 0 << QVariant(-3);
+        QTest::newRow("smallmoney 2.5 on a bigint") << whole << typed(MoneyN, 4, QStringLiteral("2.5"), false) << 0 << QVariant(3);
         QTest::newRow("real -3.5 on a bigint") << whole << typed(FltN, 4, -3.5, false) << 0 << QVariant(-3);
+        QTest::newRow("float 2.7 on a bigint") << whole << typed(FltN, 8, 2.7, false) << 0 << QVariant(2);
+        QTest::newRow("decimal(38,0) 10^20 on a bigint")
+            << whole << typed(DecimalN, 17, QStringLiteral("100000000000000000000"), false, 38, 0) << 8115 << QVariant();
+        QTest::newRow("numeric(19,0) 2^63 on a bigint")
+            << whole << typed(NumericN, 9, QStringLiteral("9223372036854775808"), false, 19, 0) << 8115 << QVariant();
+        QTest::newRow("bigint output declared decimal(38,0) of 17 bytes")
+            << big << typed(DecimalN, 17, QVariant(), true, 38, 0) << 0 << QVariant(qlonglong(5000000000));
+        QTest::newRow("bigint output declared decimal(10,0) of 6 bytes, as FreeTDS declares it")
+            << big << typed(DecimalN, 6, QVariant(), true, 10, 0) << 0 << QVariant(qlonglong(5000000000));
+        QTest::newRow("bigint output declared decimal(38,0) of 5 bytes")
+            << big << typed(DecimalN, 5, QVariant(), true, 38, 0) << 8016 << QVariant();
+        QTest::newRow("bigint output declared decimal(10,0) of 5 bytes")
+            << big << typed(DecimalN, 5, QVariant(), true, 10, 0) << 8016 << QVariant();
+        QTest::newRow("text output declared varbinary") << QStringLiteral("wirename") << typed(BigVarBin, 20, QVariant(), true) << 257 << QVariant();
+        QTest::newRow("text output declared varbinary(max)")
+            << QStringLiteral("wirename") << typed(BigVarBin, 0xFFFF, QVariant(), true) << 257 << QVariant();
+        QTest::newRow("datetime output of 23:59:59.999")
+            << QStringLiteral("wirelate") << typed(DateTimN, 8, QVariant(), true) << 0 << QVariant(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
         QTest::newRow("real 1e30 on a bigint") << whole << typed(FltN, 4, 1e30, false) << 8115 << QVariant();
         QTest::newRow("a datetime on a bigint") << whole << typed(DateTimN, 8, QDateTime(QDate(2024, 1, 2), QTime(3, 4)), false) << 206 << QVariant();
     }
@@ -426,12 +500,142 @@ private slots:
             QVERIFY(r.errors.empty());
             QCOMPARE(int(r.outputs.size()), 1);
             QCOMPARE(int(r.outputs[0].type.type), int(param.type.type));
-            QCOMPARE(r.outputs[0].type.maxLength, param.type.maxLength);
+            QCOMPARE(r.outputs[0].type.maxLength, param.type.type == DecimalN ? server::tds::decimalLength(param.type.precision)
+                                                                                : param.type.maxLength);
             QCOMPARE(r.outputs[0].value, answer);
         } else {
             QVERIFY(r.errors.empty());
             QCOMPARE(r.status, std::optional<int>(answer.toInt()));
         }
+        QVERIFY(serves(c.raw()));
+    }
+
+    // A value outside its parameter's type is refused before it is stored, with its number's
+    // class, 16: beyond the type's range 8115, a float that is no number or infinite 8023. The
+    // agency's terms stay as they were, its list still reads, and the link serves on. A value
+    // within the range is stored converted: into an integer a float or a decimal toward zero,
+    // a money rounded.
+    void valuesOutsideTheirTypeAreRefused_data()
+    {
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<QByteArray>("parameters");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QVariant>("stored");  // actpve's stasrt once taken
+        const QString agency = termsAgency(*server_), lottery = firstLottery(*server_);
+        // actpve: the operation, the agency, the lottery, four floats kept in real columns, ten
+        // bigints, the payment mode and the int stasrt.
+        auto actpve = [&](int position, const QByteArray& value) {
+            std::vector<TdsParam> params = {tdsText(QStringLiteral("@p"), QStringLiteral("1"), 1),
+                                            tdsText(QStringLiteral("@p"), agency, 3), tdsText(QStringLiteral("@p"), lottery, 3)};
+            for (int i = 0; i < 4; ++i) params.push_back(typed(FltN, 8, 0.25, false));
+            for (int i = 0; i < 10; ++i) params.push_back(typed(IntN, 8, qlonglong(100), false));
+            params.push_back(tdsText(QStringLiteral("@p"), QStringLiteral("1"), 1));
+            params.push_back(typed(IntN, 4, 7, false));
+            return replaced(params, position, value);
+        };
+        // reprve: two dates, two agencies, a lottery, two tinyints and a code.
+        auto reprve = [&](int position, const QByteArray& value) {
+            const QDateTime day(QDate(2026, 3, 14), QTime(0, 0));
+            std::vector<TdsParam> params = {typed(DateTimN, 8, day, false), typed(DateTimN, 8, day, false),
+                                            tdsText(QStringLiteral("@p"), agency, 3), tdsText(QStringLiteral("@p"), agency, 3),
+                                            tdsText(QStringLiteral("@p"), QString(), 15), typed(IntN, 1, 0, false),
+                                            typed(IntN, 1, 0, false), tdsText(QStringLiteral("@p"), QStringLiteral("B01"), 3)};
+            return replaced(params, position, value);
+        };
+        auto one = [](const TdsParam& p) { return encoded({p}); };
+        const QString act = QStringLiteral("actpve"), rep = QStringLiteral("reprve");
+        auto overflow = [](const char* type) {
+            return QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(QLatin1String(type));
+        };
+        auto notFloat = [](int ordinal) {
+            return QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
+                                  "Parameter %1 (\"@p\"): the supplied value is not a valid instance of data type float.")
+                .arg(ordinal);
+        };
+        const int stasrt = 18, firstFloat = 3, firstBig = 7;
+        QTest::newRow("actpve, bigint 5,000,000,000 into the int stasrt")
+            << act << actpve(stasrt, one(typed(IntN, 8, qlonglong(5000000000), false))) << 8115 << overflow("int") << QVariant();
+        QTest::newRow("actpve, decimal(38,0) 10^20 into the int stasrt")
+            << act << actpve(stasrt, one(typed(DecimalN, 17, QStringLiteral("100000000000000000000"), false, 38, 0))) << 8115
+            << overflow("int") << QVariant();
+        QTest::newRow("actpve, decimal(38,0) 10^20 into a bigint")
+            << act << actpve(firstBig, one(typed(DecimalN, 17, QStringLiteral("100000000000000000000"), false, 38, 0))) << 8115
+            << overflow("bigint") << QVariant();
+        QTest::newRow("actpve, numeric(19,0) 2^63 into a bigint")
+            << act << actpve(firstBig, one(typed(NumericN, 9, QStringLiteral("9223372036854775808"), false, 19, 0))) << 8115
+            << overflow("bigint") << QVariant();
+        QTest::newRow("actpve, numeric(19,0) -2^63-1 into a bigint")
+            << act << actpve(firstBig, one(typed(NumericN, 9, QStringLiteral("-9223372036854775809"), false, 19, 0))) << 8115
+            << overflow("bigint") << QVariant();
+        QTest::newRow("actpve, float 1e40 into a float kept in a real column")
+            << act << actpve(firstFloat, one(typed(FltN, 8, 1e40, false))) << 8115 << overflow("real") << QVariant();
+        QTest::newRow("actpve, float +Inf into a float")
+            << act << actpve(firstFloat, floatParameter(std::numeric_limits<double>::infinity())) << 8023 << notFloat(4) << QVariant();
+        QTest::newRow("actpve, float NaN into a float")
+            << act << actpve(firstFloat, floatParameter(std::numeric_limits<double>::quiet_NaN())) << 8023 << notFloat(4) << QVariant();
+        QTest::newRow("actpve, float -Inf into the int stasrt")
+            << act << actpve(stasrt, floatParameter(-std::numeric_limits<double>::infinity())) << 8023 << notFloat(19) << QVariant();
+        QTest::newRow("reprve, int 300 into a tinyint") << rep << reprve(5, one(typed(IntN, 4, 300, false))) << 8115 << overflow("tinyint") << QVariant();
+        QTest::newRow("reprve, int -1 into a tinyint") << rep << reprve(6, one(typed(IntN, 4, -1, false))) << 8115 << overflow("tinyint") << QVariant();
+        QTest::newRow("reprve, date 0001-01-01 into a datetime")
+            << rep << reprve(0, one(typed(DateN, 3, QDate(1, 1, 1), false))) << 8115 << overflow("datetime") << QVariant();
+        QTest::newRow("reprve, datetime2 1752-12-31 into a datetime")
+            << rep << reprve(1, one(typed(server::tds::DateTime2N, 0, QDateTime(QDate(1752, 12, 31), QTime(12, 0)), false))) << 8115
+            << overflow("datetime") << QVariant();
+        // Within the range: stored, converted.
+        QTest::newRow("actpve, bigint 2,147,483,647 into the int stasrt")
+            << act << actpve(stasrt, one(typed(IntN, 8, qlonglong(2147483647), false))) << 0 << QString() << QVariant(2147483647);
+        QTest::newRow("actpve, float 2.7 into the int stasrt")
+            << act << actpve(stasrt, one(typed(FltN, 8, 2.7, false))) << 0 << QString() << QVariant(2);
+        QTest::newRow("actpve, decimal -2.7 into the int stasrt")
+            << act << actpve(stasrt, one(typed(DecimalN, 5, QStringLiteral("-2.7"), false, 2, 1))) << 0 << QString() << QVariant(-2);
+        QTest::newRow("actpve, money 2.5 into the int stasrt")
+            << act << actpve(stasrt, one(typed(MoneyN, 8, QStringLiteral("2.5"), false))) << 0 << QString() << QVariant(3);
+    }
+    void valuesOutsideTheirTypeAreRefused()
+    {
+        QFETCH(QString, procedure);
+        QFETCH(QByteArray, parameters);
+        QFETCH(int, error);
+        QFETCH(QString, message);
+        QFETCH(QVariant, stored);
+        // A client of the demo's database, its user checked: a session bound to its group.
+        TdsClient c;
+        QVERIFY(c.connect(QStringLiteral("127.0.0.1"), port()));
+        QVERIFY(c.logIn(kLogin, kPassword, QString::fromLatin1(server::demo::kCatalog)));
+        const TdsReply user = c.rpc(QStringLiteral("getuvd"), {tdsText(QStringLiteral("@u"), QString::fromLatin1(server::demo::kUser)),
+                                                               tdsText(QStringLiteral("@p"), QString::fromLatin1(server::demo::kUserPassword)),
+                                                               tdsText(QStringLiteral("@v"), QStringLiteral("3.8.2.4")),
+                                                               tdsText(QStringLiteral("@d"), QString::fromLatin1(server::demo::kDataCode))});
+        QVERIFY2(!user.lost && user.errors.empty(), qPrintable(user.errors.empty() ? user.malformed : user.errors.front().second));
+        QCOMPARE(user.status, std::optional<int>(0));
+        const QString agency = termsAgency(*server_);
+        const QString terms = storedTerms(*server_);
+        QByteArray reply;
+        QVERIFY(c.raw().sendMessage(kTdsRpc, rpcPayload(procedure, parameters)));
+        QVERIFY(c.raw().readMessage(reply, kReplyWait));
+        const TdsReply r = parseTdsReply(reply);
+        QVERIFY2(r.malformed.isEmpty(), qPrintable(r.malformed));
+        if (error != 0) {
+            int number = 0, severity = 0;
+            QVERIFY(firstError(reply, number, severity));
+            QCOMPARE(number, error);
+            QCOMPARE(severity, 16);
+            QCOMPARE(r.errors, (std::vector<std::pair<int, QString>>{{error, message}}));
+            QCOMPARE(int(r.dones.back() & server::tds::kDoneError), int(server::tds::kDoneError));
+            QCOMPARE(storedTerms(*server_), terms);
+        } else {
+            QVERIFY2(r.errors.empty(), qPrintable(r.errors.empty() ? QString() : r.errors.front().second));
+            QCOMPARE(scalar(*server_, QStringLiteral("SELECT stasrt FROM agency_lottery_params WHERE grp = 'B01' AND codven = ? AND codlot = ?"),
+                            {agency, firstLottery(*server_)}),
+                     stored);
+        }
+        // The agency's list reads as ever.
+        const TdsReply list = c.rpc(QStringLiteral("dsppve"), {tdsText(QStringLiteral("@c"), agency, 3)});
+        QVERIFY2(!list.lost && list.errors.empty(), qPrintable(list.errors.empty() ? list.malformed : list.errors.front().second));
+        QCOMPARE(int(list.sets.size()), 1);
+        QVERIFY(!list.sets[0].rows.empty());
         QVERIFY(serves(c.raw()));
     }
 

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 using namespace server::tds;
 using testenv::parseTdsReply;
 using testenv::TdsReply;
@@ -240,7 +242,8 @@ private slots:
     // An output's value converted to the type the client declared, or refused: its token's
     // type description and value as exact bytes, the token walked by its length fields to
     // where the DONE after it starts. A number goes into any number type, cut toward zero into
-    // an integer one; one beyond the type's range is 8115; a value of another kind, 206.
+    // an integer one; one beyond the type's range is 8115; text declared as bytes 257; a value
+    // of another kind, 206.
     void returnValuesConvertToTheirDeclaredType_data()
     {
         QTest::addColumn<QByteArray>("declared");  // the client's type description
@@ -304,6 +307,30 @@ private slots:
         row("binary(4) of 6 bytes", "AD 0400", six, "AD 0400 0400 01020304");
         row("binary(4) of 2 bytes", "AD 0400", QByteArray::fromHex("0102"), "AD 0400 0400 01020000");
         row("varbinary(max) of 6 bytes", "A5 FFFF", six, "A5 FFFF 0600000000000000 06000000 010203040506 00000000");
+        overflow("float infinity into float", "6D 08", std::numeric_limits<double>::infinity(), "float");
+        // A decimal at its precision's length (5, 9, 13 or 17 bytes), whatever length was
+        // declared: a shorter one FreeTDS declares, or one too short, never cuts the value.
+        row("bigint into decimal(38,0) of 17 bytes", "6A 11 26 00", big, "6A 11 26 00 11 01 00F2052A01000000 0000000000000000");
+        row("bigint into decimal(38,0) declared of 5 bytes", "6A 05 26 00", big, "6A 11 26 00 11 01 00F2052A01000000 0000000000000000");
+        row("bigint into decimal(10,0) declared of 6 bytes", "6A 06 0A 00", big, "6A 09 0A 00 09 01 00F2052A01000000");
+        row("decimal -12.50 into numeric(19,2)", "6C 09 13 02", QStringLiteral("-12.50"), "6C 09 13 02 09 00 E204000000000000");
+        // datetime: days since 1900 and 1/300 s since midnight, to the nearest; the last 1.5 ms
+        // of a day are the next day's start, never a count of 25,920,000.
+        row("datetime, 23:59:59.998", "6F 08", QDateTime(leap, QTime(23, 59, 59, 998)), "6F 08 08 25B10000 FF818B01");
+        row("datetime, 23:59:59.999 into the next day", "6F 08", QDateTime(leap, QTime(23, 59, 59, 999)), "6F 08 08 26B10000 00000000");
+        row("datetime fixed, 23:59:59.999 of 1899-12-31", "3D", QDateTime(QDate(1899, 12, 31), QTime(23, 59, 59, 999)),
+            "6F 08 08 00000000 00000000");
+        row("datetime, its first day", "6F 08", QDate(1753, 1, 1), "6F 08 08 462EFFFF 00000000");
+        overflow("datetime, 23:59:59.999 of its last day", "6F 08", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)), "datetime");
+        overflow("datetime, before 1753", "6F 08", QDate(1752, 12, 31), "datetime");
+        // Text declared as bytes: a server converts none implicitly.
+        for (const char* declared : {"A5 0400", "AD 0400", "A5 FFFF", "22 FFFFFF7F"}) {
+            const QString type = QLatin1String(declared).startsWith(QLatin1String("AD")) ? QStringLiteral("binary") : QStringLiteral("varbinary");
+            QTest::addRow("a text into %s", declared)
+                << hexBytes(declared) << QVariant(QStringLiteral("abc")) << QByteArray() << 257
+                << QStringLiteral("Implicit conversion from data type nvarchar to %1 is not allowed. Use the CONVERT function to run this query.")
+                       .arg(type);
+        }
         // Values of another kind.
         clash("a date into int", "26 04", QDate(2024, 1, 2), "date", "int");
         clash("a text into int", "26 04", QStringLiteral("abc"), "nvarchar", "int");
@@ -350,6 +377,27 @@ private slots:
         QVERIFY2(reply.malformed.isEmpty(), qPrintable(reply.malformed));
         QCOMPARE(int(reply.outputs.size()), 1);
         QCOMPARE(reply.outputs[0].value, back);
+    }
+
+    // A decimal's value fills the length its type declares; one the length cannot hold is
+    // refused, never cut to its low bytes.
+    void decimalsAreNeverCut_data()
+    {
+        QTest::addColumn<QByteArray>("declared");
+        QTest::addColumn<QByteArray>("sent");  // empty: refused
+        QTest::newRow("decimal(38,0) of 17 bytes") << hexBytes("6A 11 26 00") << hexBytes("11 01 00F2052A01000000 0000000000000000");
+        QTest::newRow("decimal(10,0) of 6 bytes") << hexBytes("6A 06 0A 00") << hexBytes("06 01 00F2052A01");
+        QTest::newRow("decimal(38,0) of 5 bytes") << hexBytes("6A 05 26 00") << QByteArray();
+    }
+    void decimalsAreNeverCut()
+    {
+        QFETCH(QByteArray, declared);
+        QFETCH(QByteArray, sent);
+        Reader types(declared);
+        Writer w;
+        const bool written = writeValue(w, readTypeInfo(types), qlonglong(5000000000));
+        QCOMPARE(written, !sent.isEmpty());
+        if (written) QCOMPARE(w.data().toHex(' '), sent.toHex(' '));
     }
 
     // An output's name is written as a name: at most 128 characters, whole ones.
