@@ -205,6 +205,16 @@ private slots:
             << QStringList{"one", "two"} << QList<int>{2, 1};
         QTest::newRow("a parameter named 128 characters, last")
             << rpc(QStringLiteral("one"), a + named128) << QStringList{"one"} << QList<int>{2};
+        // One whose name (its first character U+0082) and value would read as a request named
+        // 130 characters after a separator.
+        Writer as80;
+        as80.u8(0x80);
+        as80.u16(0x82);
+        as80.ucs2(QStringLiteral("n").repeated(127));
+        as80.u8(0);
+        as80.bytes(hex("26 04 04 2A000000"));
+        QTest::newRow("a parameter named 128 characters, that reads as a request too")
+            << rpc(QStringLiteral("one"), as80.data()) << QStringList{"one"} << QList<int>{1};
         // And 0xFF the length of a name of 255 characters, where the rest does not read as
         // requests after a separator.
         const QByteArray named255 = typedParameter(QStringLiteral("@") + QStringLiteral("n").repeated(254), hex("26 04 04 2A000000"));

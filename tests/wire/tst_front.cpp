@@ -371,6 +371,8 @@ private slots:
         QFETCH(bool, tls);
         QFETCH(QString, password);
         if (tls) QVERIFY(offerTls());
+        // The link is closed for its refusal, long before a log-in's deadline would close it.
+        front_->setHandshakeTimeout(std::chrono::minutes(10));
         RawTds c(port());
         const QByteArray login = login7Payload(kLogin, password, QString(), version);
         QByteArray reply;
