@@ -330,12 +330,12 @@ bool LinkSession::login(const QByteArray& payload)
     if (beforeTds72(version)) {
         // Refused before anything else of it (the password) is read, in the client's own
         // format. A TDS 7.0 client sends no PRELOGIN, so no TLS: it is told in clear.
+        const QString said = QStringLiteral("Login failed: the client speaks TDS %1.%2, and this server speaks TDS 7.2, "
+                                            "7.3 and 7.4 only. Connect with TDS version 7.2 or later.")
+                                 .arg(version >> 28)
+                                 .arg((version >> 24) & 0xF);
         Writer w;
-        writeLoginRefusal(w, {18456, QStringLiteral("Login failed: the client speaks TDS %1.%2, and this server speaks TDS 7.2, 7.3 and 7.4 only. "
-                                                    "Connect with TDS version 7.2 or later.")
-                                         .arg(version >> 28).arg((version >> 24) & 0xF),
-                              QStringLiteral("28000"), true},
-                          version);
+        writeLoginRefusal(w, {18456, said, QStringLiteral("28000"), true}, version);
         send(w.data());
         return false;
     }
@@ -395,7 +395,7 @@ bool LinkSession::login(const QByteArray& payload)
     out_.setPacketSize(packetSize_);
     // A client of TDS 7.2 or 7.3 is answered in its own version, which it then speaks; any
     // other is answered in the newest.
-    const quint32 linkVersion = (version >> 24) >= 0x72 && version < kTds74 ? version : kTds74;
+    const quint32 linkVersion = (version >> 24) >= (kTds72 >> 24) && version < kTds74 ? version : kTds74;
 
     Writer w;
     envText(w, 1, session_.catalog, QStringLiteral("master"));
