@@ -257,6 +257,9 @@ const QString kTlsStageHint = QStringLiteral(
 // Set by test hooks only.
 bool plainConnections = false;
 bool blocksWithAnyDriver = false;
+// The TDS version the connections ask for: the newest FreeTDS speaks.
+const QString kNewestTds = QStringLiteral("7.4");
+QString tdsVersion = kNewestTds;
 
 // What the fetches did, for tests to see which way a result set was read.
 struct FetchCounters {
@@ -301,7 +304,7 @@ bool buildConnectionString(const ConnectionProperties& p, QString& out, Error& e
     if (!p.initialCatalog.isEmpty()) s += QStringLiteral(";DATABASE=") + braced(p.initialCatalog);
     if (!p.applicationName.isEmpty()) s += QStringLiteral(";APP=") + braced(p.applicationName);
     if (!p.workstationId.isEmpty()) s += QStringLiteral(";WSID=") + braced(p.workstationId);
-    s += QStringLiteral(";TDS_Version=7.4");
+    s += QStringLiteral(";TDS_Version=") + tdsVersion;
     // Long texts in results travel whole (the driver's default cuts them at 64 KB).
     s += QStringLiteral(";TextSize=2147483647");
     // FreeTDS takes this one literally, braces included: it is one of the known modes.
@@ -1317,6 +1320,7 @@ bool driverTakesEncryption(const QString& mode)
 namespace test {
 void setPlainConnections(bool on) { plainConnections = on; }
 void setBlocksWithAnyDriver(bool on) { blocksWithAnyDriver = on; }
+void setTdsVersion(const QString& version) { tdsVersion = version.isEmpty() ? kNewestTds : version; }
 
 FetchCounts fetchCounts()
 {

@@ -62,6 +62,10 @@ void setPlainConnections(bool on);
 // driver that sends values longer than it declares.
 void setBlocksWithAnyDriver(bool on);
 
+// The ODBC provider's connections ask the driver for this TDS version ("7.1"), not 7.4: for a
+// server's answer to clients of other versions. Empty: 7.4 again.
+void setTdsVersion(const QString& version);
+
 // How the ODBC provider has read result sets since the last reset: a block of rows at a time
 // (the row array: `blocks` is the number of blocks that brought rows), or a row at a time.
 struct FetchCounts {

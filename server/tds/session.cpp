@@ -328,6 +328,20 @@ bool LinkSession::login(const QByteArray& payload)
     Reader r(payload);
     r.skip(4);                      // length
     const quint32 version = r.u32();
+    if (beforeTds72(version)) {
+        // Refused before anything else of it (the password) is read, in the client's own
+        // format. A TDS 7.0 client sends no PRELOGIN, so no TLS: it is told in clear.
+        const QString said = QStringLiteral("Login failed: the client speaks TDS %1.%2, and this server speaks TDS 7.2, "
+                                            "7.3 and 7.4 only. Connect with TDS version 7.2 or later.")
+                                 .arg(version >> 28)
+                                 .arg((version >> 24) & 0xF);
+        Writer w;
+        writeLoginRefusal(w, {18456, said, QStringLiteral("28000"), true}, version);
+        send(w.data());
+        return false;
+    }
+    // With a certificate the password travels only inside TLS.
+    if (tls_ && !secured_) return false;
     const quint32 packet = r.u32();
     r.seek(36);
     auto field = [&](int at) {
@@ -373,17 +387,16 @@ bool LinkSession::login(const QByteArray& payload)
         // An endpoint that is down does not answer at all.
         if (err.number == 17) return false;
         Writer w;
-        writeError(w, err);
-        writeDone(w, kDone, kDoneError, 0, 0);
+        writeLoginRefusal(w, err, version);
         send(w.data());
         return false;
     }
     props.password.fill(QChar(0));
     if (packet >= 512 && packet <= 32767) packetSize_ = int(packet);
     out_.setPacketSize(packetSize_);
-    // A client of an older TDS 7 is answered in its own version, which it then speaks; any
+    // A client of TDS 7.2 or 7.3 is answered in its own version, which it then speaks; any
     // other is answered in the newest.
-    tdsVersion_ = version >= 0x70000000 && version < kTds74 ? version : kTds74;
+    const quint32 linkVersion = (version >> 24) >= (kTds72 >> 24) && version < kTds74 ? version : kTds74;
 
     Writer w;
     envText(w, 1, session_.catalog, QStringLiteral("master"));
@@ -391,7 +404,7 @@ bool LinkSession::login(const QByteArray& payload)
     envBytes(w, 7, collation(), QByteArray());
     envText(w, 2, QStringLiteral("us_english"), QString());
     writeInfo(w, 5703, QStringLiteral("Changed language setting to us_english."));
-    writeLoginAck(w, tdsVersion_);
+    writeLoginAck(w, linkVersion);
     envText(w, 4, QString::number(packetSize_), QString::number(kDefaultPacket));
     writeDone(w, kDone, 0, 0, 0);
     loggedIn_ = true;
@@ -516,7 +529,7 @@ bool LinkSession::rpc(const QByteArray& payload)
 {
     // Read whole before any request runs: a message that breaks off after its first requests
     // ends the link with none of them done.
-    const std::vector<RpcRequest> requests = readRpc(payload, tdsVersion_);
+    const std::vector<RpcRequest> requests = readRpc(payload);
     Writer w;
     for (size_t i = 0; i < requests.size(); ++i) {
         if (attention_) {
@@ -865,8 +878,7 @@ void LinkSession::run()
                 preloginSeen_ = true;
                 break;
             case kLogin7:
-                // With a certificate the password travels only inside TLS.
-                keep = !loggedIn_ && (!tls_ || secured_) && login(payload);
+                keep = !loggedIn_ && login(payload);
                 break;
             case kSqlBatch:
                 keep = loggedIn_ && batch(std::exchange(payload, QByteArray()));

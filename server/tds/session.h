@@ -161,7 +161,6 @@ private:
     bool loggedIn_ = false;
     bool preloginSeen_ = false;
     int packetSize_ = kDefaultPacket;
-    quint32 tdsVersion_ = kTds74;  // what the log-in's acknowledgement told the client
     quint8 packetId_ = 1;
     quint64 transactions_ = 0;
     bool heavy_ = false;  // a request or reply of the link took much memory

@@ -100,12 +100,26 @@ TypeInfo columnType(const Column& declared, const db::Recordset& rs, int column)
 
 } // namespace
 
-void writeDone(Writer& w, quint8 token, quint16 status, quint16 command, quint64 rows)
+namespace {
+
+// A DONE of a link of TDS 7.2 or later, or (`narrow`) of an older client, whose row count has
+// four bytes.
+void writeDoneOf(Writer& w, quint8 token, quint16 status, quint16 command, quint64 rows, bool narrow)
 {
     w.u8(token);
     w.u16(status);
     w.u16(command);
-    w.u64(rows);
+    if (narrow)
+        w.u32(quint32(rows));
+    else
+        w.u64(rows);
+}
+
+} // namespace
+
+void writeDone(Writer& w, quint8 token, quint16 status, quint16 command, quint64 rows)
+{
+    writeDoneOf(w, token, status, command, rows, false);
 }
 
 namespace {
@@ -133,8 +147,10 @@ QString wellFormed(const QString& text, qsizetype limit)
 // name may be.
 void writeName(Writer& w, const QString& name) { w.bVarchar(wellFormed(name, kMaxIdentifier)); }
 
-// An ERROR or INFO token: every message the server sends is written here.
-void writeMessage(Writer& w, quint8 token, int number, quint8 severity, const QString& text, const QString& procedure)
+// An ERROR or INFO token: every message the server sends is written here. Its line number has
+// four bytes, or (`narrow`, for a client older than TDS 7.2) two.
+void writeMessage(Writer& w, quint8 token, int number, quint8 severity, const QString& text, const QString& procedure,
+                  bool narrow = false)
 {
     w.u8(token);
     const int start = w.mark();
@@ -145,7 +161,10 @@ void writeMessage(Writer& w, quint8 token, int number, quint8 severity, const QS
                                            : wellFormed(text, kMaxMessage - 3) + QStringLiteral("..."));
     w.bVarchar(QString::fromLatin1(kServerName));
     writeName(w, procedure);
-    w.i32(1);
+    if (narrow)
+        w.u16(1);
+    else
+        w.i32(1);
     w.patchLength(start);
 }
 
@@ -301,9 +320,22 @@ bool writeReturnValue(Writer& w, quint16 ordinal, const QString& name, const Typ
     return true;
 }
 
-void writeError(Writer& w, const db::Error& e, const QString& procedure)
+namespace {
+
+void writeErrorOf(Writer& w, const db::Error& e, const QString& procedure, bool narrow)
 {
-    writeMessage(w, kError, e.number > 0 ? e.number : 50000, errorClass(e.number), e.text, procedure);
+    writeMessage(w, kError, e.number > 0 ? e.number : 50000, errorClass(e.number), e.text, procedure, narrow);
+}
+
+} // namespace
+
+void writeError(Writer& w, const db::Error& e, const QString& procedure) { writeErrorOf(w, e, procedure, false); }
+
+void writeLoginRefusal(Writer& w, const db::Error& e, quint32 clientVersion)
+{
+    const bool narrow = beforeTds72(clientVersion);
+    writeErrorOf(w, e, QString(), narrow);
+    writeDoneOf(w, kDone, kDoneError, 0, 0, narrow);
 }
 
 void writeInfo(Writer& w, int number, const QString& text)

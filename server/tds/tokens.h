@@ -35,6 +35,10 @@ bool writeReturnValue(Writer& w, quint16 ordinal, const QString& name, const Typ
                       db::Error& err);
 // An ERROR token of the server's (`procedure`: the procedure that raised it, if any).
 void writeError(Writer& w, const db::Error& e, const QString& procedure = QString());
+// A log-in refused: its ERROR, then a DONE that tells the error, in the format of the TDS
+// version the client's LOGIN7 named (before 7.2 a message's line number has two bytes and a
+// DONE's row count four).
+void writeLoginRefusal(Writer& w, const db::Error& e, quint32 clientVersion);
 void writeInfo(Writer& w, int number, const QString& text);
 // An ENVCHANGE of a text value (the database, the language, the packet size).
 void envText(Writer& w, quint8 type, const QString& now, const QString& before);

@@ -728,19 +728,12 @@ namespace {
 // What a byte where a parameter may begin can be, besides the length of the parameter's name.
 enum class Separator { None, Next, NoExec };
 
-// How an RPC message is read: which bytes separate its requests.
-struct RpcReading {
-    const QByteArray& payload;
-    bool before72;  // 0x80 separates too, and 0xFE does not
-
-    Separator at(int pos) const
-    {
-        const quint8 b = quint8(payload[pos]);
-        if (b == 0xFF || (before72 && b == 0x80)) return Separator::Next;
-        if (b == 0xFE && !before72) return Separator::NoExec;
-        return Separator::None;
-    }
-};
+// The byte at `pos` of an RPC message, where a parameter may begin.
+Separator separatorAt(const QByteArray& payload, int pos)
+{
+    const quint8 b = quint8(payload[pos]);
+    return b == 0xFF ? Separator::Next : b == 0xFE ? Separator::NoExec : Separator::None;
+}
 
 // A separator read where the length of a parameter's name could have been: where it is, and
 // what had been read before it (the requests, and the parameters of the last of them).
@@ -779,18 +772,18 @@ void readParameter(Reader& r, RpcRequest& request)
 // A separator that could be the length of a parameter's name instead is read as the separator
 // and noted in `choices` (the last `keep` of them), to be read again as a name if the rest of
 // the message does not read after it. `named`: the byte at the reader is a name's length.
-void readOn(Reader& r, const RpcReading& how, std::vector<RpcRequest>& out, std::vector<Choice>& choices, int keep,
+void readOn(Reader& r, const QByteArray& payload, std::vector<RpcRequest>& out, std::vector<Choice>& choices, int keep,
             bool named)
 {
     while (!r.atEnd()) {
-        const Separator s = named ? Separator::None : how.at(r.pos());
+        const Separator s = named ? Separator::None : separatorAt(payload, r.pos());
         named = false;
         if (s == Separator::None) {
             readParameter(r, out.back());
             continue;
         }
         // Too near the end for a parameter so named (the name, its status, a type): a separator.
-        const int shortestNamed = 1 + 2 * quint8(how.payload[r.pos()]) + 1 + 1;
+        const int shortestNamed = 1 + 2 * quint8(payload[r.pos()]) + 1 + 1;
         if (keep > 0 && r.remaining() >= shortestNamed) {
             choices.push_back({r.pos(), out.size(), out.back().parameters.size()});
             if (int(choices.size()) > keep) choices.erase(choices.begin());
@@ -803,11 +796,10 @@ void readOn(Reader& r, const RpcReading& how, std::vector<RpcRequest>& out, std:
 
 } // namespace
 
-std::vector<RpcRequest> readRpc(const QByteArray& payload, quint32 tdsVersion, int* bytesRead)
+std::vector<RpcRequest> readRpc(const QByteArray& payload, int* bytesRead)
 {
     Reader r(payload);
     skipHeaders(r);
-    const RpcReading how{payload, (tdsVersion >> 24) < (kTds72 >> 24)};
     std::vector<RpcRequest> out{readHead(r)};
     // A separator gone back on, read again as a name's length, spends one of a few tries a
     // message has, so its reading stays a few passes at most; one that stays a separator
@@ -822,7 +814,7 @@ std::vector<RpcRequest> readRpc(const QByteArray& payload, quint32 tdsVersion, i
     bool named = false;
     for (;;) {
         try {
-            readOn(r, how, out, choices, guesses, named);
+            readOn(r, payload, out, choices, guesses, named);
             break;
         } catch (const ProtocolError&) {
             if (choices.empty()) {

@@ -130,16 +130,18 @@ struct RpcRequest {
     bool noExec = false;  // the client asked that it not run (0xFE after it)
     std::vector<RpcParameter> parameters;
 };
-// The TDS versions a log-in names (as LOGIN7 carries them): the newest the front speaks, and
-// the first in which 0xFF and 0xFE, no longer 0x80, separate the requests of an RPC message.
+// The TDS versions a log-in names (as LOGIN7 carries them): the oldest the front serves and the
+// newest it speaks.
 constexpr quint32 kTds72 = 0x72090002, kTds74 = 0x74000004;
+// A log-in of TDS 7.0 or 7.1. Their requests and replies are not 7.2's (no ALL_HEADERS before
+// a request, 4-byte row counts, other RPC separators and types): the front refuses them.
+constexpr bool beforeTds72(quint32 version) { return (version >> 24) == 0x70 || (version >> 24) == 0x71; }
 // Reads every request of an RPC message, in order: a message may batch several, each after a
-// separator byte, and may end with one. The separator is 0xFF or 0xFE; before TDS 7.2 it is
-// 0xFF or 0x80. Each is also the length of a parameter's name (of 255, 254 or 128 characters)
-// where a parameter may begin: it is read as that where the rest of the message does not read
-// as requests after it. `bytesRead`, if given, tells how many bytes the reading took in all,
-// the ones read again included.
-std::vector<RpcRequest> readRpc(const QByteArray& payload, quint32 tdsVersion = kTds74, int* bytesRead = nullptr);
+// separator byte, 0xFF or 0xFE, and may end with one. Each is also the length of a parameter's
+// name (of 255 or 254 characters) where a parameter may begin: it is read as that where the
+// rest of the message does not read as requests after it. `bytesRead`, if given, tells how
+// many bytes the reading took in all, the ones read again included.
+std::vector<RpcRequest> readRpc(const QByteArray& payload, int* bytesRead = nullptr);
 
 // The nullable form of a type, in which a value and a Null can both be written (a client's
 // fixed-length type of an output parameter comes back in it).

@@ -1,7 +1,8 @@
 // A TDS client that is not the program's own reads the stand-in as it would a SQL Server:
 // Debian's pymssql (over its own FreeTDS library) logs in over TLS, verifying the
 // server's certificate against the test CA, calls the user check and an agency list as
-// RPCs, and reads the same rows as the stand-in answers in process.
+// RPCs, and reads the same rows as the stand-in answers in process, at each TDS version the
+// stand-in speaks; at an older one its log-in fails with the server's message.
 #include "support/standin.h"
 #include "support/tdsfixture.h"
 
@@ -19,8 +20,13 @@ import pymssql
 port, user, password, catalog, app_user, app_password, group = sys.argv[1:8]
 # The section of FREETDSCONF names the CA; pymssql sends its own port, so it is given too.
 # Of the settings pymssql sends after the log-in, the stand-in serves the text size only.
-conn = pymssql.connect(server='standin', port=port, user=user, password=password, database=catalog,
-                       conn_properties='SET TEXTSIZE 2147483647', autocommit=True)
+try:
+    conn = pymssql.connect(server='standin', port=port, user=user, password=password, database=catalog,
+                           conn_properties='SET TEXTSIZE 2147483647', autocommit=True)
+except pymssql.OperationalError as e:
+    # The server's number, and its message before the library's own.
+    print(json.dumps({'refused': e.args[0][0], 'message': e.args[0][1].decode('utf-8', 'replace')}))
+    sys.exit(0)
 def plain(v):
     if isinstance(v, (datetime.datetime, datetime.date)):
         return v.isoformat()
@@ -115,17 +121,19 @@ print(json.dumps(out))
 )";
 
 // Runs a client script with Debian's own interpreter (where python3-pymssql is installed),
-// its FreeTDS section naming the front: over TLS, verifying the test CA, or in clear. The
-// script's standard output, or a failure of the case.
-QByteArray runClient(testenv::Env& env, const QString& port, bool tls, const char* script, const QStringList& args)
+// its FreeTDS section naming the front and the TDS version: over TLS, verifying the test CA,
+// or in clear. The script's standard output, or a failure of the case.
+QByteArray runClient(testenv::Env& env, const QString& port, bool tls, const char* script, const QStringList& args,
+                     const QString& version = QStringLiteral("7.4"))
 {
     const QString conf = env.dir() + QStringLiteral("/pymssql-freetds.conf");
     QFile f(conf);
     if (!f.open(QIODevice::WriteOnly)) return QByteArray();
-    f.write((tls ? QStringLiteral("[standin]\n\thost = 127.0.0.1\n\tport = %1\n\ttds version = 7.4\n\tencryption = require\n"
-                                  "\tca file = %2\n\tcheck certificate hostname = yes\n")
-                       .arg(port, env.dir() + QStringLiteral("/tds-ca.pem"))
-                 : QStringLiteral("[standin]\n\thost = 127.0.0.1\n\tport = %1\n\ttds version = 7.4\n\tencryption = off\n").arg(port))
+    f.write((tls ? QStringLiteral("[standin]\n\thost = 127.0.0.1\n\tport = %1\n\ttds version = %2\n\tencryption = require\n"
+                                  "\tca file = %3\n\tcheck certificate hostname = yes\n")
+                       .arg(port, version, env.dir() + QStringLiteral("/tds-ca.pem"))
+                 : QStringLiteral("[standin]\n\thost = 127.0.0.1\n\tport = %1\n\ttds version = %2\n\tencryption = off\n")
+                       .arg(port, version))
                 .toUtf8());
     f.close();
     QProcess python;
@@ -154,15 +162,35 @@ bool sameValue(const QJsonValue& wire, const QJsonValue& local)
 class TestTdsPymssql : public QObject {
     Q_OBJECT
 private slots:
-    void pymssqlReadsTheSameRowsOverTls()
+    void pymssqlOverTlsReadsTheSameRowsOrIsRefused_data()
     {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("served");
+        for (const char* v : {"7.0", "7.1"}) QTest::addRow("TDS %s", v) << QString::fromLatin1(v) << false;
+        for (const char* v : {"7.2", "7.3", "7.4"}) QTest::addRow("TDS %s", v) << QString::fromLatin1(v) << true;
+    }
+    void pymssqlOverTlsReadsTheSameRowsOrIsRefused()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, served);
         testenv::Env env;
         testenv::TdsFixture tds(env);
         const QByteArray said = runClient(env, tds.port(), true, kClient,
                                           {QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
                                            QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),
-                                           QString::fromLatin1(server::demo::kUserPassword), QString::fromLatin1(server::demo::kGroupCode)});
+                                           QString::fromLatin1(server::demo::kUserPassword), QString::fromLatin1(server::demo::kGroupCode)},
+                                          version);
         QVERIFY(!said.isEmpty());
+        if (!served) {
+            const QJsonObject refused = QJsonDocument::fromJson(said).object();
+            QCOMPARE(refused[QStringLiteral("refused")].toInt(), 18456);
+            const QString message = refused[QStringLiteral("message")].toString();
+            QVERIFY2(message.startsWith(QStringLiteral("Login failed: the client speaks TDS %1, and this server speaks TDS 7.2, "
+                                                       "7.3 and 7.4 only. Connect with TDS version 7.2 or later.")
+                                            .arg(version)),
+                     qPrintable(message));
+            return;
+        }
         const QJsonArray wire = QJsonDocument::fromJson(said).array();
         const QJsonArray local = inProcess(env.server());
         QCOMPARE(wire.size(), 2);

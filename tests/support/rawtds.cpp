@@ -222,10 +222,14 @@ bool RawTds::logIn(const QString& user, const QString& password, const QString& 
 {
     // (The log-in's hash work takes its time on a loaded machine, the more under the sanitizers.)
     QByteArray reply;
+    return sendLogIn(login7Payload(user, password, catalog), tls, reply) && readReply(reply).loginAck;
+}
+
+bool RawTds::sendLogIn(const QByteArray& login7, bool tls, QByteArray& reply)
+{
     if (!sendMessage(kTdsPrelogin, preloginPayload(tls ? 1 : 2)) || !readMessage(reply, kReplyWait)) return false;
     if (tls && !handshake()) return false;
-    if (!sendMessage(kTdsLogin7, login7Payload(user, password, catalog)) || !readMessage(reply, kReplyWait)) return false;
-    return readReply(reply).loginAck;
+    return sendMessage(kTdsLogin7, login7) && readMessage(reply, kReplyWait);
 }
 
 bool RawTds::handshake()
@@ -290,7 +294,7 @@ QByteArray preloginPayload(quint8 encryption)
     return b;
 }
 
-QByteArray login7Payload(const QString& user, const QString& password, const QString& catalog)
+QByteArray login7Payload(const QString& user, const QString& password, const QString& catalog, quint32 tdsVersion)
 {
     // The password travels with each byte's nibbles swapped, then XORed with 0xA5.
     QByteArray secret = ucs2(password);
@@ -301,10 +305,11 @@ QByteArray login7Payload(const QString& user, const QString& password, const QSt
     const QByteArray fields[] = {ucs2(QStringLiteral("WIRETEST")), ucs2(user), secret, ucs2(QStringLiteral("rawtds")),
                                  ucs2(QStringLiteral("server")), QByteArray(), ucs2(QStringLiteral("rawtds")),
                                  QByteArray(), ucs2(catalog)};
-    constexpr int fixed = 94;
+    const bool before72 = (tdsVersion >> 24) < 0x72;
+    const int fixed = before72 ? 86 : 94;
     QByteArray head;
     u32le(head, 0);             // length, patched below
-    u32le(head, 0x74000004);    // TDS 7.4
+    u32le(head, tdsVersion);
     u32le(head, 4096);          // packet size
     u32le(head, 0);             // client version
     u32le(head, quint32(::getpid()));
@@ -319,11 +324,11 @@ QByteArray login7Payload(const QString& user, const QString& password, const QSt
         data.append(f);
     }
     head.append(QByteArray(6, '\0'));  // client id
-    for (int i = 0; i < 3; ++i) {      // SSPI, attach file, change password
+    for (int i = 0; i < (before72 ? 2 : 3); ++i) {  // SSPI, attach file, change password
         u16le(head, quint16(fixed + data.size()));
         u16le(head, 0);
     }
-    u32le(head, 0);                    // long SSPI
+    if (!before72) u32le(head, 0);     // long SSPI
     QByteArray all = head + data;
     const quint32 n = quint32(all.size());
     for (int i = 0; i < 4; ++i) all[i] = char((n >> (8 * i)) & 0xFF);

@@ -52,6 +52,8 @@ public:
     // the PRELOGIN asks for encryption and the TLS handshake follows inside PRELOGIN packets:
     // from then on the whole link is TLS.
     bool logIn(const QString& user, const QString& password, const QString& catalog = QString(), bool tls = false);
+    // The same with the LOGIN7 given; false when no reply came, else its reply in `reply`.
+    bool sendLogIn(const QByteArray& login7, bool tls, QByteArray& reply);
 
 private:
     bool handshake();
@@ -67,7 +69,10 @@ private:
 
 // The payloads of the messages a client sends.
 QByteArray preloginPayload(quint8 encryption = 2);
-QByteArray login7Payload(const QString& user, const QString& password, const QString& catalog = QString());
+// A LOGIN7 as a client of that TDS version sends it (before 7.2 without the change of password
+// and the long SSPI length).
+QByteArray login7Payload(const QString& user, const QString& password, const QString& catalog = QString(),
+                         quint32 tdsVersion = 0x74000004);
 // A message as a client sends it: packets of at most 4,096 bytes, only the last marked so.
 QByteArray messagePackets(quint8 type, const QByteArray& payload);
 // A text batch outside a transaction.

@@ -6,17 +6,20 @@
 
 namespace testenv {
 
-TdsFixture::TdsFixture(Env& env, const QString& host) : env_(env), host_(host), front_(env.server())
+TdsFixture::TdsFixture(Env& env, const QString& host, bool tls) : env_(env), host_(host), front_(env.server())
 {
-    // TLS as in production: a server certificate for the front's address (and "localhost")
-    // from a CA made now, which the deployment's CA file names.
-    const TestCa ca;
-    const KeyPair server = ca.issue({QStringLiteral("localhost"), host_});
     QString why;
-    auto tls = server::tds::TlsContext::create(server.certificatePem, server.keyPem, why);
-    if (!tls) qFatal("the test certificate is not usable: %s", qPrintable(why));
-    front_.setTls(std::move(tls));
-    if (!trust(ca)) qFatal("the test CA cannot be written");
+    if (tls) {
+        // TLS as in production: a server certificate for the front's address (and "localhost")
+        // from a CA made now, which the deployment's CA file names.
+        const TestCa ca;
+        const KeyPair server = ca.issue({QStringLiteral("localhost"), host_});
+        auto context = server::tds::TlsContext::create(server.certificatePem, server.keyPem, why);
+        if (!context) qFatal("the test certificate is not usable: %s", qPrintable(why));
+        front_.setTls(std::move(context));
+        if (!trust(ca)) qFatal("the test CA cannot be written");
+    }
+    db::test::setPlainConnections(!tls);
     if (!front_.listen(address(), 0, why)) qFatal("the TDS front cannot listen: %s", qPrintable(why));
     setUp(true);
     db::setDefaultBackend(&db::createOdbcBackend);
@@ -27,6 +30,7 @@ TdsFixture::~TdsFixture()
     core::dbConnection.close();
     front_.stop();
     db::setDefaultBackend(&server::createLocalBackend);
+    db::test::setPlainConnections(false);
 }
 
 bool TdsFixture::trust(const TestCa& ca)

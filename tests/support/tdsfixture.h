@@ -23,8 +23,9 @@ namespace testenv {
 class TdsFixture {
 public:
     // Listens on a free port of `host` (a loopback address); the deployment's CA file names
-    // the test CA.
-    explicit TdsFixture(Env& env, const QString& host = QStringLiteral("127.0.0.1"));
+    // the test CA. Without `tls` the front offers no encryption and the ODBC provider's
+    // connections go without it.
+    explicit TdsFixture(Env& env, const QString& host = QStringLiteral("127.0.0.1"), bool tls = true);
     ~TdsFixture();
     TdsFixture(const TdsFixture&) = delete;
     TdsFixture& operator=(const TdsFixture&) = delete;

@@ -91,19 +91,14 @@ QString storedTerms(server::Server& s)
         .toString();
 }
 
-constexpr quint32 kTds71 = 0x71000001;
-
 QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 
 // A client logged in with the TDS version given; its LOGINACK must name that version back.
 bool loggedInAs(TdsClient& c, quint16 port, quint32 version)
 {
     if (!c.connect(QStringLiteral("127.0.0.1"), port)) return false;
-    QByteArray login = login7Payload(kLogin, kPassword);
-    for (int i = 0; i < 4; ++i) login[4 + i] = char(quint8(version >> (8 * i)));
     QByteArray reply;
-    if (!c.raw().sendMessage(kTdsPrelogin, preloginPayload()) || !c.raw().readMessage(reply, kReplyWait)) return false;
-    if (!c.raw().sendMessage(kTdsLogin7, login) || !c.raw().readMessage(reply, kReplyWait)) return false;
+    if (!c.raw().sendLogIn(login7Payload(kLogin, kPassword, QString(), version), false, reply)) return false;
     // The token, its length (38), the interface, then the version, most significant byte first.
     QByteArray ack = hex("AD 2600 01");
     for (int shift = 24; shift >= 0; shift -= 8) ack.append(char(quint8(version >> shift)));
@@ -227,13 +222,9 @@ private slots:
         const QByteArray byNumber = QByteArray("\xFF\xFF\x0A\x00\x00\x00", 6);
         const QByteArray fail = tdsCall(QStringLiteral("wirefail"), {});
         const int more = 0x01, error = 0x02;
-        const quint32 tds74 = server::tds::kTds74, tds71 = kTds71;
+        const quint32 tds74 = server::tds::kTds74;
         QTest::newRow("two marks after 0xFF") << tds74 << QByteArrayList{mark, mark} << 0xFF << false << 2 << 0
                                               << QList<int>{} << QList<int>{0, 0} << QList<int>{more, 0};
-        QTest::newRow("TDS 7.1, two marks after 0x80") << tds71 << QByteArrayList{mark, mark} << 0x80 << false << 2 << 0
-                                                       << QList<int>{} << QList<int>{0, 0} << QList<int>{more, 0};
-        QTest::newRow("TDS 7.1, two marks after 0xFF") << tds71 << QByteArrayList{mark, mark} << 0xFF << false << 2 << 0
-                                                       << QList<int>{} << QList<int>{0, 0} << QList<int>{more, 0};
         QTest::newRow("two marks, a separator after the last") << tds74 << QByteArrayList{mark, mark} << 0xFF << true << 2 << 0
                                                                << QList<int>{} << QList<int>{0, 0} << QList<int>{more, 0};
         QTest::newRow("three, each its own answer") << tds74 << QByteArrayList{echo(1), text, echo(2)} << 0xFF << false << 0 << 1
@@ -242,8 +233,6 @@ private slots:
                                                    << QList<int>{2812} << QList<int>{0, 0} << QList<int>{more, more | error, 0};
         QTest::newRow("three, the first refusing") << tds74 << QByteArrayList{fail, mark, echo(4)} << 0xFF << false << 1 << 0
                                                    << QList<int>{50000} << QList<int>{0, 5} << QList<int>{more | error, more, 0};
-        QTest::newRow("TDS 7.1, three, the last by number") << tds71 << QByteArrayList{mark, echo(6), byNumber} << 0x80 << false << 1 << 0
-                                                            << QList<int>{2812} << QList<int>{0, 7} << QList<int>{more, more, error};
         QTest::newRow("three, the second by number with parameters")
             << tds74 << QByteArrayList{mark, byNumber + intParameter(QStringLiteral("@a"), 1) + intParameter(QStringLiteral("@b"), 2), echo(8)}
             << 0xFF << false << 1 << 0 << QList<int>{2812} << QList<int>{0, 9} << QList<int>{more, more | error, 0};
@@ -294,14 +283,11 @@ private slots:
     }
 
     // A parameter's name holds up to 128 characters, `@` and 127 more: one so long is read as
-    // a name (its length byte, 0x80, is read as a separator too before TDS 7.2, where the rest
-    // does not read after it) and the call gets the procedure's own answer; a longer one is
-    // refused with error 103 quoting its start, however many calls came before it. Either way
-    // the next call of the message runs, and the link serves on.
+    // a name and the call gets the procedure's own answer; a longer one is refused with error
+    // 103 quoting its start, however many calls came before it. Either way the next call of the
+    // message runs, and the link serves on.
     void parameterNamesUpToTheLongest_data()
     {
-        QTest::addColumn<quint32>("version");
-        QTest::addColumn<int>("separator");
         QTest::addColumn<int>("before");  // calls before the one with the named parameter
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("error");
@@ -309,37 +295,27 @@ private slots:
         const QString tooMany = QStringLiteral("Procedure or function getsim has too many arguments specified.");
         const QString tooLong = QStringLiteral("The identifier that starts with '@%1' is too long. Maximum length is 128.")
                                     .arg(QStringLiteral("n").repeated(127));
-        const quint32 tds74 = server::tds::kTds74;
         for (const int n : {126, 127, 128})
-            QTest::addRow("%d characters", n) << tds74 << 0xFF << 0 << n << 8144 << tooMany;
+            QTest::addRow("%d characters", n) << 0 << n << 8144 << tooMany;
         for (const int n : {129, 254, 255})
-            QTest::addRow("%d characters", n) << tds74 << 0xFF << 0 << n << 103 << tooLong;
-        QTest::newRow("eight calls, then 255 characters") << tds74 << 0xFF << 8 << 255 << 103 << tooLong;
-        for (const int separator : {0x80, 0xFF}) {
-            QTest::addRow("TDS 7.1, 128 characters, after 0x%X", separator) << kTds71 << separator << 0 << 128 << 8144 << tooMany;
-            QTest::addRow("TDS 7.1, 255 characters, after 0x%X", separator) << kTds71 << separator << 0 << 255 << 103 << tooLong;
-            QTest::addRow("TDS 7.1, eight calls, then 128 characters, after 0x%X", separator)
-                << kTds71 << separator << 8 << 128 << 8144 << tooMany;
-        }
-        QTest::newRow("TDS 7.1, 254 characters") << kTds71 << 0x80 << 0 << 254 << 103 << tooLong;
+            QTest::addRow("%d characters", n) << 0 << n << 103 << tooLong;
+        QTest::newRow("eight calls, then 255 characters") << 8 << 255 << 103 << tooLong;
     }
     void parameterNamesUpToTheLongest()
     {
-        QFETCH(quint32, version);
-        QFETCH(int, separator);
         QFETCH(int, before);
         QFETCH(int, length);
         QFETCH(int, error);
         QFETCH(QString, message);
         TdsClient c;
-        QVERIFY(loggedInAs(c, port(), version));
+        QVERIFY(connected(c));
         const int marksBefore = marks(*server_);
         const QString name = QStringLiteral("@") + QStringLiteral("n").repeated(length - 1);
         // Each call before it marks a row.
         QByteArrayList calls;
         for (int i = 0; i < before; ++i) calls << tdsCall(QStringLiteral("wiremark"), {});
         calls << tdsCall(QStringLiteral("getsim"), {tdsInt(name, 1)}) << tdsCall(QStringLiteral("wiremark"), {});
-        const TdsReply r = c.rpcs(calls, quint8(separator));
+        const TdsReply r = c.rpcs(calls);
         QVERIFY2(!r.lost, qPrintable(r.malformed));
         QCOMPARE(r.errors, (std::vector<std::pair<int, QString>>{{error, message}}));
         QCOMPARE(std::vector<quint8>(r.doneTokens.end() - 2, r.doneTokens.end()),

@@ -31,11 +31,11 @@ QByteArray rpc(const QString& procedure, const QByteArray& parameters)
 
 // Decodes a request in a buffer of exactly its size, so a read past its end is a read past
 // the allocation; any failure must be the decoder's own refusal.
-bool decodes(const QByteArray& message, QString& why, quint32 version = kTds74)
+bool decodes(const QByteArray& message, QString& why)
 {
     const QByteArray exact(message.constData(), message.size());
     try {
-        for (const RpcRequest& r : readRpc(exact, version)) {
+        for (const RpcRequest& r : readRpc(exact)) {
             for (const RpcParameter& p : r.parameters) {
                 int size = 0;
                 dataTypeOf(p.type, size);
@@ -129,34 +129,30 @@ private slots:
 
     void malformedRequestsAreRefused_data()
     {
-        QTest::addColumn<quint32>("version");
         QTest::addColumn<QByteArray>("message");
         const QByteArray good = rpc(QStringLiteral("proc"), typedParameter(QStringLiteral("@a"), hex("26 04 04 2A000000")));
-        QTest::newRow("empty") << kTds74 << QByteArray();
-        QTest::newRow("headers cut") << kTds74 << good.left(3);
-        QTest::newRow("headers past the end") << kTds74 << hex("FF000000 12000000");
-        QTest::newRow("headers of 4 GB") << kTds74 << hex("FFFFFFFF 12000000 0200");
-        QTest::newRow("headers shorter than their length") << kTds74 << hex("02000000 0000");
-        QTest::newRow("name past the end") << kTds74 << hex("16000000 12000000 0200 0000000000000000 01000000 4000 7000");
-        QTest::newRow("number cut") << kTds74 << hex("16000000 12000000 0200 0000000000000000 01000000 FFFF 0A");
-        QTest::newRow("no option flags") << kTds74 << good.left(22 + 2 + 8);
-        QTest::newRow("parameter name past the end") << kTds74 << good.left(22 + 2 + 8 + 2) + hex("20 4000");
-        QTest::newRow("parameter without status") << kTds74 << good.left(22 + 2 + 8 + 2 + 5);
-        QTest::newRow("parameter without type") << kTds74 << good.left(22 + 2 + 8 + 2 + 6);
-        QTest::newRow("parameter value cut") << kTds74 << good.left(good.size() - 1);
-        QTest::newRow("a second parameter cut") << kTds74 << good + typedParameter(QStringLiteral("@b"), hex("E7 6400 0904D00034 0A00 41"));
-        QTest::newRow("a second request cut") << kTds74 << good + hex("FF 0400 7000");
-        QTest::newRow("a second request without option flags") << kTds74 << good + hex("FF 0100 7000");
-        QTest::newRow("a request by number cut after the separator") << kTds74 << good + hex("FF FFFF");
-        // Before TDS 7.2, 0xFE separates nothing: it is the length of a name, longer than the rest.
-        QTest::newRow("TDS 7.1, a second request after 0xFE") << quint32(0x71000001) << good + hex("FE 0300 740077006F00 0000");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("headers cut") << good.left(3);
+        QTest::newRow("headers past the end") << hex("FF000000 12000000");
+        QTest::newRow("headers of 4 GB") << hex("FFFFFFFF 12000000 0200");
+        QTest::newRow("headers shorter than their length") << hex("02000000 0000");
+        QTest::newRow("name past the end") << hex("16000000 12000000 0200 0000000000000000 01000000 4000 7000");
+        QTest::newRow("number cut") << hex("16000000 12000000 0200 0000000000000000 01000000 FFFF 0A");
+        QTest::newRow("no option flags") << good.left(22 + 2 + 8);
+        QTest::newRow("parameter name past the end") << good.left(22 + 2 + 8 + 2) + hex("20 4000");
+        QTest::newRow("parameter without status") << good.left(22 + 2 + 8 + 2 + 5);
+        QTest::newRow("parameter without type") << good.left(22 + 2 + 8 + 2 + 6);
+        QTest::newRow("parameter value cut") << good.left(good.size() - 1);
+        QTest::newRow("a second parameter cut") << good + typedParameter(QStringLiteral("@b"), hex("E7 6400 0904D00034 0A00 41"));
+        QTest::newRow("a second request cut") << good + hex("FF 0400 7000");
+        QTest::newRow("a second request without option flags") << good + hex("FF 0100 7000");
+        QTest::newRow("a request by number cut after the separator") << good + hex("FF FFFF");
     }
     void malformedRequestsAreRefused()
     {
-        QFETCH(quint32, version);
         QFETCH(QByteArray, message);
         QString why;
-        QVERIFY(!decodes(message, why, version));
+        QVERIFY(!decodes(message, why));
         QVERIFY(!why.isEmpty());
     }
 
@@ -178,12 +174,10 @@ private slots:
         QCOMPARE(int(byNumber.front().procedureId), 10);
     }
 
-    // Every request of a message is read, in order, whichever separator its TDS version has
-    // come between them and whether or not one ends the message; 0xFE (from TDS 7.2 on) marks
-    // the request before it as not to run.
+    // Every request of a message is read, in order, whichever separator comes between them
+    // and whether or not one ends the message; 0xFE marks the request before it as not to run.
     void everyRequestOfAMessageRead_data()
     {
-        QTest::addColumn<quint32>("version");
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<QStringList>("names");   // "#n" for a request by number; "!" before one not to run
         QTest::addColumn<QList<int>>("counts");   // the parameters of each
@@ -198,68 +192,62 @@ private slots:
             w.bytes(params);
             return w.data();
         };
-        const quint32 tds71 = 0x71000001;
-        QTest::newRow("one") << kTds74 << first << QStringList{"one"} << QList<int>{1};
-        QTest::newRow("one, then a separator") << kTds74 << first + hex("FF") << QStringList{"one"} << QList<int>{1};
-        QTest::newRow("two after 0xFF") << kTds74 << first + next("FF", QStringLiteral("two"), a + t) << QStringList{"one", "two"}
+        QTest::newRow("one") << first << QStringList{"one"} << QList<int>{1};
+        QTest::newRow("one, then a separator") << first + hex("FF") << QStringList{"one"} << QList<int>{1};
+        QTest::newRow("two after 0xFF") << first + next("FF", QStringLiteral("two"), a + t) << QStringList{"one", "two"}
                                         << QList<int>{1, 2};
-        QTest::newRow("TDS 7.1, three after 0x80")
-            << tds71 << first + next("80", QStringLiteral("two"), QByteArray()) + next("80", QStringLiteral("three"), t)
-            << QStringList{"one", "two", "three"} << QList<int>{1, 0, 1};
-        QTest::newRow("TDS 7.1, two after 0xFF, then 0x80")
-            << tds71 << first + next("FF", QStringLiteral("two"), a) + hex("80") << QStringList{"one", "two"} << QList<int>{1, 1};
-        QTest::newRow("by number between names") << kTds74 << first + hex("FF FFFF 0A00 0000") + t + next("FF", QStringLiteral("three"), a) + hex("FF")
+        QTest::newRow("by number between names") << first + hex("FF FFFF 0A00 0000") + t + next("FF", QStringLiteral("three"), a) + hex("FF")
                                                  << QStringList{"one", "#10", "three"} << QList<int>{1, 1, 1};
-        // From TDS 7.2 on 0x80 is the length of a name of 128 characters, the longest.
+        // 0x80 is the length of a name of 128 characters, the longest, and never a separator.
         const QByteArray named128 = typedParameter(QStringLiteral("@") + QStringLiteral("n").repeated(127), hex("26 04 04 2A000000"));
-        QTest::newRow("TDS 7.4, a parameter named 128 characters, two")
-            << kTds74 << rpc(QStringLiteral("one"), named128 + a) + next("FF", QStringLiteral("two"), named128)
+        QTest::newRow("a parameter named 128 characters, two")
+            << rpc(QStringLiteral("one"), named128 + a) + next("FF", QStringLiteral("two"), named128)
             << QStringList{"one", "two"} << QList<int>{2, 1};
-        QTest::newRow("TDS 7.2, a parameter named 128 characters")
-            << kTds72 << rpc(QStringLiteral("one"), a + named128) << QStringList{"one"} << QList<int>{2};
+        QTest::newRow("a parameter named 128 characters, last")
+            << rpc(QStringLiteral("one"), a + named128) << QStringList{"one"} << QList<int>{2};
+        // One whose name (its first character U+0082) and value would read as a request named
+        // 130 characters after a separator.
+        Writer as80;
+        as80.u8(0x80);
+        as80.u16(0x82);
+        as80.ucs2(QStringLiteral("n").repeated(127));
+        as80.u8(0);
+        as80.bytes(hex("26 04 04 2A000000"));
+        QTest::newRow("a parameter named 128 characters, that reads as a request too")
+            << rpc(QStringLiteral("one"), as80.data()) << QStringList{"one"} << QList<int>{1};
         // And 0xFF the length of a name of 255 characters, where the rest does not read as
         // requests after a separator.
         const QByteArray named255 = typedParameter(QStringLiteral("@") + QStringLiteral("n").repeated(254), hex("26 04 04 2A000000"));
-        QTest::newRow("TDS 7.4, a parameter named 255 characters, then another")
-            << kTds74 << rpc(QStringLiteral("one"), named255 + a) << QStringList{"one"} << QList<int>{2};
-        QTest::newRow("TDS 7.4, two parameters named 255 characters, then a request")
-            << kTds74 << rpc(QStringLiteral("one"), named255 + named255) + next("FF", QStringLiteral("two"), a) + hex("FF")
+        QTest::newRow("a parameter named 255 characters, then another")
+            << rpc(QStringLiteral("one"), named255 + a) << QStringList{"one"} << QList<int>{2};
+        QTest::newRow("two parameters named 255 characters, then a request")
+            << rpc(QStringLiteral("one"), named255 + named255) + next("FF", QStringLiteral("two"), a) + hex("FF")
             << QStringList{"one", "two"} << QList<int>{2, 1};
         // Each separator read as such costs nothing: only a reading gone back on does.
         QByteArray eight = first;
         for (int i = 2; i <= 8; ++i) eight += next("FF", QString::number(i), a);
-        QTest::newRow("TDS 7.4, eight requests, then one with a parameter named 255 characters")
-            << kTds74 << eight + next("FF", QStringLiteral("nine"), named255 + a)
+        QTest::newRow("eight requests, then one with a parameter named 255 characters")
+            << eight + next("FF", QStringLiteral("nine"), named255 + a)
             << QStringList{"one", "2", "3", "4", "5", "6", "7", "8", "nine"} << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 2};
-        // Before TDS 7.2, 0x80 and 0xFF are each a separator or the length of a name too.
-        QTest::newRow("TDS 7.1, a parameter named 128 characters, then a request after 0x80")
-            << tds71 << rpc(QStringLiteral("one"), named128 + a) + next("80", QStringLiteral("two"), a)
-            << QStringList{"one", "two"} << QList<int>{2, 1};
-        QTest::newRow("TDS 7.1, a parameter named 255 characters, then a request after 0xFF")
-            << tds71 << rpc(QStringLiteral("one"), a + named255) + next("FF", QStringLiteral("two"), named128)
-            << QStringList{"one", "two"} << QList<int>{2, 1};
-        // From TDS 7.2 on 0xFE separates too, and asks that the request before it not run.
+        // 0xFE separates too, and asks that the request before it not run.
         const QByteArray named254 = typedParameter(QStringLiteral("@") + QStringLiteral("n").repeated(253), hex("26 04 04 2A000000"));
-        QTest::newRow("TDS 7.4, two after 0xFE") << kTds74 << first + next("FE", QStringLiteral("two"), a)
-                                                 << QStringList{"!one", "two"} << QList<int>{1, 1};
-        QTest::newRow("TDS 7.2, three, 0xFE after the last")
-            << kTds72 << first + next("FF", QStringLiteral("two"), t) + next("FE", QStringLiteral("three"), a) + hex("FE")
+        QTest::newRow("two after 0xFE") << first + next("FE", QStringLiteral("two"), a) << QStringList{"!one", "two"}
+                                        << QList<int>{1, 1};
+        QTest::newRow("three, 0xFE after the last")
+            << first + next("FF", QStringLiteral("two"), t) + next("FE", QStringLiteral("three"), a) + hex("FE")
             << QStringList{"one", "!two", "!three"} << QList<int>{1, 1, 1};
-        QTest::newRow("TDS 7.4, a parameter named 254 characters, then a request after 0xFE")
-            << kTds74 << rpc(QStringLiteral("one"), named254 + a) + next("FE", QStringLiteral("two"), a)
+        QTest::newRow("a parameter named 254 characters, then a request after 0xFE")
+            << rpc(QStringLiteral("one"), named254 + a) + next("FE", QStringLiteral("two"), a)
             << QStringList{"!one", "two"} << QList<int>{2, 1};
-        QTest::newRow("TDS 7.1, a parameter named 254 characters")
-            << tds71 << rpc(QStringLiteral("one"), a + named254) << QStringList{"one"} << QList<int>{2};
     }
     void everyRequestOfAMessageRead()
     {
-        QFETCH(quint32, version);
         QFETCH(QByteArray, message);
         QFETCH(QStringList, names);
         QFETCH(QList<int>, counts);
         std::vector<RpcRequest> read;
         try {
-            read = readRpc(message, version);
+            read = readRpc(message);
         } catch (const ProtocolError& e) {
             QFAIL(e.what());
         }
@@ -278,10 +266,8 @@ private slots:
     // each try gone back on reads again at most what follows it.
     void worstMessagesReadInAFewPasses_data()
     {
-        QTest::addColumn<quint32>("version");
         QTest::addColumn<QByteArray>("message");
         constexpr int kLargest = 1024 * 1024;
-        const quint32 tds71 = 0x71000001;
         auto filled = [](const QByteArray& pattern) {
             QByteArray m = rpc(QStringLiteral("one"), QByteArray());
             while (m.size() < kLargest) m += pattern;
@@ -293,16 +279,12 @@ private slots:
         two.u8(0xFF);
         two.usVarchar(QStringLiteral("two"));
         two.u16(0);
-        QTest::newRow("0xFF") << kTds74 << filled(hex("FF"));
-        QTest::newRow("0xFE") << kTds74 << filled(hex("FE"));
-        QTest::newRow("0xFF and 0xFE in turn") << kTds74 << filled(hex("FFFE"));
-        QTest::newRow("TDS 7.1, 0x80") << tds71 << filled(hex("80"));
-        QTest::newRow("TDS 7.1, 0xFF and 0x80 in turn") << tds71 << filled(hex("FF80"));
-        QTest::newRow("TDS 7.1, 0x80 0x00") << tds71 << filled(hex("8000"));
-        QTest::newRow("parameters named 255 characters") << kTds74 << filled(named255);
-        QTest::newRow("requests, each with a parameter named 255 characters") << kTds74 << filled(two.data() + named255);
-        QTest::newRow("requests of a parameter each") << kTds74 << filled(two.data() + a);
-        QTest::newRow("TDS 7.1, requests of a parameter each") << tds71 << filled(two.data() + a);
+        QTest::newRow("0xFF") << filled(hex("FF"));
+        QTest::newRow("0xFE") << filled(hex("FE"));
+        QTest::newRow("0xFF and 0xFE in turn") << filled(hex("FFFE"));
+        QTest::newRow("parameters named 255 characters") << filled(named255);
+        QTest::newRow("requests, each with a parameter named 255 characters") << filled(two.data() + named255);
+        QTest::newRow("requests of a parameter each") << filled(two.data() + a);
         // Separators each followed by what reads both as a request and as the rest of a
         // parameter so named, then parameters to the end, the last cut short: each reading
         // gone back on reads the rest again.
@@ -319,17 +301,15 @@ private slots:
             while (w.size() < kLargest) w.bytes(a);
             return w.data().left(kLargest - 1);
         };
-        QTest::newRow("0xFF, both ways, then parameters cut short") << kTds74 << bothWays(0xFF);
-        QTest::newRow("0xFE, both ways, then parameters cut short") << kTds74 << bothWays(0xFE);
-        QTest::newRow("TDS 7.1, 0x80, both ways, then parameters cut short") << tds71 << bothWays(0x80);
+        QTest::newRow("0xFF, both ways, then parameters cut short") << bothWays(0xFF);
+        QTest::newRow("0xFE, both ways, then parameters cut short") << bothWays(0xFE);
     }
     void worstMessagesReadInAFewPasses()
     {
-        QFETCH(quint32, version);
         QFETCH(QByteArray, message);
         int bytesRead = 0;
         try {
-            readRpc(message, version, &bytesRead);
+            readRpc(message, &bytesRead);
         } catch (const ProtocolError&) {
         }
         qInfo("%.2f passes", double(bytesRead) / message.size());

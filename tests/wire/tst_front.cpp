@@ -1,7 +1,7 @@
 // The stand-in's TDS front against careless and hostile clients on loopback: malformed and
 // oversized requests, streams of empty packets, stalled handshakes, messages before the
-// log-in, too many links, a log-in outside TLS, links that come and go, and clients that stop
-// reading their replies. Each is answered with an error or a closed link, what a link held is
+// log-in, too many links, log-ins of old TDS versions or outside TLS, links that come and go,
+// and clients that stop reading their replies. Each is answered with an error or a closed link, what a link held is
 // given back, and a good client is served all along.
 #include "support/frontcase.h"
 
@@ -349,8 +349,75 @@ private slots:
         QCOMPARE(readReply(answer).status, std::optional<qint32>(42));
     }
 
-    // With a certificate the password never crosses in clear: a LOGIN7 outside TLS, first
-    // or after a prelogin, is not answered and the link is closed.
+    // A client of TDS 7.0 or 7.1 is refused at its log-in, before its password is looked at,
+    // in the format it reads (a message's line number of two bytes, a DONE's row count of
+    // four), with a message that names the versions served; then its link is closed. A 7.1
+    // client over TLS is told inside it; a 7.0 client, which sends no PRELOGIN and so knows no
+    // TLS, is told in clear.
+    void logInsBeforeTds72AreRefused_data()
+    {
+        QTest::addColumn<quint32>("version");
+        QTest::addColumn<bool>("tls");  // the front offers TLS
+        QTest::addColumn<QString>("password");
+        QTest::newRow("TDS 7.0") << quint32(0x70000000) << false << kPassword;
+        QTest::newRow("TDS 7.0, to a front that offers TLS") << quint32(0x70000000) << true << kPassword;
+        QTest::newRow("TDS 7.1") << quint32(0x71000001) << false << kPassword;
+        QTest::newRow("TDS 7.1, over TLS") << quint32(0x71000001) << true << kPassword;
+        QTest::newRow("TDS 7.1, a wrong password") << quint32(0x71000001) << false << QStringLiteral("wrong");
+    }
+    void logInsBeforeTds72AreRefused()
+    {
+        QFETCH(quint32, version);
+        QFETCH(bool, tls);
+        QFETCH(QString, password);
+        if (tls) QVERIFY(offerTls());
+        // The link is closed for its refusal, long before a log-in's deadline would close it.
+        front_->setHandshakeTimeout(std::chrono::minutes(10));
+        RawTds c(port());
+        const QByteArray login = login7Payload(kLogin, password, QString(), version);
+        QByteArray reply;
+        if (version >> 24 == 0x70)
+            QVERIFY(c.sendMessage(kTdsLogin7, login) && c.readMessage(reply, kReplyWait));
+        else
+            QVERIFY(c.sendLogIn(login, tls, reply));
+        using namespace server::tds;
+        int number = 0, severity = 0, line = -1;
+        QString text;
+        quint16 status = 0;
+        Reader r(reply);
+        try {
+            QCOMPARE(int(r.u8()), int(kError));
+            const int length = r.u16(), start = r.pos();
+            number = r.i32();
+            r.u8();  // state
+            severity = r.u8();
+            text = r.usVarchar();
+            r.bVarchar();  // server
+            r.bVarchar();  // procedure
+            line = r.u16();
+            QCOMPARE(r.pos() - start, length);
+            QCOMPARE(int(r.u8()), int(kDone));
+            status = r.u16();
+            r.u16();  // command
+            QCOMPARE(r.u32(), quint32(0));
+        } catch (const ProtocolError& e) {
+            QFAIL(e.what());
+        }
+        QVERIFY(r.atEnd());
+        QCOMPARE(number, 18456);
+        QCOMPARE(severity, 14);
+        QCOMPARE(line, 1);
+        QCOMPARE(text, QStringLiteral("Login failed: the client speaks TDS %1, and this server speaks TDS 7.2, 7.3 and 7.4 only. "
+                                      "Connect with TDS version 7.2 or later.")
+                           .arg(version >> 24 == 0x70 ? QStringLiteral("7.0") : QStringLiteral("7.1")));
+        QCOMPARE(status, kDoneError);
+        QVERIFY(c.closedWithin(kReplyWait));
+        RawTds good(port());
+        QVERIFY(good.logIn(kLogin, kPassword, QString(), tls) && serves(good));
+    }
+
+    // With a certificate the password never crosses in clear: a LOGIN7 of TDS 7.2 or later
+    // outside TLS, first or after a prelogin, is not answered and the link is closed.
     void logInOnlyInsideTls_data()
     {
         QTest::addColumn<bool>("prelogin");

@@ -432,8 +432,8 @@ private slots:
     void loginAckNamesTheVersion()
     {
         Writer w;
-        writeLoginAck(w, 0x71000001);
-        QVERIFY(w.data().startsWith(QByteArray::fromHex("AD260001" "71000001")));
+        writeLoginAck(w, 0x730B0003);
+        QVERIFY(w.data().startsWith(QByteArray::fromHex("AD260001" "730B0003")));
         const TdsReply r = parseTdsReply(w.data());
         QVERIFY2(r.malformed.isEmpty(), qPrintable(r.malformed));
         QVERIFY(r.loginAck);
