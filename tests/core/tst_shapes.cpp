@@ -725,6 +725,7 @@ private slots:
         QVERIFY(t.start());
         QVERIFY(t.enter(entry));
         QCOMPARE(t.picker->currentSection(), QDateTimeEdit::DaySection);
+        QCOMPARE(t.picker->findChild<QLineEdit*>()->selectedText(), QStringLiteral("02"));
         QVERIFY(testenv::typeIntoFocus(typed));
         QCOMPARE(QApplication::focusWidget(), t.picker);
         QCOMPARE(t.window.other->text(), QString());
