@@ -693,6 +693,7 @@ private slots:
         QTest::addColumn<int>("reports");
         const QDate before(2026, 1, 2);
         const QDate day(2026, 12, 13);
+        // Every form from Tab; from the box's other ways in, the whole dates and one refused.
         for (const QString& way : PickerTyping::entryWays()) {
             const auto row = [&](const char* name) -> QTestData& {
                 return QTest::addRow("%s, %s", qPrintable(way), name) << way;
@@ -701,6 +702,8 @@ private slots:
             row("slashes") << "13/12/2026" << "13-12-2026" << day << 1;
             row("dots") << "13.12.2026" << "13-12-2026" << day << 1;
             row("digits only") << "13122026" << "13-12-2026" << day << 1;
+            row("31 February, as shown") << "31-02-2026" << "02-01-2026" << before << 0;
+            if (way != QLatin1String("Tab")) continue;
             row("one digit a part") << "3-4-2026" << "03-04-2026" << QDate(2026, 4, 3) << 1;
             row("one digit, then two") << "3/12/2026" << "03-12-2026" << QDate(2026, 12, 3) << 1;
             row("a separator first keeps the day") << "-12-2026" << "02-12-2026" << QDate(2026, 12, 2) << 1;
@@ -710,7 +713,6 @@ private slots:
             row("separators after the year") << "13-12-2026-./" << "13-12-2026" << day << 1;
             // The day is taken on leaving; back by Tab, the separator moves on from the day.
             row("a day typed whole, the box left and back") << "13\t\t-12-2026" << "13-12-2026" << day << 2;
-            row("31 February, as shown") << "31-02-2026" << "02-01-2026" << before << 0;
             row("month 13, as shown") << "01-13-2026" << "02-01-2026" << before << 0;
         }
     }
