@@ -2,6 +2,7 @@
 
 #include "core/startup.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDateTime>
 #include <QKeyEvent>
@@ -151,21 +152,49 @@ void DatePicker::keyPressEvent(QKeyEvent* event)
 // Qt's date box walks its parts with Tab; here Tab leaves the box.
 bool DatePicker::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
 
+// Qt selects the year on Shift+Tab and leaves the caret where it was when the calendar
+// closes: a whole date typed then would fill the year alone.
+void DatePicker::focusInEvent(QFocusEvent* event)
+{
+    QDateEdit::focusInEvent(event);
+    const bool fromCalendar = std::exchange(leftForCalendar_, false) && event->reason() == Qt::PopupFocusReason;
+    if (event->reason() == Qt::BacktabFocusReason || fromCalendar) {
+        movedOnByDigit_ = false;
+        selectPart(0);
+    }
+}
+
+void DatePicker::focusOutEvent(QFocusEvent* event)
+{
+    leftForCalendar_ = event->reason() == Qt::PopupFocusReason && QApplication::activePopupWidget() == calendarWidget()->window();
+    QDateEdit::focusOutEvent(event);
+}
+
 // A click leaves the caret inside a part, where typed digits would not fit: the part
-// clicked is selected whole, for the digits to replace it.
+// clicked is selected whole, for the digits to replace it. A click beside the text
+// selects the day, as the box's other ways in do.
 bool DatePicker::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !lineEdit()->hasSelectedText()) {
         movedOnByDigit_ = false;
-        moveToPart(0);
+        const QLineEdit* edit = lineEdit();
+        const int textEnd = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        const bool beside = edit->cursorPosition() == edit->text().size()
+                            && static_cast<QMouseEvent*>(event)->position().x() > textEnd;
+        if (beside)
+            selectPart(0);
+        else
+            moveToPart(0);
     }
     return QDateEdit::eventFilter(watched, event);
 }
 
-void DatePicker::moveToPart(int by)
+void DatePicker::moveToPart(int by) { selectPart(currentSectionIndex() + by); }
+
+void DatePicker::selectPart(int index)
 {
-    const int index = std::clamp(currentSectionIndex() + by, 0, sectionCount() - 1);
+    index = std::clamp(index, 0, sectionCount() - 1);
     setCurrentSectionIndex(index);
     setSelectedSection(sectionAt(index));
 }

@@ -41,8 +41,10 @@ inline const QDate kLastServerDate{9999, 12, 31};
 // whole, and stop at the first and the last. A separator ("-", "/" or ".") moves to the
 // next part, never out of the box; it does nothing at the year and right after a part typed
 // whole (the box has moved on by itself then), so "13-12-2026", "13/12/2026", "13.12.2026"
-// and "13122026" all type the same date. A click on a part selects it whole, as a Tab into
-// the box selects the day, and the digits typed next replace it.
+// and "13122026" all type the same date. However the box is entered (Tab, Shift+Tab, a click
+// beside the text, the calendar closed) the day is selected, for a whole date typed to
+// replace the whole date; a click on a part selects that part whole instead, and the digits
+// typed next replace it.
 class DatePicker : public QDateEdit {
     Q_OBJECT
 public:
@@ -50,6 +52,10 @@ public:
 
     // Sets the date without reporting it; it becomes the date compared against.
     void setDateFromCode(const QDate& date);
+    // The date last completed: the one last reported or set from code. A window's refresh
+    // reads this one, never a date half typed, as its timer may tick during the typing; the
+    // date then completed is reported whenever it differs from this one.
+    QDate completedDate() const { return reported_; }
 
 signals:
     void changedByUser(const QDate& date);
@@ -61,11 +67,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Selects the part `by` parts after the current one (before it when negative).
     void moveToPart(int by);
+    void selectPart(int index);
     void report();
     // Takes the typed digits over the date shown before typing: true when there were any.
     bool settleTyped();
@@ -76,6 +85,7 @@ private:
     QString typedDay_, typedMonth_, typedYear_;
     bool refusedDigit_ = false;  // Qt refused a digit of the typing (month 13, day 00)
     bool movedOnByDigit_ = false;  // the last key, a digit, filled its part and Qt moved on
+    bool leftForCalendar_ = false;  // the focus went to the calendar popup
 };
 
 } // namespace core

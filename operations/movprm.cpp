@@ -90,7 +90,7 @@ void movprm::listar_premiados()
     auto scope = loading_.hold();
     core::WaitCursor busy;
     core::Call c(QStringLiteral("dstprm"));
-    c.in(QStringLiteral("p1"), DataType::Char, 10, core::sendDate(tx_fech->date()))
+    c.in(QStringLiteral("p1"), DataType::Char, 10, core::sendDate(tx_fech->completedDate()))
         .in(QStringLiteral("p2"), DataType::Char, 3, core::groupCode)
         .in(QStringLiteral("p3"), DataType::Integer, core::ZORDER_SYS);
     if (!c.run()) return;  // the list keeps the rows of its last good load

@@ -308,7 +308,7 @@ void promnt::monitor_sin_cox() { noConnectionLines(screen_); }
 
 void promnt::armar_monitor()
 {
-    const QString date = core::sendDate(tx_fech->date());
+    const QString date = core::sendDate(tx_fech->completedDate());
     core::WaitCursor busy;
     const QString lotteryText = lt_lote->currentText();
     lotteryCriterion_ = lotteryText.trimmed() == kGlobal ? QVariant() : QVariant(lotteryText.left(3));

@@ -268,8 +268,8 @@ private slots:
         }
     }
 
-    // Tab and Shift+Tab go from "Fecha" to the next and the previous box; the arrow keys
-    // walk the date's parts and leave the focus and the date alone.
+    // Tab and Shift+Tab go from "Fecha" to the next and the previous box, and into it select
+    // its day; the arrow keys walk the date's parts and leave the focus and the date alone.
     void dateBoxKeys()
     {
         movdpb* w = open();
@@ -289,21 +289,21 @@ private slots:
             press(QStringLiteral("Tab"), Qt::Key_Tab);
             press(QStringLiteral("Tab"), Qt::Key_Tab);
             press(QStringLiteral("Shift+Tab"), Qt::Key_Backtab, Qt::ShiftModifier);
-            press(QStringLiteral("Left"), Qt::Key_Left);
-            press(QStringLiteral("Left"), Qt::Key_Left);
-            press(QStringLiteral("Left"), Qt::Key_Left);
             press(QStringLiteral("Right"), Qt::Key_Right);
             press(QStringLiteral("Right"), Qt::Key_Right);
             press(QStringLiteral("Right"), Qt::Key_Right);
+            press(QStringLiteral("Left"), Qt::Key_Left);
+            press(QStringLiteral("Left"), Qt::Key_Left);
+            press(QStringLiteral("Left"), Qt::Key_Left);
             press(QStringLiteral("Shift+Tab"), Qt::Key_Tab, Qt::ShiftModifier);
             steps << QStringLiteral("date kept: %1").arg(e->tx_fech->date() == shown);
             d->reject();
         });
         core::workDate = QDate(2026, 3, 7);
         w->b_incluir_Click();
-        QCOMPARE(steps, (QStringList{"Tab: tx_fech 07", "Tab: tx_nummov", "Shift+Tab: tx_fech 2026", "Left: tx_fech 03",
-                                     "Left: tx_fech 07", "Left: tx_fech 07", "Right: tx_fech 03", "Right: tx_fech 2026",
-                                     "Right: tx_fech 2026", "Shift+Tab: tx_codbco", "date kept: 1"}));
+        QCOMPARE(steps, (QStringList{"Tab: tx_fech 07", "Tab: tx_nummov", "Shift+Tab: tx_fech 07", "Right: tx_fech 03",
+                                     "Right: tx_fech 2026", "Right: tx_fech 2026", "Left: tx_fech 03", "Left: tx_fech 07",
+                                     "Left: tx_fech 07", "Shift+Tab: tx_codbco", "date kept: 1"}));
     }
 
     void accountMatch_data()

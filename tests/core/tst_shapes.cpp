@@ -103,20 +103,6 @@ struct PickerWindow : QWidget {
     QLineEdit* other;
 };
 
-// Clicks a date box's text at the middle of the clicks that leave its caret at `position`,
-// inside a part; false when no point of the box does.
-bool clickAt(core::DatePicker* picker, int position)
-{
-    auto* edit = picker->findChild<QLineEdit*>();
-    if (!edit) return false;
-    QList<int> xs;
-    for (int x = 0; x < edit->width(); ++x)
-        if (edit->cursorPositionAt(QPoint(x, edit->height() / 2)) == position) xs << x;
-    if (xs.isEmpty()) return false;
-    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(xs.at(xs.size() / 2), edit->height() / 2));
-    return true;
-}
-
 QStringList ticks(const QTreeWidget* view)
 {
     QStringList out;
@@ -178,6 +164,31 @@ struct PickerTyping {
     bool start() { return activate(&window) && testenv::focusBox(window.other); }
     // Tab out of the box: true when the focus left it for the other box.
     bool leave() { return testenv::typeIntoFocus(QStringLiteral("\t")) && QApplication::focusWidget() == window.other; }
+    // Into the box from the other one by one of entryWays(): true when the box has the focus.
+    bool enter(const QString& way)
+    {
+        if (way == QLatin1String("Tab")) {
+            testenv::typeIntoFocus(QStringLiteral("\t"));
+        } else if (way == QLatin1String("Shift+Tab")) {
+            testenv::typeIntoFocus(QString(testenv::kBacktab));
+        } else if (way == QLatin1String("a click beside the text")) {
+            testenv::clickAtCaret(picker, picker->text().size(), 1.0);
+        } else if (way == QLatin1String("the calendar closed")) {
+            QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(picker->width() - 6, picker->height() / 2));  // the arrow
+            QWidget* calendar = picker->calendarWidget();
+            if (!calendar->isVisible()) return false;
+            QTest::keyClick(calendar->focusWidget() ? calendar->focusWidget() : calendar, Qt::Key_Escape);
+            if (!QTest::qWaitFor([&] { return !calendar->isVisible(); })) return false;
+        } else {
+            qFatal("no way into a date box %s", qPrintable(way));
+        }
+        return QApplication::focusWidget() == picker;
+    }
+    static QStringList entryWays()
+    {
+        return {QStringLiteral("Tab"), QStringLiteral("Shift+Tab"), QStringLiteral("a click beside the text"),
+                QStringLiteral("the calendar closed")};
+    }
 
     PickerWindow window;
     core::DatePicker* picker = window.picker;
@@ -669,46 +680,54 @@ private slots:
         QVERIFY(window.other->hasFocus());
     }
 
-    // A date typed key by key from Tab into the box, in the form every box shows or another:
-    // a separator moves to the next part unless the part before was typed whole, never out
-    // of the box, and does nothing at the year. The date is taken (or refused) as typed
-    // digits are; Tab then leaves the box.
+    // A date typed key by key into the box, however the box was entered, in the form every
+    // box shows or another: a separator moves to the next part unless the part before was
+    // typed whole, never out of the box, and does nothing at the year. The date is taken (or
+    // refused) as typed digits are; Tab then leaves the box.
     void pickerTypedForms_data()
     {
+        QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");  // before Tab
         QTest::addColumn<QDate>("taken");
         QTest::addColumn<int>("reports");
         const QDate before(2026, 1, 2);
         const QDate day(2026, 12, 13);
-        QTest::newRow("as shown") << "13-12-2026" << "13-12-2026" << day << 1;
-        QTest::newRow("slashes") << "13/12/2026" << "13-12-2026" << day << 1;
-        QTest::newRow("dots") << "13.12.2026" << "13-12-2026" << day << 1;
-        QTest::newRow("digits only") << "13122026" << "13-12-2026" << day << 1;
-        QTest::newRow("one digit a part") << "3-4-2026" << "03-04-2026" << QDate(2026, 4, 3) << 1;
-        QTest::newRow("one digit, then two") << "3/12/2026" << "03-12-2026" << QDate(2026, 12, 3) << 1;
-        QTest::newRow("a separator first keeps the day") << "-12-2026" << "02-12-2026" << QDate(2026, 12, 2) << 1;
-        QTest::newRow("two separators keep the month") << "13--2027" << "13-01-2027" << QDate(2027, 1, 13) << 1;
-        QTest::newRow("a separator within the year") << "13-12-20-26" << "13-12-2026" << day << 1;
-        QTest::newRow("a separator within a year cut short") << "13-12-20-2" << "13-12-202" << before << 0;
-        QTest::newRow("separators after the year") << "13-12-2026-./" << "13-12-2026" << day << 1;
-        // The day is taken on leaving; back by Tab, the separator moves on from the day.
-        QTest::newRow("a day typed whole, the box left and back")
-            << "13\t\t-12-2026" << "13-12-2026" << day << 2;
-        QTest::newRow("31 February, as shown") << "31-02-2026" << "02-01-2026" << before << 0;
-        QTest::newRow("month 13, as shown") << "01-13-2026" << "02-01-2026" << before << 0;
+        // Every form from Tab; from the box's other ways in, the whole dates and one refused.
+        for (const QString& way : PickerTyping::entryWays()) {
+            const auto row = [&](const char* name) -> QTestData& {
+                return QTest::addRow("%s, %s", qPrintable(way), name) << way;
+            };
+            row("as shown") << "13-12-2026" << "13-12-2026" << day << 1;
+            row("slashes") << "13/12/2026" << "13-12-2026" << day << 1;
+            row("dots") << "13.12.2026" << "13-12-2026" << day << 1;
+            row("digits only") << "13122026" << "13-12-2026" << day << 1;
+            row("31 February, as shown") << "31-02-2026" << "02-01-2026" << before << 0;
+            if (way != QLatin1String("Tab")) continue;
+            row("one digit a part") << "3-4-2026" << "03-04-2026" << QDate(2026, 4, 3) << 1;
+            row("one digit, then two") << "3/12/2026" << "03-12-2026" << QDate(2026, 12, 3) << 1;
+            row("a separator first keeps the day") << "-12-2026" << "02-12-2026" << QDate(2026, 12, 2) << 1;
+            row("two separators keep the month") << "13--2027" << "13-01-2027" << QDate(2027, 1, 13) << 1;
+            row("a separator within the year") << "13-12-20-26" << "13-12-2026" << day << 1;
+            row("a separator within a year cut short") << "13-12-20-2" << "13-12-202" << before << 0;
+            row("separators after the year") << "13-12-2026-./" << "13-12-2026" << day << 1;
+            // The day is taken on leaving; back by Tab, the separator moves on from the day.
+            row("a day typed whole, the box left and back") << "13\t\t-12-2026" << "13-12-2026" << day << 2;
+            row("month 13, as shown") << "01-13-2026" << "02-01-2026" << before << 0;
+        }
     }
     void pickerTypedForms()
     {
+        QFETCH(QString, entry);
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         QFETCH(QDate, taken);
         QFETCH(int, reports);
         PickerTyping t(QDate(2026, 1, 2));
         QVERIFY(t.start());
-        QVERIFY(testenv::typeIntoFocus(QStringLiteral("\t")));
-        QCOMPARE(QApplication::focusWidget(), t.picker);
+        QVERIFY(t.enter(entry));
         QCOMPARE(t.picker->currentSection(), QDateTimeEdit::DaySection);
+        QCOMPARE(t.picker->findChild<QLineEdit*>()->selectedText(), QStringLiteral("02"));
         QVERIFY(testenv::typeIntoFocus(typed));
         QCOMPARE(QApplication::focusWidget(), t.picker);
         QCOMPARE(t.window.other->text(), QString());
@@ -720,29 +739,37 @@ private slots:
     }
 
     // A click on a part of the date selects it whole, whether the box had the focus or not,
-    // and the digits typed next replace it; a separator typed next moves to the next part.
+    // and the digits typed next replace it; a separator typed next moves to the next part. A
+    // click beside the text selects the day.
     void pickerClickSelectsAPart_data()
     {
         QTest::addColumn<QString>("before");  // typed before the click, from the other box
         QTest::addColumn<int>("position");    // where the click leaves the caret
+        QTest::addColumn<double>("along");    // which of those points: 0 the first, 1 the last
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QDate>("taken");
-        QTest::newRow("day") << "" << 1 << "14" << "13" << "13-12-2026" << QDate(2026, 12, 13);
-        QTest::newRow("month") << "" << 4 << "12" << "11" << "14-11-2026" << QDate(2026, 11, 14);
-        QTest::newRow("year") << "" << 8 << "2026" << "2027" << "14-12-2027" << QDate(2027, 12, 14);
-        QTest::newRow("year, before its first digit") << "" << 6 << "2026" << "2025" << "14-12-2025" << QDate(2025, 12, 14);
-        QTest::newRow("month, in the box") << "\t" << 4 << "12" << "03" << "14-03-2026" << QDate(2026, 3, 14);
-        QTest::newRow("day, in the box") << "\t" << 1 << "14" << "09" << "09-12-2026" << QDate(2026, 12, 9);
-        QTest::newRow("day, then a separator") << "" << 1 << "14" << "5-6" << "05-06-2026" << QDate(2026, 6, 5);
+        QTest::newRow("day") << "" << 1 << 0.5 << "14" << "13" << "13-12-2026" << QDate(2026, 12, 13);
+        QTest::newRow("month") << "" << 4 << 0.5 << "12" << "11" << "14-11-2026" << QDate(2026, 11, 14);
+        QTest::newRow("year") << "" << 8 << 0.5 << "2026" << "2027" << "14-12-2027" << QDate(2027, 12, 14);
+        QTest::newRow("year, before its first digit") << "" << 6 << 0.5 << "2026" << "2025" << "14-12-2025" << QDate(2025, 12, 14);
+        QTest::newRow("month, in the box") << "\t" << 4 << 0.5 << "12" << "03" << "14-03-2026" << QDate(2026, 3, 14);
+        QTest::newRow("day, in the box") << "\t" << 1 << 0.5 << "14" << "09" << "09-12-2026" << QDate(2026, 12, 9);
+        QTest::newRow("day, then a separator") << "" << 1 << 0.5 << "14" << "5-6" << "05-06-2026" << QDate(2026, 6, 5);
         QTest::newRow("month after a day typed whole, then a separator")
-            << "\t13" << 4 << "12" << "-2027" << "13-12-2027" << QDate(2027, 12, 13);
+            << "\t13" << 4 << 0.5 << "12" << "-2027" << "13-12-2027" << QDate(2027, 12, 13);
+        QTest::newRow("year, on its last digit") << "" << 10 << 0.0 << "2026" << "2027" << "14-12-2027" << QDate(2027, 12, 14);
+        // Beside the text, a whole date typed replaces the whole date.
+        QTest::newRow("beside the text") << "" << 10 << 1.0 << "14" << "13122026" << "13-12-2026" << QDate(2026, 12, 13);
+        QTest::newRow("beside the text, in the box at the year")
+            << "\t13-12" << 10 << 1.0 << "13" << "01-01-2027" << "01-01-2027" << QDate(2027, 1, 1);
     }
     void pickerClickSelectsAPart()
     {
         QFETCH(QString, before);
         QFETCH(int, position);
+        QFETCH(double, along);
         QFETCH(QString, selected);
         QFETCH(QString, typed);
         QFETCH(QString, shown);
@@ -750,7 +777,7 @@ private slots:
         PickerTyping t(QDate(2026, 12, 14));
         QVERIFY(t.start());
         QVERIFY(testenv::typeIntoFocus(before));
-        QVERIFY(clickAt(t.picker, position));
+        QVERIFY(testenv::clickAtCaret(t.picker, position, along));
         QCOMPARE(QApplication::focusWidget(), t.picker);
         QCOMPARE(t.picker->findChild<QLineEdit*>()->selectedText(), selected);
         QVERIFY(testenv::typeIntoFocus(typed));

@@ -7,6 +7,7 @@
 #include "operations/movprm.h"
 #include "operations/winnerrows.h"
 #include "salesfixture.h"
+#include "support/datetyping.h"
 
 #include <QHeaderView>
 #include <QTimer>
@@ -210,6 +211,20 @@ private slots:
         QCOMPARE(w->tx_fech->text(), core::showDate(kWorkDate));
         QCOMPARE(fx_.server().executions(QStringLiteral("dstprm")), 0);
         QCOMPARE(testenv::columnTexts(w->lista, 0), shown);
+    }
+
+    // A tick while a date is half typed lists the date last completed: the date then
+    // completed, whichever it is, is what the list answers at once.
+    void aTickWhileADateIsTyped_data() { testenv::addTickWhileTypingRows(kWorkDate); }
+    void aTickWhileADateIsTyped()
+    {
+        movprm* w = open();
+        const auto rows = [w] {
+            QStringList out;
+            for (int i = 0; i < w->lista->topLevelItemCount(); ++i) out << row(w->lista, i).join(u'|');
+            return out;
+        };
+        testenv::typeAroundATick(w->tx_fech, [w] { w->timex_Timer(); }, rows, [w] { w->tx_fech_Change(); });
     }
 
     void lostConnectionKeepsTheRows()

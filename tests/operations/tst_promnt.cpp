@@ -1,5 +1,6 @@
 // The sales monitor window against the stand-in, the server clock fixed.
 #include "monitorfixture.h"
+#include "support/datetyping.h"
 
 using namespace salestest;
 using operations::promnt;
@@ -251,6 +252,17 @@ private slots:
         const QStringList lines = listLines(w);
         QVERIFY(lines.at(0).contains(QLatin1String("- CERRADA")));
         QVERIFY(lines.at(1).endsWith(QLatin1String("99.00")));
+    }
+
+    // A tick while a date is half typed lists the date last completed: the date then
+    // completed, whichever it is, is what the list answers at once.
+    void aTickWhileADateIsTyped_data() { testenv::addTickWhileTypingRows(kWorkDate); }
+    void aTickWhileADateIsTyped()
+    {
+        promnt* w = fx_.open();
+        w->b_aceptar_Click();
+        testenv::typeAroundATick(
+            w->tx_fech, [w] { w->timex_Timer(); }, [w] { return listLines(w); }, [w] { w->tx_fech_Change(); });
     }
 
     void gridOfTheChosenLottery()

@@ -289,10 +289,22 @@ private slots:
         QCOMPARE(lines[6].left(10), QStringLiteral("05-03-2026"));
     }
 
-    // Both dates typed key by key as the boxes show them, from Tab out of the agencies: each
-    // stays in its box, the mode is left as it was, and the report is that day's alone.
+    // Both dates typed key by key, each box entered by Tab from the agencies or by Shift+Tab
+    // from the mode: each date stays in its box, the mode is left as it was, and the report
+    // is that day's alone.
+    void agencyResultsTypedDates_data()
+    {
+        QTest::addColumn<QString>("from");  // the box the typing starts in
+        QTest::addColumn<QString>("keys");
+        const QString back(testenv::kBacktab);
+        QTest::newRow("Tab, as shown") << "lt_vend2" << "\t13-12-2026\t13-12-2026\t";
+        for (const char* form : {"13-12-2026", "13/12/2026", "13.12.2026", "13122026"})
+            QTest::addRow("Shift+Tab, %s", form) << "tx_modo" << back + form + back + form + "\t\t";
+    }
     void agencyResultsTypedDates()
     {
+        QFETCH(QString, from);
+        QFETCH(QString, keys);
         const QString a = QStringLiteral("001"), b = QStringLiteral("002");
         f.ticket(kB01, a, QStringLiteral("2026-12-12"), QStringLiteral("000001"), QStringLiteral("10:00:00"),
                  QStringLiteral("01"), 0, 0, 0, {{"001", "TP", "111", 70 * kUnit}});
@@ -304,8 +316,8 @@ private slots:
                  QStringLiteral("01"), 0, 0, 0, {{"001", "TP", "888", 90 * kUnit}});
         auto* w = f.open<reprve>(QStringLiteral("rep_rve"));
         QVERIFY(w);
-        QVERIFY(testenv::focusBox(w->lt_vend2));
-        QVERIFY(testenv::typeIntoFocus(QStringLiteral("\t13-12-2026\t13-12-2026\t")));
+        QVERIFY(testenv::focusBox(w->findChild<QWidget*>(from)));
+        QVERIFY(testenv::typeIntoFocus(keys));
         QCOMPARE(w->tx_desde->text(), QStringLiteral("13-12-2026"));
         QCOMPARE(w->tx_hasta->text(), QStringLiteral("13-12-2026"));
         QCOMPARE(w->tx_modo->currentText(), QStringLiteral("TOTALES"));

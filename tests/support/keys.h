@@ -39,8 +39,11 @@ inline void typeText(QWidget* widget, const QString& text)
     }
 }
 
+// Shift+Tab in the keys typeIntoFocus types.
+inline constexpr char16_t kBacktab = u'\u21e4';
+
 // Types keys one by one, each into whatever has the focus when it is pressed, as a person
-// does ("\t" is Tab); false when nothing has the focus.
+// does ("\t" is Tab, kBacktab Shift+Tab); false when nothing has the focus.
 inline bool typeIntoFocus(const QString& keys)
 {
     for (QChar ch : keys) {
@@ -48,9 +51,25 @@ inline bool typeIntoFocus(const QString& keys)
         if (!focus) return false;
         if (ch == u'\t')
             QTest::keyClick(focus, Qt::Key_Tab);
+        else if (ch == kBacktab)
+            QTest::keyClick(focus, Qt::Key_Backtab, Qt::ShiftModifier);
         else
             typeText(focus, QString(ch));
     }
+    return true;
+}
+
+// Clicks a box's text among the points that leave its caret at `position`, `along` that run
+// of points (0 its first, 0.5 its middle, 1 its last); false when no point of the box does.
+inline bool clickAtCaret(QWidget* box, int position, double along = 0.5)
+{
+    auto* edit = qobject_cast<QLineEdit*>(box) ? static_cast<QLineEdit*>(box) : box->findChild<QLineEdit*>();
+    if (!edit) return false;
+    QList<int> xs;
+    for (int x = 0; x < edit->width(); ++x)
+        if (edit->cursorPositionAt(QPoint(x, edit->height() / 2)) == position) xs << x;
+    if (xs.isEmpty()) return false;
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(xs.at(qRound((xs.size() - 1) * along)), edit->height() / 2));
     return true;
 }
 
