@@ -3,8 +3,14 @@
 // them, long texts, several result sets, cancels, log-in failures, separate sessions).
 #include "support/tdsfixture.h"
 
+#include "platform/db/provider.h"
+
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 using db::DataType;
 
@@ -101,6 +107,14 @@ const server::Registrar reg([] {
         c.result({col(QStringLiteral("cod"))});
         c.addRow({1});
         throw ProcError(50000, QStringLiteral("Error tras las filas."));
+    });
+    // As many rows as asked, each a number and a text of 40 digits: a reply of many packets.
+    registerProcedure(QStringLiteral("tdsmny"), {{in(DataType::Integer)}}, [](Call& c) {
+        c.resultFromQuery({col(QStringLiteral("n")), col(QStringLiteral("t"))},
+                          QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < ?) "
+                                         "SELECT n, printf('%040d', n) FROM k"),
+                          {c.integer(0)});
+        c.setReturn(7);
     });
     registerProcedure(QStringLiteral("tdsslp"), {{in(DataType::Integer)}}, [](Call& c) {
         QThread::msleep(quint64(c.integer(0)));
@@ -421,6 +435,89 @@ private slots:
         QVERIFY2(ok.cmd.execute(), qPrintable(ok.cmd.error().text));
         QCOMPARE(ok.value(0).toInt(), 6);
         QCOMPARE(ok.value(2).toInt(), 10);
+    }
+
+    // Another thread cancels a call whose long reply the program reads (the driver's
+    // SQLCancel, as a time-out does), at moments from the call's start to deep into its rows:
+    // each call ends, with its rows or cancelled, never with its link lost, and the next call
+    // on the same connection answers. Plain and over TLS.
+    void aCancelFromAnotherThreadKeepsTheConnection_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("plain") << false;
+        QTest::newRow("over TLS") << true;
+    }
+    void aCancelFromAnotherThreadKeepsTheConnection()
+    {
+        QFETCH(bool, tls);
+        struct Plain {
+            explicit Plain(bool on) { db::test::setPlainConnections(on); }
+            ~Plain() { db::test::setPlainConnections(false); }
+        } plain(!tls);
+        if (!tls) tds_->front().setTls(nullptr);
+        db::Connection link;
+        link.properties() = core::dbConnection.properties();
+        QVERIFY2(link.open(), qPrintable(link.lastError().text));
+        // Runs `call` on a thread of its own, and `meanwhile` here; false when the call has not
+        // ended after a generous wait: the link is then closed under it, so it ends (a call
+        // that does not end even then ends the test program, as a hang would at its time-out).
+        constexpr int kWait = 30000;
+        auto ends = [&](const std::function<void()>& call, const std::function<void(const std::atomic<bool>&)>& meanwhile) {
+            std::atomic<bool> done{false};
+            std::thread t([&] {
+                call();
+                done = true;
+            });
+            meanwhile(done);
+            const bool ended = QTest::qWaitFor([&] { return done.load(); }, kWait);
+            if (!ended) {
+                tds_->front().dropLinks(tds_->address(), tds_->port());
+                if (!QTest::qWaitFor([&] { return done.load(); }, kWait))
+                    qFatal("a call on a link closed under it never ended: the driver hangs");
+            }
+            t.join();
+            return ended;
+        };
+        constexpr int kRounds = 30, kRows = 20000;
+        const int moments[] = {0, 1, 2, 3, 5, 8, 13, 21, 34};  // blocks of rows read before the cancel
+        QMap<QString, int> outcomes;
+        for (int round = 0; round < kRounds; ++round) {
+            const int blocks = moments[round % std::size(moments)];
+            const QString where = QStringLiteral("round %1, after %2 block(s)").arg(round).arg(blocks);
+            const int runs = env_->server().executions(QStringLiteral("tdsmny"));
+            db::test::resetFetchCounts();
+            Cmd many(QStringLiteral("tdsmny"), link);
+            many.ret().in(DataType::Integer, kRows);
+            db::RecordsetPtr rows;
+            const bool ended = ends([&] { rows = many.cmd.execute(); },
+                                    [&](const std::atomic<bool>& done) {
+                                        (void)QTest::qWaitFor([&] {
+                                            return done || (blocks == 0 ? env_->server().executions(QStringLiteral("tdsmny")) > runs
+                                                                        : db::test::fetchCounts().blocks >= blocks);
+                                        }, kWait);
+                                        db::test::cancelRunning();
+                                    });
+            QVERIFY2(ended, qPrintable(where + QStringLiteral(": the cancelled call never ended")));
+            const db::Error& e = many.cmd.error();
+            ++outcomes[rows ? QStringLiteral("whole") : e.sqlState];
+            // (Cancelled, the call fails as the driver tells it: HY008 while it runs, 24000 once
+            // its rows are being read.)
+            QVERIFY2(rows || (e.sqlState != QLatin1String("08S01") && !e.text.contains(QLatin1String("out of sync"))),
+                     qPrintable(where + QStringLiteral(": ") + e.sqlState + QLatin1Char(' ') + e.text));
+            if (rows) QCOMPARE(int(rows->rowCount()), kRows);
+            Cmd echo(QStringLiteral("tdsecho"), link);
+            echo.ret().in(DataType::Integer, round).out(DataType::Integer);
+            bool answered = false;
+            QVERIFY2(ends([&] { answered = echo.cmd.execute() != nullptr; }, [](const std::atomic<bool>&) {}),
+                     qPrintable(where + QStringLiteral(": the next call never ended")));
+            QVERIFY2(answered, qPrintable(where + QStringLiteral(": ") + echo.cmd.error().text));
+            QCOMPARE(echo.value(0).toInt(), round + 1);
+            QCOMPARE(echo.value(2).toInt(), 2 * round);
+        }
+        QStringList counts;
+        for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it) counts << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+        qInfo("%s", qPrintable(counts.join(QStringLiteral(", "))));
+        QVERIFY2(outcomes.value(QStringLiteral("whole")) < kRounds, qPrintable(counts.join(QStringLiteral(", "))));
     }
 
     void overlappingTransactionsStayApart()

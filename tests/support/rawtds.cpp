@@ -218,13 +218,14 @@ bool RawTds::closedWithin(int timeoutMs)
     }
 }
 
-bool RawTds::logIn(const QString& user, const QString& password, const QString& catalog, bool tls)
+bool RawTds::logIn(const QString& user, const QString& password, const QString& catalog, bool tls, int packetSize)
 {
     // (The log-in's hash work takes its time on a loaded machine, the more under the sanitizers.)
     QByteArray reply;
     if (!sendMessage(kTdsPrelogin, preloginPayload(tls ? 1 : 2)) || !readMessage(reply, kReplyWait)) return false;
     if (tls && !handshake()) return false;
-    if (!sendMessage(kTdsLogin7, login7Payload(user, password, catalog)) || !readMessage(reply, kReplyWait)) return false;
+    if (!sendMessage(kTdsLogin7, login7Payload(user, password, catalog, packetSize)) || !readMessage(reply, kReplyWait))
+        return false;
     return readReply(reply).loginAck;
 }
 
@@ -290,7 +291,7 @@ QByteArray preloginPayload(quint8 encryption)
     return b;
 }
 
-QByteArray login7Payload(const QString& user, const QString& password, const QString& catalog)
+QByteArray login7Payload(const QString& user, const QString& password, const QString& catalog, int packetSize)
 {
     // The password travels with each byte's nibbles swapped, then XORed with 0xA5.
     QByteArray secret = ucs2(password);
@@ -305,7 +306,7 @@ QByteArray login7Payload(const QString& user, const QString& password, const QSt
     QByteArray head;
     u32le(head, 0);             // length, patched below
     u32le(head, 0x74000004);    // TDS 7.4
-    u32le(head, 4096);          // packet size
+    u32le(head, quint32(packetSize));
     u32le(head, 0);             // client version
     u32le(head, quint32(::getpid()));
     u32le(head, 0);             // connection id
