@@ -109,14 +109,6 @@ const server::Registrar reg([] {
         c.addRow({1});
         throw ProcError(50000, QStringLiteral("Error tras las filas."));
     });
-    // As many rows as asked, each a number and a text of 40 digits: a reply of many packets.
-    registerProcedure(QStringLiteral("tdsmny"), {{in(DataType::Integer)}}, [](Call& c) {
-        c.resultFromQuery({col(QStringLiteral("n")), col(QStringLiteral("t"))},
-                          QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < ?) "
-                                         "SELECT n, printf('%040d', n) FROM k"),
-                          {c.integer(0)});
-        c.setReturn(7);
-    });
     registerProcedure(QStringLiteral("tdsslp"), {{in(DataType::Integer)}}, [](Call& c) {
         QThread::msleep(quint64(c.integer(0)));
         c.setReturn(1);
@@ -508,14 +500,14 @@ private slots:
         for (int round = 0; round < kRounds; ++round) {
             const int blocks = moments[round % std::size(moments)];
             const QString where = QStringLiteral("round %1, after %2 block(s): ").arg(round).arg(blocks);
-            const int runs = env_->server().executions(QStringLiteral("tdsmny"));
+            const int runs = env_->server().executions(QStringLiteral("tdsblk"));
             db::test::resetFetchCounts();
-            auto many = std::make_shared<Cmd>(QStringLiteral("tdsmny"), *link);
+            auto many = std::make_shared<Cmd>(QStringLiteral("tdsblk"), *link);
             many->ret().in(DataType::Integer, kRows);
             auto rows = std::make_shared<db::RecordsetPtr>();
             const End end = run([many, rows] { *rows = many->cmd.execute(); }, [&](const std::atomic<bool>& done) {
                 const bool reached = QTest::qWaitFor([&] {
-                    return done || (blocks == 0 ? env_->server().executions(QStringLiteral("tdsmny")) > runs
+                    return done || (blocks == 0 ? env_->server().executions(QStringLiteral("tdsblk")) > runs
                                                 : db::test::fetchCounts().blocks >= blocks);
                 }, kWait);
                 if (reached && !done) db::test::cancelRunning();
