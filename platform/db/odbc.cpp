@@ -355,6 +355,29 @@ public:
     SQLHSTMT h = SQL_NULL_HSTMT;
 };
 
+// The statements under way, for test::cancelRunning: each known from its allocation until
+// just before its handle is freed.
+QMutex runningLock;
+std::vector<SQLHSTMT> runningStatements;
+class Running {
+public:
+    explicit Running(SQLHSTMT h) : h_(h)
+    {
+        QMutexLocker hold(&runningLock);
+        runningStatements.push_back(h_);
+    }
+    ~Running()
+    {
+        QMutexLocker hold(&runningLock);
+        runningStatements.erase(std::find(runningStatements.begin(), runningStatements.end(), h_));
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    SQLHSTMT h_;
+};
+
 // Storage of one bound parameter; it must not move between binding and the last result.
 struct BoundParam {
     WideString text;
@@ -1127,6 +1150,7 @@ bool OdbcConnection::execute(const QString& text, CommandType type, ParameterLis
         err = diagnosticError(SQL_HANDLE_DBC, dbc_, false, QStringLiteral("The statement could not be allocated."));
         return false;
     }
+    const Running running(stmt.h);
     const auto timeout = SQLULEN(qMax(0, timeoutSeconds));
     if (!SQL_SUCCEEDED(SQLSetStmtAttrW(stmt.h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout),
                                        SQL_IS_UINTEGER))) {
@@ -1326,6 +1350,13 @@ FetchCounts fetchCounts()
 {
     const FetchCounters& c = fetchCounters;
     return {c.blockSets, c.blockRows, c.blocks, c.rowSets, c.rowRows};
+}
+
+int cancelRunning()
+{
+    QMutexLocker hold(&runningLock);
+    for (SQLHSTMT h : runningStatements) SQLCancel(h);
+    return int(runningStatements.size());
 }
 
 void resetFetchCounts()

@@ -74,6 +74,10 @@ struct FetchCounts {
 };
 FetchCounts fetchCounts();
 void resetFetchCounts();
+
+// Cancels the ODBC provider's statements under way, from any thread, as the driver's own
+// time-out does (SQLCancel); how many there were.
+int cancelRunning();
 }
 
 } // namespace db

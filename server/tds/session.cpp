@@ -145,14 +145,26 @@ bool LinkSession::awaitInput()
 
 bool LinkSession::send(const QByteArray& payload, quint8 type)
 {
-    // The watcher reads nothing while the reply is written.
+    // The watcher reads nothing while the packets are framed; drain() lets it read while the
+    // client takes them.
     std::unique_lock<std::mutex> hold(linkUse_);
-    return writePackets(payload.constData(), payload.size(), type, true) && drain(hold);
+    tokenEnds(payload.size());
+    bool put = true;
+    if (!attention_ || (!cut_ && framed_ == 0))
+        // A reply none of which had left when the cancel came is sent as its request wrote it.
+        put = writePackets(payload.constData(), payload.size(), type, true);
+    else if (!cut_)
+        put = cutReply(&payload);
+    cut_ = cut_ || attention_;
+    unsentEnds_.clear();
+    return put && drain(hold);
 }
 
 bool LinkSession::drain(std::unique_lock<std::mutex>& hold)
 {
     for (;;) {
+        // A cancel read while the client took the reply's last packets ends the reply.
+        if (attention_ && !cut_ && !cutReply(nullptr)) return false;
         const bool handed = out_.flush(false);
         link_.spooled = out_.spooled();
         if (!handed) return false;
@@ -193,8 +205,15 @@ bool LinkSession::readyToSend(const Writer& w) const
     return w.size() >= kStreamPackets * (packetSize_ - 8);
 }
 
+void LinkSession::tokenEnds(qsizetype at)
+{
+    const int room = packetSize_ - 8;
+    if (unsentEnds_.empty() || at / room > unsentEnds_.back() / room) unsentEnds_.push_back(at);
+}
+
 bool LinkSession::sendSoFar(Writer& w)
 {
+    tokenEnds(w.size());
     if (!readyToSend(w)) return true;
     // The watcher, armed for the whole request, reads nothing while its packets are written.
     std::lock_guard<std::mutex> hold(linkUse_);
@@ -202,13 +221,42 @@ bool LinkSession::sendSoFar(Writer& w)
     const int whole = w.size() / room * room;
     heavy_ = true;
     if (attention_) {
-        // The client cancelled: what it has not been handed of the reply is never sent.
-        w.data().remove(0, whole);
-        return true;
+        const bool ended = cut_ || cutReply(&w.data());
+        cut_ = true;
+        unsentEnds_.clear();
+        w.data().clear();
+        return ended;
     }
     if (!writePackets(w.data().constData(), whole, kReply, false)) return false;
     w.data().remove(0, whole);
     return true;
+}
+
+bool LinkSession::cutReply(const QByteArray* unsent)
+{
+    cut_ = true;
+    QByteArray rest;
+    // The client holds nothing of a message not begun; of one begun, it may hold the start of
+    // a token, framed or not.
+    if (!unsent || framed_ > 0) {
+        const qint64 end = out_.tokenEnd();
+        if (end >= 0) {
+            // The client takes the message's own end (the spool holds no more).
+            if (!unsent && end == out_.spooled()) return true;
+            if (!out_.cut(end, rest)) return false;
+        } else if (!unsent) {
+            return true;  // (the spool ends the message: its end is a token's)
+        } else if (!unsentEnds_.empty()) {
+            rest = unsent->left(unsentEnds_.front());
+        }
+    }
+    unsentEnds_.clear();
+    Writer done;
+    writeDone(done, kDone, kDoneError, 0, 0);
+    rest += done.data();
+    const bool put = writePackets(rest.constData(), rest.size(), kReply, true);
+    link_.spooled = out_.spooled();
+    return put;
 }
 
 // A message in packets of the link's size; only the last packet of a message is marked as
@@ -218,6 +266,18 @@ bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bo
     // Only the link's thread writes its figure; the front reads it.
     if (size > link_.mostReplyHeld) link_.mostReplyHeld = size;
     const int room = packetSize_ - 8;
+    // The token ends among these bytes, where they fall among the packets; those after them
+    // are counted from where they stop.
+    std::vector<qint64> ends;
+    size_t framedEnds = 0;
+    for (; framedEnds < unsentEnds_.size() && unsentEnds_[framedEnds] <= size; ++framedEnds) {
+        const qsizetype at = unsentEnds_[framedEnds];
+        const qsizetype packet = at == 0 ? 0 : (at - 1) / room;
+        ends.push_back(at == 0 ? 0 : packet * packetSize_ + 8 + (at - packet * room));
+    }
+    unsentEnds_.erase(unsentEnds_.begin(), unsentEnds_.begin() + qsizetype(framedEnds));
+    for (qsizetype& at : unsentEnds_) at -= size;
+    framed_ = last ? 0 : framed_ + size;
     qsizetype pos = 0;
     QByteArray packets;
     packets.reserve(size + (size / room + 1) * 8);
@@ -230,7 +290,7 @@ bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bo
         packets.append(data + pos, n);
         pos += n;
     } while (pos < size);
-    const bool put = out_.put(packets.constData(), packets.size());
+    const bool put = out_.put(packets.constData(), packets.size(), ends);
     link_.spooled = out_.spooled();
     return put;
 }
@@ -731,12 +791,9 @@ bool LinkSession::over(Read got, quint8 type, QByteArray& payload)
     // waits its turn (served after this request) and stops nothing.
     if (got == Read::Closed)
         closed_ = true;
-    else if (got == Read::Message && type == kAttention) {
+    else if (got == Read::Message && type == kAttention)
+        // The link's thread cuts the reply at its next write; nothing is handed meanwhile.
         attention_ = true;
-        // What the client has not been handed of the reply it cancels is never sent.
-        out_.dropUnsent();
-        link_.spooled = out_.spooled();
-    }
     else if (got == Read::Message)
         early_.emplace(type, std::move(payload));
     else
@@ -754,7 +811,8 @@ bool LinkSession::watched(const std::function<void()>& request)
         // before it is served: the watcher is not armed, so a second one cannot take its place.
         requestWatched_ = true;
         interrupt_.requested = false;
-        bool watching = !early_;
+        // (No message read ahead waits here: readMessage took it, and this request is it.)
+        bool watching = true;
         while (watching) {
             quint8 type = 0;
             QByteArray payload;
@@ -902,6 +960,7 @@ void LinkSession::run()
             }
             // A cancel the watcher reads after the reply is acknowledged after it too.
             endWatch();
+            cut_ = false;
             if (keep && attention_.exchange(false)) keep = acknowledgeAttention();
             if (!keep) break;
         }

@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace server::tds {
 
@@ -112,10 +113,17 @@ private:
     bool acknowledgeAttention();
     // Sends the whole packets of what a reply has written so far, none marked as its last,
     // and keeps the rest in `w`: the client reads the first rows of a long result while
-    // the next are written, as SQL Server streams its results.
+    // the next are written, as SQL Server streams its results. Called where `w` ends a token.
     bool sendSoFar(Writer& w);
     // Whether a reply holds enough to send some of it (sendSoFar sends nothing before).
     bool readyToSend(const Writer& w) const;
+    // The reply's unsent bytes end a token `at` bytes into them.
+    void tokenEnds(qsizetype at);
+    // The client cancelled the reply under way: it gets the rest of the token it has the
+    // start of, then a DONE marked as an error ends the message; nothing else of the reply
+    // is sent. `unsent`: the reply's bytes not yet framed (none once its last packet is).
+    // Under linkUse_.
+    bool cutReply(const QByteArray* unsent);
     bool writePackets(const char* data, qsizetype size, quint8 type, bool last);
     RowWritten streaming() { return [this](Writer& w) { return sendSoFar(w); }; }
 
@@ -179,6 +187,11 @@ private:
     bool requestWatched_ = false;  // the running request armed the watcher (the link's thread only)
     std::atomic<bool> closed_{false};     // the link ended during a request
     std::atomic<bool> attention_{false};  // an ATTENTION arrived for the request: acknowledge it
+    bool cut_ = false;  // the reply of the cancelled request is ended (under linkUse_)
+    qint64 framed_ = 0;  // the bytes of the message under way put in packets so far
+    // Where tokens end in the reply's bytes not yet framed: at most one a packet's room (the
+    // first in it), so the framed ones tell where each packet's first token ends.
+    std::vector<qsizetype> unsentEnds_;
     // Another message read during a request, served after it. Set by the watcher; read by
     // the request's thread only once the watcher has let the link go.
     std::optional<std::pair<quint8, QByteArray>> early_;

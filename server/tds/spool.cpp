@@ -32,10 +32,10 @@ bool Spool::append(const char* p, qsizetype n)
     return true;
 }
 
-qsizetype Spool::peek(char* p, qsizetype n) const
+qsizetype Spool::peek(char* p, qsizetype n, qint64 from) const
 {
     for (;;) {
-        const ssize_t got = ::pread(fd_, p, size_t(qMin<qint64>(n, end_ - next_)), next_);
+        const ssize_t got = ::pread(fd_, p, size_t(qMin<qint64>(n, end_ - next_ - from)), next_ + from);
         if (got < 0 && errno == EINTR) continue;
         return got > 0 ? qsizetype(got) : -1;
     }
@@ -47,6 +47,16 @@ void Spool::drop(qsizetype n)
     if (next_ < end_) return;
     next_ = end_ = 0;
     (void)!::ftruncate(fd_, 0);
+}
+
+void Spool::keep(qint64 n)
+{
+    if (n > 0) {
+        end_ = next_ + n;
+        return;
+    }
+    next_ = end_ = 0;
+    if (fd_ >= 0) (void)!::ftruncate(fd_, 0);
 }
 
 bool Spool::open()
@@ -61,8 +71,12 @@ bool Spool::open()
     return fd_ >= 0;
 }
 
-bool Outgoing::put(const char* data, qsizetype size)
+bool Outgoing::put(const char* data, qsizetype size, const std::vector<qint64>& tokenEnds)
 {
+    forgetHanded();
+    for (const qint64 end : tokenEnds)
+        if (tokenEnds_.empty() || tokenEnds_.back() < put_ + end) tokenEnds_.push_back(put_ + end);
+    put_ += size;
     while (size > 0 && spool_.empty() && !held() && io_->writable()) {
         const int n = int(qMin<qsizetype>(size, packetSize_));
         if (!io_->writeAll(data, n)) return false;
@@ -72,18 +86,35 @@ bool Outgoing::put(const char* data, qsizetype size)
     if (size == 0) return true;
     // The spool kept none of the bytes: they follow what it holds, as the client takes them.
     if (!spool_.append(data, size)) return flush(true) && io_->writeAll(data, int(size));
-    // The bytes begin with a whole packet: their last begins a whole number of packets on.
-    const qsizetype last = (size - 1) / packetSize_ * packetSize_;
-    lastKept_ = size - last > 1 && (quint8(data[last + 1]) & 0x01) ? size - last : 0;
     return flush(false);
 }
 
-void Outgoing::dropUnsent()
+void Outgoing::forgetHanded()
 {
-    // The spool begins with a whole packet and hands on whole ones only: what it keeps is
-    // whole packets.
-    const qint64 kept = spool_.size();
-    spool_.drop(kept - qMin(kept, lastKept_));
+    while (!tokenEnds_.empty() && tokenEnds_.front() < handed()) tokenEnds_.pop_front();
+}
+
+qint64 Outgoing::tokenEnd()
+{
+    forgetHanded();
+    return tokenEnds_.empty() ? -1 : tokenEnds_.front() - handed();
+}
+
+bool Outgoing::cut(qint64 end, QByteArray& rest)
+{
+    // The spool begins with a whole packet: the one `end` falls in begins a whole number of
+    // packets on.
+    rest.clear();
+    qint64 kept = end;
+    if (end % packetSize_ != 0) {
+        kept = (end - 1) / packetSize_ * packetSize_;
+        rest.resize(qMax<qint64>(0, end - kept - 8));
+        if (!rest.isEmpty() && spool_.peek(rest.data(), rest.size(), kept + 8) != rest.size()) return false;
+    }
+    put_ = handed() + kept;  // (before the spool lets go of the rest)
+    spool_.keep(kept);
+    tokenEnds_.clear();
+    return true;
 }
 
 bool Outgoing::flush(bool wait)
@@ -98,6 +129,7 @@ bool Outgoing::flush(bool wait)
         if (got < 0 || !io_->writeAll(chunk_.constData(), int(got))) return false;
         spool_.drop(got);
     }
+    forgetHanded();
     return true;
 }
 

@@ -6,7 +6,9 @@
 #include "server/tds/channel.h"
 
 #include <QByteArray>
+#include <deque>
 #include <functional>
+#include <vector>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -29,10 +31,13 @@ public:
     // Keeps n bytes after those it holds; false, keeping none of them, when it cannot keep
     // them all (no file can be made, or the disk is full).
     bool append(const char* p, qsizetype n);
-    // The oldest bytes kept, up to n of them; -1 when they cannot be read back.
-    qsizetype peek(char* p, qsizetype n) const;
+    // The bytes kept from the `from`th oldest on, up to n of them; -1 when they cannot be read
+    // back.
+    qsizetype peek(char* p, qsizetype n, qint64 from = 0) const;
     // The client has the oldest n bytes; once it has all, the file is emptied for the next.
     void drop(qsizetype n);
+    // Of the bytes kept, only the oldest n stay.
+    void keep(qint64 n);
 
 private:
     bool open();
@@ -63,25 +68,38 @@ public:
     // The piece sent at a time while the client takes bytes at once.
     void setPacketSize(int size) { packetSize_ = size; }
 
-    // False when the link failed.
-    bool put(const char* data, qsizetype size);
+    // False when the link failed. `tokenEnds`: where tokens end in `data` (offsets, ascending;
+    // one at a packet's end given as the next packet's start), for cut() to find them.
+    bool put(const char* data, qsizetype size, const std::vector<qint64>& tokenEnds = {});
     // Sends what the spool holds: all of it, or (without `wait`) what the socket takes at once
     // while the link's input is not held first.
     bool flush(bool wait);
     // The bytes the spool keeps, not yet handed to the link.
     qint64 spooled() const { return spool_.size(); }
-    // The client cancelled: the packets the spool keeps are never sent, but for a message's
-    // last, which ends the message the client is reading, so the stream stays framed.
-    void dropUnsent();
+    // Where the first token ends at or after the bytes handed to the link, counted from the
+    // spool's first byte; -1 when no token put ends there.
+    qint64 tokenEnd();
+    // The client cancelled: the spool keeps its bytes up to `end` (a tokenEnd()) only, and the
+    // bytes of the packet `end` falls in are given back to be framed again, its header left
+    // out; none when `end` ends a packet. The spool holds one message's packets, all whole
+    // but its last. False when they cannot be read back.
+    bool cut(qint64 end, QByteArray& rest);
 
 private:
     bool held() const { return held_ && held_(); }
+    // Where the spool begins, in the count of bytes put.
+    qint64 handed() const { return put_ - spool_.size(); }
+    // Lets go of the token ends the client has been handed.
+    void forgetHanded();
 
     Channel* io_;
     Spool spool_;
     int packetSize_;
     Held held_;
-    qint64 lastKept_ = 0;  // the spool's last bytes, when they are a message's last packet
+    qint64 put_ = 0;  // the bytes put so far
+    // Where tokens end, in the count of bytes put: at most one a packet (the first at or
+    // after its start), none before the spool's first byte.
+    std::deque<qint64> tokenEnds_;
     QByteArray chunk_;     // what flush() moves from the spool to the socket at a time
 };
 

@@ -4,8 +4,15 @@
 #include "support/standin.h"
 #include "support/tdsfixture.h"
 
+#include "platform/db/provider.h"
+
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
 
 using db::DataType;
 
@@ -478,6 +485,112 @@ private slots:
         QVERIFY2(ok.cmd.execute(), qPrintable(ok.cmd.error().text));
         QCOMPARE(ok.value(0).toInt(), 6);
         QCOMPARE(ok.value(2).toInt(), 10);
+    }
+
+    // Another thread cancels a call whose long reply the program reads (the driver's
+    // SQLCancel, as a time-out does), at moments from the call's start to deep into its rows:
+    // each call ends, with its rows or cancelled, never with its link lost, and the next call
+    // on the same connection answers. Plain and over TLS.
+    void aCancelFromAnotherThreadKeepsTheConnection_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("plain") << false;
+        QTest::newRow("over TLS") << true;
+    }
+    void aCancelFromAnotherThreadKeepsTheConnection()
+    {
+        QFETCH(bool, tls);
+        struct Plain {
+            explicit Plain(bool on) { db::test::setPlainConnections(on); }
+            ~Plain() { db::test::setPlainConnections(false); }
+        } plain(!tls);
+        if (!tls) tds_->front().setTls(nullptr);
+        // What a call's thread uses lives as long as the thread does.
+        auto link = std::make_shared<db::Connection>();
+        link->properties() = core::dbConnection.properties();
+        QVERIFY2(link->open(), qPrintable(link->lastError().text));
+        constexpr int kWait = 30000;
+        // Runs `call` on a thread of its own, and `meanwhile` here. A call not ended after a
+        // generous wait has its link closed under it, so it ends; one that does not end even
+        // then is stuck inside the driver (the driver's reader can wait for good on a cancel
+        // another thread wrote itself): it is left to its thread.
+        enum class End { Ended, AfterTheLinkClosed, Stuck };
+        auto run = [&](std::function<void()> call, const std::function<void(const std::atomic<bool>&)>& meanwhile) {
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            std::thread t([call = std::move(call), done, link] {
+                call();
+                *done = true;
+            });
+            meanwhile(*done);
+            End end = End::Ended;
+            if (!QTest::qWaitFor([&] { return done->load(); }, kWait)) {
+                tds_->front().dropLinks(tds_->address(), tds_->port());
+                end = QTest::qWaitFor([&] { return done->load(); }, kWait) ? End::AfterTheLinkClosed : End::Stuck;
+            }
+            if (end == End::Stuck)
+                t.detach();
+            else
+                t.join();
+            return end;
+        };
+        auto echoes = [&](int n, QString& why) {
+            auto echo = std::make_shared<Cmd>(QStringLiteral("tdsecho"), *link);
+            echo->ret().in(DataType::Integer, n).out(DataType::Integer);
+            auto answered = std::make_shared<bool>(false);
+            if (run([echo, answered] { *answered = echo->cmd.execute() != nullptr; }, [](const std::atomic<bool>&) {})
+                != End::Ended) {
+                why = QStringLiteral("the call never ended");
+                return false;
+            }
+            why = QStringLiteral("%1 %2 (return %3, output %4)")
+                      .arg(echo->cmd.error().sqlState, echo->cmd.error().text, echo->value(0).toString(), echo->value(2).toString());
+            return *answered && echo->value(0).toInt() == n + 1 && echo->value(2).toInt() == 2 * n;
+        };
+        constexpr int kRounds = 30, kRows = 20000;
+        const int moments[] = {0, 1, 2, 3, 5, 8, 13, 21, 34};  // blocks of rows read before the cancel
+        QMap<QString, int> outcomes;
+        auto tally = [&] {
+            QStringList counts;
+            for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it) counts << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+            return counts.join(QStringLiteral(", "));
+        };
+        for (int round = 0; round < kRounds; ++round) {
+            const int blocks = moments[round % std::size(moments)];
+            const QString where = QStringLiteral("round %1, after %2 block(s): ").arg(round).arg(blocks);
+            const int runs = env_->server().executions(QStringLiteral("tdsblk"));
+            db::test::resetFetchCounts();
+            auto many = std::make_shared<Cmd>(QStringLiteral("tdsblk"), *link);
+            many->ret().in(DataType::Integer, kRows);
+            auto rows = std::make_shared<db::RecordsetPtr>();
+            const End end = run([many, rows] { *rows = many->cmd.execute(); }, [&](const std::atomic<bool>& done) {
+                const bool reached = QTest::qWaitFor([&] {
+                    return done || (blocks == 0 ? env_->server().executions(QStringLiteral("tdsblk")) > runs
+                                                : db::test::fetchCounts().blocks >= blocks);
+                }, kWait);
+                if (reached && !done) db::test::cancelRunning();
+            });
+            if (end == End::Stuck) {
+                qWarning("%s", qPrintable(tally()));
+                QSKIP(qPrintable(where + QStringLiteral("the driver's reader waits for good, the link closed under it")));
+            }
+            QVERIFY2(end == End::Ended, qPrintable(where + QStringLiteral("the cancelled call never ended")));
+            const db::Error& e = many->cmd.error();
+            // Cancelled, the call fails as the driver tells it (HY008 while it runs, 24000 once
+            // its rows are being read), or the driver hands the rows it had.
+            ++outcomes[!*rows ? e.sqlState : (*rows)->rowCount() == kRows ? QStringLiteral("whole") : QStringLiteral("rows cut")];
+            QVERIFY2(*rows || (e.sqlState != QLatin1String("08S01") && !e.text.contains(QLatin1String("out of sync"))),
+                     qPrintable(where + e.sqlState + QLatin1Char(' ') + e.text));
+            QString why;
+            // A cancel that reached the server as the call ended is answered after its reply:
+            // the driver may take that answer for the next call's and fail it. The one after
+            // answers.
+            if (!echoes(round, why)) {
+                ++outcomes[QStringLiteral("next call failed: ") + why];
+                QVERIFY2(echoes(round, why), qPrintable(where + why));
+            }
+        }
+        qInfo("%s", qPrintable(tally()));
+        QVERIFY2(outcomes.value(QStringLiteral("whole")) < kRounds, qPrintable(tally()));
     }
 
     void overlappingTransactionsStayApart()

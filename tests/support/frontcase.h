@@ -111,17 +111,12 @@ struct Received {
         payload += part;
         return true;
     }
-    // Its packets to its last, its tokens not read: a reply a cancel cut is framed, its
-    // tokens cut where the packets not handed over were dropped.
-    bool readFramed(RawTds& c)
+    // Its packets to its last, then its tokens, walked by their lengths (a reply a cancel cut
+    // short too): false when a token does not add up.
+    bool readToEnd(RawTds& c)
     {
         while (!ended())
             if (!readPacket(c)) return false;
-        return true;
-    }
-    bool readToEnd(RawTds& c)
-    {
-        if (!readFramed(c)) return false;
         reply = parseTdsReply(payload);
         return reply.malformed.isEmpty();
     }

@@ -218,11 +218,11 @@ bool RawTds::closedWithin(int timeoutMs)
     }
 }
 
-bool RawTds::logIn(const QString& user, const QString& password, const QString& catalog, bool tls)
+bool RawTds::logIn(const QString& user, const QString& password, const QString& catalog, bool tls, int packetSize)
 {
     // (The log-in's hash work takes its time on a loaded machine, the more under the sanitizers.)
     QByteArray reply;
-    return sendLogIn(login7Payload(user, password, catalog), tls, reply) && readReply(reply).loginAck;
+    return sendLogIn(login7Payload(user, password, catalog, 0x74000004, packetSize), tls, reply) && readReply(reply).loginAck;
 }
 
 bool RawTds::sendLogIn(const QByteArray& login7, bool tls, QByteArray& reply)
@@ -294,7 +294,8 @@ QByteArray preloginPayload(quint8 encryption)
     return b;
 }
 
-QByteArray login7Payload(const QString& user, const QString& password, const QString& catalog, quint32 tdsVersion)
+QByteArray login7Payload(const QString& user, const QString& password, const QString& catalog, quint32 tdsVersion,
+                         int packetSize)
 {
     // The password travels with each byte's nibbles swapped, then XORed with 0xA5.
     QByteArray secret = ucs2(password);
@@ -310,7 +311,7 @@ QByteArray login7Payload(const QString& user, const QString& password, const QSt
     QByteArray head;
     u32le(head, 0);             // length, patched below
     u32le(head, tdsVersion);
-    u32le(head, 4096);          // packet size
+    u32le(head, quint32(packetSize));
     u32le(head, 0);             // client version
     u32le(head, quint32(::getpid()));
     u32le(head, 0);             // connection id

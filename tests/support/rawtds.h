@@ -50,8 +50,9 @@ public:
 
     // PRELOGIN (no encryption) then LOGIN7; true when the log-in is acknowledged. With `tls`
     // the PRELOGIN asks for encryption and the TLS handshake follows inside PRELOGIN packets:
-    // from then on the whole link is TLS.
-    bool logIn(const QString& user, const QString& password, const QString& catalog = QString(), bool tls = false);
+    // from then on the whole link is TLS. `packetSize`: the size the server's packets take.
+    bool logIn(const QString& user, const QString& password, const QString& catalog = QString(), bool tls = false,
+               int packetSize = 4096);
     // The same with the LOGIN7 given; false when no reply came, else its reply in `reply`.
     bool sendLogIn(const QByteArray& login7, bool tls, QByteArray& reply);
 
@@ -70,9 +71,9 @@ private:
 // The payloads of the messages a client sends.
 QByteArray preloginPayload(quint8 encryption = 2);
 // A LOGIN7 as a client of that TDS version sends it (before 7.2 without the change of password
-// and the long SSPI length).
+// and the long SSPI length), asking for packets of `packetSize`.
 QByteArray login7Payload(const QString& user, const QString& password, const QString& catalog = QString(),
-                         quint32 tdsVersion = 0x74000004);
+                         quint32 tdsVersion = 0x74000004, int packetSize = 4096);
 // A message as a client sends it: packets of at most 4,096 bytes, only the last marked so.
 QByteArray messagePackets(quint8 type, const QByteArray& payload);
 // A text batch outside a transaction.

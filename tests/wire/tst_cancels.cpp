@@ -15,6 +15,12 @@ const server::Registrar reg([] {
                           QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 1000) "
                                          "SELECT n, printf('%040d', n) FROM k"));
     });
+    // As many, each row of a text of 10,000 characters: every row takes several packets.
+    registerProcedure(QStringLiteral("wirebroad"), {{}}, [](Call& c) {
+        c.resultFromQuery({col(QStringLiteral("n")), col(QStringLiteral("t"))},
+                          QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 1000) "
+                                         "SELECT n, printf('%010000d', n) FROM k"));
+    });
 });
 } // namespace
 
@@ -23,10 +29,10 @@ class TestCancels : public FrontCase {
 
 private slots:
     // A cancel answered as clients read it: the reply of the request it cancels is a whole
-    // message (ending with a DONE marked as an error when the cancel cut the request short),
-    // and the acknowledgement follows as a message of its own, one packet holding only a DONE
-    // with the attention bit. A client that reads the reply, then the acknowledgement, stays
-    // in step, and its link serves the next call.
+    // message of whole tokens (ending with a DONE marked as an error when the cancel cut the
+    // request or its reply short), and the acknowledgement follows as a message of its own,
+    // one packet holding only a DONE with the attention bit. A client that reads the reply,
+    // then the acknowledgement, stays in step, and its link serves the next call.
     void cancelsAreAcknowledgedApart_data()
     {
         QTest::addColumn<int>("when");
@@ -34,8 +40,8 @@ private slots:
         QTest::addColumn<int>("status");        // its return status; -1: none
         QTest::newRow("cutting a write that waits for another session") << int(CutsAWait) << QList<int>{0x02} << -1;
         QTest::newRow("reaching a request that ends anyway") << int(ReachesTheRequest) << QList<int>{0x00} << 5;
-        // (A reply the cancel cuts while it streams is framed; its tokens are cut.)
-        QTest::newRow("while a long reply streams") << int(DuringTheStream) << QList<int>{} << -1;
+        // (Of a reply the cancel cuts while it streams, only the last DONE is known.)
+        QTest::newRow("while a long reply streams") << int(DuringTheStream) << QList<int>{0x02} << -1;
         QTest::newRow("after the whole reply") << int(AfterTheReply) << QList<int>{0x00} << 42;
     }
     void cancelsAreAcknowledgedApart()
@@ -80,17 +86,18 @@ private slots:
         QElapsedTimer sinceCancel;
         sinceCancel.start();
         QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
-        const bool cut = when == DuringTheStream;
-        QVERIFY(cut ? reply.readFramed(c) : reply.readToEnd(c));
+        QVERIFY2(reply.readToEnd(c), qPrintable(reply.describe()));
         qInfo("reply, %lld ms after the cancel: %s", sinceCancel.elapsed(), qPrintable(reply.describe()));
         QVERIFY(ack.readToEnd(c));
         const qint64 acknowledged = sinceCancel.elapsed();
         qInfo("then, %lld ms after the cancel: %s", acknowledged, qPrintable(ack.describe()));
         QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
-        if (!cut) {
+        QVERIFY(reply.reply.errors.empty());
+        if (when == DuringTheStream) {
+            QCOMPARE(reply.dones().last(), dones.last());
+        } else {
             QCOMPARE(reply.dones(), dones);
             QCOMPARE(reply.reply.status, status < 0 ? std::optional<int>() : std::optional<int>(status));
-            QVERIFY(reply.reply.errors.empty());
         }
         QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
         if (when == CutsAWait) {
@@ -319,8 +326,10 @@ private slots:
         QVERIFY(serves(c.raw()));
     }
 
-    // The answers before a batch's call reach the client while the call runs; a cancel then
-    // ends the call, the statements after it are not answered, and the link serves on.
+    // The answers before a batch's call reach the client while the call runs (but for the
+    // last packet's worth, framed once it is whole); a cancel then ends the call, the reply
+    // ends after the answers that had left, the statements after the call are not answered,
+    // and the link serves on.
     void answersBeforeACallLeaveWhileItRuns()
     {
         constexpr int kBefore = 1000, kAfter = 1000;
@@ -338,36 +347,43 @@ private slots:
         QVERIFY(ack.readToEnd(c));
         QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
         QVERIFY(reply.reply.errors.empty());
-        // Each USE before the call (the call answers no rows), then the DONE of the cancel.
-        QCOMPARE(int(reply.reply.dones.size()), kBefore + 1);
-        QCOMPARE(reply.dones().last(), 0x02);
+        // USEs before the call, each whole (the call answers no rows), then the DONE of the
+        // cancel.
+        const QList<int> dones = reply.dones();
+        QVERIFY2(dones.size() > kBefore / 2 && dones.size() <= kBefore + 1, qPrintable(reply.describe()));
+        QCOMPARE(dones.count(0x01), dones.size() - 1);
+        QCOMPARE(dones.last(), 0x02);
         QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
         QVERIFY(serves(c));
     }
 
     // A cancel while much of a long reply waits in the server's spool: the client is handed
-    // what was already on its way only (in the two sockets), then the reply's last packet and
-    // the acknowledgement, well framed, however much the spool held by then, on a plain link
-    // and over TLS.
+    // what was already on its way only (in the two sockets), then the rest of the token it
+    // has the start of (a row of several packets too) and a DONE that ends the reply, and the
+    // acknowledgement, the reply whole tokens however much the spool held by then, on a plain
+    // link and over TLS.
     void aCancelDropsWhatIsNotSent_data()
     {
         QTest::addColumn<bool>("tls");
         QTest::addColumn<qint64>("spooled");  // what the spool holds when the cancel is sent
+        QTest::addColumn<QString>("procedure");
         for (const bool tls : {false, true}) {
             const char* link = tls ? "over TLS" : "plain";
-            QTest::addRow("%s, after a short wait", link) << tls << qint64(512 * 1024);
-            QTest::addRow("%s, after a long wait", link) << tls << qint64(6 * 1024 * 1024);
+            QTest::addRow("%s, after a short wait", link) << tls << qint64(512 * 1024) << QStringLiteral("wirebulk");
+            QTest::addRow("%s, after a long wait", link) << tls << qint64(6 * 1024 * 1024) << QStringLiteral("wirebulk");
+            QTest::addRow("%s, rows of several packets", link) << tls << qint64(2 * 1024 * 1024) << QStringLiteral("wirebroad");
         }
     }
     void aCancelDropsWhatIsNotSent()
     {
         QFETCH(bool, tls);
         QFETCH(qint64, spooled);
+        QFETCH(QString, procedure);
         if (tls) QVERIFY(offerTls());
         RawTds c(port());
         QVERIFY(c.logIn(kLogin, kPassword, QString(), tls));
         // Calls that answer rows, one after another, in a message of a megabyte at most.
-        const QString call = QStringLiteral("exec wirebulk;");
+        const QString call = QStringLiteral("exec %1;").arg(procedure);
         QVERIFY(c.sendMessage(kTdsBatch, batchPayload(call.repeated(1000 * 1000 / 2 / int(call.size())))));
         Received reply, ack;
         QVERIFY(reply.readPacket(c));
@@ -383,9 +399,9 @@ private slots:
         QCOMPARE(::ioctl(c.fd(), FIONREAD, &unread), 0);
         const qint64 held = front_->spooled(clientPort);
         QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
-        QVERIFY2(reply.readFramed(c), qPrintable(reply.describe()));
+        QVERIFY2(reply.readToEnd(c), qPrintable(reply.describe()));
         QVERIFY2(ack.readToEnd(c), qPrintable(ack.describe()));
-        // Besides: a TLS record the client had begun, the reply's end, a packet or two.
+        // Besides: a TLS record the client had begun, the rest of a row, the DONE.
         constexpr qint64 kMargin = 32 * 4096;
         const qint64 read = reply.payload.size() + 8 * qint64(reply.statuses.size());
         const QString figures = QStringLiteral("%1 bytes read after the cancel; %2 in the server's socket, %3 in the "
@@ -394,6 +410,7 @@ private slots:
         qInfo("%s", qPrintable(figures));
         QVERIFY2(read <= unsent + unread + kMargin, qPrintable(figures));
         QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
+        QCOMPARE(reply.dones().last(), 0x02);
         QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
         QCOMPARE(front_->spooled(clientPort), qint64(0));
         QVERIFY(serves(c));
@@ -425,7 +442,7 @@ private slots:
                         return fail(round, QStringLiteral("the call was not sent"));
                     for (int p = 0; p < 3; ++p)
                         if (!reply.readPacket(c)) return fail(round, QStringLiteral("the reply's first packets: ") + reply.describe());
-                    if (!c.sendPacket(kTdsAttention, QByteArray()) || !reply.readFramed(c))
+                    if (!c.sendPacket(kTdsAttention, QByteArray()) || !reply.readToEnd(c))
                         return fail(round, QStringLiteral("the reply: ") + reply.describe());
                     if (!ack.readToEnd(c) || !ack.isAcknowledgementAlone())
                         return fail(round, QStringLiteral("the acknowledgement: ") + ack.describe());
@@ -441,6 +458,57 @@ private slots:
         for (std::thread& t : links) t.join();
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QCOMPARE(rounds.load(), kLinks * kRounds);
+    }
+
+    // Cancels of replies in packets of 512 bytes, round after round at moments from the
+    // request's own send to a few packets into its reply: whatever the cancel cut (or the
+    // whole reply, when it came too late), the client walks the reply by its tokens to the
+    // DONE that ends it, the acknowledgement follows alone, and the link serves on.
+    void cancelledRepliesAreWholeTokens_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<int>("rows");
+        for (const bool tls : {false, true}) {
+            const char* link = tls ? "over TLS" : "plain";
+            QTest::addRow("%s, a reply of a few packets", link) << tls << 30;
+            QTest::addRow("%s, a long reply", link) << tls << 20000;
+        }
+    }
+    void cancelledRepliesAreWholeTokens()
+    {
+        QFETCH(bool, tls);
+        QFETCH(int, rows);
+        if (tls) QVERIFY(offerTls());
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword, QString(), tls, 512));
+        constexpr int kRounds = 40, kMoments = 5;
+        int cut = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const int read = round % kMoments;  // packets read before the cancel; 0: sent with the request
+            const QString where = QStringLiteral("round %1, %2 packet(s) read first: ").arg(round).arg(read);
+            const QByteArray call = messagePackets(kTdsRpc, rpcPayload(QStringLiteral("wirerows"), intParameter(QStringLiteral("@n"), rows)));
+            const QByteArray attention = header(kTdsAttention, 1, 8);
+            Received reply, ack;
+            QVERIFY(c.sendBytes(read == 0 ? call + attention : call));
+            for (int p = 0; p < read && !reply.ended(); ++p) QVERIFY(reply.readPacket(c));
+            if (read > 0) QVERIFY(c.sendBytes(attention));
+            QVERIFY2(reply.readToEnd(c), qPrintable(where + reply.describe()));
+            QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(where + reply.describe()));
+            QVERIFY2(reply.reply.errors.empty(), qPrintable(where + reply.describe()));
+            // Cut short, or answered whole: its rows, its return status and its DONE.
+            if (reply.reply.status) {
+                QCOMPARE(reply.reply.sets.at(0).rows.size(), size_t(rows));
+                QCOMPARE(reply.dones().last(), 0x00);
+            } else {
+                QCOMPARE(reply.dones().last(), 0x02);
+                ++cut;
+            }
+            QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(where + ack.describe()));
+            QVERIFY2(serves(c), qPrintable(where));
+        }
+        qInfo("%d of %d replies cut", cut, kRounds);
+        // (A long reply the cancel reaches in time is cut; on a busy machine one may end first.)
+        if (rows > 1000) QVERIFY(cut > kRounds / 2);
     }
 
     // A link whose cancel watcher gets no thread, or whose watcher's wait fails, ends alone:
@@ -492,12 +560,18 @@ private:
     // The warnings logged, from any thread, while it lives; they are still printed.
     class CapturedWarnings {
     public:
+        // Under the lock: a warning from a link's thread meanwhile waits until previous_ is set.
         CapturedWarnings()
         {
+            std::lock_guard<std::mutex> hold(mutex_);
             kept_.clear();
             previous_ = qInstallMessageHandler(keep);
         }
-        ~CapturedWarnings() { qInstallMessageHandler(previous_); }
+        ~CapturedWarnings()
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            qInstallMessageHandler(previous_);
+        }
         bool contain(const QString& text) const { return all().contains(text); }
         QString all() const
         {
@@ -508,11 +582,13 @@ private:
     private:
         static void keep(QtMsgType type, const QMessageLogContext& context, const QString& text)
         {
-            if (type == QtWarningMsg) {
+            QtMessageHandler previous = nullptr;
+            {
                 std::lock_guard<std::mutex> hold(mutex_);
-                kept_ << text;
+                if (type == QtWarningMsg) kept_ << text;
+                previous = previous_;
             }
-            previous_(type, context, text);
+            previous(type, context, text);
         }
         static inline std::mutex mutex_;
         static inline QStringList kept_;
