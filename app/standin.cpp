@@ -131,9 +131,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "plexa-standin: cannot listen on %s: %s\n", qPrintable(listen), qPrintable(why));
         return 1;
     }
-    // The address it listens on is an endpoint of the stand-in's network that answers.
-    srv->setEndpoint(host, QString::number(front.port()), true);
-    std::printf("plexa-standin: serving %s on %s:%u\n", qPrintable(srv->path()), qPrintable(host), unsigned(front.port()));
+    // The address it listens on is an endpoint of the stand-in's network that answers, and the
+    // demo installation names it.
+    const QString served = QString::number(front.port());
+    server::demo::serveInstallationAt(*srv, host, served);
+    std::printf("plexa-standin: serving %s on %s:%u (the demo installation's server: %s, port %s)\n",
+                qPrintable(srv->path()), qPrintable(host), unsigned(front.port()),
+                qPrintable(server::demo::reachableAddress(host)), qPrintable(served));
     std::fflush(stdout);
 
     int signal = 0;

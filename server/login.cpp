@@ -24,6 +24,7 @@
 #include "server/server.h"
 
 #include <QDate>
+#include <QHostAddress>
 #include <initializer_list>
 
 namespace server {
@@ -233,6 +234,29 @@ void demoData(Call& c)
     writeAnimalSymbols(c);
 }
 
+} // namespace
+
+QString demo::reachableAddress(const QString& listenHost)
+{
+    const QHostAddress host(listenHost.trimmed());
+    if (host == QHostAddress::AnyIPv4 || host == QHostAddress::AnyIPv6) return kInstallationAddress;
+    return listenHost.trimmed().toLower();
+}
+
+void demo::serveInstallationAt(Server& s, const QString& listenHost, const QString& port)
+{
+    const QString reached = reachableAddress(listenHost);
+    s.run([&](Call& c) {
+        // The program moves to the installation's address after its log-in and keeps it for
+        // every later connection: it must be where this server answers, whatever its last start.
+        c.exec(QStringLiteral("UPDATE installations SET server_ip = ?, server_port = ? WHERE data_code = ?"),
+               {reached, port, QString::fromLatin1(kDataCode)});
+        for (const QString& address : {listenHost.trimmed().toLower(), reached})
+            c.exec(QStringLiteral("INSERT OR REPLACE INTO endpoints (address, port, up) VALUES (?, ?, 1)"), {address, port});
+    });
+}
+
+namespace {
 const Registrar reg([] {
     registerSchema(QStringLiteral("login"), {createTables, giveAnimalsTheirTable});
     registerDemoData(QStringLiteral("login"), 10, demoData);

@@ -466,4 +466,11 @@ inline constexpr const char* kGroupName = "BANCA DEMO";
 inline constexpr const char* kUser = "ADMIN";
 inline constexpr const char* kUserPassword = "PLEXA2026";
 inline constexpr const char* kDataCode = "DEMO";
+
+// The address clients reach a server listening on `listenHost` by: the host itself, or for a
+// wildcard (every address) the installation's loopback address, which the log-in tries.
+QString reachableAddress(const QString& listenHost);
+// A server now listening on `listenHost`:`port`: the demo installation names the address
+// clients reach it by and that port, and both addresses are endpoints that answer there.
+void serveInstallationAt(Server& s, const QString& listenHost, const QString& port);
 }
