@@ -1,6 +1,6 @@
 // The stand-in's TDS front against careless and hostile clients on loopback: malformed and
 // oversized requests, streams of empty packets, stalled handshakes, messages before the
-// log-in, too many links, log-ins of old TDS versions or outside TLS, links that come and go,
+// log-in, too many links, log-ins of TDS versions not served or outside TLS, links that come and go,
 // and clients that stop reading their replies. Each is answered with an error or a closed link, what a link held is
 // given back, and a good client is served all along.
 #include "support/frontcase.h"
