@@ -162,13 +162,7 @@ private slots:
         const qsizetype lastPacket = (message.size() - 1) / 4096 * 4096;  // the others are whole
         // All of the batch but its last packet, taken in by the server...
         QVERIFY(c.sendBytes(message.left(lastPacket)));
-        const int accepted = serverSocketOf(c);
-        QVERIFY(accepted >= 0);
-        QVERIFY(within(kReplyWait, [&] {
-            int unsent = -1, unread = -1;
-            return ::ioctl(c.fd(), SIOCOUTQ, &unsent) == 0 && unsent == 0 && ::ioctl(accepted, FIONREAD, &unread) == 0
-                   && unread == 0;
-        }));
+        QVERIFY(takenIn(c, kReplyWait));
         // ...then its last packet with the ATTENTION behind it, in one send that arrives whole:
         // the cancel is there when the reading begins.
         const qint64 readBefore = front_->batchCharactersRead();
@@ -572,13 +566,7 @@ private slots:
             QVERIFY(within(kReplyWait, [&] { return holdsBegun == 1; }));
             QVERIFY(c.sendBytes(sent));
             // Taken in by the server while the call still runs: its watcher read it.
-            const int accepted = serverSocketOf(c);
-            QVERIFY(accepted >= 0);
-            QVERIFY(within(kReplyWait, [&] {
-                int unsent = -1, unread = -1;
-                return ::ioctl(c.fd(), SIOCOUTQ, &unsent) == 0 && unsent == 0 && ::ioctl(accepted, FIONREAD, &unread) == 0
-                       && unread == 0;
-            }));
+            QVERIFY(takenIn(c, kReplyWait));
             QCOMPARE(holdsBegun.load(), 1);
             holdsReleased = 1;
             QVERIFY2(held.readToEnd(c), qPrintable(held.describe()));
@@ -598,12 +586,7 @@ private slots:
             QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
         }
         // The next call is answered with its own value: the link is in step.
-        QByteArray answer;
-        QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), echoed))));
-        QVERIFY(c.readMessage(answer, kReplyWait));
-        const Reply echo = readReply(answer);
-        QVERIFY(echo.readable && echo.errors.isEmpty());
-        QCOMPARE(echo.status, std::optional<qint32>(echoed + 1));
+        QVERIFY(serves(c, echoed));
         // Nothing of the request ran, nothing of it is stored.
         QCOMPARE(server_->executions(QStringLiteral("wiremark")), markRuns);
         QCOMPARE(server_->executions(QStringLiteral("wiretext")), textRuns);

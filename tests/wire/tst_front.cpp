@@ -450,10 +450,7 @@ private slots:
         QVERIFY(readReply(reply).loginAck);
         // The token, its length (38), the interface, then the version, most significant byte first.
         QVERIFY2(reply.contains(QByteArray::fromHex("AD26000174000004")), reply.toHex().constData());
-        QByteArray answer;
-        QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), echoed))));
-        QVERIFY(c.readMessage(answer, kReplyWait));
-        QCOMPARE(readReply(answer).status, std::optional<qint32>(echoed + 1));
+        QVERIFY(serves(c, echoed));
     }
 
     // With a certificate the password never crosses in clear: a LOGIN7 of TDS 7.2 or later
