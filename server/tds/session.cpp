@@ -62,15 +62,16 @@ void keepLittleFreedMemory()
 #endif
 }
 
-bool LinkSession::readMessage(quint8& type, QByteArray& payload)
+LinkSession::Read LinkSession::readMessage(quint8& type, QByteArray& payload)
 {
     if (early_) {
-        type = early_->first;
-        payload = std::move(early_->second);
+        type = early_->type;
+        payload = std::move(early_->payload);
+        const Read got = early_->read;
         early_.reset();
-        return true;
+        return got;
     }
-    return pull(true, type, payload) == Read::Message;
+    return pull(true, type, payload);
 }
 
 LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload)
@@ -94,12 +95,18 @@ LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload
             if (in_.headerRead < 8) continue;
             const int length = (quint8(in_.header[2]) << 8) | quint8(in_.header[3]);
             if (length < 8) return Read::Closed;
+            const bool begun = in_.received > 0;
             // The headers count toward the limit, so packets that carry nothing cannot go on
             // without end.
             in_.received += length;
             if (in_.received > (loggedIn_ ? kMaxMessage : kMaxMessageBeforeLogin)) return Read::Closed;
+            if (!begun) in_.type = quint8(in_.header[0]);
+            // An ATTENTION among a request's packets: the client gave the request up while it
+            // sent it, and sends its rest all the same. The packet is no part of the request.
+            in_.interrupting = begun && quint8(in_.header[0]) == kAttention && in_.type != kAttention;
+            in_.attended = in_.attended || in_.interrupting;
             in_.packetLeft = length - 8;
-            in_.lastPacket = quint8(in_.header[1]) & 0x01;
+            in_.lastPacket = !in_.interrupting && (quint8(in_.header[1]) & 0x01);
             in_.payload.resize(in_.payload.size() + in_.packetLeft);
         }
         if (in_.packetLeft > 0) {
@@ -110,12 +117,19 @@ LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload
             if (in_.packetLeft > 0) continue;
         }
         in_.headerRead = 0;
+        if (in_.interrupting) in_.payload.chop(((quint8(in_.header[2]) << 8) | quint8(in_.header[3])) - 8);
         if (in_.lastPacket) {
             type = quint8(in_.header[0]);
             payload = std::exchange(in_.payload, QByteArray());
             if (in_.received >= kHeavyMessage) heavy_ = true;
             in_.received = 0;
-            return Read::Message;
+            // Status 0x02 with the last packet's: the client gave up a request it had not
+            // sent whole (an ATTENTION is no request: it has nothing to give up).
+            const bool ignored = (quint8(in_.header[1]) & 0x02) && type != kAttention;
+            const bool attended = std::exchange(in_.attended, false);
+            if (!attended && !ignored) return Read::Message;
+            payload = QByteArray();
+            return attended ? Read::Attended : Read::Ignored;
         }
         if (!wait) return Read::Packet;
     }
@@ -196,6 +210,13 @@ bool LinkSession::acknowledgeAttention()
 {
     Writer w;
     writeDone(w, kDone, kDoneAttn, 0, 0);
+    return send(w.data());
+}
+
+bool LinkSession::answerGivenUp()
+{
+    Writer w;
+    writeDone(w, kDone, kDoneError, 0, 0);
     return send(w.data());
 }
 
@@ -376,7 +397,7 @@ bool LinkSession::handshake()
         if (SSL_get_error(ssl, r) != SSL_ERROR_WANT_READ) break;
         quint8 type = 0;
         QByteArray payload;
-        if (!readMessage(type, payload) || type != kPrelogin) break;
+        if (readMessage(type, payload) != Read::Message || type != kPrelogin) break;
         BIO_write(in, payload.constData(), int(payload.size()));
     }
     SSL_free(ssl);
@@ -388,13 +409,16 @@ bool LinkSession::login(const QByteArray& payload)
     Reader r(payload);
     r.skip(4);                      // length
     const quint32 version = r.u32();
-    if (beforeTds72(version)) {
+    if (!servedTds(version)) {
         // Refused before anything else of it (the password) is read, in the client's own
-        // format. A TDS 7.0 client sends no PRELOGIN, so no TLS: it is told in clear.
-        const QString said = QStringLiteral("Login failed: the client speaks TDS %1.%2, and this server speaks TDS 7.2, "
+        // format. A TDS 7.0 client sends no PRELOGIN, so no TLS: it is told in clear. A
+        // version the server does not know is named as the client sent it.
+        const QString client = beforeTds72(version)
+                                   ? QStringLiteral("speaks TDS %1.%2").arg(version >> 28).arg((version >> 24) & 0xF)
+                                   : QStringLiteral("names an unknown TDS version (0x%1)").arg(version, 8, 16, QLatin1Char('0'));
+        const QString said = QStringLiteral("Login failed: the client %1, and this server speaks TDS 7.2, "
                                             "7.3 and 7.4 only. Connect with TDS version 7.2 or later.")
-                                 .arg(version >> 28)
-                                 .arg((version >> 24) & 0xF);
+                                 .arg(client);
         Writer w;
         writeLoginRefusal(w, {18456, said, QStringLiteral("28000"), true}, version);
         send(w.data());
@@ -455,7 +479,7 @@ bool LinkSession::login(const QByteArray& payload)
     if (packet >= 512 && packet <= 32767) packetSize_ = int(packet);
     out_.setPacketSize(packetSize_);
     // A client of TDS 7.2 or 7.3 is answered in its own version, which it then speaks; any
-    // other is answered in the newest.
+    // other (7.4 or newer) is answered in the newest.
     const quint32 linkVersion = (version >> 24) >= (kTds72 >> 24) && version < kTds74 ? version : kTds74;
 
     Writer w;
@@ -788,16 +812,16 @@ void LinkSession::freeResultsAndTrimHeap(std::vector<db::RecordsetPtr>& results)
 bool LinkSession::over(Read got, quint8 type, QByteArray& payload)
 {
     // The client's cancel or the link's end tells the request to stop; its next message
-    // waits its turn (served after this request) and stops nothing.
+    // waits its turn (served after this request) and stops nothing, nor does one it gave up
+    // (an ATTENTION among that message's packets is that message's).
+    if (got == Read::Packet || got == Read::Partial) return false;
     if (got == Read::Closed)
         closed_ = true;
     else if (got == Read::Message && type == kAttention)
         // The link's thread cuts the reply at its next write; nothing is handed meanwhile.
         attention_ = true;
-    else if (got == Read::Message)
-        early_.emplace(type, std::move(payload));
     else
-        return false;
+        early_.emplace(Early{type, std::move(payload), got});
     if (!early_) interrupt_.requested = true;
     return true;
 }
@@ -927,9 +951,15 @@ void LinkSession::run()
     try {
         quint8 type = 0;
         QByteArray payload;
-        while (readMessage(type, payload)) {
+        for (Read got; (got = readMessage(type, payload)) != Read::Closed;) {
             bool keep = false;
-            switch (type) {
+            if (got != Read::Message) {
+                // A request the client gave up before its end runs not at all: it is answered
+                // as given up, then an ATTENTION among its packets is acknowledged. Before the
+                // log-in there is no request to give up: it is a message out of place.
+                keep = loggedIn_ && (type == kSqlBatch || type == kRpc || type == kTransaction) && answerGivenUp();
+                attention_ = keep && got == Read::Attended;
+            } else switch (type) {
             case kPrelogin:
                 // Once, first: the client's TLS handshake follows inside PRELOGIN packets.
                 keep = !loggedIn_ && !preloginSeen_ && prelogin(payload);

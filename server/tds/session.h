@@ -87,12 +87,15 @@ public:
     bool tookMuchMemory() const { return heavy_; }
 
 private:
-    // What a read of the link gave: a whole message; a packet of a message not yet ended
-    // (without waiting only: more may have arrived); part of one, all that had arrived (kept
-    // for the next read); or the end of the link (closed, or a message that breaks the rules).
-    enum class Read { Message, Packet, Partial, Closed };
-    // The next message, waiting for it.
-    bool readMessage(quint8& type, QByteArray& payload);
+    // What a read of the link gave: a whole message; a whole message the client gave up
+    // before its end, by marking its last packet to be ignored (Ignored) or by an ATTENTION
+    // between its packets (Attended), neither of which runs; a packet of a message not yet
+    // ended (without waiting only: more may have arrived); part of one, all that had arrived
+    // (kept for the next read); or the end of the link (closed, or a message that breaks the
+    // rules).
+    enum class Read { Message, Ignored, Attended, Packet, Partial, Closed };
+    // The next message, waiting for it: Message, Ignored, Attended or Closed.
+    Read readMessage(quint8& type, QByteArray& payload);
     // Reads on into the message begun; without `wait` only what has arrived.
     Read pull(bool wait, quint8& type, QByteArray& payload);
     // Waits for the client's next bytes; false when it has left its last reply untaken (none
@@ -111,6 +114,9 @@ private:
     // The acknowledgement of a client's ATTENTION: a message of its own, after the whole
     // reply of the request it cancelled, so the client can tell the two apart.
     bool acknowledgeAttention();
+    // The answer to a request the client gave up before its end: a DONE marked as an error,
+    // alone. Nothing of the request runs.
+    bool answerGivenUp();
     // Sends the whole packets of what a reply has written so far, none marked as its last,
     // and keeps the rest in `w`: the client reads the first rows of a long result while
     // the next are written, as SQL Server streams its results. Called where `w` ends a token.
@@ -194,7 +200,12 @@ private:
     std::vector<qsizetype> unsentEnds_;
     // Another message read during a request, served after it. Set by the watcher; read by
     // the request's thread only once the watcher has let the link go.
-    std::optional<std::pair<quint8, QByteArray>> early_;
+    struct Early {
+        quint8 type;
+        QByteArray payload;
+        Read read;  // Message, Ignored or Attended
+    };
+    std::optional<Early> early_;
     // The message being read: its current packet's header as far as it came, what is left
     // of that packet, the payload so far, and the bytes of its packets, headers included.
     struct Inbound {
@@ -202,6 +213,9 @@ private:
         int headerRead = 0;
         int packetLeft = 0;
         bool lastPacket = false;
+        quint8 type = 0;             // the type of the message's first packet
+        bool interrupting = false;   // the packet is an ATTENTION among the message's packets
+        bool attended = false;       // an ATTENTION came among them
         QByteArray payload;
         int received = 0;
     } in_;

@@ -333,7 +333,7 @@ void writeError(Writer& w, const db::Error& e, const QString& procedure) { write
 
 void writeLoginRefusal(Writer& w, const db::Error& e, quint32 clientVersion)
 {
-    const bool narrow = beforeTds72(clientVersion);
+    const bool narrow = !servedTds(clientVersion);
     writeErrorOf(w, e, QString(), narrow);
     writeDoneOf(w, kDone, kDoneError, 0, 0, narrow);
 }

@@ -36,8 +36,9 @@ bool writeReturnValue(Writer& w, quint16 ordinal, const QString& name, const Typ
 // An ERROR token of the server's (`procedure`: the procedure that raised it, if any).
 void writeError(Writer& w, const db::Error& e, const QString& procedure = QString());
 // A log-in refused: its ERROR, then a DONE that tells the error, in the format of the TDS
-// version the client's LOGIN7 named (before 7.2 a message's line number has two bytes and a
-// DONE's row count four).
+// version the client's LOGIN7 named: a version the front does not serve is below 7.2, and
+// every TDS before 7.2 writes a message's line number in two bytes and a DONE's row count in
+// four.
 void writeLoginRefusal(Writer& w, const db::Error& e, quint32 clientVersion);
 void writeInfo(Writer& w, int number, const QString& text);
 // An ENVCHANGE of a text value (the database, the language, the packet size).

@@ -136,6 +136,15 @@ constexpr quint32 kTds72 = 0x72090002, kTds74 = 0x74000004;
 // A log-in of TDS 7.0 or 7.1. Their requests and replies are not 7.2's (no ALL_HEADERS before
 // a request, 4-byte row counts, other RPC separators and types): the front refuses them.
 constexpr bool beforeTds72(quint32 version) { return (version >> 24) == 0x70 || (version >> 24) == 0x71; }
+// A log-in the front serves: 7.2, 7.3 or 7.4, or a newer version, which it answers as 7.4 (a
+// newer client speaks it too): 7.5 and up as 7.x versions are named, or 8.0, which a log-in
+// names 0x08000000. Any other (7.0, 7.1, or a number that names no TDS the front knows, all
+// below 7.2's as the numbers go) is refused.
+constexpr bool servedTds(quint32 version)
+{
+    const quint32 major = version >> 24;
+    return major >= 0x72 || major == 0x08;
+}
 // Reads every request of an RPC message, in order: a message may batch several, each after a
 // separator byte, 0xFF or 0xFE, and may end with one. Each is also the length of a parameter's
 // name (of 255 or 254 characters) where a parameter may begin: it is read as that where the

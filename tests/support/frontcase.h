@@ -176,6 +176,18 @@ inline int serverSocketOf(const RawTds& client)
     return -1;
 }
 
+// All the client has sent has reached the server (its own socket holds none of it) and the
+// server has read it (its socket holds none unread), waiting `ms` at most.
+inline bool takenIn(const RawTds& client, int ms)
+{
+    const int accepted = serverSocketOf(client);
+    return accepted >= 0 && within(ms, [&] {
+        int unsent = -1, unread = -1;
+        return ::ioctl(client.fd(), SIOCOUTQ, &unsent) == 0 && unsent == 0 && ::ioctl(accepted, FIONREAD, &unread) == 0
+               && unread == 0;
+    });
+}
+
 inline int marks(server::Server& s) { return scalar(s, QStringLiteral("SELECT count(*) FROM wire_marks")).toInt(); }
 inline int texts(server::Server& s) { return scalar(s, QStringLiteral("SELECT count(*) FROM wire_texts")).toInt(); }
 
@@ -268,15 +280,15 @@ protected:
     {
         return c.connect(QStringLiteral("127.0.0.1"), port()) && c.logIn(kLogin, kPassword, QString());
     }
-    // A logged-in link answers a call.
-    static bool serves(RawTds& c)
+    // A logged-in link answers a call, echoing `a` (one more as the call's return status).
+    static bool serves(RawTds& c, int a = 41)
     {
         QByteArray reply;
-        if (!c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 41)))
+        if (!c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), a)))
             || !c.readMessage(reply, kReplyWait))
             return false;
         const Reply r = readReply(reply);
-        return r.readable && r.errors.isEmpty() && r.status == 42;
+        return r.readable && r.errors.isEmpty() && r.status == a + 1;
     }
 
     // The rows of the tests of long batches: each costly shape of a megabyte, and the error

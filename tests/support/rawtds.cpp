@@ -306,7 +306,7 @@ QByteArray login7Payload(const QString& user, const QString& password, const QSt
     const QByteArray fields[] = {ucs2(QStringLiteral("WIRETEST")), ucs2(user), secret, ucs2(QStringLiteral("rawtds")),
                                  ucs2(QStringLiteral("server")), QByteArray(), ucs2(QStringLiteral("rawtds")),
                                  QByteArray(), ucs2(catalog)};
-    const bool before72 = (tdsVersion >> 24) < 0x72;
+    const bool before72 = (tdsVersion >> 24) == 0x70 || (tdsVersion >> 24) == 0x71;
     const int fixed = before72 ? 86 : 94;
     QByteArray head;
     u32le(head, 0);             // length, patched below

@@ -70,7 +70,7 @@ private:
 
 // The payloads of the messages a client sends.
 QByteArray preloginPayload(quint8 encryption = 2);
-// A LOGIN7 as a client of that TDS version sends it (before 7.2 without the change of password
+// A LOGIN7 as a client of that TDS version sends it (7.0 and 7.1 without the change of password
 // and the long SSPI length), asking for packets of `packetSize`.
 QByteArray login7Payload(const QString& user, const QString& password, const QString& catalog = QString(),
                          quint32 tdsVersion = 0x74000004, int packetSize = 4096);

@@ -162,13 +162,7 @@ private slots:
         const qsizetype lastPacket = (message.size() - 1) / 4096 * 4096;  // the others are whole
         // All of the batch but its last packet, taken in by the server...
         QVERIFY(c.sendBytes(message.left(lastPacket)));
-        const int accepted = serverSocketOf(c);
-        QVERIFY(accepted >= 0);
-        QVERIFY(within(kReplyWait, [&] {
-            int unsent = -1, unread = -1;
-            return ::ioctl(c.fd(), SIOCOUTQ, &unsent) == 0 && unsent == 0 && ::ioctl(accepted, FIONREAD, &unread) == 0
-                   && unread == 0;
-        }));
+        QVERIFY(takenIn(c, kReplyWait));
         // ...then its last packet with the ATTENTION behind it, in one send that arrives whole:
         // the cancel is there when the reading begins.
         const qint64 readBefore = front_->batchCharactersRead();
@@ -509,6 +503,96 @@ private slots:
         qInfo("%d of %d replies cut", cut, kRounds);
         // (A long reply the cancel reaches in time is cut; on a busy machine one may end first.)
         if (rows > 1000) QVERIFY(cut > kRounds / 2);
+    }
+
+    // A request the client gives up before it has sent it whole, by an ATTENTION among its
+    // packets (the rest of them still sent) or by marking its last packet to be ignored,
+    // runs not at all: it is answered by a DONE marked as an error, alone, then the ATTENTION
+    // by its acknowledgement (none for the ignored one), and the link serves the next call.
+    // Read by the link before it runs anything, or, sent while a call runs, by the watcher of
+    // that call, which it does not cancel: that call is answered whole first. Plain and over
+    // TLS, in packets of the default size and of 512 bytes.
+    void aRequestGivenUpBeforeItsEndRunsNothing_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<int>("packetSize");
+        QTest::addColumn<bool>("attention");  // an ATTENTION among its packets; else its last marked to be ignored
+        QTest::addColumn<bool>("batch");      // a batch of writes; else a call that keeps a text
+        QTest::addColumn<bool>("duringACall");  // sent while a call runs: the call's watcher reads it
+        for (const bool during : {false, true})
+            for (const bool tls : {false, true})
+                for (const int size : {4096, 512})
+                    for (const bool attention : {true, false})
+                        for (const bool batch : {true, false})
+                            QTest::addRow("%s%s, packets of %d, %s, %s", during ? "while a call runs, " : "", tls ? "over TLS" : "plain",
+                                          size, attention ? "an ATTENTION among its packets" : "its last packet ignored",
+                                          batch ? "a batch" : "a call")
+                                << tls << size << attention << batch << during;
+    }
+    void aRequestGivenUpBeforeItsEndRunsNothing()
+    {
+        QFETCH(bool, tls);
+        QFETCH(int, packetSize);
+        QFETCH(bool, attention);
+        QFETCH(bool, batch);
+        QFETCH(bool, duringACall);
+        static int calls = 0;  // each row's echo answers a value of its own
+        const int echoed = 500 + ++calls;
+        if (tls) QVERIFY(offerTls());
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword, QString(), tls, packetSize));
+        const int marksBefore = marks(*server_), textsBefore = texts(*server_);
+        const int markRuns = server_->executions(QStringLiteral("wiremark")), textRuns = server_->executions(QStringLiteral("wiretext"));
+        // A batch of writes over several packets, or a call in two.
+        const QString text = QStringLiteral("given up %1").arg(echoed);
+        const QByteArray payload = batch ? batchPayload(QStringLiteral("exec wiremark;").repeated(3 * packetSize / 28 + 1))
+                                         : rpcPayload(QStringLiteral("wiretext"),
+                                                      textParameter(QStringLiteral("@t"), NVarCharText, utf16(text)));
+        const int room = batch ? packetSize - 8 : int(payload.size()) / 2;
+        QList<QByteArray> parts;
+        for (qsizetype at = 0; at < payload.size(); at += room) parts << payload.mid(at, room);
+        QVERIFY(parts.size() >= 2);
+        QByteArray sent;
+        for (int i = 0; i < parts.size(); ++i) {
+            const bool last = i + 1 == parts.size();
+            if (attention && i == 1) sent += header(kTdsAttention, 1, 8);
+            sent += header(batch ? kTdsBatch : kTdsRpc, last ? (attention ? 0x01 : 0x03) : 0x00, int(parts[i].size()) + 8) + parts[i];
+        }
+        holdsBegun = 0;
+        holdsReleased = 0;
+        Received held;
+        if (duringACall) {
+            QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirehold"))));
+            QVERIFY(within(kReplyWait, [&] { return holdsBegun == 1; }));
+            QVERIFY(c.sendBytes(sent));
+            // Taken in by the server while the call still runs: its watcher read it.
+            QVERIFY(takenIn(c, kReplyWait));
+            QCOMPARE(holdsBegun.load(), 1);
+            holdsReleased = 1;
+            QVERIFY2(held.readToEnd(c), qPrintable(held.describe()));
+            QVERIFY2(held.endsAtItsLastPacketOnly(), qPrintable(held.describe()));
+            QVERIFY2(held.reply.errors.empty(), qPrintable(held.describe()));
+            QCOMPARE(held.dones(), QList<int>{0x00});
+        } else {
+            QVERIFY(c.sendBytes(sent));
+        }
+        Received reply, ack;
+        QVERIFY2(reply.readToEnd(c), qPrintable(reply.describe()));
+        QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
+        QVERIFY2(reply.reply.errors.empty() && reply.reply.sets.empty(), qPrintable(reply.describe()));
+        QCOMPARE(reply.dones(), QList<int>{0x02});
+        if (attention) {
+            QVERIFY(ack.readToEnd(c));
+            QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        }
+        // The next call is answered with its own value: the link is in step.
+        QVERIFY(serves(c, echoed));
+        // Nothing of the request ran, nothing of it is stored.
+        QCOMPARE(server_->executions(QStringLiteral("wiremark")), markRuns);
+        QCOMPARE(server_->executions(QStringLiteral("wiretext")), textRuns);
+        QCOMPARE(marks(*server_), marksBefore);
+        QCOMPARE(texts(*server_), textsBefore);
+        QCOMPARE(scalar(*server_, QStringLiteral("SELECT count(*) FROM wire_texts WHERE t = ?"), {text}).toInt(), 0);
     }
 
     // A link whose cancel watcher gets no thread, or whose watcher's wait fails, ends alone:

@@ -1,6 +1,6 @@
 // The stand-in's TDS front against careless and hostile clients on loopback: malformed and
 // oversized requests, streams of empty packets, stalled handshakes, messages before the
-// log-in, too many links, log-ins of old TDS versions or outside TLS, links that come and go,
+// log-in, too many links, log-ins of TDS versions not served or outside TLS, links that come and go,
 // and clients that stop reading their replies. Each is answered with an error or a closed link, what a link held is
 // given back, and a good client is served all along.
 #include "support/frontcase.h"
@@ -349,27 +349,36 @@ private slots:
         QCOMPARE(readReply(answer).status, std::optional<qint32>(42));
     }
 
-    // A client of TDS 7.0 or 7.1 is refused at its log-in, before its password is looked at,
-    // in the format it reads (a message's line number of two bytes, a DONE's row count of
-    // four), with a message that names the versions served; then its link is closed. A 7.1
-    // client over TLS is told inside it; a 7.0 client, which sends no PRELOGIN and so knows no
-    // TLS, is told in clear.
-    void logInsBeforeTds72AreRefused_data()
+    // A client of TDS 7.0 or 7.1, or of a version that names no TDS the server knows, is
+    // refused at its log-in, before its password is looked at, in the format of the versions
+    // before 7.2 (a message's line number of two bytes, a DONE's row count of four), with a
+    // message that names the client's version as it is and the versions served; then its link
+    // is closed. A client over TLS is told inside it; a 7.0 client, which sends no PRELOGIN and
+    // so knows no TLS, is told in clear.
+    void logInsOfVersionsNotServedAreRefused_data()
     {
         QTest::addColumn<quint32>("version");
         QTest::addColumn<bool>("tls");  // the front offers TLS
         QTest::addColumn<QString>("password");
-        QTest::newRow("TDS 7.0") << quint32(0x70000000) << false << kPassword;
-        QTest::newRow("TDS 7.0, to a front that offers TLS") << quint32(0x70000000) << true << kPassword;
-        QTest::newRow("TDS 7.1") << quint32(0x71000001) << false << kPassword;
-        QTest::newRow("TDS 7.1, over TLS") << quint32(0x71000001) << true << kPassword;
-        QTest::newRow("TDS 7.1, a wrong password") << quint32(0x71000001) << false << QStringLiteral("wrong");
+        QTest::addColumn<QString>("client");  // what the message says of the client
+        const QString speaks70 = QStringLiteral("speaks TDS 7.0"), speaks71 = QStringLiteral("speaks TDS 7.1");
+        QTest::newRow("TDS 7.0") << quint32(0x70000000) << false << kPassword << speaks70;
+        QTest::newRow("TDS 7.0, to a front that offers TLS") << quint32(0x70000000) << true << kPassword << speaks70;
+        QTest::newRow("TDS 7.1") << quint32(0x71000001) << false << kPassword << speaks71;
+        QTest::newRow("TDS 7.1, over TLS") << quint32(0x71000001) << true << kPassword << speaks71;
+        QTest::newRow("TDS 7.1, a wrong password") << quint32(0x71000001) << false << QStringLiteral("wrong") << speaks71;
+        for (const quint32 unknown : {0x00000000u, 0x6F000000u, 0x07000000u})
+            QTest::addRow("0x%08x", unknown) << unknown << false << kPassword
+                                             << QStringLiteral("names an unknown TDS version (0x%1)").arg(unknown, 8, 16, QLatin1Char('0'));
+        QTest::newRow("0x07000000, over TLS") << quint32(0x07000000) << true << kPassword
+                                              << QStringLiteral("names an unknown TDS version (0x07000000)");
     }
-    void logInsBeforeTds72AreRefused()
+    void logInsOfVersionsNotServedAreRefused()
     {
         QFETCH(quint32, version);
         QFETCH(bool, tls);
         QFETCH(QString, password);
+        QFETCH(QString, client);
         if (tls) QVERIFY(offerTls());
         // The link is closed for its refusal, long before a log-in's deadline would close it.
         front_->setHandshakeTimeout(std::chrono::minutes(10));
@@ -407,13 +416,41 @@ private slots:
         QCOMPARE(number, 18456);
         QCOMPARE(severity, 14);
         QCOMPARE(line, 1);
-        QCOMPARE(text, QStringLiteral("Login failed: the client speaks TDS %1, and this server speaks TDS 7.2, 7.3 and 7.4 only. "
+        QCOMPARE(text, QStringLiteral("Login failed: the client %1, and this server speaks TDS 7.2, 7.3 and 7.4 only. "
                                       "Connect with TDS version 7.2 or later.")
-                           .arg(version >> 24 == 0x70 ? QStringLiteral("7.0") : QStringLiteral("7.1")));
+                           .arg(client));
         QCOMPARE(status, kDoneError);
         QVERIFY(c.closedWithin(kReplyWait));
         RawTds good(port());
         QVERIFY(good.logIn(kLogin, kPassword, QString(), tls) && serves(good));
+    }
+
+    // A client of a TDS newer than 7.4 (7.5 and up as 7.x versions are named, or 8.0 as its
+    // log-in names it) is answered as a client of 7.4, which it speaks too: its LOGINACK names
+    // 7.4, and its link serves, plain and over TLS.
+    void newerLogInsAreAnsweredAsTds74_data()
+    {
+        QTest::addColumn<quint32>("version");
+        QTest::addColumn<bool>("tls");  // the front offers TLS
+        QTest::newRow("7.5") << quint32(0x75000000) << false;
+        QTest::newRow("8.0") << quint32(0x08000000) << false;
+        QTest::newRow("8.0, over TLS") << quint32(0x08000000) << true;
+        QTest::newRow("0xffffffff") << quint32(0xFFFFFFFF) << false;
+    }
+    void newerLogInsAreAnsweredAsTds74()
+    {
+        QFETCH(quint32, version);
+        QFETCH(bool, tls);
+        static int calls = 0;  // each row's call answers a value of its own
+        const int echoed = 700 + ++calls;
+        if (tls) QVERIFY(offerTls());
+        RawTds c(port());
+        QByteArray reply;
+        QVERIFY(c.sendLogIn(login7Payload(kLogin, kPassword, QString(), version), tls, reply));
+        QVERIFY(readReply(reply).loginAck);
+        // The token, its length (38), the interface, then the version, most significant byte first.
+        QVERIFY2(reply.contains(QByteArray::fromHex("AD26000174000004")), reply.toHex().constData());
+        QVERIFY(serves(c, echoed));
     }
 
     // With a certificate the password never crosses in clear: a LOGIN7 of TDS 7.2 or later
