@@ -171,6 +171,26 @@ struct Cmd {
     QVariant value(int position) { return cmd.item(position)->value; }
 };
 
+// A test's rows: on a plain link, and over TLS.
+void plainAndOverTls()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("over TLS") << true;
+}
+
+// The links of a test's row: over TLS, or plain while it lives (the provider's connections go
+// without TLS, and the front offers none).
+struct LinksOfTheRow {
+    LinksOfTheRow(bool tls, server::tds::Front& front) : plain(!tls)
+    {
+        db::test::setPlainConnections(plain);
+        if (plain) front.setTls(nullptr);
+    }
+    ~LinksOfTheRow() { db::test::setPlainConnections(false); }
+    const bool plain;
+};
+
 int storedCodes(server::Server& s)
 {
     int n = -1;
@@ -612,20 +632,11 @@ private slots:
     // A batch cancelled by the driver's time-out after its USE ran, the USE's answer held back
     // behind the rows that had left while the call after it waited: the driver still knows the
     // database the server is in, into master and back, plain and over TLS.
-    void aCancelledBatchKeepsTheDriversDatabase_data()
-    {
-        QTest::addColumn<bool>("tls");
-        QTest::newRow("plain") << false;
-        QTest::newRow("over TLS") << true;
-    }
+    void aCancelledBatchKeepsTheDriversDatabase_data() { plainAndOverTls(); }
     void aCancelledBatchKeepsTheDriversDatabase()
     {
         QFETCH(bool, tls);
-        struct Plain {
-            explicit Plain(bool on) { db::test::setPlainConnections(on); }
-            ~Plain() { db::test::setPlainConnections(false); }
-        } plain(!tls);
-        if (!tls) tds_->front().setTls(nullptr);
+        const LinksOfTheRow links(tls, tds_->front());
         db::Connection link;
         link.properties() = core::dbConnection.properties();
         QVERIFY2(link.open(), qPrintable(link.lastError().text));
