@@ -146,7 +146,7 @@ private slots:
         QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
         QVERIFY(reply.reply.errors.empty());
         if (when == DuringTheStream) {
-            QCOMPARE(reply.dones().last(), dones.last());
+            QCOMPARE(reply.lastDone(), dones.last());
         } else {
             QCOMPARE(reply.dones(), dones);
             QCOMPARE(reply.reply.status, status < 0 ? std::optional<int>() : std::optional<int>(status));
@@ -317,7 +317,7 @@ private slots:
         // The statements' DONEs, then the batch's last, none of them marked as an error.
         QCOMPARE(int(first.reply.dones.size()), dones * count + 1);
         for (const quint16 done : first.reply.dones) QCOMPARE(done & 0x02, 0);
-        QCOMPARE(first.dones().last(), 0x00);
+        QCOMPARE(first.lastDone(), 0x00);
         QVERIFY(second.readToEnd(c));
         QVERIFY2(second.endsAtItsLastPacketOnly(), qPrintable(second.describe()));
         QCOMPARE(second.reply.status, std::optional<int>(2));
@@ -462,7 +462,7 @@ private slots:
         qInfo("%s", qPrintable(figures));
         QVERIFY2(read <= unsent + unread + kMargin, qPrintable(figures));
         QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
-        QCOMPARE(reply.dones().last(), 0x02);
+        QCOMPARE(reply.lastDone(), 0x02);
         QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
         QCOMPARE(front_->spooled(clientPort), qint64(0));
         QVERIFY(serves(c));
@@ -550,9 +550,9 @@ private slots:
             // Cut short, or answered whole: its rows, its return status and its DONE.
             if (reply.reply.status) {
                 QCOMPARE(reply.reply.sets.at(0).rows.size(), size_t(rows));
-                QCOMPARE(reply.dones().last(), 0x00);
+                QCOMPARE(reply.lastDone(), 0x00);
             } else {
-                QCOMPARE(reply.dones().last(), 0x02);
+                QCOMPARE(reply.lastDone(), 0x02);
                 ++cut;
             }
             QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(where + ack.describe()));
@@ -599,7 +599,7 @@ private slots:
         QVERIFY2(reply.readToEnd(c), qPrintable(reply.describe()));
         QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
         // Cut: the answers of the calls after the first USE did not all reach the client.
-        QCOMPARE(reply.dones().last(), 0x02);
+        QCOMPARE(reply.lastDone(), 0x02);
         QVERIFY2(reply.reply.sets.size() < size_t(ran), qPrintable(reply.describe()));
         QString why;
         QVERIFY2(nextUseLeaves(c, databaseAfter(reply.reply, kCatalog), why), qPrintable(why));
@@ -697,7 +697,7 @@ private slots:
         qInfo("%s", qPrintable(figures));
         QVERIFY2(after > 0 && after <= 4096 + 8 + 13, qPrintable(figures));
         QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
-        QCOMPARE(reply.dones().last(), 0x02);
+        QCOMPARE(reply.lastDone(), 0x02);
         QCOMPARE(front_->spooled(clientPort), qint64(0));
         QVERIFY(serves(c));
     }
