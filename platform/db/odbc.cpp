@@ -3,6 +3,7 @@
 // the connection properties (the tests use the SQLite driver).
 
 #include "platform/db/provider.h"
+#include "platform/db/connection.h"
 #include "platform/settings.h"
 
 #include <QDir>
@@ -985,6 +986,8 @@ public:
     bool commitTrans(Error& err) override;
     bool rollbackTrans(Error& err) override;
     bool linkAlive() override;
+    // (For test::driverDatabase.)
+    QString driverDatabase() const;
 
 private:
     void markLinkFailure(Error& err) const;
@@ -1094,6 +1097,15 @@ void OdbcConnection::close()
     manualCommit_ = false;
     blockStorage_.release();
     freeHandles();
+}
+
+QString OdbcConnection::driverDatabase() const
+{
+    if (!connected_) return QString();
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_DATABASE_NAME, name, SQLSMALLINT(sizeof name), &length))) return QString();
+    return fromWide(name, std::clamp<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), 0, qsizetype(std::size(name)) - 1));
 }
 
 bool OdbcConnection::setCatalog(const QString& name, Error& err)
@@ -1357,6 +1369,12 @@ int cancelRunning()
     QMutexLocker hold(&runningLock);
     for (SQLHSTMT h : runningStatements) SQLCancel(h);
     return int(runningStatements.size());
+}
+
+QString driverDatabase(Connection& connection)
+{
+    const auto* odbc = dynamic_cast<const OdbcConnection*>(connection.backend());
+    return odbc ? odbc->driverDatabase() : QString();
 }
 
 void resetFetchCounts()

@@ -10,6 +10,8 @@
 
 namespace db {
 
+class Connection;
+
 class ProviderConnection {
 public:
     virtual ~ProviderConnection() = default;
@@ -78,6 +80,10 @@ void resetFetchCounts();
 // Cancels the ODBC provider's statements under way, from any thread, as the driver's own
 // time-out does (SQLCancel); how many there were.
 int cancelRunning();
+
+// The database an ODBC connection's driver believes it is in (SQL_DATABASE_NAME): the last
+// the server told it; empty for a connection of another provider, or closed.
+QString driverDatabase(Connection& connection);
 }
 
 } // namespace db

@@ -57,6 +57,7 @@ struct Front::State {
     int maxLinks = kDefaultMaxLinks;
     WatcherCalls watcherCalls;
     std::atomic<qint64> batchCharacters{0};
+    std::atomic<qint64> rowsWritten{0};
 
     // A figure of the link whose client's end is at `clientPort`; -1 when there is none.
     qint64 figure(quint16 clientPort, std::atomic<qint64> Link::*which) const;
@@ -156,6 +157,7 @@ void Front::State::acceptLoop()
         link->spid = nextSpid++;
         link->clientPort = ntohs(peer.sin_port);
         link->batchCharacters = &batchCharacters;
+        link->rowsWritten = &rowsWritten;
         link->watcherCalls = watcherCalls;
         if (nextSpid > 30000) nextSpid = 51;
         // A send waits this long for the client to take a byte, then fails and the link ends.
@@ -313,6 +315,7 @@ int Front::linkCount() const
 }
 
 qint64 Front::batchCharactersRead() const { return d_->batchCharacters; }
+qint64 Front::rowsWritten() const { return d_->rowsWritten; }
 qint64 Front::State::figure(quint16 clientPort, std::atomic<qint64> Link::*which) const
 {
     std::lock_guard<std::mutex> lock(mutex);

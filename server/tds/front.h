@@ -51,6 +51,9 @@ public:
     // The characters the reading of the links' text batches has looked at, all together: a
     // reading that a cancel stops looks at fewer than its text holds.
     qint64 batchCharactersRead() const;
+    // The rows of result sets the links' replies have written, all together: a reply that a
+    // cancel cuts writes no more of its rows.
+    qint64 rowsWritten() const;
     // The most bytes of a reply a link has held in memory at once: a reply leaves a few
     // packets at a time as it is written, so this stays small however long it is. Of the
     // link whose client's end is at `clientPort` (-1 when the front holds no such link: it

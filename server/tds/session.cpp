@@ -164,12 +164,12 @@ bool LinkSession::send(const QByteArray& payload, quint8 type)
     std::unique_lock<std::mutex> hold(linkUse_);
     tokenEnds(payload.size());
     bool put = true;
-    if (!attention_ || (!cut_ && framed_ == 0))
+    if (!attention_ || (!replyHandled_ && framed_ == 0))
         // A reply none of which had left when the cancel came is sent as its request wrote it.
         put = writePackets(payload.constData(), payload.size(), type, true);
-    else if (!cut_)
-        put = cutReply(&payload);
-    cut_ = cut_ || attention_;
+    else if (!replyHandled_)
+        put = cutReply(payload);
+    replyHandled_ = replyHandled_ || attention_;
     unsentEnds_.clear();
     return put && drain(hold);
 }
@@ -178,7 +178,7 @@ bool LinkSession::drain(std::unique_lock<std::mutex>& hold)
 {
     for (;;) {
         // A cancel read while the client took the reply's last packets ends the reply.
-        if (attention_ && !cut_ && !cutReply(nullptr)) return false;
+        if (attention_ && !replyHandled_ && !cutFramedReply()) return false;
         const bool handed = out_.flush(false);
         link_.spooled = out_.spooled();
         if (!handed) return false;
@@ -242,8 +242,7 @@ bool LinkSession::sendSoFar(Writer& w)
     const int whole = w.size() / room * room;
     heavy_ = true;
     if (attention_) {
-        const bool ended = cut_ || cutReply(&w.data());
-        cut_ = true;
+        const bool ended = replyHandled_ || cutReply(w.data());
         unsentEnds_.clear();
         w.data().clear();
         return ended;
@@ -253,31 +252,52 @@ bool LinkSession::sendSoFar(Writer& w)
     return true;
 }
 
-bool LinkSession::cutReply(const QByteArray* unsent)
+bool LinkSession::cutReply(const QByteArray& unsent)
 {
-    cut_ = true;
+    replyHandled_ = true;
     QByteArray rest;
     // The client holds nothing of a message not begun; of one begun, it may hold the start of
     // a token, framed or not.
-    if (!unsent || framed_ > 0) {
+    if (framed_ > 0) {
         const qint64 end = out_.tokenEnd();
         if (end >= 0) {
-            // The client takes the message's own end (the spool holds no more).
-            if (!unsent && end == out_.spooled()) return true;
             if (!out_.cut(end, rest)) return false;
-        } else if (!unsent) {
-            return true;  // (the spool ends the message: its end is a token's)
         } else if (!unsentEnds_.empty()) {
-            rest = unsent->left(unsentEnds_.front());
+            rest = unsent.left(unsentEnds_.front());
         }
     }
+    return endCutReply(std::move(rest));
+}
+
+bool LinkSession::cutFramedReply()
+{
+    replyHandled_ = true;
+    const qint64 end = out_.tokenEnd();
+    // The client takes the message's own end: the spool holds no more (or no token ends in
+    // it but the message's).
+    if (end < 0 || end == out_.spooled()) return true;
+    QByteArray rest;
+    return out_.cut(end, rest) && endCutReply(std::move(rest));
+}
+
+bool LinkSession::endCutReply(QByteArray rest)
+{
     unsentEnds_.clear();
-    Writer done;
-    writeDone(done, kDone, kDoneError, 0, 0);
-    rest += done.data();
+    Writer end;
+    // (Told again if its ENVCHANGE did reach the client: the same change twice is harmless.)
+    if (databaseBefore_) envText(end, 1, session_.catalog, *databaseBefore_);
+    writeDone(end, kDone, kDoneError, 0, 0);
+    rest += end.data();
     const bool put = writePackets(rest.constData(), rest.size(), kReply, true);
     link_.spooled = out_.spooled();
     return put;
+}
+
+AfterRow LinkSession::rowWritten(Writer& w)
+{
+    if (link_.rowsWritten) ++*link_.rowsWritten;
+    if (!sendSoFar(w)) return AfterRow::Fail;
+    return replyHandled_ ? AfterRow::Stop : AfterRow::GoOn;
 }
 
 // A message in packets of the link's size; only the last packet of a message is marked as
@@ -554,6 +574,7 @@ bool LinkSession::batch(QByteArray payload)
             }
             const QString before = session_.catalog;
             session_.catalog = name;
+            if (!databaseBefore_) databaseBefore_ = before;
             envText(w, 1, name, before);
             writeInfo(w, 5701, QStringLiteral("Changed database context to '%1'.").arg(name));
             writeDone(w, kDone, kDoneMore, 0, 0);
@@ -790,8 +811,11 @@ LinkSession::Outcome LinkSession::runStatement(const Statement& statement, db::P
         writeDone(w, kDone, kDoneError, 0, 0);
         return Outcome::Cancelled;
     }
-    if (!writeResults(w, results, declared, doneToken, streaming())) return Outcome::LinkLost;
+    const AfterRow written = writeResults(w, results, declared, doneToken, streaming());
+    if (written == AfterRow::Fail) return Outcome::LinkLost;
     freeResultsAndTrimHeap(results);
+    // A reply the cancel cut is ended: its DONE is sent.
+    if (written == AfterRow::Stop) return Outcome::Cancelled;
     return ok ? Outcome::Ran : Outcome::Failed;
 }
 
@@ -990,7 +1014,8 @@ void LinkSession::run()
             }
             // A cancel the watcher reads after the reply is acknowledged after it too.
             endWatch();
-            cut_ = false;
+            replyHandled_ = false;
+            databaseBefore_.reset();
             if (keep && attention_.exchange(false)) keep = acknowledgeAttention();
             if (!keep) break;
         }

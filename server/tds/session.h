@@ -56,6 +56,7 @@ struct Link {
     quint16 spid = 0;
     quint16 clientPort = 0;  // the client's end of the link
     std::atomic<qint64>* batchCharacters = nullptr;  // the front's count of characters its batches' reading looked at
+    std::atomic<qint64>* rowsWritten = nullptr;      // the front's count of rows its replies wrote
     // The most bytes of a reply this link has held at once, kept by the link's thread.
     std::atomic<qint64> mostReplyHeld{0};
     // The bytes of its replies the link keeps in its spool, not yet handed to the client.
@@ -126,12 +127,21 @@ private:
     // The reply's unsent bytes end a token `at` bytes into them.
     void tokenEnds(qsizetype at);
     // The client cancelled the reply under way: it gets the rest of the token it has the
-    // start of, then a DONE marked as an error ends the message; nothing else of the reply
-    // is sent. `unsent`: the reply's bytes not yet framed (none once its last packet is).
-    // Under linkUse_.
-    bool cutReply(const QByteArray* unsent);
+    // start of, then the end of the cut reply (endCutReply); nothing else of the reply is
+    // sent. Under linkUse_. Of a reply not yet framed whole, `unsent` its bytes not framed:
+    bool cutReply(const QByteArray& unsent);
+    // Of a reply framed whole (the spool holds its last packet), which a spool that ends at
+    // the first token end the client lacks ends itself, uncut:
+    bool cutFramedReply();
+    // The end of a cut reply after `rest`: the database a USE of the request left the session
+    // in (the client may have been cut off from its ENVCHANGE, and must not lose track of the
+    // database), then a DONE marked as an error.
+    bool endCutReply(QByteArray rest);
     bool writePackets(const char* data, qsizetype size, quint8 type, bool last);
-    RowWritten streaming() { return [this](Writer& w) { return sendSoFar(w); }; }
+    // After each row of a result set: sends what is ready, and stops the rows once the reply
+    // is cut.
+    AfterRow rowWritten(Writer& w);
+    RowWritten streaming() { return [this](Writer& w) { return rowWritten(w); }; }
 
     bool prelogin(const QByteArray& payload);
     bool handshake();
@@ -193,7 +203,11 @@ private:
     bool requestWatched_ = false;  // the running request armed the watcher (the link's thread only)
     std::atomic<bool> closed_{false};     // the link ended during a request
     std::atomic<bool> attention_{false};  // an ATTENTION arrived for the request: acknowledge it
-    bool cut_ = false;  // the reply of the cancelled request is ended (under linkUse_)
+    // The cancelled request's reply has its end, cut or sent whole (none of it had left when
+    // the cancel came): the cancel changes nothing more of it. Under linkUse_.
+    bool replyHandled_ = false;
+    // The database the client knew before the request's first USE, while the request runs.
+    std::optional<QString> databaseBefore_;
     qint64 framed_ = 0;  // the bytes of the message under way put in packets so far
     // Where tokens end in the reply's bytes not yet framed: at most one a packet's room (the
     // first in it), so the framed ones tell where each packet's first token ends.

@@ -44,9 +44,7 @@ qsizetype Spool::peek(char* p, qsizetype n, qint64 from) const
 void Spool::drop(qsizetype n)
 {
     next_ += n;
-    if (next_ < end_) return;
-    next_ = end_ = 0;
-    (void)!::ftruncate(fd_, 0);
+    if (next_ >= end_) keep(0);
 }
 
 void Spool::keep(qint64 n)
@@ -55,6 +53,7 @@ void Spool::keep(qint64 n)
         end_ = next_ + n;
         return;
     }
+    // Nothing kept: the file is emptied for the next bytes.
     next_ = end_ = 0;
     if (fd_ >= 0) (void)!::ftruncate(fd_, 0);
 }

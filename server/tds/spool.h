@@ -57,7 +57,7 @@ private:
 class Outgoing {
 public:
     // Whether the link has input to be read first: meanwhile nothing is handed to the link,
-    // so a cancel on its way finds the packets it drops still kept.
+    // so a cancel on its way is read before more of the reply leaves, and cuts it shorter.
     using Held = std::function<bool()>;
     Outgoing(Channel* channel, int packetSize, Spool::Write write = ::pwrite, Held held = {})
         : io_(channel), spool_(write), packetSize_(packetSize), held_(std::move(held))

@@ -363,8 +363,8 @@ void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& b
     w.patchLength(start);
 }
 
-bool writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
-                    const RowWritten& rowWritten)
+AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
+                        const RowWritten& rowWritten)
 {
     const int n = int(rs.columns().size());
     std::vector<TypeInfo> types(static_cast<size_t>(n));
@@ -401,21 +401,23 @@ bool writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column
             else
                 writeValue(w, types[size_t(i)], QVariant());
         }
-        if (rowWritten && !rowWritten(w)) return false;
+        if (!rowWritten) continue;
+        const AfterRow next = rowWritten(w);
+        if (next != AfterRow::GoOn) return next;
     }
     writeDone(w, doneToken, kDoneMore | kDoneCount, 0xC1, rs.rowCount());
-    return true;
+    return AfterRow::GoOn;
 }
 
-bool writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
-                  const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten)
+AfterRow writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
+                      const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten)
 {
     for (size_t i = 0; i < results.size(); ++i) {
         if (!results[i] || results[i]->columns().isEmpty()) continue;
-        if (!writeResultSet(w, *results[i], i < declared.size() ? &declared[i] : nullptr, doneToken, rowWritten))
-            return false;
+        const AfterRow next = writeResultSet(w, *results[i], i < declared.size() ? &declared[i] : nullptr, doneToken, rowWritten);
+        if (next != AfterRow::GoOn) return next;
     }
-    return true;
+    return AfterRow::GoOn;
 }
 
 } // namespace server::tds

@@ -46,16 +46,18 @@ void envText(Writer& w, quint8 type, const QString& now, const QString& before);
 // An ENVCHANGE of a binary value (the collation, a transaction's descriptor).
 void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& before);
 
-// Called after each row a reply writes; false when the reply cannot go on (the link closed).
-using RowWritten = std::function<bool(Writer&)>;
+// What a reply does after each row it writes: goes on; ends there, its client having
+// cancelled it (the rows left are not written); or fails, its link closed.
+enum class AfterRow { GoOn, Stop, Fail };
+using RowWritten = std::function<AfterRow(Writer&)>;
 
 // COLMETADATA, the rows and the DONEINPROC (or DONE) of one result set. A value its
-// column's type cannot hold travels as Null rather than breaking the reply. False when
-// `rowWritten` stopped it.
-bool writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
-                    const RowWritten& rowWritten = {});
+// column's type cannot hold travels as Null rather than breaking the reply. GoOn once it is
+// whole, else what `rowWritten` said.
+AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
+                        const RowWritten& rowWritten = {});
 // Every result set that has columns, each with its declared columns where known.
-bool writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
-                  const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten);
+AfterRow writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
+                      const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten);
 
 } // namespace server::tds

@@ -107,6 +107,22 @@ const server::Registrar reg([] {
         c.addRow({longText(4001), n});
         c.setReturn(n);
     });
+    // The database the session is in, as the server knows it.
+    registerProcedure(QStringLiteral("tdsdb"), {{}}, [](Call& c) {
+        c.result({col(QStringLiteral("db"))});
+        c.addRow({c.session().catalog});
+    });
+    // Rows of far more than the packets a reply holds back, without a parameter (a batch's call).
+    registerProcedure(QStringLiteral("tdsmany"), {{}}, [](Call& c) {
+        c.result({col(QStringLiteral("n")), col(QStringLiteral("t"))});
+        for (int i = 0; i < 2000; ++i) c.addRow({i, QStringLiteral("fila %1").arg(i, 30, 10, QLatin1Char('0'))});
+    });
+    // Runs until its client's cancel reaches it.
+    registerProcedure(QStringLiteral("tdshalt"), {{}}, [](Call& c) {
+        QElapsedTimer t;
+        t.start();
+        while (!(c.session().interrupt && c.session().interrupt->requested) && t.elapsed() < 30000) QThread::msleep(5);
+    });
     registerProcedure(QStringLiteral("tdserr"), {{}}, [](Call& c) {
         c.result({col(QStringLiteral("cod"))});
         c.addRow({1});
@@ -153,6 +169,26 @@ struct Cmd {
         return *this;
     }
     QVariant value(int position) { return cmd.item(position)->value; }
+};
+
+// A test's rows: on a plain link, and over TLS.
+void plainAndOverTls()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("over TLS") << true;
+}
+
+// The links of a test's row: over TLS, or plain while it lives (the provider's connections go
+// without TLS, and the front offers none).
+struct LinksOfTheRow {
+    LinksOfTheRow(bool tls, server::tds::Front& front) : plain(!tls)
+    {
+        db::test::setPlainConnections(plain);
+        if (plain) front.setTls(nullptr);
+    }
+    ~LinksOfTheRow() { db::test::setPlainConnections(false); }
+    const bool plain;
 };
 
 int storedCodes(server::Server& s)
@@ -591,6 +627,32 @@ private slots:
         }
         qInfo("%s", qPrintable(tally()));
         QVERIFY2(outcomes.value(QStringLiteral("whole")) < kRounds, qPrintable(tally()));
+    }
+
+    // A batch cancelled by the driver's time-out after its USE ran, the USE's answer held back
+    // behind the rows that had left while the call after it waited: the driver still knows the
+    // database the server is in, into master and back, plain and over TLS.
+    void aCancelledBatchKeepsTheDriversDatabase_data() { plainAndOverTls(); }
+    void aCancelledBatchKeepsTheDriversDatabase()
+    {
+        QFETCH(bool, tls);
+        const LinksOfTheRow links(tls, tds_->front());
+        db::Connection link;
+        link.properties() = core::dbConnection.properties();
+        QVERIFY2(link.open(), qPrintable(link.lastError().text));
+        const QString start = db::test::driverDatabase(link);
+        QVERIFY(!start.isEmpty() && start != QLatin1String("master"));
+        for (const QString& target : {QStringLiteral("master"), start, QStringLiteral("master"), start}) {
+            Cmd batch(QStringLiteral("exec tdsmany; USE %1; exec tdshalt").arg(target), link);
+            batch.cmd.commandType = db::CommandType::Text;
+            batch.cmd.commandTimeout = 1;
+            QVERIFY(!batch.cmd.execute());
+            QCOMPARE(batch.cmd.error().sqlState, QStringLiteral("HYT00"));
+            db::RecordsetPtr where = Cmd(QStringLiteral("tdsdb"), link).cmd.execute();
+            QVERIFY(where && !where->eof());
+            QCOMPARE(where->field(0).toString(), target);
+            QCOMPARE(db::test::driverDatabase(link), target);
+        }
     }
 
     void overlappingTransactionsStayApart()

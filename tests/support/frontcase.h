@@ -133,6 +133,8 @@ struct Received {
         return statuses == QList<int>{0x01} && payload.size() == 13 && reply.dones == std::vector<quint16>{0x20};
     }
     QList<int> dones() const { return QList<int>(reply.dones.begin(), reply.dones.end()); }
+    // The status of the DONE that ends it; -1 when it holds none.
+    int lastDone() const { return reply.dones.empty() ? -1 : int(reply.dones.back()); }
     QString describe() const
     {
         // The packets' status bytes, a run of equal ones as one (`0x0 x450, 0x1`).

@@ -91,8 +91,9 @@ void walk(const QByteArray& data, Reader& r, TdsReply& out)
             counted(r, [&] {
                 const quint8 type = r.u8();
                 if (type >= 1 && type <= 6) {  // a text value: the database, the language, the packet size
-                    r.bVarchar();
-                    r.bVarchar();
+                    const QString now = r.bVarchar();
+                    const QString before = r.bVarchar();
+                    if (type == 1) out.databases.emplace_back(now, before);
                 } else if ((type >= 7 && type <= 12) || type == 17) {  // a binary one: the collation, a transaction
                     const QByteArray now = r.bytes(r.u8());
                     r.bytes(r.u8());

@@ -36,6 +36,7 @@ struct TdsReply {
     std::vector<quint8> doneTokens;              // and which of DONE, DONEPROC, DONEINPROC each is
     std::vector<int> statuses;                   // every RETURNSTATUS, in order
     QByteArray transaction;                      // the descriptor of the last transaction begun
+    std::vector<std::pair<QString, QString>> databases;  // each change of database: the new one, the old
     bool loginAck = false;
     // No whole reply came: the link closed first, or its tokens do not add up (`malformed`
     // says where).

@@ -3,10 +3,14 @@
 // before the one ahead of them is answered. Each is answered once, in order, and apart.
 #include "support/frontcase.h"
 
+#include <linux/tcp.h>
+
 using namespace frontcase;
 using db::DataType;
 
 namespace {
+std::atomic<int> longsWhole{0};  // the calls of `wirelong` whose set is whole
+
 // A thousand rows without a parameter: a batch of its calls answers as much as a test waits for.
 const server::Registrar reg([] {
     using namespace server;
@@ -21,7 +25,55 @@ const server::Registrar reg([] {
                           QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 1000) "
                                          "SELECT n, printf('%010000d', n) FROM k"));
     });
+    // Forty short rows, about as many as the demo's symbol table answers.
+    registerProcedure(QStringLiteral("wirefew"), {{}}, [](Call& c) {
+        c.resultFromQuery({col(QStringLiteral("n")), col(QStringLiteral("t"))},
+                          QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 40) "
+                                         "SELECT n, printf('%020d', n) FROM k"));
+    });
+    // As many rows as asked, the set whole before the call waits for its client's cancel, and
+    // then ends as if it had not: a long result the cancel reaches before a row is written.
+    registerProcedure(QStringLiteral("wirelong"), {{in(DataType::Integer)}}, [](Call& c) {
+        c.resultFromQuery({col(QStringLiteral("n")), col(QStringLiteral("t"))},
+                          QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < ?) "
+                                         "SELECT n, printf('%040d', n) FROM k"),
+                          {c.integer(0)});
+        ++longsWhole;
+        QElapsedTimer t;
+        t.start();
+        while (!(c.session().interrupt && c.session().interrupt->requested) && t.elapsed() < 30000) QThread::msleep(5);
+    });
 });
+
+const QString kCatalog = QString::fromLatin1(server::demo::kCatalog);
+
+// The database a client is in after a reply, as its ENVCHANGEs told it.
+QString databaseAfter(const TdsReply& reply, QString known)
+{
+    for (const auto& change : reply.databases) known = change.first;
+    return known;
+}
+
+// The link's next USE of the demo's database tells, as the database it leaves, the one the
+// client believes it is in.
+bool nextUseLeaves(RawTds& c, const QString& believed, QString& why)
+{
+    QByteArray answer;
+    if (!c.sendMessage(kTdsBatch, batchPayload(QStringLiteral("USE ") + kCatalog)) || !c.readMessage(answer, kReplyWait)) {
+        why = QStringLiteral("no answer to the USE");
+        return false;
+    }
+    const TdsReply use = parseTdsReply(answer);
+    if (use.databases.size() != 1 || use.databases[0].first != kCatalog) {
+        why = QStringLiteral("the USE was not answered with its change of database");
+        return false;
+    }
+    why = QStringLiteral("the client believes it is in %1, the server was in %2").arg(believed, use.databases[0].second);
+    return use.databases[0].second == believed;
+}
+
+// The bytes of a reply read so far, headers included.
+qint64 bytesOf(const Received& r) { return r.payload.size() + 8 * qint64(r.statuses.size()); }
 } // namespace
 
 class TestCancels : public FrontCase {
@@ -94,7 +146,7 @@ private slots:
         QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
         QVERIFY(reply.reply.errors.empty());
         if (when == DuringTheStream) {
-            QCOMPARE(reply.dones().last(), dones.last());
+            QCOMPARE(reply.lastDone(), dones.last());
         } else {
             QCOMPARE(reply.dones(), dones);
             QCOMPARE(reply.reply.status, status < 0 ? std::optional<int>() : std::optional<int>(status));
@@ -259,7 +311,7 @@ private slots:
         // The statements' DONEs, then the batch's last, none of them marked as an error.
         QCOMPARE(int(first.reply.dones.size()), dones * count + 1);
         for (const quint16 done : first.reply.dones) QCOMPARE(done & 0x02, 0);
-        QCOMPARE(first.dones().last(), 0x00);
+        QCOMPARE(first.lastDone(), 0x00);
         QVERIFY(second.readToEnd(c));
         QVERIFY2(second.endsAtItsLastPacketOnly(), qPrintable(second.describe()));
         QCOMPARE(second.reply.status, std::optional<int>(2));
@@ -404,7 +456,7 @@ private slots:
         qInfo("%s", qPrintable(figures));
         QVERIFY2(read <= unsent + unread + kMargin, qPrintable(figures));
         QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
-        QCOMPARE(reply.dones().last(), 0x02);
+        QCOMPARE(reply.lastDone(), 0x02);
         QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
         QCOMPARE(front_->spooled(clientPort), qint64(0));
         QVERIFY(serves(c));
@@ -492,9 +544,9 @@ private slots:
             // Cut short, or answered whole: its rows, its return status and its DONE.
             if (reply.reply.status) {
                 QCOMPARE(reply.reply.sets.at(0).rows.size(), size_t(rows));
-                QCOMPARE(reply.dones().last(), 0x00);
+                QCOMPARE(reply.lastDone(), 0x00);
             } else {
-                QCOMPARE(reply.dones().last(), 0x02);
+                QCOMPARE(reply.lastDone(), 0x02);
                 ++cut;
             }
             QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(where + ack.describe()));
@@ -593,6 +645,184 @@ private slots:
         QCOMPARE(marks(*server_), marksBefore);
         QCOMPARE(texts(*server_), textsBefore);
         QCOMPARE(scalar(*server_, QStringLiteral("SELECT count(*) FROM wire_texts WHERE t = ?"), {text}).toInt(), 0);
+    }
+
+    // A cancelled batch that changed the database leaves the client knowing the database it
+    // is in, the USE's change told in the cut reply when the cut took it off: a USE whose
+    // answer was not on its way when the cancel came (the answers before it more than the
+    // sockets hold), and a batch that changes the database and back, the client having had
+    // the first change only.
+    void aCutBatchTellsTheDatabaseItLeft_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("ran");  // the calls of wirefew that have run when the cancel is sent
+        const QString calls = QStringLiteral("exec wirefew;").repeated(3000);
+        for (const bool tls : {false, true}) {
+            const char* link = tls ? "over TLS" : "plain";
+            QTest::addRow("%s, a USE after much of the reply", link)
+                << tls << calls + QStringLiteral("USE master;exec wirefew;") << 3001;
+            QTest::addRow("%s, a USE and its way back", link)
+                << tls << QStringLiteral("USE master;") + calls + QStringLiteral("USE %1;exec wirefew;").arg(kCatalog) << 3001;
+        }
+    }
+    void aCutBatchTellsTheDatabaseItLeft()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QString, text);
+        QFETCH(int, ran);
+        if (tls) QVERIFY(offerTls());
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword, kCatalog, tls));
+        const int runs = server_->executions(QStringLiteral("wirefew"));
+        QVERIFY(c.sendMessage(kTdsBatch, batchPayload(text)));
+        Received reply, ack;
+        QVERIFY(reply.readPacket(c));
+        QVERIFY(within(kReplyWait, [&] { return server_->executions(QStringLiteral("wirefew")) >= runs + ran; }));
+        QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
+        QVERIFY2(reply.readToEnd(c), qPrintable(reply.describe()));
+        QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        // Cut: the answers of the calls after the first USE did not all reach the client.
+        QCOMPARE(reply.lastDone(), 0x02);
+        QVERIFY2(reply.reply.sets.size() < size_t(ran), qPrintable(reply.describe()));
+        QString why;
+        QVERIFY2(nextUseLeaves(c, databaseAfter(reply.reply, kCatalog), why), qPrintable(why));
+        QVERIFY(serves(c));
+    }
+
+    // The same batch cancelled round after round at moments from its own send to deep into
+    // its reply, in packets of 512 bytes: whether the cancel came before the USE, after it,
+    // or after the whole reply, the client's database is the server's.
+    void cancelsAtEveryMomentKeepTheDatabase_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("plain") << false;
+        QTest::newRow("over TLS") << true;
+    }
+    void cancelsAtEveryMomentKeepTheDatabase()
+    {
+        QFETCH(bool, tls);
+        if (tls) QVERIFY(offerTls());
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword, kCatalog, tls, 512));
+        const QString calls = QStringLiteral("exec wirefew;").repeated(30);
+        const QByteArray batch = messagePackets(kTdsBatch, batchPayload(calls + QStringLiteral("USE master;") + calls));
+        const QByteArray attention = header(kTdsAttention, 1, 8);
+        const int moments[] = {0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};  // packets read before the cancel
+        constexpr int kRounds = 130;
+        int inMaster = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const int read = moments[round % std::size(moments)];
+            const QString where = QStringLiteral("round %1, %2 packet(s) read first: ").arg(round).arg(read);
+            Received reply, ack;
+            QVERIFY(c.sendBytes(read == 0 ? batch + attention : batch));
+            for (int p = 0; p < read && !reply.ended(); ++p) QVERIFY(reply.readPacket(c));
+            if (read > 0) QVERIFY(c.sendBytes(attention));
+            QVERIFY2(reply.readToEnd(c), qPrintable(where + reply.describe()));
+            QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(where + reply.describe()));
+            QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(where + ack.describe()));
+            const QString believed = databaseAfter(reply.reply, kCatalog);
+            if (believed == QLatin1String("master")) ++inMaster;
+            QString why;
+            QVERIFY2(nextUseLeaves(c, believed, why), qPrintable(where + why));
+        }
+        qInfo("%d of %d rounds ended in master", inMaster, kRounds);
+        QVERIFY(serves(c));
+    }
+
+    // A cancel that comes when the whole of a reply of megabytes is framed and waits in the
+    // spool, its client having read one packet: the client gets what was on its way (in the
+    // two sockets), then the rest of the first token the spool holds and the DONE that ends
+    // the reply (a packet or two), and the acknowledgement. On a plain link, where what is on
+    // its way is counted in the reply's own bytes.
+    void aCancelCutsAReplyWhollySpooled()
+    {
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        const QByteArray batch = batchPayload(QStringLiteral("exec wirebulk;").repeated(200));
+        // The reply's size, from the same batch answered whole.
+        Received whole;
+        QVERIFY(c.sendMessage(kTdsBatch, batch));
+        QVERIFY(whole.readToEnd(c));
+        const qint64 total = bytesOf(whole);
+        QVERIFY(c.sendMessage(kTdsBatch, batch));
+        Received reply, ack;
+        QVERIFY(reply.readPacket(c));
+        const quint16 clientPort = portOf(c.fd(), false);
+        const int accepted = serverSocketOf(c);
+        QVERIFY(accepted >= 0);
+        // On its way: what the client's socket holds unread, then what the server's holds (so
+        // bytes moving between them meanwhile are not counted twice).
+        qint64 onItsWay = 0;
+        auto wholeAndStill = [&] {
+            int unread = -1, unsent = -1;
+            tcp_info tcp{};
+            socklen_t size = sizeof tcp;
+            if (::ioctl(c.fd(), FIONREAD, &unread) != 0 || ::ioctl(accepted, SIOCOUTQ, &unsent) != 0
+                || ::getsockopt(accepted, IPPROTO_TCP, TCP_INFO, &tcp, &size) != 0)
+                return false;
+            onItsWay = unread + unsent;
+            // Framed whole, and no more of it can leave: the client's window is shut.
+            pollfd out{accepted, POLLOUT, 0};
+            return bytesOf(reply) + onItsWay + front_->spooled(clientPort) == total && tcp.tcpi_snd_wnd == 0
+                   && ::poll(&out, 1, 0) == 0;
+        };
+        QVERIFY2(within(kReplyWait, wholeAndStill),
+                 qPrintable(QStringLiteral("%1 of %2 bytes framed").arg(bytesOf(reply) + onItsWay + front_->spooled(clientPort)).arg(total)));
+        const qint64 before = bytesOf(reply) + onItsWay;
+        QVERIFY2(total - before > 1024 * 1024, qPrintable(QStringLiteral("%1 of %2 bytes on their way").arg(before).arg(total)));
+        QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
+        QVERIFY2(reply.readToEnd(c), qPrintable(reply.describe()));
+        QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        // After it: at most a packet's worth of the token the spool begins in, then the DONE,
+        // in a packet of its own when the rest fills the first.
+        const qint64 after = bytesOf(reply) - before;
+        const QString figures = QStringLiteral("%1 bytes after the %2 on their way").arg(after).arg(before);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(after > 0 && after <= 4096 + 8 + 13, qPrintable(figures));
+        QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
+        QCOMPARE(reply.lastDone(), 0x02);
+        QCOMPARE(front_->spooled(clientPort), qint64(0));
+        QVERIFY(serves(c));
+    }
+
+    // A cancel that reaches a call whose long result set is whole but not yet written: the
+    // reply is cut at its first packets, and its rows after them are not written at all, a
+    // few packets' worth however long the set, plain and over TLS.
+    void aCutReplyWritesNoMoreRows_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<int>("rows");
+        for (const bool tls : {false, true}) {
+            const char* link = tls ? "over TLS" : "plain";
+            QTest::addRow("%s, %d rows", link, 20000) << tls << 20000;
+            QTest::addRow("%s, %d rows", link, 200000) << tls << 200000;
+        }
+    }
+    void aCutReplyWritesNoMoreRows()
+    {
+        QFETCH(bool, tls);
+        QFETCH(int, rows);
+        if (tls) QVERIFY(offerTls());
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword, QString(), tls));
+        const int whole = longsWhole;
+        const qint64 before = front_->rowsWritten();
+        QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirelong"), intParameter(QStringLiteral("@n"), rows))));
+        QVERIFY(within(kReplyWait, [&] { return longsWhole > whole; }));
+        QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
+        Received reply, ack;
+        QVERIFY2(reply.readToEnd(c), qPrintable(reply.describe()));
+        QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        // None of the reply had left: it is the DONE of the cut alone.
+        QCOMPARE(reply.dones(), QList<int>{0x02});
+        QVERIFY(reply.reply.sets.empty());
+        // The rows held back before a reply's first packets leave (eight packets of rows of
+        // about 90 bytes), and no more.
+        const qint64 written = front_->rowsWritten() - before;
+        qInfo("%lld of %d rows written", written, rows);
+        QVERIFY2(written > 0 && written <= 8 * 4096 / 80 + 1, qPrintable(QStringLiteral("%1 rows written").arg(written)));
+        QVERIFY(serves(c));
     }
 
     // A link whose cancel watcher gets no thread, or whose watcher's wait fails, ends alone:

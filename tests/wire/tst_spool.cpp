@@ -119,6 +119,72 @@ private slots:
         while (wrong < reply.size() && received[wrong] == reply[wrong]) ++wrong;
         QVERIFY2(received == reply, qPrintable(QStringLiteral("wrong from byte %1").arg(wrong)));
     }
+
+    // A cancel's cut of what the spool holds, the link's input held first so nothing more is
+    // handed: the spool keeps the whole packets before the first token end the client lacks,
+    // and the bytes of that token in the packet it ends in are given back to be framed again.
+    // The client then reads those whole packets and nothing after them.
+    void aCutKeepsUpToTheFirstTokenEnd_data()
+    {
+        QTest::addColumn<QList<qint64>>("ends");  // where tokens end among the bytes put
+        QTest::addColumn<qint64>("end");           // the first the client lacks
+        QTest::addColumn<qint64>("kept");          // the bytes the spool keeps
+        QTest::addColumn<qint64>("rest");          // and those given back
+        QTest::newRow("in the spool's first packet") << QList<qint64>{100, 600, 1100} << qint64(100) << qint64(0) << qint64(92);
+        QTest::newRow("in a later packet") << QList<qint64>{1100, 1600} << qint64(1100) << qint64(1024) << qint64(68);
+        QTest::newRow("at a packet's end") << QList<qint64>{1024, 1600} << qint64(1024) << qint64(1024) << qint64(0);
+    }
+    void aCutKeepsUpToTheFirstTokenEnd()
+    {
+        QFETCH(QList<qint64>, ends);
+        QFETCH(qint64, end);
+        QFETCH(qint64, kept);
+        QFETCH(qint64, rest);
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        Channel channel(fds[0]);
+        Outgoing out(&channel, 512, ::pwrite, [] { return true; });
+        QByteArray packets(4 * 512, '\0');
+        for (int i = 0; i < packets.size(); ++i) packets[i] = char(i % 251);
+        QVERIFY(out.put(packets.constData(), packets.size(), std::vector<qint64>(ends.begin(), ends.end())));
+        QCOMPARE(out.spooled(), qint64(packets.size()));
+        QCOMPARE(out.tokenEnd(), end);
+        QByteArray given;
+        QVERIFY(out.cut(end, given));
+        QCOMPARE(out.spooled(), kept);
+        // (The packet's header is left out of what is given back.)
+        QCOMPARE(given, packets.mid(kept + 8, rest));
+        QVERIFY(out.flush(true));
+        ::shutdown(fds[0], SHUT_WR);
+        QCOMPARE(readToEnd(fds[1], 30000), packets.left(kept));
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+
+    // Bytes the client has taken whole leave the spool empty, as a cut that keeps none does:
+    // the next bytes kept are read back from its start.
+    void anEmptiedSpoolKeepsTheNextBytes_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("taken by the client") << false;
+        QTest::newRow("cut off") << true;
+    }
+    void anEmptiedSpoolKeepsTheNextBytes()
+    {
+        QFETCH(bool, cut);
+        Spool spool;
+        QVERIFY(spool.append("first", 5));
+        if (cut)
+            spool.keep(0);
+        else
+            spool.drop(5);
+        QVERIFY(spool.empty());
+        QVERIFY(spool.append("second", 6));
+        QCOMPARE(spool.size(), qint64(6));
+        char back[6] = {};
+        QCOMPARE(spool.peek(back, 6), qsizetype(6));
+        QCOMPARE(QByteArray(back, 6), QByteArray("second"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSpool)
