@@ -56,6 +56,7 @@ struct Front::State {
     std::chrono::milliseconds sendTimeout = kSendTimeout;
     int maxLinks = kDefaultMaxLinks;
     WatcherCalls watcherCalls;
+    ReplyHold replyHold;
     std::atomic<qint64> batchCharacters{0};
 
     // A figure of the link whose client's end is at `clientPort`; -1 when there is none.
@@ -157,6 +158,7 @@ void Front::State::acceptLoop()
         link->clientPort = ntohs(peer.sin_port);
         link->batchCharacters = &batchCharacters;
         link->watcherCalls = watcherCalls;
+        link->replyHold = replyHold;
         if (nextSpid > 30000) nextSpid = 51;
         // A send waits this long for the client to take a byte, then fails and the link ends.
         link->sendTimeout = sendTimeout;
@@ -283,6 +285,12 @@ void Front::setWatcherCalls(WatcherCalls calls)
 {
     std::lock_guard<std::mutex> lock(d_->mutex);
     d_->watcherCalls = calls;
+}
+
+void Front::setReplyHold(ReplyHold hold)
+{
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    d_->replyHold = std::move(hold);
 }
 
 void Front::setMaxLinks(int links)

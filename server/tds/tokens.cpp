@@ -378,6 +378,7 @@ bool writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column
         writeTypeInfo(w, types[size_t(i)]);
         w.bVarchar(rs.columns()[i]);
     }
+    if (rowWritten && !rowWritten(w)) return false;
     for (size_t r = 0; r < rs.rowCount(); ++r) {
         const auto& row = rs.row(r);
         bool nulls = false;
@@ -404,7 +405,7 @@ bool writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column
         if (rowWritten && !rowWritten(w)) return false;
     }
     writeDone(w, doneToken, kDoneMore | kDoneCount, 0xC1, rs.rowCount());
-    return true;
+    return !rowWritten || rowWritten(w);
 }
 
 bool writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,

@@ -45,7 +45,8 @@ void envText(Writer& w, quint8 type, const QString& now, const QString& before);
 // An ENVCHANGE of a binary value (the collation, a transaction's descriptor).
 void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& before);
 
-// Called after each row a reply writes; false when the reply cannot go on (the link closed).
+// Called where a result set's reply ends a token: after its columns, each of its rows, and its
+// DONE; false when the reply cannot go on (the link closed).
 using RowWritten = std::function<bool(Writer&)>;
 
 // COLMETADATA, the rows and the DONEINPROC (or DONE) of one result set. A value its

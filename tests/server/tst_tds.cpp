@@ -46,6 +46,14 @@ std::vector<QVariant> blockRow(int i)
 }
 const QStringList kBlockColumns = {"cod", "nombre", "entero", "grande", "real", "fecha", "monto", "borde"};
 
+// The reply of `tdshld`: its first result set's rows, then its second's. The places where it
+// may hold, counted as the front asks its ReplyHold: the first set's columns, each of its
+// rows and its DONE, then the second's.
+constexpr int kHeldRows = 6, kHeldTotals = 2;
+// Where the reply of the `tdshld` running on this thread holds (-1: nowhere). The procedure
+// sets it, and the front asks its ReplyHold on the same thread, the link's.
+thread_local int tHoldAt = -1;
+
 const server::Registrar reg([] {
     using namespace server;
     registerSchema(QStringLiteral("tdstest"), {[](Call& c) {
@@ -124,6 +132,19 @@ const server::Registrar reg([] {
         c.exec(QStringLiteral("INSERT INTO tdstest (code) VALUES (?)"),
                {QStringLiteral("%1 %2 %3").arg(c.integer(0)).arg(c.integer(1)).arg(c.real(2))});
     });
+    // Two result sets, a return value and an output, each telling the call's value apart; the
+    // reply holds at the place asked (-1: nowhere) until the client cancels it.
+    registerProcedure(QStringLiteral("tdshld"), {{in(DataType::Integer), in(DataType::Integer), out(DataType::Integer)}},
+                      [](Call& c) {
+        const qint64 v = c.integer(0);
+        tHoldAt = int(c.integer(1));
+        c.result({col(QStringLiteral("valor")), col(QStringLiteral("fila"))});
+        for (int i = 0; i < kHeldRows; ++i) c.addRow({v, i});
+        c.result({col(QStringLiteral("total"))});
+        for (int i = 0; i < kHeldTotals; ++i) c.addRow({v * 3 + i});
+        c.setOutput(2, v * 2);
+        c.setReturn(int(v) + 1);
+    });
     registerProcedure(QStringLiteral("tdscnt"), {{out(DataType::Integer)}}, [](Call& c) {
         QSqlQuery q = c.exec(QStringLiteral("SELECT count(*) FROM tdstest"));
         q.next();
@@ -154,6 +175,38 @@ struct Cmd {
     }
     QVariant value(int position) { return cmd.item(position)->value; }
 };
+
+// Links without TLS while it lives, when asked: the front offers none and the provider asks
+// for none.
+struct PlainLinks {
+    PlainLinks(testenv::TdsFixture& tds, bool on)
+    {
+        db::test::setPlainConnections(on);
+        if (on) tds.front().setTls(nullptr);
+    }
+    ~PlainLinks() { db::test::setPlainConnections(false); }
+    PlainLinks(const PlainLinks&) = delete;
+    PlainLinks& operator=(const PlainLinks&) = delete;
+};
+
+// Why a call of `tdshld` with `value`, held nowhere, did not answer as that value alone can;
+// empty when it did.
+QString notItsOwnAnswer(Cmd& c, int value)
+{
+    if (!c.cmd.execute()) return QStringLiteral("failed: %1 %2").arg(c.cmd.error().sqlState, c.cmd.error().text);
+    const auto& sets = c.cmd.results();
+    if (sets.size() != 2 || int(sets[0]->rowCount()) != kHeldRows || int(sets[1]->rowCount()) != kHeldTotals)
+        return QStringLiteral("%1 result set(s)").arg(sets.size());
+    for (int i = 0; i < kHeldRows; ++i)
+        if (sets[0]->row(size_t(i))[0].toInt() != value || sets[0]->row(size_t(i))[1].toInt() != i)
+            return QStringLiteral("row %1 reads %2").arg(i).arg(sets[0]->row(size_t(i))[0].toString());
+    for (int i = 0; i < kHeldTotals; ++i)
+        if (sets[1]->row(size_t(i))[0].toInt() != value * 3 + i)
+            return QStringLiteral("total %1 reads %2").arg(i).arg(sets[1]->row(size_t(i))[0].toString());
+    if (c.value(0).toInt() != value + 1 || c.value(3).toInt() != value * 2)
+        return QStringLiteral("return %1, output %2").arg(c.value(0).toString(), c.value(3).toString());
+    return QString();
+}
 
 int storedCodes(server::Server& s)
 {
@@ -487,6 +540,88 @@ private slots:
         QCOMPARE(ok.value(2).toInt(), 10);
     }
 
+    // The program's own cancel: the driver cancels a call that outlasts its time-out from the
+    // thread that reads its reply. The reply holds, after all of it before the place has
+    // reached the client, before its first row, among its rows, between its result sets or
+    // before its outputs, until the cancel comes. Each round fails with the time-out (HYT00),
+    // and the next call on the same connection answers with its own value: a link left a
+    // reply behind, or out of step, fails. A few connections take their rounds at once, each
+    // round a second of time-out.
+    void aTimeOutCancelsAReplyWhereverItHolds_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<int>("place");
+        for (const bool tls : {false, true}) {
+            const char* how = tls ? "over TLS" : "plain";
+            QTest::addRow("before the first row, %s", how) << tls << 0;
+            QTest::addRow("among the rows, %s", how) << tls << kHeldRows / 2;
+            QTest::addRow("between result sets, %s", how) << tls << kHeldRows + 1;
+            QTest::addRow("before the outputs, %s", how) << tls << kHeldRows + kHeldTotals + 3;
+        }
+    }
+    void aTimeOutCancelsAReplyWhereverItHolds()
+    {
+        QFETCH(bool, tls);
+        QFETCH(int, place);
+        const PlainLinks plain(*tds_, !tls);
+        auto holds = std::make_shared<std::atomic<int>>(0);
+        tds_->front().setReplyHold([holds](int at) {
+            if (at != tHoldAt) return false;
+            ++*holds;
+            return true;
+        });
+        constexpr int kLinks = 3, kRoundsEach = 4;
+        std::atomic<int> values{100};  // each call's own, so no answer passes for another's
+        struct Client {
+            db::Connection connection;
+            QStringList faults;
+            int cancelled = 0;
+            int answered = 0;
+        };
+        std::vector<std::unique_ptr<Client>> links;
+        for (int i = 0; i < kLinks; ++i) {
+            links.push_back(std::make_unique<Client>());
+            links.back()->connection.properties() = core::dbConnection.properties();
+            QVERIFY2(links.back()->connection.open(), qPrintable(links.back()->connection.lastError().text));
+        }
+        std::vector<std::thread> threads;
+        for (auto& link : links) {
+            threads.emplace_back([&values, place, l = link.get()] {
+                for (int round = 0; round < kRoundsEach; ++round) {
+                    const QString where = QStringLiteral("round %1: ").arg(round);
+                    const int held = values += 10;
+                    Cmd c(QStringLiteral("tdshld"), l->connection);
+                    c.cmd.commandTimeout = 1;
+                    c.ret().in(DataType::Integer, held).in(DataType::Integer, place).out(DataType::Integer);
+                    if (c.cmd.execute()) {
+                        l->faults << where + QStringLiteral("the held call answered");
+                    } else if (c.cmd.error().sqlState != QLatin1String("HYT00")) {
+                        l->faults << where + QStringLiteral("the held call failed with %1 %2")
+                                                 .arg(c.cmd.error().sqlState, c.cmd.error().text);
+                    } else {
+                        ++l->cancelled;
+                    }
+                    const int next = values += 10;
+                    Cmd n(QStringLiteral("tdshld"), l->connection);
+                    n.ret().in(DataType::Integer, next).in(DataType::Integer, -1).out(DataType::Integer);
+                    const QString why = notItsOwnAnswer(n, next);
+                    if (why.isEmpty())
+                        ++l->answered;
+                    else
+                        l->faults << where + QStringLiteral("the next call ") + why;
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        for (const auto& link : links) {
+            QVERIFY2(link->faults.isEmpty(), qPrintable(link->faults.join(QStringLiteral("; "))));
+            QCOMPARE(link->cancelled, kRoundsEach);
+            QCOMPARE(link->answered, kRoundsEach);
+        }
+        // Each cancel came where the reply held.
+        QCOMPARE(holds->load(), kLinks * kRoundsEach);
+    }
+
     // Another thread cancels a call whose long reply the program reads (the driver's
     // SQLCancel, as a time-out does), at moments from the call's start to deep into its rows:
     // each call ends, with its rows or cancelled, never with its link lost, and the next call
@@ -500,11 +635,7 @@ private slots:
     void aCancelFromAnotherThreadKeepsTheConnection()
     {
         QFETCH(bool, tls);
-        struct Plain {
-            explicit Plain(bool on) { db::test::setPlainConnections(on); }
-            ~Plain() { db::test::setPlainConnections(false); }
-        } plain(!tls);
-        if (!tls) tds_->front().setTls(nullptr);
+        const PlainLinks plain(*tds_, !tls);
         // What a call's thread uses lives as long as the thread does.
         auto link = std::make_shared<db::Connection>();
         link->properties() = core::dbConnection.properties();
