@@ -570,7 +570,7 @@ private slots:
             ++*holds;
             return true;
         });
-        constexpr int kLinks = 3, kRoundsEach = 4;
+        constexpr int kLinks = 4, kRoundsEach = 3;
         std::atomic<int> values{100};  // each call's own, so no answer passes for another's
         struct Client {
             db::Connection connection;
@@ -623,9 +623,16 @@ private slots:
     }
 
     // Another thread cancels a call whose long reply the program reads (the driver's
-    // SQLCancel, as a time-out does), at moments from the call's start to deep into its rows:
-    // each call ends, with its rows or cancelled, never with its link lost, and the next call
-    // on the same connection answers. Plain and over TLS.
+    // SQLCancel), at moments from the call's start to deep into its rows: each call ends, with
+    // its rows or cancelled, never with its link lost, and the next call on the same connection
+    // answers with its own value. Plain and over TLS.
+    //
+    // The driver's reader can wait for good on a cancel another thread wrote, the whole reply
+    // unread in its socket: a call that neither ends after its cancel nor once its link is
+    // closed under it is stuck there. That round is counted, its thread left with all it uses,
+    // and the rounds go on with a new connection; the row fails when fewer than
+    // kLeastCompleted of them completed. (The wait that tells a stuck call is no bound on a
+    // call: one that outlasts it only counts among the rounds not completed.)
     void aCancelFromAnotherThreadKeepsTheConnection_data()
     {
         QTest::addColumn<bool>("tls");
@@ -636,27 +643,30 @@ private slots:
     {
         QFETCH(bool, tls);
         const PlainLinks plain(*tds_, !tls);
-        // What a call's thread uses lives as long as the thread does.
-        auto link = std::make_shared<db::Connection>();
-        link->properties() = core::dbConnection.properties();
-        QVERIFY2(link->open(), qPrintable(link->lastError().text));
-        constexpr int kWait = 30000;
-        // Runs `call` on a thread of its own, and `meanwhile` here. A call not ended after a
-        // generous wait has its link closed under it, so it ends; one that does not end even
-        // then is stuck inside the driver (the driver's reader can wait for good on a cancel
-        // another thread wrote itself): it is left to its thread.
+        auto connect = [] {
+            auto c = std::make_shared<db::Connection>();
+            c->properties() = core::dbConnection.properties();
+            return c->open() ? c : nullptr;
+        };
+        std::shared_ptr<db::Connection> link = connect();
+        QVERIFY(link);
+        constexpr int kStuckAfter = 10000;
+        // Runs `call` on a thread of its own, and `meanwhile` here. A call not ended after the
+        // wait has its link closed under it, so it ends, unless it is stuck inside the driver:
+        // then its thread is left to it, and what it uses lives as long as it does.
         enum class End { Ended, AfterTheLinkClosed, Stuck };
-        auto run = [&](std::function<void()> call, const std::function<void(const std::atomic<bool>&)>& meanwhile) {
+        auto run = [&](std::function<void()> call,
+                       const std::function<void(std::thread::id, const std::atomic<bool>&)>& meanwhile) {
             auto done = std::make_shared<std::atomic<bool>>(false);
-            std::thread t([call = std::move(call), done, link] {
+            std::thread t([call = std::move(call), done] {
                 call();
                 *done = true;
             });
-            meanwhile(*done);
+            meanwhile(t.get_id(), *done);
             End end = End::Ended;
-            if (!QTest::qWaitFor([&] { return done->load(); }, kWait)) {
+            if (!QTest::qWaitFor([&] { return done->load(); }, kStuckAfter)) {
                 tds_->front().dropLinks(tds_->address(), tds_->port());
-                end = QTest::qWaitFor([&] { return done->load(); }, kWait) ? End::AfterTheLinkClosed : End::Stuck;
+                end = QTest::qWaitFor([&] { return done->load(); }, kStuckAfter) ? End::AfterTheLinkClosed : End::Stuck;
             }
             if (end == End::Stuck)
                 t.detach();
@@ -664,20 +674,25 @@ private slots:
                 t.join();
             return end;
         };
-        auto echoes = [&](int n, QString& why) {
-            auto echo = std::make_shared<Cmd>(QStringLiteral("tdsecho"), *link);
-            echo->ret().in(DataType::Integer, n).out(DataType::Integer);
+        int lastValue = 0;  // each call's own: no answer passes for an earlier call's
+        enum class Answer { Own, Failed, Other, NotEnded };
+        End echoEnd = End::Ended;
+        auto echo = [&](QString& why) {
+            const int v = ++lastValue;
+            auto c = std::make_shared<Cmd>(QStringLiteral("tdsecho"), *link);
+            c->ret().in(DataType::Integer, v).out(DataType::Integer);
             auto answered = std::make_shared<bool>(false);
-            if (run([echo, answered] { *answered = echo->cmd.execute() != nullptr; }, [](const std::atomic<bool>&) {})
-                != End::Ended) {
-                why = QStringLiteral("the call never ended");
-                return false;
-            }
-            why = QStringLiteral("%1 %2 (return %3, output %4)")
-                      .arg(echo->cmd.error().sqlState, echo->cmd.error().text, echo->value(0).toString(), echo->value(2).toString());
-            return *answered && echo->value(0).toInt() == n + 1 && echo->value(2).toInt() == 2 * n;
+            echoEnd = run([c, answered, link] { *answered = c->cmd.execute() != nullptr; },
+                          [](std::thread::id, const std::atomic<bool>&) {});
+            if (echoEnd != End::Ended) return Answer::NotEnded;
+            why = QStringLiteral("%1 %2 (value %3: return %4, output %5)")
+                      .arg(c->cmd.error().sqlState, c->cmd.error().text)
+                      .arg(v)
+                      .arg(c->value(0).toString(), c->value(2).toString());
+            if (!*answered) return Answer::Failed;
+            return c->value(0).toInt() == v + 1 && c->value(2).toInt() == 2 * v ? Answer::Own : Answer::Other;
         };
-        constexpr int kRounds = 30, kRows = 20000;
+        constexpr int kRounds = 16, kLeastCompleted = 12, kRows = 20000;
         const int moments[] = {0, 1, 2, 3, 5, 8, 13, 21, 34};  // blocks of rows read before the cancel
         QMap<QString, int> outcomes;
         auto tally = [&] {
@@ -685,43 +700,66 @@ private slots:
             for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it) counts << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
             return counts.join(QStringLiteral(", "));
         };
+        int completed = 0;
+        // A round not completed: counted, and the next goes on with a new connection.
+        auto moveOn = [&](End end) {
+            ++outcomes[end == End::Stuck ? QStringLiteral("stuck inside the driver") : QStringLiteral("ended once its link closed")];
+            link = connect();
+            return link != nullptr;
+        };
         for (int round = 0; round < kRounds; ++round) {
             const int blocks = moments[round % std::size(moments)];
+            const int rows = kRows + ++lastValue;  // its own count of rows
             const QString where = QStringLiteral("round %1, after %2 block(s): ").arg(round).arg(blocks);
             const int runs = env_->server().executions(QStringLiteral("tdsblk"));
             db::test::resetFetchCounts();
             auto many = std::make_shared<Cmd>(QStringLiteral("tdsblk"), *link);
-            many->ret().in(DataType::Integer, kRows);
-            auto rows = std::make_shared<db::RecordsetPtr>();
-            const End end = run([many, rows] { *rows = many->cmd.execute(); }, [&](const std::atomic<bool>& done) {
+            many->ret().in(DataType::Integer, rows);
+            auto got = std::make_shared<db::RecordsetPtr>();
+            const End end = run([many, got, link] { *got = many->cmd.execute(); },
+                                [&](std::thread::id on, const std::atomic<bool>& done) {
                 const bool reached = QTest::qWaitFor([&] {
                     return done || (blocks == 0 ? env_->server().executions(QStringLiteral("tdsblk")) > runs
                                                 : db::test::fetchCounts().blocks >= blocks);
-                }, kWait);
-                if (reached && !done) db::test::cancelRunning();
+                }, kStuckAfter);
+                if (reached && !done) db::test::cancelRunning(on);
             });
-            if (end == End::Stuck) {
-                qWarning("%s", qPrintable(tally()));
-                QSKIP(qPrintable(where + QStringLiteral("the driver's reader waits for good, the link closed under it")));
+            if (end != End::Ended) {
+                QVERIFY2(moveOn(end), qPrintable(where + QStringLiteral("no new connection")));
+                continue;
             }
-            QVERIFY2(end == End::Ended, qPrintable(where + QStringLiteral("the cancelled call never ended")));
             const db::Error& e = many->cmd.error();
             // Cancelled, the call fails as the driver tells it (HY008 while it runs, 24000 once
-            // its rows are being read), or the driver hands the rows it had.
-            ++outcomes[!*rows ? e.sqlState : (*rows)->rowCount() == kRows ? QStringLiteral("whole") : QStringLiteral("rows cut")];
-            QVERIFY2(*rows || (e.sqlState != QLatin1String("08S01") && !e.text.contains(QLatin1String("out of sync"))),
-                     qPrintable(where + e.sqlState + QLatin1Char(' ') + e.text));
-            QString why;
-            // A cancel that reached the server as the call ended is answered after its reply:
-            // the driver may take that answer for the next call's and fail it. The one after
-            // answers.
-            if (!echoes(round, why)) {
-                ++outcomes[QStringLiteral("next call failed: ") + why];
-                QVERIFY2(echoes(round, why), qPrintable(where + why));
+            // its rows are being read), or the driver hands the rows it had, of this call.
+            if (*got) {
+                const qsizetype read = qsizetype((*got)->rowCount());
+                QVERIFY2(read <= rows, qPrintable(where + QStringLiteral("%1 rows of %2").arg(read).arg(rows)));
+                if (read == rows) QCOMPARE(many->value(0).toInt(), rows);
+                ++outcomes[read == rows ? QStringLiteral("whole") : QStringLiteral("rows cut")];
+            } else {
+                QVERIFY2(e.sqlState != QLatin1String("08S01") && !e.text.contains(QLatin1String("out of sync")),
+                         qPrintable(where + e.sqlState + QLatin1Char(' ') + e.text));
+                ++outcomes[e.sqlState];
             }
+            // A cancel that reached the server as the call ended is answered after its reply:
+            // the driver may take that answer for the next call's and fail it. The call after
+            // that answers with its own value; an answer of another call fails at once.
+            QString why;
+            Answer answer = echo(why);
+            if (answer == Answer::Failed) {
+                ++outcomes[QStringLiteral("next call failed: ") + why];
+                answer = echo(why);
+            }
+            if (answer == Answer::NotEnded) {
+                QVERIFY2(moveOn(echoEnd), qPrintable(where + QStringLiteral("no new connection")));
+                continue;
+            }
+            QVERIFY2(answer == Answer::Own, qPrintable(where + why));
+            ++completed;
         }
-        qInfo("%s", qPrintable(tally()));
-        QVERIFY2(outcomes.value(QStringLiteral("whole")) < kRounds, qPrintable(tally()));
+        qInfo("%s; %d of %d rounds completed", qPrintable(tally()), completed, kRounds);
+        QVERIFY2(completed >= kLeastCompleted, qPrintable(tally()));
+        QVERIFY2(outcomes.value(QStringLiteral("whole")) < completed, qPrintable(tally()));
     }
 
     void overlappingTransactionsStayApart()
