@@ -570,7 +570,7 @@ private slots:
             ++*holds;
             return true;
         });
-        constexpr int kLinks = 4, kRoundsEach = 3;
+        constexpr int kLinks = 4, kRoundsEach = 3, kNextCallTimeOut = 20;
         std::atomic<int> values{100};  // each call's own, so no answer passes for another's
         struct Client {
             db::Connection connection;
@@ -603,12 +603,16 @@ private slots:
                     }
                     const int next = values += 10;
                     Cmd n(QStringLiteral("tdshld"), l->connection);
+                    // A link out of step can leave this call waiting for good (on a reply that
+                    // holds): its own time-out ends it, and the row fails.
+                    n.cmd.commandTimeout = kNextCallTimeOut;
                     n.ret().in(DataType::Integer, next).in(DataType::Integer, -1).out(DataType::Integer);
                     const QString why = notItsOwnAnswer(n, next);
                     if (why.isEmpty())
                         ++l->answered;
                     else
                         l->faults << where + QStringLiteral("the next call ") + why;
+                    if (!l->faults.isEmpty()) break;  // the row fails; the rounds after would only wait
                 }
             });
         }
