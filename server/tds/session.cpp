@@ -306,7 +306,8 @@ bool LinkSession::holdReply(Writer& w)
         link_.spooled = out_.spooled();
         w.data().clear();
     }
-    watcherRead_.wait(hold, [this] { return interrupt_.requested.load(); });
+    // (A watcher that read another message has stopped reading: no cancel comes then.)
+    watcherRead_.wait(hold, [this] { return interrupt_.requested.load() || !reading_; });
     return !closed_;
 }
 
