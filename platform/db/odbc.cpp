@@ -28,6 +28,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 
 namespace db {
 
@@ -359,18 +360,19 @@ public:
 // The statements under way, for test::cancelRunning: each known from its allocation until
 // just before its handle is freed.
 QMutex runningLock;
-std::vector<SQLHSTMT> runningStatements;
+std::vector<std::pair<SQLHSTMT, std::thread::id>> runningStatements;
 class Running {
 public:
     explicit Running(SQLHSTMT h) : h_(h)
     {
         QMutexLocker hold(&runningLock);
-        runningStatements.push_back(h_);
+        runningStatements.emplace_back(h_, std::this_thread::get_id());
     }
     ~Running()
     {
         QMutexLocker hold(&runningLock);
-        runningStatements.erase(std::find(runningStatements.begin(), runningStatements.end(), h_));
+        runningStatements.erase(std::find_if(runningStatements.begin(), runningStatements.end(),
+                                             [this](const auto& r) { return r.first == h_; }));
     }
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
@@ -1364,11 +1366,16 @@ FetchCounts fetchCounts()
     return {c.blockSets, c.blockRows, c.blocks, c.rowSets, c.rowRows};
 }
 
-int cancelRunning()
+int cancelRunning(std::thread::id on)
 {
     QMutexLocker hold(&runningLock);
-    for (SQLHSTMT h : runningStatements) SQLCancel(h);
-    return int(runningStatements.size());
+    int n = 0;
+    for (const auto& [h, thread] : runningStatements)
+        if (thread == on) {
+            SQLCancel(h);
+            ++n;
+        }
+    return n;
 }
 
 QString driverDatabase(Connection& connection)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace db {
 
@@ -77,9 +78,10 @@ struct FetchCounts {
 FetchCounts fetchCounts();
 void resetFetchCounts();
 
-// Cancels the ODBC provider's statements under way, from any thread, as the driver's own
-// time-out does (SQLCancel); how many there were.
-int cancelRunning();
+// Cancels the ODBC provider's statements under way on the thread `on`, from any thread, as the
+// driver's own time-out does (SQLCancel); how many there were. Those of other threads (one left
+// stuck inside the driver among them) are not touched.
+int cancelRunning(std::thread::id on);
 
 // The database an ODBC connection's driver believes it is in (SQL_DATABASE_NAME): the last
 // the server told it; empty for a connection of another provider, or closed.

@@ -56,6 +56,7 @@ struct Front::State {
     std::chrono::milliseconds sendTimeout = kSendTimeout;
     int maxLinks = kDefaultMaxLinks;
     WatcherCalls watcherCalls;
+    ReplyHold replyHold;
     std::atomic<qint64> batchCharacters{0};
     std::atomic<qint64> rowsWritten{0};
 
@@ -159,6 +160,7 @@ void Front::State::acceptLoop()
         link->batchCharacters = &batchCharacters;
         link->rowsWritten = &rowsWritten;
         link->watcherCalls = watcherCalls;
+        link->replyHold = replyHold;
         if (nextSpid > 30000) nextSpid = 51;
         // A send waits this long for the client to take a byte, then fails and the link ends.
         link->sendTimeout = sendTimeout;
@@ -285,6 +287,12 @@ void Front::setWatcherCalls(WatcherCalls calls)
 {
     std::lock_guard<std::mutex> lock(d_->mutex);
     d_->watcherCalls = calls;
+}
+
+void Front::setReplyHold(ReplyHold hold)
+{
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    d_->replyHold = std::move(hold);
 }
 
 void Front::setMaxLinks(int links)

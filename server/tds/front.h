@@ -39,6 +39,9 @@ public:
     // How the links' cancel watchers get their threads and wait (for the links that connect
     // after it is set).
     void setWatcherCalls(WatcherCalls calls);
+    // Where the links' calls hold their replies, for a test (the links that connect after it
+    // is set).
+    void setReplyHold(ReplyHold hold);
     // The links served at once; a client over the limit is answered with an error and its
     // link closed.
     void setMaxLinks(int links);

@@ -336,6 +336,22 @@ bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bo
     return put;
 }
 
+AfterRow LinkSession::holdReply(Writer& w)
+{
+    tokenEnds(w.size());
+    std::unique_lock<std::mutex> hold(linkUse_);
+    if (!attention_ && !w.data().isEmpty()) {
+        // The last packet may be short: the spool is empty again once the client has it all,
+        // so the packets after it are whole from the spool's start.
+        if (!writePackets(w.data().constData(), w.size(), kReply, false) || !out_.flush(true)) return AfterRow::Fail;
+        link_.spooled = out_.spooled();
+        w.data().clear();
+    }
+    // (A watcher that read another message has stopped reading: no cancel comes then.)
+    watcherRead_.wait(hold, [this] { return interrupt_.requested.load() || !reading_; });
+    return closed_ ? AfterRow::Fail : AfterRow::GoOn;
+}
+
 QByteArray LinkSession::descriptor() const
 {
     QByteArray d(8, '\0');

@@ -42,6 +42,13 @@ struct WatcherCalls {
     Poll poll = ::poll;
 };
 
+// Where a test holds a call's reply until its client cancels it. Asked at each place where a
+// call's result sets end a token (after a set's columns, each of its rows, and its DONE),
+// counted from 0 in each call's reply, on the link's thread; true holds the reply there, all
+// of it written so far handed to the client, until the cancel or the link's end. Empty in
+// service.
+using ReplyHold = std::function<bool(int place)>;
+
 // A link as the acceptor keeps it; its thread runs the link's session.
 struct Link {
     int fd = -1;
@@ -62,6 +69,7 @@ struct Link {
     // The bytes of its replies the link keeps in its spool, not yet handed to the client.
     std::atomic<qint64> spooled{0};
     WatcherCalls watcherCalls;
+    ReplyHold replyHold;
 };
 
 // Hands the memory that threads have freed back to the system. The allocator keeps it for
@@ -138,10 +146,18 @@ private:
     // database), then a DONE marked as an error.
     bool endCutReply(QByteArray rest);
     bool writePackets(const char* data, qsizetype size, quint8 type, bool last);
-    // After each row of a result set: sends what is ready, and stops the rows once the reply
+    // Where a result set ends a token: sends what is ready, and stops the rows once the reply
     // is cut.
     AfterRow rowWritten(Writer& w);
-    RowWritten streaming() { return [this](Writer& w) { return rowWritten(w); }; }
+    RowWritten streaming()
+    {
+        return [this, place = 0](Writer& w) mutable {
+            return link_.replyHold && link_.replyHold(place++) ? holdReply(w) : rowWritten(w);
+        };
+    }
+    // Hands the client all `w` holds and waits for its cancel (or the link's end), the watcher
+    // reading meanwhile; what the reply writes after it is cut. For a test's ReplyHold.
+    AfterRow holdReply(Writer& w);
 
     bool prelogin(const QByteArray& payload);
     bool handshake();

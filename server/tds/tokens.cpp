@@ -378,6 +378,7 @@ AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Co
         writeTypeInfo(w, types[size_t(i)]);
         w.bVarchar(rs.columns()[i]);
     }
+    if (rowWritten && !rowWritten(w)) return false;
     for (size_t r = 0; r < rs.rowCount(); ++r) {
         const auto& row = rs.row(r);
         bool nulls = false;
@@ -406,7 +407,7 @@ AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Co
         if (next != AfterRow::GoOn) return next;
     }
     writeDone(w, doneToken, kDoneMore | kDoneCount, 0xC1, rs.rowCount());
-    return AfterRow::GoOn;
+    return rowWritten ? rowWritten(w) : AfterRow::GoOn;
 }
 
 AfterRow writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,

@@ -46,8 +46,9 @@ void envText(Writer& w, quint8 type, const QString& now, const QString& before);
 // An ENVCHANGE of a binary value (the collation, a transaction's descriptor).
 void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& before);
 
-// What a reply does after each row it writes: goes on; ends there, its client having
-// cancelled it (the rows left are not written); or fails, its link closed.
+// What a reply does where a result set ends a token (after its columns, each of its rows,
+// and its DONE): goes on; ends there, its client having cancelled it (the rows left are not
+// written); or fails, its link closed.
 enum class AfterRow { GoOn, Stop, Fail };
 using RowWritten = std::function<AfterRow(Writer&)>;
 

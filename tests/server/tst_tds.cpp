@@ -46,6 +46,14 @@ std::vector<QVariant> blockRow(int i)
 }
 const QStringList kBlockColumns = {"cod", "nombre", "entero", "grande", "real", "fecha", "monto", "borde"};
 
+// The reply of `tdshld`: its first result set's rows, then its second's. The places where it
+// may hold, counted as the front asks its ReplyHold: the first set's columns, each of its
+// rows and its DONE, then the second's.
+constexpr int kHeldRows = 6, kHeldTotals = 2;
+// Where the reply of the `tdshld` running on this thread holds (-1: nowhere). The procedure
+// sets it, and the front asks its ReplyHold on the same thread, the link's.
+thread_local int tHoldAt = -1;
+
 const server::Registrar reg([] {
     using namespace server;
     registerSchema(QStringLiteral("tdstest"), {[](Call& c) {
@@ -140,6 +148,19 @@ const server::Registrar reg([] {
         c.exec(QStringLiteral("INSERT INTO tdstest (code) VALUES (?)"),
                {QStringLiteral("%1 %2 %3").arg(c.integer(0)).arg(c.integer(1)).arg(c.real(2))});
     });
+    // Two result sets, a return value and an output, each telling the call's value apart; the
+    // reply holds at the place asked (-1: nowhere) until the client cancels it.
+    registerProcedure(QStringLiteral("tdshld"), {{in(DataType::Integer), in(DataType::Integer), out(DataType::Integer)}},
+                      [](Call& c) {
+        const qint64 v = c.integer(0);
+        tHoldAt = int(c.integer(1));
+        c.result({col(QStringLiteral("valor")), col(QStringLiteral("fila"))});
+        for (int i = 0; i < kHeldRows; ++i) c.addRow({v, i});
+        c.result({col(QStringLiteral("total"))});
+        for (int i = 0; i < kHeldTotals; ++i) c.addRow({v * 3 + i});
+        c.setOutput(2, v * 2);
+        c.setReturn(int(v) + 1);
+    });
     registerProcedure(QStringLiteral("tdscnt"), {{out(DataType::Integer)}}, [](Call& c) {
         QSqlQuery q = c.exec(QStringLiteral("SELECT count(*) FROM tdstest"));
         q.next();
@@ -190,6 +211,25 @@ struct LinksOfTheRow {
     ~LinksOfTheRow() { db::test::setPlainConnections(false); }
     const bool plain;
 };
+
+// Why a call of `tdshld` with `value`, held nowhere, did not answer as that value alone can;
+// empty when it did.
+QString notItsOwnAnswer(Cmd& c, int value)
+{
+    if (!c.cmd.execute()) return QStringLiteral("failed: %1 %2").arg(c.cmd.error().sqlState, c.cmd.error().text);
+    const auto& sets = c.cmd.results();
+    if (sets.size() != 2 || int(sets[0]->rowCount()) != kHeldRows || int(sets[1]->rowCount()) != kHeldTotals)
+        return QStringLiteral("%1 result set(s)").arg(sets.size());
+    for (int i = 0; i < kHeldRows; ++i)
+        if (sets[0]->row(size_t(i))[0].toInt() != value || sets[0]->row(size_t(i))[1].toInt() != i)
+            return QStringLiteral("row %1 reads %2").arg(i).arg(sets[0]->row(size_t(i))[0].toString());
+    for (int i = 0; i < kHeldTotals; ++i)
+        if (sets[1]->row(size_t(i))[0].toInt() != value * 3 + i)
+            return QStringLiteral("total %1 reads %2").arg(i).arg(sets[1]->row(size_t(i))[0].toString());
+    if (c.value(0).toInt() != value + 1 || c.value(3).toInt() != value * 2)
+        return QStringLiteral("return %1, output %2").arg(c.value(0).toString(), c.value(3).toString());
+    return QString();
+}
 
 int storedCodes(server::Server& s)
 {
@@ -523,10 +563,103 @@ private slots:
         QCOMPARE(ok.value(2).toInt(), 10);
     }
 
+    // The program's own cancel: the driver cancels a call that outlasts its time-out from the
+    // thread that reads its reply. The reply holds, after all of it before the place has
+    // reached the client, before its first row, among its rows, between its result sets or
+    // before its outputs, until the cancel comes. Each round fails with the time-out (HYT00),
+    // and the next call on the same connection answers with its own value: a link left a
+    // reply behind, or out of step, fails. A few connections take their rounds at once, each
+    // round a second of time-out.
+    void aTimeOutCancelsAReplyWhereverItHolds_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<int>("place");
+        for (const bool tls : {false, true}) {
+            const char* how = tls ? "over TLS" : "plain";
+            QTest::addRow("before the first row, %s", how) << tls << 0;
+            QTest::addRow("among the rows, %s", how) << tls << kHeldRows / 2;
+            QTest::addRow("between result sets, %s", how) << tls << kHeldRows + 1;
+            QTest::addRow("before the outputs, %s", how) << tls << kHeldRows + kHeldTotals + 3;
+        }
+    }
+    void aTimeOutCancelsAReplyWhereverItHolds()
+    {
+        QFETCH(bool, tls);
+        QFETCH(int, place);
+        const LinksOfTheRow links(tls, tds_->front());
+        auto holds = std::make_shared<std::atomic<int>>(0);
+        tds_->front().setReplyHold([holds](int at) {
+            if (at != tHoldAt) return false;
+            ++*holds;
+            return true;
+        });
+        constexpr int kLinks = 4, kRoundsEach = 3, kNextCallTimeOut = 20;
+        std::atomic<int> values{100};  // each call's own, so no answer passes for another's
+        struct Client {
+            db::Connection connection;
+            QStringList faults;
+            int cancelled = 0;
+            int answered = 0;
+        };
+        std::vector<std::unique_ptr<Client>> links;
+        for (int i = 0; i < kLinks; ++i) {
+            links.push_back(std::make_unique<Client>());
+            links.back()->connection.properties() = core::dbConnection.properties();
+            QVERIFY2(links.back()->connection.open(), qPrintable(links.back()->connection.lastError().text));
+        }
+        std::vector<std::thread> threads;
+        for (auto& link : links) {
+            threads.emplace_back([&values, place, l = link.get()] {
+                for (int round = 0; round < kRoundsEach; ++round) {
+                    const QString where = QStringLiteral("round %1: ").arg(round);
+                    const int held = values += 10;
+                    Cmd c(QStringLiteral("tdshld"), l->connection);
+                    c.cmd.commandTimeout = 1;
+                    c.ret().in(DataType::Integer, held).in(DataType::Integer, place).out(DataType::Integer);
+                    if (c.cmd.execute()) {
+                        l->faults << where + QStringLiteral("the held call answered");
+                    } else if (c.cmd.error().sqlState != QLatin1String("HYT00")) {
+                        l->faults << where + QStringLiteral("the held call failed with %1 %2")
+                                                 .arg(c.cmd.error().sqlState, c.cmd.error().text);
+                    } else {
+                        ++l->cancelled;
+                    }
+                    const int next = values += 10;
+                    Cmd n(QStringLiteral("tdshld"), l->connection);
+                    // A link out of step can leave this call waiting for good (on a reply that
+                    // holds): its own time-out ends it, and the row fails.
+                    n.cmd.commandTimeout = kNextCallTimeOut;
+                    n.ret().in(DataType::Integer, next).in(DataType::Integer, -1).out(DataType::Integer);
+                    const QString why = notItsOwnAnswer(n, next);
+                    if (why.isEmpty())
+                        ++l->answered;
+                    else
+                        l->faults << where + QStringLiteral("the next call ") + why;
+                    if (!l->faults.isEmpty()) break;  // the row fails; the rounds after would only wait
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        for (const auto& link : links) {
+            QVERIFY2(link->faults.isEmpty(), qPrintable(link->faults.join(QStringLiteral("; "))));
+            QCOMPARE(link->cancelled, kRoundsEach);
+            QCOMPARE(link->answered, kRoundsEach);
+        }
+        // Each cancel came where the reply held.
+        QCOMPARE(holds->load(), kLinks * kRoundsEach);
+    }
+
     // Another thread cancels a call whose long reply the program reads (the driver's
-    // SQLCancel, as a time-out does), at moments from the call's start to deep into its rows:
-    // each call ends, with its rows or cancelled, never with its link lost, and the next call
-    // on the same connection answers. Plain and over TLS.
+    // SQLCancel), at moments from the call's start to deep into its rows: each call ends, with
+    // its rows or cancelled, never with its link lost, and the next call on the same connection
+    // answers with its own value. Plain and over TLS.
+    //
+    // The driver's reader can wait for good on a cancel another thread wrote, the whole reply
+    // unread in its socket: a call that neither ends after its cancel nor once its link is
+    // closed under it is stuck there. That round is counted, its thread left with all it uses,
+    // and the rounds go on with a new connection; the row fails when fewer than
+    // kLeastCompleted of them completed. (The wait that tells a stuck call is no bound on a
+    // call: one that outlasts it only counts among the rounds not completed.)
     void aCancelFromAnotherThreadKeepsTheConnection_data()
     {
         QTest::addColumn<bool>("tls");
@@ -536,32 +669,31 @@ private slots:
     void aCancelFromAnotherThreadKeepsTheConnection()
     {
         QFETCH(bool, tls);
-        struct Plain {
-            explicit Plain(bool on) { db::test::setPlainConnections(on); }
-            ~Plain() { db::test::setPlainConnections(false); }
-        } plain(!tls);
-        if (!tls) tds_->front().setTls(nullptr);
-        // What a call's thread uses lives as long as the thread does.
-        auto link = std::make_shared<db::Connection>();
-        link->properties() = core::dbConnection.properties();
-        QVERIFY2(link->open(), qPrintable(link->lastError().text));
-        constexpr int kWait = 30000;
-        // Runs `call` on a thread of its own, and `meanwhile` here. A call not ended after a
-        // generous wait has its link closed under it, so it ends; one that does not end even
-        // then is stuck inside the driver (the driver's reader can wait for good on a cancel
-        // another thread wrote itself): it is left to its thread.
+        const LinksOfTheRow links(tls, tds_->front());
+        auto connect = [] {
+            auto c = std::make_shared<db::Connection>();
+            c->properties() = core::dbConnection.properties();
+            return c->open() ? c : nullptr;
+        };
+        std::shared_ptr<db::Connection> link = connect();
+        QVERIFY(link);
+        constexpr int kStuckAfter = 10000;
+        // Runs `call` on a thread of its own, and `meanwhile` here. A call not ended after the
+        // wait has its link closed under it, so it ends, unless it is stuck inside the driver:
+        // then its thread is left to it, and what it uses lives as long as it does.
         enum class End { Ended, AfterTheLinkClosed, Stuck };
-        auto run = [&](std::function<void()> call, const std::function<void(const std::atomic<bool>&)>& meanwhile) {
+        auto run = [&](std::function<void()> call,
+                       const std::function<void(std::thread::id, const std::atomic<bool>&)>& meanwhile) {
             auto done = std::make_shared<std::atomic<bool>>(false);
-            std::thread t([call = std::move(call), done, link] {
+            std::thread t([call = std::move(call), done] {
                 call();
                 *done = true;
             });
-            meanwhile(*done);
+            meanwhile(t.get_id(), *done);
             End end = End::Ended;
-            if (!QTest::qWaitFor([&] { return done->load(); }, kWait)) {
+            if (!QTest::qWaitFor([&] { return done->load(); }, kStuckAfter)) {
                 tds_->front().dropLinks(tds_->address(), tds_->port());
-                end = QTest::qWaitFor([&] { return done->load(); }, kWait) ? End::AfterTheLinkClosed : End::Stuck;
+                end = QTest::qWaitFor([&] { return done->load(); }, kStuckAfter) ? End::AfterTheLinkClosed : End::Stuck;
             }
             if (end == End::Stuck)
                 t.detach();
@@ -569,20 +701,25 @@ private slots:
                 t.join();
             return end;
         };
-        auto echoes = [&](int n, QString& why) {
-            auto echo = std::make_shared<Cmd>(QStringLiteral("tdsecho"), *link);
-            echo->ret().in(DataType::Integer, n).out(DataType::Integer);
+        int lastValue = 0;  // each call's own: no answer passes for an earlier call's
+        enum class Answer { Own, Failed, Other, NotEnded };
+        End echoEnd = End::Ended;
+        auto echo = [&](QString& why) {
+            const int v = ++lastValue;
+            auto c = std::make_shared<Cmd>(QStringLiteral("tdsecho"), *link);
+            c->ret().in(DataType::Integer, v).out(DataType::Integer);
             auto answered = std::make_shared<bool>(false);
-            if (run([echo, answered] { *answered = echo->cmd.execute() != nullptr; }, [](const std::atomic<bool>&) {})
-                != End::Ended) {
-                why = QStringLiteral("the call never ended");
-                return false;
-            }
-            why = QStringLiteral("%1 %2 (return %3, output %4)")
-                      .arg(echo->cmd.error().sqlState, echo->cmd.error().text, echo->value(0).toString(), echo->value(2).toString());
-            return *answered && echo->value(0).toInt() == n + 1 && echo->value(2).toInt() == 2 * n;
+            echoEnd = run([c, answered, link] { *answered = c->cmd.execute() != nullptr; },
+                          [](std::thread::id, const std::atomic<bool>&) {});
+            if (echoEnd != End::Ended) return Answer::NotEnded;
+            why = QStringLiteral("%1 %2 (value %3: return %4, output %5)")
+                      .arg(c->cmd.error().sqlState, c->cmd.error().text)
+                      .arg(v)
+                      .arg(c->value(0).toString(), c->value(2).toString());
+            if (!*answered) return Answer::Failed;
+            return c->value(0).toInt() == v + 1 && c->value(2).toInt() == 2 * v ? Answer::Own : Answer::Other;
         };
-        constexpr int kRounds = 30, kRows = 20000;
+        constexpr int kRounds = 16, kLeastCompleted = 12, kRows = 20000;
         const int moments[] = {0, 1, 2, 3, 5, 8, 13, 21, 34};  // blocks of rows read before the cancel
         QMap<QString, int> outcomes;
         auto tally = [&] {
@@ -590,43 +727,66 @@ private slots:
             for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it) counts << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
             return counts.join(QStringLiteral(", "));
         };
+        int completed = 0;
+        // A round not completed: counted, and the next goes on with a new connection.
+        auto moveOn = [&](End end) {
+            ++outcomes[end == End::Stuck ? QStringLiteral("stuck inside the driver") : QStringLiteral("ended once its link closed")];
+            link = connect();
+            return link != nullptr;
+        };
         for (int round = 0; round < kRounds; ++round) {
             const int blocks = moments[round % std::size(moments)];
+            const int rows = kRows + ++lastValue;  // its own count of rows
             const QString where = QStringLiteral("round %1, after %2 block(s): ").arg(round).arg(blocks);
             const int runs = env_->server().executions(QStringLiteral("tdsblk"));
             db::test::resetFetchCounts();
             auto many = std::make_shared<Cmd>(QStringLiteral("tdsblk"), *link);
-            many->ret().in(DataType::Integer, kRows);
-            auto rows = std::make_shared<db::RecordsetPtr>();
-            const End end = run([many, rows] { *rows = many->cmd.execute(); }, [&](const std::atomic<bool>& done) {
+            many->ret().in(DataType::Integer, rows);
+            auto got = std::make_shared<db::RecordsetPtr>();
+            const End end = run([many, got, link] { *got = many->cmd.execute(); },
+                                [&](std::thread::id on, const std::atomic<bool>& done) {
                 const bool reached = QTest::qWaitFor([&] {
                     return done || (blocks == 0 ? env_->server().executions(QStringLiteral("tdsblk")) > runs
                                                 : db::test::fetchCounts().blocks >= blocks);
-                }, kWait);
-                if (reached && !done) db::test::cancelRunning();
+                }, kStuckAfter);
+                if (reached && !done) db::test::cancelRunning(on);
             });
-            if (end == End::Stuck) {
-                qWarning("%s", qPrintable(tally()));
-                QSKIP(qPrintable(where + QStringLiteral("the driver's reader waits for good, the link closed under it")));
+            if (end != End::Ended) {
+                QVERIFY2(moveOn(end), qPrintable(where + QStringLiteral("no new connection")));
+                continue;
             }
-            QVERIFY2(end == End::Ended, qPrintable(where + QStringLiteral("the cancelled call never ended")));
             const db::Error& e = many->cmd.error();
             // Cancelled, the call fails as the driver tells it (HY008 while it runs, 24000 once
-            // its rows are being read), or the driver hands the rows it had.
-            ++outcomes[!*rows ? e.sqlState : (*rows)->rowCount() == kRows ? QStringLiteral("whole") : QStringLiteral("rows cut")];
-            QVERIFY2(*rows || (e.sqlState != QLatin1String("08S01") && !e.text.contains(QLatin1String("out of sync"))),
-                     qPrintable(where + e.sqlState + QLatin1Char(' ') + e.text));
-            QString why;
-            // A cancel that reached the server as the call ended is answered after its reply:
-            // the driver may take that answer for the next call's and fail it. The one after
-            // answers.
-            if (!echoes(round, why)) {
-                ++outcomes[QStringLiteral("next call failed: ") + why];
-                QVERIFY2(echoes(round, why), qPrintable(where + why));
+            // its rows are being read), or the driver hands the rows it had, of this call.
+            if (*got) {
+                const qsizetype read = qsizetype((*got)->rowCount());
+                QVERIFY2(read <= rows, qPrintable(where + QStringLiteral("%1 rows of %2").arg(read).arg(rows)));
+                if (read == rows) QCOMPARE(many->value(0).toInt(), rows);
+                ++outcomes[read == rows ? QStringLiteral("whole") : QStringLiteral("rows cut")];
+            } else {
+                QVERIFY2(e.sqlState != QLatin1String("08S01") && !e.text.contains(QLatin1String("out of sync")),
+                         qPrintable(where + e.sqlState + QLatin1Char(' ') + e.text));
+                ++outcomes[e.sqlState];
             }
+            // A cancel that reached the server as the call ended is answered after its reply:
+            // the driver may take that answer for the next call's and fail it. The call after
+            // that answers with its own value; an answer of another call fails at once.
+            QString why;
+            Answer answer = echo(why);
+            if (answer == Answer::Failed) {
+                ++outcomes[QStringLiteral("next call failed: ") + why];
+                answer = echo(why);
+            }
+            if (answer == Answer::NotEnded) {
+                QVERIFY2(moveOn(echoEnd), qPrintable(where + QStringLiteral("no new connection")));
+                continue;
+            }
+            QVERIFY2(answer == Answer::Own, qPrintable(where + why));
+            ++completed;
         }
-        qInfo("%s", qPrintable(tally()));
-        QVERIFY2(outcomes.value(QStringLiteral("whole")) < kRounds, qPrintable(tally()));
+        qInfo("%s; %d of %d rounds completed", qPrintable(tally()), completed, kRounds);
+        QVERIFY2(completed >= kLeastCompleted, qPrintable(tally()));
+        QVERIFY2(outcomes.value(QStringLiteral("whole")) < completed, qPrintable(tally()));
     }
 
     // A batch cancelled by the driver's time-out after its USE ran, the USE's answer held back

@@ -70,13 +70,13 @@ private slots:
         std::shared_ptr<db::Connection> link = open();
         QVERIFY(link);
         // Runs `call` on a thread of its own and `meanwhile` here.
-        auto run = [&](std::function<void()> call, const std::function<void(const std::atomic<bool>&)>& meanwhile) {
+        auto run = [&](std::function<void()> call, const std::function<void(const std::atomic<bool>&, std::thread::id)>& meanwhile) {
             auto done = std::make_shared<std::atomic<bool>>(false);
             std::thread t([call = std::move(call), done, held = link] {
                 call();
                 *done = true;
             });
-            meanwhile(*done);
+            meanwhile(*done, t.get_id());
             End end = End::Ended;
             if (!QTest::qWaitFor([&] { return done->load(); }, kWait)) {
                 tds.front().dropLinks(tds.address(), tds.port());
@@ -99,10 +99,10 @@ private slots:
             batch->commandType = db::CommandType::Text;
             batch->commandText = text;
             batch->commandTimeout = 0;
-            End end = run([batch] { batch->execute(); }, [&](const std::atomic<bool>& done) {
+            End end = run([batch] { batch->execute(); }, [&](const std::atomic<bool>& done, std::thread::id on) {
                 if (QTest::qWaitFor([&] { return done || env.server().executions(QStringLiteral("sendstep")) >= runs + before; }, kWait)
                     && !done)
-                    db::test::cancelRunning();
+                    db::test::cancelRunning(on);
             });
             if (end == End::Stuck) {
                 ++outcomes[QStringLiteral("stuck in the driver")];
@@ -126,7 +126,7 @@ private slots:
             echo->append(QStringLiteral("r"), DataType::Integer, db::Direction::ReturnValue);
             echo->append(QStringLiteral("n"), DataType::Integer, db::Direction::Input, 0, n);
             echo->append(QStringLiteral("doble"), DataType::Integer, db::Direction::Output);
-            QCOMPARE(run([echo] { echo->execute(); }, [](const std::atomic<bool>&) {}), End::Ended);
+            QCOMPARE(run([echo] { echo->execute(); }, [](const std::atomic<bool>&, std::thread::id) {}), End::Ended);
             QVERIFY2(echo->error().sqlState.isEmpty(), qPrintable(where + echo->error().sqlState + QLatin1Char(' ') + echo->error().text));
             QCOMPARE(echo->item(0)->value.toInt(), n + 1);
             QCOMPARE(echo->item(2)->value.toInt(), 2 * n);
