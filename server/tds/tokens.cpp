@@ -378,7 +378,9 @@ AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Co
         writeTypeInfo(w, types[size_t(i)]);
         w.bVarchar(rs.columns()[i]);
     }
-    if (rowWritten && !rowWritten(w)) return false;
+    // Where the set ends a token: what the reply does next.
+    auto tokenEnded = [&] { return rowWritten ? rowWritten(w) : AfterRow::GoOn; };
+    if (const AfterRow next = tokenEnded(); next != AfterRow::GoOn) return next;
     for (size_t r = 0; r < rs.rowCount(); ++r) {
         const auto& row = rs.row(r);
         bool nulls = false;
@@ -402,12 +404,10 @@ AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Co
             else
                 writeValue(w, types[size_t(i)], QVariant());
         }
-        if (!rowWritten) continue;
-        const AfterRow next = rowWritten(w);
-        if (next != AfterRow::GoOn) return next;
+        if (const AfterRow next = tokenEnded(); next != AfterRow::GoOn) return next;
     }
     writeDone(w, doneToken, kDoneMore | kDoneCount, 0xC1, rs.rowCount());
-    return rowWritten ? rowWritten(w) : AfterRow::GoOn;
+    return tokenEnded();
 }
 
 AfterRow writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,

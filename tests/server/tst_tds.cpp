@@ -586,7 +586,7 @@ private slots:
     {
         QFETCH(bool, tls);
         QFETCH(int, place);
-        const LinksOfTheRow links(tls, tds_->front());
+        const LinksOfTheRow tlsOrPlain(tls, tds_->front());
         auto holds = std::make_shared<std::atomic<int>>(0);
         tds_->front().setReplyHold([holds](int at) {
             if (at != tHoldAt) return false;
@@ -669,7 +669,7 @@ private slots:
     void aCancelFromAnotherThreadKeepsTheConnection()
     {
         QFETCH(bool, tls);
-        const LinksOfTheRow links(tls, tds_->front());
+        const LinksOfTheRow tlsOrPlain(tls, tds_->front());
         auto connect = [] {
             auto c = std::make_shared<db::Connection>();
             c->properties() = core::dbConnection.properties();
@@ -796,7 +796,7 @@ private slots:
     void aCancelledBatchKeepsTheDriversDatabase()
     {
         QFETCH(bool, tls);
-        const LinksOfTheRow links(tls, tds_->front());
+        const LinksOfTheRow tlsOrPlain(tls, tds_->front());
         db::Connection link;
         link.properties() = core::dbConnection.properties();
         QVERIFY2(link.open(), qPrintable(link.lastError().text));
