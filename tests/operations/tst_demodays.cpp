@@ -179,8 +179,9 @@ private slots:
     void aSaveWhileTheDaysAreWritten()
     {
         QFETCH(bool, overTds);
-        // A step ends at its day's end, or for a client's write.
-        server::sales::setDemoDays(true, kSaveDay, {0, 600000});
+        // A step ends at its day's end, or for a client's write; the work date's last look
+        // waits for one, so that the save finds the day unfinished however the threads run.
+        server::sales::setDemoDays(true, kSaveDay, {0, 600000, true});
         testenv::Env env;
         server::Server& s = env.server();
         std::unique_ptr<testenv::TdsFixture> tds;
@@ -211,8 +212,9 @@ private slots:
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(click(w, QStringLiteral("001")));
-        // The save comes while the writer holds the lock in the work date's step, its last:
-        // the writer is held after it, the day left as the save found it.
+        // The save comes while the writer holds the lock in the work date's step, its last
+        // (the day cannot be whole before a client's write): the writer is held after it,
+        // the day left as the save found it.
         QVERIFY(writerInItsDay(env.dbPath()));
         s.stopBackgroundAfter(1);
         ui::test::queueDialogAction([](QDialog* d) {
@@ -246,6 +248,7 @@ private slots:
         QCOMPARE(there.toInt(), written.toInt());
 
         // Let go, the writer makes the rest.
+        server::sales::setDemoDays(true, kSaveDay, {0, 600000});
         QVERIFY(server::sales::startDemoDays(s, kGroup));
         s.awaitBackground();
         checkDaysWhole(s, kSaveDay);
