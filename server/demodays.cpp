@@ -491,7 +491,11 @@ Step writeDemoDayStep(Call& c, const QString& group, const QDate& date, DrawnDay
 {
     const DrawnDay& day = drawnDemoDay(c, group, date, drawn);
     const QString fecha = dateText(date);
-    const auto stepped = [&c](Step next) { return c.step() ? next : Step::Stopped; };
+    const auto stepped = [&c](Step next) {
+        const bool goesOn = c.step();
+        if (demoSteps.afterStep) demoSteps.afterStep();
+        return goesOn ? next : Step::Stopped;
+    };
     c.beginAtomic();
     QSqlQuery q = c.exec(QStringLiteral("SELECT first_ticket, written, drawn FROM sales_days WHERE grp = ? AND fecha = ?"),
                          {group, fecha});
