@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace server::sales {
 namespace {
@@ -360,11 +361,12 @@ qint64 nextTicketNumber(Call& c, const QString& group, const QString& exceptDay 
 constexpr size_t kTicketsBetweenLooks = 100;
 
 // Writes the drawn tickets from `from` up to `to` (not included), ticket i numbered
-// first + i, settled as drawn, and returns where it stopped: before `to` when `goOn`
-// answers false after a hundred of them. About one demo ticket in fifty is annulled (fixed
-// by its number, so that a demo day is the same every time it is made), and wins nothing.
+// first + i, settled as drawn, and returns where it stopped: before `to` when `goOn`, asked
+// after each hundred with the next ticket, answers false. About one demo ticket in fifty is
+// annulled (fixed by its number, so that a demo day is the same every time it is made), and
+// wins nothing.
 size_t writeTickets(Call& c, const QString& group, const QDate& date, const DrawnDay& day, size_t from, size_t to,
-                    qint64 first, bool annulSome, const std::function<bool()>& goOn = {})
+                    qint64 first, bool annulSome, const std::function<bool(size_t next)>& goOn = {})
 {
     const QString fecha = dateText(date);
     const auto timeOrNull = [](const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); };
@@ -375,7 +377,7 @@ size_t writeTickets(Call& c, const QString& group, const QDate& date, const Draw
         insTicket.prepare(QStringLiteral("INSERT INTO tickets (grp, fecha, numtik, codven, hormov, caja, anulado, premio, "
                                          "pagado, horpre, horpag) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         for (; i < to; ++i) {
-            if (i > from && (i - from) % kTicketsBetweenLooks == 0 && goOn && !goOn()) break;
+            if (i > from && (i - from) % kTicketsBetweenLooks == 0 && goOn && !goOn(i)) break;
             const DrawnTicket& t = day.tickets[i];
             const qint64 number = first + qint64(i);
             const bool annulled = annulSome && number % 53 == 0;
@@ -489,7 +491,11 @@ Step writeDemoDayStep(Call& c, const QString& group, const QDate& date, DrawnDay
 {
     const DrawnDay& day = drawnDemoDay(c, group, date, drawn);
     const QString fecha = dateText(date);
-    const auto stepped = [&c](Step next) { return c.step() ? next : Step::Stopped; };
+    const auto stepped = [&c](Step next) {
+        const bool goesOn = c.step();
+        if (demoSteps.afterStep) demoSteps.afterStep();
+        return goesOn ? next : Step::Stopped;
+    };
     c.beginAtomic();
     QSqlQuery q = c.exec(QStringLiteral("SELECT first_ticket, written, drawn FROM sales_days WHERE grp = ? AND fecha = ?"),
                          {group, fecha});
@@ -518,8 +524,20 @@ Step writeDemoDayStep(Call& c, const QString& group, const QDate& date, DrawnDay
     }
     const size_t from = size_t(written);
     const size_t most = demoSteps.tickets > 0 ? size_t(demoSteps.tickets) : day.tickets.size();
-    const size_t to = writeTickets(c, group, date, day, from, from + most, first, true,
-                                   [&] { return !c.server().clientsWaitToWrite() && Clock::now() < until; });
+    const auto lastLook = [&](size_t next) {
+        return next < day.tickets.size() && next + kTicketsBetweenLooks >= day.tickets.size();
+    };
+    const auto goOn = [&](size_t next) {
+        if (demoSteps.holdLastLook && lastLook(next)) {
+            const Interrupt* stop = c.session().interrupt;
+            while (!c.server().clientsWaitToWrite() && !(stop && stop->requested))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return !c.server().clientsWaitToWrite() && Clock::now() < until;
+    };
+    // A held step begun within its day's last look looks before its first ticket too.
+    const bool heldAtOnce = demoSteps.holdLastLook && lastLook(from) && !goOn(from);
+    const size_t to = heldAtOnce ? from : writeTickets(c, group, date, day, from, from + most, first, true, goOn);
     const bool whole = to >= day.tickets.size();
     c.exec(QStringLiteral("UPDATE sales_days SET written = ? WHERE grp = ? AND fecha = ?"),
            {whole ? QVariant() : QVariant(qint64(to)), group, fecha});

@@ -105,48 +105,6 @@ db::Error readDay(const QDate& day)
     return c.error();
 }
 
-// Watches, on a connection of its own, the plays of a day as other connections see them,
-// from its start until stopped: whether it ever saw the day part written, as only a writer
-// that commits a step at a time shows it.
-class PartWatcher {
-public:
-    PartWatcher(const QString& file, const QDate& day, int whole)
-        : thread_([this, file, day, whole] {
-              {
-                  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("watcher"));
-                  db.setDatabaseName(file);
-                  if (db.open()) {
-                      QSqlQuery q(db);
-                      q.prepare(QStringLiteral("SELECT COUNT(*) FROM plays WHERE grp = ? AND fecha = ?"));
-                      q.addBindValue(kGroup);
-                      q.addBindValue(day.toString(QStringLiteral("yyyy-MM-dd")));
-                      while (!stop_) {
-                          if (q.exec() && q.next()) {
-                              const int n = q.value(0).toInt();
-                              if (n > 0 && n < whole) sawPart_ = true;
-                          }
-                          q.finish();
-                      }
-                  }
-              }
-              QSqlDatabase::removeDatabase(QStringLiteral("watcher"));
-          })
-    {
-    }
-    ~PartWatcher() { stopped(); }
-    bool stopped()
-    {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        return sawPart_;
-    }
-
-private:
-    std::atomic<bool> stop_ = false;
-    std::atomic<bool> sawPart_ = false;
-    std::thread thread_;
-};
-
 void closeAgency(server::Server& s, const QString& code)
 {
     exec(s, QStringLiteral("UPDATE agencies SET staven = 0 WHERE grp = ? AND codven = ?"), {kGroup, code});
@@ -179,8 +137,9 @@ private slots:
     void aSaveWhileTheDaysAreWritten()
     {
         QFETCH(bool, overTds);
-        // A step ends at its day's end, or for a client's write.
-        server::sales::setDemoDays(true, kSaveDay, {0, 600000});
+        // A step ends at its day's end, or for a client's write; the work date's last look
+        // waits for one, so that the save finds the day unfinished however the threads run.
+        server::sales::setDemoDays(true, kSaveDay, {0, 600000, true});
         testenv::Env env;
         server::Server& s = env.server();
         std::unique_ptr<testenv::TdsFixture> tds;
@@ -211,8 +170,9 @@ private slots:
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(click(w, QStringLiteral("001")));
-        // The save comes while the writer holds the lock in the work date's step, its last:
-        // the writer is held after it, the day left as the save found it.
+        // The save comes while the writer holds the lock in the work date's step, its last
+        // (the day cannot be whole before a client's write): the writer is held after it,
+        // the day left as the save found it.
         QVERIFY(writerInItsDay(env.dbPath()));
         s.stopBackgroundAfter(1);
         ui::test::queueDialogAction([](QDialog* d) {
@@ -246,6 +206,7 @@ private slots:
         QCOMPARE(there.toInt(), written.toInt());
 
         // Let go, the writer makes the rest.
+        server::sales::setDemoDays(true, kSaveDay, {0, 600000});
         QVERIFY(server::sales::startDemoDays(s, kGroup));
         s.awaitBackground();
         checkDaysWhole(s, kSaveDay);
@@ -471,8 +432,9 @@ private slots:
     }
 
     // Where the background batch cannot make the days when a read needs them, they are
-    // still written a step at a time (another connection sees them part-made), by the
-    // background or by the reading call itself, and the read finds its day whole.
+    // still written a step at a time (another connection, looking after each step, sees
+    // them part-made), by the background or by the reading call itself, and the read finds
+    // its day whole.
     void daysAreWrittenInStepsOnEveryPath_data()
     {
         QTest::addColumn<QString>("path");
@@ -485,23 +447,32 @@ private slots:
         QFETCH(QString, path);
         // Steps of 5 ms: each ends when its time is up, no client waiting.
         server::sales::setDemoDays(true, kWatchedDay, {0, 5});
+        std::atomic<bool> sawPart = false;
         testenv::Env env;
         env.logIn(kGroup, QStringLiteral("BANCA DEMO"));
         server::Server& s = env.server();
         const QDate day = workDateOf(s);
+        // Another connection looks at the day after each step, not while the steps run: no
+        // thread's pace decides what it sees.
+        const auto look = [&sawPart, file = env.dbPath(), fecha = day.toString(QStringLiteral("yyyy-MM-dd"))] {
+            const int n = testenv::valueInFile(file, QStringLiteral("SELECT COUNT(*) FROM plays WHERE grp = ? AND fecha = ?"),
+                                               {kGroup, fecha})
+                              .toInt();
+            if (n > 0 && n < kWatchedDay) sawPart = true;
+        };
+        server::sales::setDemoDays(true, kWatchedDay, {0, 5, false, look});
         if (path == QLatin1String("other group")) QVERIFY(server::sales::startDemoDays(s, QStringLiteral("B02")));
         if (path == QLatin1String("no thread")) s.refuseBackground();
         // The batch the read starts stops after its record and two steps of the work date.
         if (path == QLatin1String("stopped")) s.stopBackgroundAfter(3);
         const quint64 commitsBefore = s.backgroundCommits();
-        PartWatcher watcher(env.dbPath(), day, kWatchedDay);
         const db::Error err = readDay(day);
         QVERIFY2(!err.isSet(), qPrintable(err.text));
         QCOMPARE(scalar(s, QStringLiteral("SELECT COUNT(*) FROM plays WHERE grp = ? AND fecha = ?"),
                         {kGroup, day.toString(QStringLiteral("yyyy-MM-dd"))})
                      .toInt(),
                  kWatchedDay);
-        QVERIFY(watcher.stopped());
+        QVERIFY(sawPart);
         if (path == QLatin1String("stopped")) {
             // The background committed its three steps and no more: the reading call wrote
             // the rest of the days itself.

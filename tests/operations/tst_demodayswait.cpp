@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -202,16 +203,35 @@ private slots:
         server::Server& s = fx_.server();
 
         std::atomic<int> stepped = 0;
+        std::atomic<bool> waitShown = false;
+        QTimer seesTheWait;
+        seesTheWait.setInterval(10);
+        connect(&seesTheWait, &QTimer::timeout, this, [&waitShown] {
+            if (ui::waiting()) waitShown = true;
+        });
+        // A case that fails before the window waits lets the writer go before it ends.
+        const auto letGo = qScopeGuard([&] {
+            waitShown = true;
+            s.awaitBackground();
+        });
         if (held) {
             QVERIFY(server::sales::startDemoDays(s, kGroup));
             s.awaitBackground();
-            // The work date is being written again, a twentieth of it every 100 ms.
+            seesTheWait.start();
+            // The work date is being written again, a twentieth of it every 100 ms once the
+            // window waits for it: until then it stays marked unwritten, a step every 20 ms
+            // (a wait behind steps that commit nothing would end as a lock wait), however
+            // long the window takes to open.
             const QVariantList where = {kGroup, day.toString(QStringLiteral("yyyy-MM-dd"))};
-            QVERIFY(s.runInBackground(QStringLiteral("held writer"), [&stepped, where](server::Call& c) {
+            QVERIFY(s.runInBackground(QStringLiteral("held writer"), [&stepped, &waitShown, where](server::Call& c) {
                 c.exec(QStringLiteral("UPDATE sales_days SET written = 0 WHERE grp = ? AND fecha = ?"), where);
                 for (int i = 1; i < kHeldSteps; ++i) {
                     if (!c.step()) return;
                     ++stepped;
+                    while (i == 1 && !waitShown) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        if (!c.step()) return;
+                    }
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                     c.exec(QStringLiteral("UPDATE sales_days SET written = tickets * ? / ? WHERE grp = ? AND fecha = ?"),
                            QVariantList{i, kHeldSteps} + where);
