@@ -49,8 +49,8 @@ void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& b
 using RowWritten = std::function<bool(Writer&)>;
 
 // COLMETADATA, the rows and the DONEINPROC (or DONE) of one result set. A value its
-// column's type cannot hold travels as Null rather than breaking the reply. False when
-// `rowWritten` stopped it.
+// column's type cannot hold ends the set with the conversion's error (8115, 206, 257) and a
+// DONE that tells it, the rows before it sent. False when `rowWritten` stopped it.
 bool writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
                     const RowWritten& rowWritten = {});
 // Every result set that has columns, each with its declared columns where known.
