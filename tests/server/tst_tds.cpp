@@ -173,6 +173,12 @@ int storedCodes(server::Server& s)
 }
 } // namespace
 
+// While it lives, the program's connections go in clear (`on`), or over TLS as ever.
+struct PlainLinks {
+    explicit PlainLinks(bool on) { db::test::setPlainConnections(on); }
+    ~PlainLinks() { db::test::setPlainConnections(false); }
+};
+
 class TestTds : public QObject {
     Q_OBJECT
 private slots:
@@ -451,10 +457,7 @@ private slots:
     void datesSentAsText()
     {
         QFETCH(bool, tls);
-        struct Plain {
-            explicit Plain(bool on) { db::test::setPlainConnections(on); }
-            ~Plain() { db::test::setPlainConnections(false); }
-        } plain(!tls);
+        const PlainLinks plain(!tls);
         if (!tls) tds_->front().setTls(nullptr);
         db::Connection link;
         link.properties() = core::dbConnection.properties();
@@ -578,10 +581,7 @@ private slots:
     void aCancelFromAnotherThreadKeepsTheConnection()
     {
         QFETCH(bool, tls);
-        struct Plain {
-            explicit Plain(bool on) { db::test::setPlainConnections(on); }
-            ~Plain() { db::test::setPlainConnections(false); }
-        } plain(!tls);
+        const PlainLinks plain(!tls);
         if (!tls) tds_->front().setTls(nullptr);
         // What a call's thread uses lives as long as the thread does.
         auto link = std::make_shared<db::Connection>();

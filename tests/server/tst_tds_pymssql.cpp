@@ -191,6 +191,20 @@ QByteArray runClient(testenv::Env& env, const QString& port, bool tls, const cha
     return python.readAllStandardOutput();
 }
 
+// The port a test's client connects to, named as the demo's endpoint: the fixture's, over TLS,
+// or `plain`'s, a front without a certificate, listening from now on; empty when it cannot.
+QString servingPort(testenv::Env& env, testenv::TdsFixture& tds, server::tds::Front& plain, bool tls)
+{
+    QString why;
+    if (!plain.listen(QStringLiteral("127.0.0.1"), 0, why)) {
+        qWarning("the front in clear does not listen: %s", qPrintable(why));
+        return QString();
+    }
+    const QString port = tls ? tds.port() : QString::number(plain.port());
+    env.server().setEndpoint(QStringLiteral("127.0.0.1"), port, true);
+    return port;
+}
+
 // A value as pymssql reads it against the same value in process: numbers and texts exactly
 // (reals are held at single precision on both sides), a date by its text to the second.
 bool sameValue(const QJsonValue& wire, const QJsonValue& local)
@@ -274,10 +288,8 @@ private slots:
         testenv::TdsFixture tds(env);
         // In clear: a front of its own, without a certificate.
         server::tds::Front plain(env.server());
-        QString why;
-        QVERIFY2(plain.listen(QStringLiteral("127.0.0.1"), 0, why), qPrintable(why));
-        const QString port = tls ? tds.port() : QString::number(plain.port());
-        env.server().setEndpoint(QStringLiteral("127.0.0.1"), port, true);
+        const QString port = servingPort(env, tds, plain, tls);
+        QVERIFY(!port.isEmpty());
         server::Server& s = env.server();
         const QString agency = testenv::agencyCodes(s).front();
         const QString lottery = testenv::firstLottery(s);
@@ -320,11 +332,10 @@ private slots:
         QFETCH(bool, tls);
         testenv::Env env;
         testenv::TdsFixture tds(env);
+        // In clear: a front of its own, without a certificate.
         server::tds::Front plain(env.server());
-        QString why;
-        QVERIFY2(plain.listen(QStringLiteral("127.0.0.1"), 0, why), qPrintable(why));
-        const QString port = tls ? tds.port() : QString::number(plain.port());
-        env.server().setEndpoint(QStringLiteral("127.0.0.1"), port, true);
+        const QString port = servingPort(env, tds, plain, tls);
+        QVERIFY(!port.isEmpty());
         server::Server& s = env.server();
         const QString agency = testenv::agencyCodes(s).front();
         const QDate day = s.now().date().addDays(-2);

@@ -139,6 +139,18 @@ bool loggedInAs(TdsClient& c, quint16 port, quint32 version)
     return readReply(reply).loginAck && reply.contains(ack);
 }
 
+// A client of the demo's database, its user checked: a session bound to its group.
+bool userChecked(TdsClient& c, quint16 port)
+{
+    if (!c.connect(QStringLiteral("127.0.0.1"), port) || !c.logIn(kLogin, kPassword, QString::fromLatin1(server::demo::kCatalog)))
+        return false;
+    const TdsReply user = c.rpc(QStringLiteral("getuvd"), {tdsText(QStringLiteral("@u"), QString::fromLatin1(server::demo::kUser)),
+                                                           tdsText(QStringLiteral("@p"), QString::fromLatin1(server::demo::kUserPassword)),
+                                                           tdsText(QStringLiteral("@v"), QStringLiteral("3.8.2.4")),
+                                                           tdsText(QStringLiteral("@d"), QString::fromLatin1(server::demo::kDataCode))});
+    return !user.lost && user.errors.empty() && user.status == std::optional<int>(0);
+}
+
 // The first token of a reply, an ERROR: its number and class.
 bool firstError(const QByteArray& reply, int& number, int& severity)
 {
@@ -678,14 +690,7 @@ private slots:
         QFETCH(QVariant, stored);
         // A client of the demo's database, its user checked: a session bound to its group.
         TdsClient c;
-        QVERIFY(c.connect(QStringLiteral("127.0.0.1"), port()));
-        QVERIFY(c.logIn(kLogin, kPassword, QString::fromLatin1(server::demo::kCatalog)));
-        const TdsReply user = c.rpc(QStringLiteral("getuvd"), {tdsText(QStringLiteral("@u"), QString::fromLatin1(server::demo::kUser)),
-                                                               tdsText(QStringLiteral("@p"), QString::fromLatin1(server::demo::kUserPassword)),
-                                                               tdsText(QStringLiteral("@v"), QStringLiteral("3.8.2.4")),
-                                                               tdsText(QStringLiteral("@d"), QString::fromLatin1(server::demo::kDataCode))});
-        QVERIFY2(!user.lost && user.errors.empty(), qPrintable(user.errors.empty() ? user.malformed : user.errors.front().second));
-        QCOMPARE(user.status, std::optional<int>(0));
+        QVERIFY(userChecked(c, port()));
         const QString agency = termsAgency(*server_);
         const QString terms = storedTerms(*server_);
         const QVariant tickets = scalar(*server_, QStringLiteral("SELECT count(*) FROM tickets"));
@@ -742,13 +747,7 @@ private slots:
         QFETCH(QTime, time);
         QFETCH(int, days);
         TdsClient c;
-        QVERIFY(c.connect(QStringLiteral("127.0.0.1"), port()));
-        QVERIFY(c.logIn(kLogin, kPassword, QString::fromLatin1(server::demo::kCatalog)));
-        const TdsReply user = c.rpc(QStringLiteral("getuvd"), {tdsText(QStringLiteral("@u"), QString::fromLatin1(server::demo::kUser)),
-                                                               tdsText(QStringLiteral("@p"), QString::fromLatin1(server::demo::kUserPassword)),
-                                                               tdsText(QStringLiteral("@v"), QStringLiteral("3.8.2.4")),
-                                                               tdsText(QStringLiteral("@d"), QString::fromLatin1(server::demo::kDataCode))});
-        QVERIFY(!user.lost && user.errors.empty());
+        QVERIFY(userChecked(c, port()));
         // Two days before the server's, and the one after it: days the demo has sold on.
         const QDate day = server_->now().date().addDays(-2);
         const QString agency = termsAgency(*server_);
