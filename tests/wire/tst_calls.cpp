@@ -54,9 +54,10 @@ const server::Registrar reg([] {
     registerProcedure(QStringLiteral("wireunset"), {{out(DataType::Double)}}, [](Call&) {});
 });
 
-// A call in process, on a session of the server's own: its error number (0: it ran) and its
-// last parameter's value after it.
-std::pair<int, QVariant> inProcess(server::Server& s, const QString& procedure, const db::ParameterList& args)
+// A call in process, on a session of the server's own (`userChecked`: bound to the demo user's
+// group first): its error number (0: it ran) and its last parameter's value after it.
+std::pair<int, QVariant> inProcess(server::Server& s, const QString& procedure, const db::ParameterList& args,
+                                   bool userChecked = false)
 {
     server::Session session;
     db::ConnectionProperties props;
@@ -67,11 +68,21 @@ std::pair<int, QVariant> inProcess(server::Server& s, const QString& procedure, 
     props.initialCatalog = QString::fromLatin1(server::demo::kCatalog);
     db::Error err;
     if (!s.openSession(props, session, err)) return {-1, QVariant()};
-    db::ParameterList params{{QStringLiteral("@r"), DataType::Integer, db::Direction::ReturnValue, 0, {}}};
-    params.insert(params.end(), args.begin(), args.end());
     std::vector<db::RecordsetPtr> results;
-    if (!s.execute(session, procedure, db::CommandType::StoredProcedure, params, results, err, false)) return {err.number, QVariant()};
-    return {0, params.back().value};
+    auto run = [&](const QString& name, db::ParameterList params) {
+        params.insert(params.begin(), {QStringLiteral("@r"), DataType::Integer, db::Direction::ReturnValue, 0, {}});
+        const bool ran = s.execute(session, name, db::CommandType::StoredProcedure, params, results, err, false);
+        return std::make_pair(ran ? 0 : err.number, ran ? params.back().value : QVariant());
+    };
+    if (userChecked) {
+        const auto text = [](const char* t) {
+            return db::Parameter{QStringLiteral("@p"), DataType::VarChar, db::Direction::Input, 0, QString::fromLatin1(t)};
+        };
+        const auto user = run(QStringLiteral("getuvd"), {text(server::demo::kUser), text(server::demo::kUserPassword),
+                                                         text("3.8.2.4"), text(server::demo::kDataCode)});
+        if (user.first != 0) return user;
+    }
+    return run(procedure, args);
 }
 
 // A parameter of the type, as a client declares it.
@@ -748,9 +759,19 @@ private slots:
         QFETCH(int, days);
         TdsClient c;
         QVERIFY(userChecked(c, port()));
-        // Two days before the server's, and the one after it: days the demo has sold on.
+        // Two days before the server's, and the one after it: days the demo has sold on,
+        // written first, so no call waits for their writing.
         const QDate day = server_->now().date().addDays(-2);
         const QString agency = termsAgency(*server_);
+        QCOMPARE(inProcess(*server_, QStringLiteral("reptaq"),
+                           {{QStringLiteral("@f"), DataType::Date, db::Direction::Input, 0, day},
+                            {QStringLiteral("@t"), DataType::Date, db::Direction::Input, 0, day.addDays(1)},
+                            {QStringLiteral("@a"), DataType::Char, db::Direction::Input, 3, agency},
+                            {QStringLiteral("@c"), DataType::Char, db::Direction::Input, 2, QStringLiteral("  ")},
+                            {QStringLiteral("@s"), DataType::Integer, db::Direction::Input, 0, 1}},
+                           true)
+                     .first,
+                 0);
         // reptaq: from, to, the agency, any register, every ticket.
         auto tickets = [&](const TdsParam& from) {
             return c.rpc(QStringLiteral("reptaq"), {from, typed(DateTimN, 8, QDateTime(day.addDays(1), QTime(0, 0)), false),
