@@ -205,6 +205,24 @@ QString servingPort(testenv::Env& env, testenv::TdsFixture& tds, server::tds::Fr
     return port;
 }
 
+// A server with its TLS fixture and a front in clear of its own, without a certificate; `port`
+// the one the test's client connects to, by `tls`.
+struct Served {
+    explicit Served(bool tls) : tds(env), plain(env.server()) { port = servingPort(env, tds, plain, tls); }
+    testenv::Env env;
+    testenv::TdsFixture tds;
+    server::tds::Front plain;
+    QString port;
+};
+
+// The rows of a test run over TLS, then in clear.
+void tlsRows()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("over TLS") << true;
+    QTest::newRow("in clear") << false;
+}
+
 // A value as pymssql reads it against the same value in process: numbers and texts exactly
 // (reals are held at single precision on both sides), a date by its text to the second.
 bool sameValue(const QJsonValue& wire, const QJsonValue& local)
@@ -277,18 +295,14 @@ private slots:
     // them stored, toward zero).
     void pymssqlIsRefusedValuesBeyondTheirType_data()
     {
-        QTest::addColumn<bool>("tls");
-        QTest::newRow("over TLS") << true;
-        QTest::newRow("in clear") << false;
+        tlsRows();
     }
     void pymssqlIsRefusedValuesBeyondTheirType()
     {
         QFETCH(bool, tls);
-        testenv::Env env;
-        testenv::TdsFixture tds(env);
-        // In clear: a front of its own, without a certificate.
-        server::tds::Front plain(env.server());
-        const QString port = servingPort(env, tds, plain, tls);
+        Served served(tls);
+        testenv::Env& env = served.env;
+        const QString port = served.port;
         QVERIFY(!port.isEmpty());
         server::Server& s = env.server();
         const QString agency = testenv::agencyCodes(s).front();
@@ -297,7 +311,7 @@ private slots:
                                           {QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
                                            QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),
                                            QString::fromLatin1(server::demo::kUserPassword), agency, lottery});
-        plain.stop();
+        served.plain.stop();
         QVERIFY(!said.isEmpty());
         const QJsonArray calls = QJsonDocument::fromJson(said).array();
         QCOMPARE(calls.size(), 4);
@@ -323,18 +337,14 @@ private slots:
     // is refused with 241, one out of range with 242, and the link serves on. Plain and over TLS.
     void pymssqlCallsAReportWithDatesAsText_data()
     {
-        QTest::addColumn<bool>("tls");
-        QTest::newRow("over TLS") << true;
-        QTest::newRow("in clear") << false;
+        tlsRows();
     }
     void pymssqlCallsAReportWithDatesAsText()
     {
         QFETCH(bool, tls);
-        testenv::Env env;
-        testenv::TdsFixture tds(env);
-        // In clear: a front of its own, without a certificate.
-        server::tds::Front plain(env.server());
-        const QString port = servingPort(env, tds, plain, tls);
+        Served served(tls);
+        testenv::Env& env = served.env;
+        const QString port = served.port;
         QVERIFY(!port.isEmpty());
         server::Server& s = env.server();
         const QString agency = testenv::agencyCodes(s).front();
@@ -343,7 +353,7 @@ private slots:
                                           {QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
                                            QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),
                                            QString::fromLatin1(server::demo::kUserPassword), agency, day.toString(Qt::ISODate)});
-        plain.stop();
+        served.plain.stop();
         QVERIFY(!said.isEmpty());
         const QJsonObject out = QJsonDocument::fromJson(said).object();
         // The same report in process, its dates typed.
