@@ -215,6 +215,15 @@ struct Served {
     QString port;
 };
 
+// A script's first arguments: the demo's log-in, password and database, then its user and the
+// user's password.
+QStringList demoLogIn()
+{
+    return {QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
+            QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),
+            QString::fromLatin1(server::demo::kUserPassword)};
+}
+
 // The rows of a test run over TLS, then in clear.
 void tlsRows()
 {
@@ -251,9 +260,7 @@ private slots:
         testenv::Env env;
         testenv::TdsFixture tds(env);
         const QByteArray said = runClient(env, tds.port(), true, kClient,
-                                          {QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
-                                           QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),
-                                           QString::fromLatin1(server::demo::kUserPassword), QString::fromLatin1(server::demo::kGroupCode)},
+                                          demoLogIn() + QStringList{QString::fromLatin1(server::demo::kGroupCode)},
                                           version);
         QVERIFY(!said.isEmpty());
         if (!served) {
@@ -308,9 +315,7 @@ private slots:
         const QString agency = testenv::agencyCodes(s).front();
         const QString lottery = testenv::firstLottery(s);
         const QByteArray said = runClient(env, port, tls, kTermsClient,
-                                          {QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
-                                           QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),
-                                           QString::fromLatin1(server::demo::kUserPassword), agency, lottery});
+                                          demoLogIn() + QStringList{agency, lottery});
         served.plain.stop();
         QVERIFY(!said.isEmpty());
         const QJsonArray calls = QJsonDocument::fromJson(said).array();
@@ -350,9 +355,7 @@ private slots:
         const QString agency = testenv::agencyCodes(s).front();
         const QDate day = s.now().date().addDays(-2);
         const QByteArray said = runClient(env, port, tls, kDatesClient,
-                                          {QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
-                                           QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),
-                                           QString::fromLatin1(server::demo::kUserPassword), agency, day.toString(Qt::ISODate)});
+                                          demoLogIn() + QStringList{agency, day.toString(Qt::ISODate)});
         served.plain.stop();
         QVERIFY(!said.isEmpty());
         const QJsonObject out = QJsonDocument::fromJson(said).object();
