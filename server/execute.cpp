@@ -12,6 +12,12 @@ namespace server {
 
 namespace {
 bool isNumber(db::DataType t) { return db::isInteger(t) || db::isReal(t); }
+// Whether a value of the client's type converts into the formal's implicitly: within a family,
+// between the numbers, and a text into a datetime (read as a date).
+bool converts(db::DataType from, db::DataType to)
+{
+    return family(from) == family(to) || (isNumber(from) && isNumber(to)) || (db::isText(from) && to == db::DataType::Date);
+}
 } // namespace
 
 bool Server::execute(Session& s, const QString& text, db::CommandType type, db::ParameterList& params,
@@ -83,7 +89,7 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
                 number = 8162;
                 why = QStringLiteral("The formal parameter \"%1\" was not declared as an OUTPUT parameter, but the actual "
                                      "parameter passed in requested output.").arg(p.name);
-            } else if (family(p.type) != family(f.type) && !(isNumber(p.type) && isNumber(f.type))) {
+            } else if (!converts(p.type, f.type)) {
                 number = 206;
                 why = QStringLiteral("Operand type clash: %1 is incompatible with %2 (parameter %3 of %4).")
                           .arg(db::typeName(p.type), db::typeName(f.type)).arg(i + 1).arg(name);
@@ -114,18 +120,14 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
     }
     // Each value the procedure reads is converted into its parameter's type by value, as a
     // server does implicitly (an integer parameter takes a decimal's, a money's or a float's
-    // whole part, a float one an integer), within that type's range: a value beyond it is
-    // refused before the procedure runs, so none is stored.
+    // whole part, a float one an integer, a datetime a date's text), within that type's range:
+    // a value beyond it is refused before the procedure runs, so none is stored.
     for (int i = 0; i < given; ++i) {
         auto& p = params[size_t(first + i)];
         const auto& f = (*sig)[size_t(i)];
         if (f.direction != db::Direction::Input || db::isText(f.type) || p.value.isNull()) continue;
         QVariant converted;
-        QString why;
-        if (!db::coerceValue(f.type, 0, p.value, converted, why)) {
-            err = db::overflowError(db::typeName(f.type));
-            return false;
-        }
+        if (!db::coerceValue(f.type, 0, p.value, converted, err, p.type)) return false;
         p.value = converted;
     }
     bool failing = false;
@@ -161,6 +163,26 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
         results = std::move(call.results());
         if (columns) *columns = std::move(call.declared());
         return false;
+    }
+    // Each output leaves as its parameter's type holds it, by the rule its inputs meet: a
+    // value beyond the type fails the call, and nothing of it stays.
+    for (int i = 0; i < given; ++i) {
+        auto& p = params[size_t(first + i)];
+        const auto& f = (*sig)[size_t(i)];
+        if (!isOutput(p.direction) || !isOutput(f.direction) || db::isText(f.type) || p.value.isNull()) continue;
+        // A date alone is a datetime's midnight exactly; it stays a date.
+        if (f.type == db::DataType::Date && p.value.typeId() == QMetaType::QDate) {
+            QDateTime ignored;
+            if (db::toDateTime(p.value, ignored, err)) continue;
+            call.endAtomic(false);
+            return false;
+        }
+        QVariant converted;
+        if (!db::coerceValue(f.type, 0, p.value, converted, err)) {
+            call.endAtomic(false);
+            return false;
+        }
+        p.value = converted;
     }
     QString why;
     if (!call.endAtomic(true, &why)) {

@@ -45,9 +45,9 @@ bool changesData(const QSqlQuery& q)
 }
 
 // A value in the form its declared column reads back over the wire: text cut to its width
-// (fixed-length text padded to it), whole numbers as integers, dates as dates, decimals as
-// their exact text at the column's scale (whole ones as integers). A value the type cannot
-// hold is a fault of the procedure.
+// (fixed-length text padded to it), whole numbers as integers, dates as a datetime holds them
+// (to its 1/300 s), decimals as their exact text at the column's scale (whole ones as
+// integers). A value the type cannot hold is a fault of the procedure.
 void conform(QVariant& v, const Column& c, const QString& procedure)
 {
     if (c.type == ColumnType::Values || v.isNull() || !v.isValid()) return;
@@ -112,9 +112,14 @@ void conform(QVariant& v, const Column& c, const QString& procedure)
             v = db::decimalText(magnitude, negative, c.scale);
         return;
     }
-    case ColumnType::DateTime:
-        if (id == QMetaType::QDate || id == QMetaType::QDateTime) return;
-        throw wrong();
+    case ColumnType::DateTime: {
+        // As a datetime holds it, by the rule its parameters meet; a date alone stays a date.
+        QDateTime held;
+        db::Error outOfRange;
+        if ((id != QMetaType::QDate && id != QMetaType::QDateTime) || !db::toDateTime(v, held, outOfRange)) throw wrong();
+        if (id == QMetaType::QDateTime) v = held;
+        return;
+    }
     case ColumnType::Values:
         return;
     }

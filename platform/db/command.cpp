@@ -48,10 +48,10 @@ RecordsetPtr Command::execute()
     ParameterList bound = params_;
     for (auto& p : bound) {
         if (p.direction == Direction::Output || p.direction == Direction::ReturnValue) continue;
-        QString why;
+        Error why;
         QVariant v;
         if (!coerceValue(p.type, p.size, p.value, v, why)) {
-            error_ = {3421, QStringLiteral("Parameter %1: %2.").arg(p.name, why), QStringLiteral("22018"), false};
+            error_ = {3421, QStringLiteral("Parameter %1: %2").arg(p.name, why.text), QStringLiteral("22018"), false};
             return nullptr;
         }
         p.value = v;

@@ -31,9 +31,9 @@ QString typeName(DataType t)
     return QStringLiteral("unknown");
 }
 
-namespace {
-
 bool isMoney(const QVariant& v) { return v.typeId() == qMetaTypeId<Money>(); }
+
+namespace {
 
 bool toReal(const QVariant& in, double& out)
 {
@@ -91,7 +91,11 @@ bool parseDecimal(const QString& textIn, int scale, unsigned __int128& magnitude
         frac.truncate(scale);
     }
     while (frac.size() < scale) frac += QLatin1Char('0');
-    const QString all = whole + frac;
+    // Zeros before the first digit that counts are no digits of the 38 ("0.999…" of 38 nines).
+    QString all = whole + frac;
+    qsizetype lead = 0;
+    while (lead < all.size() - 1 && all[lead] == QLatin1Char('0')) ++lead;
+    all.remove(0, lead);
     if (all.size() > 38) return false;
     unsigned __int128 v = 0;
     for (QChar c : all) {
@@ -135,17 +139,24 @@ bool toInteger(const QVariant& in, qint64& out)
     case QMetaType::Float:
         return truncated(in.toDouble(), out);
     case QMetaType::QString: {
-        // A decimal's exact text: its digits before the point, read at the text's own scale so
-        // nothing is rounded; any other number's text as a double.
+        // A decimal's exact text, of any scale (38 digits after the point among them): its
+        // digits before the point, nothing rounded; any other number's text as a double.
         const QString text = in.toString().trimmed();
-        const qsizetype dot = text.indexOf(QLatin1Char('.'));
-        const int scale = dot < 0 ? 0 : int(text.size() - dot - 1);
-        unsigned __int128 magnitude = 0;
-        bool negative = false;
-        if (parseDecimal(text, scale, magnitude, negative)) {
-            for (int i = 0; i < scale; ++i) magnitude /= 10;
-            if (magnitude > (unsigned __int128)(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0)) return false;
-            out = negative ? qint64(-magnitude) : qint64(magnitude);
+        const qsizetype n = text.size();
+        const auto digit = [&](qsizetype i) { return i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); };
+        qsizetype i = 0;
+        const bool negative = n > 0 && text[0] == QLatin1Char('-');
+        if (negative || (n > 0 && text[0] == QLatin1Char('+'))) ++i;
+        constexpr unsigned __int128 kBeyond = (unsigned __int128)(1) << 64;
+        unsigned __int128 whole = 0;
+        qsizetype digits = 0;
+        for (; digit(i); ++i, ++digits)
+            if (whole < kBeyond) whole = whole * 10 + unsigned(text[i].unicode() - u'0');
+        if (i < n && text[i] == QLatin1Char('.'))
+            for (++i; digit(i); ++i) ++digits;
+        if (i == n && digits > 0) {
+            if (whole > (unsigned __int128)(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0)) return false;
+            out = negative ? qint64(-whole) : qint64(whole);
             return true;
         }
         bool ok = false;
@@ -163,6 +174,137 @@ Error overflowError(const QString& typeName)
             QStringLiteral("22003"), true};
 }
 
+Error unreadableDateError()
+{
+    return {241, QStringLiteral("Conversion failed when converting date and/or time from character string."),
+            QStringLiteral("22007"), true};
+}
+
+Error dateRangeError(const QString& from, const QString& to)
+{
+    return {242, QStringLiteral("The conversion of a %1 data type to a %2 data type resulted in an out-of-range value.")
+                     .arg(from, to),
+            QStringLiteral("22008"), true};
+}
+
+QVariant moneyValue(const QString& exactText)
+{
+    unsigned __int128 units = 0;
+    bool negative = false;
+    if (!parseDecimal(exactText, 4, units, negative) || units > (unsigned __int128)(std::numeric_limits<qint64>::max()))
+        return exactText;
+    return QVariant::fromValue(Money{negative ? -qint64(units) : qint64(units)});
+}
+
+QString numberText(const QVariant& v)
+{
+    if (!isMoney(v)) return v.toString();
+    const qint64 units = v.value<Money>().units;
+    return decimalText(units < 0 ? -(unsigned __int128)(units) : (unsigned __int128)(units), units < 0, 4);
+}
+
+namespace {
+
+// The number of `count` ASCII digits at `at`, or -1.
+int digitsAt(const QString& s, qsizetype at, int count)
+{
+    if (at + count > s.size()) return -1;
+    int v = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        if (s[i] < QLatin1Char('0') || s[i] > QLatin1Char('9')) return -1;
+        v = v * 10 + (s[i].unicode() - u'0');
+    }
+    return v;
+}
+
+enum class DateText { Read, Unreadable, NoSuchDay };
+
+// A date in one of the forms a server reads under its default settings; a well-formed text of a
+// month or day the calendar lacks is out of range, any other text unreadable.
+DateText readDateText(const QString& s, QDateTime& out)
+{
+    const int year = digitsAt(s, 0, 4);
+    if (year < 0) return DateText::Unreadable;
+    const bool dashed = s.size() > 4 && s[4] == QLatin1Char('-');
+    const int month = dashed ? digitsAt(s, 5, 2) : digitsAt(s, 4, 2);
+    const int day = dashed ? (s.size() > 7 && s[7] == QLatin1Char('-') ? digitsAt(s, 8, 2) : -1) : digitsAt(s, 6, 2);
+    if (month < 0 || day < 0) return DateText::Unreadable;
+    qsizetype at = dashed ? 10 : 8;
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    if (at < s.size()) {
+        const bool t = dashed && s[at] == QLatin1Char('T');
+        if (!t && s[at] != QLatin1Char(' ')) return DateText::Unreadable;
+        while (!t && at < s.size() && s[at] == QLatin1Char(' ')) ++at;
+        if (t) ++at;
+        hour = digitsAt(s, at, 2);
+        minute = at + 2 < s.size() && s[at + 2] == QLatin1Char(':') ? digitsAt(s, at + 3, 2) : -1;
+        if (hour < 0 || minute < 0) return DateText::Unreadable;
+        at += 5;
+        const bool seconds = at < s.size() && s[at] == QLatin1Char(':');
+        if (t && !seconds) return DateText::Unreadable;
+        if (seconds) {
+            second = digitsAt(s, at + 1, 2);
+            if (second < 0) return DateText::Unreadable;
+            at += 3;
+            if (at < s.size() && s[at] == QLatin1Char('.')) {
+                // One to three digits of a second: ".5" is half of one.
+                int places = 0;
+                for (++at; places < 4 && digitsAt(s, at, 1) >= 0; ++at, ++places) msec = msec * 10 + digitsAt(s, at, 1);
+                if (places == 0 || places > 3) return DateText::Unreadable;
+                for (; places < 3; ++places) msec *= 10;
+            }
+        }
+        if (at != s.size() || hour > 23 || minute > 59 || second > 59) return DateText::Unreadable;
+    }
+    const QDate date(year, month, day);
+    if (!date.isValid()) return DateText::NoSuchDay;
+    out = QDateTime(date, QTime(hour, minute, second, msec));
+    return DateText::Read;
+}
+
+} // namespace
+
+bool toDateTime(const QVariant& in, QDateTime& out, Error& err, const QString& from)
+{
+    QDateTime dt;
+    // A date that is not text is named as the widest date type a client sends.
+    QString source = QStringLiteral("datetime2");
+    switch (in.typeId()) {
+    case QMetaType::QDate: dt = QDateTime(in.toDate(), QTime(0, 0)); break;
+    case QMetaType::QDateTime: dt = in.toDateTime(); break;
+    case QMetaType::QTime: dt = QDateTime(QDate(1900, 1, 1), in.toTime()); break;
+    case QMetaType::QString:
+        source = from;
+        switch (readDateText(in.toString().trimmed(), dt)) {
+        case DateText::Read: break;
+        case DateText::Unreadable: err = unreadableDateError(); return false;
+        case DateText::NoSuchDay: err = dateRangeError(source); return false;
+        }
+        break;
+    default:
+        err = {206, QStringLiteral("Operand type clash: a number is incompatible with datetime"), QStringLiteral("22018"), true};
+        return false;
+    }
+    if (!dt.isValid()) {
+        err = dateRangeError(source);
+        return false;
+    }
+    // Days and three-hundredths of a second, each to the nearest: .999 is the next second.
+    constexpr qint64 kTicksPerDay = 300LL * 86400;
+    qint64 day = dt.date().toJulianDay();
+    qint64 ticks = (qint64(dt.time().msecsSinceStartOfDay()) * 3 + 5) / 10;
+    if (ticks >= kTicksPerDay) {
+        ++day;
+        ticks -= kTicksPerDay;
+    }
+    if (day < QDate(1753, 1, 1).toJulianDay() || day > QDate(9999, 12, 31).toJulianDay()) {
+        err = dateRangeError(source);
+        return false;
+    }
+    out = QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int((ticks * 10 + 1) / 3)));
+    return true;
+}
+
 QString cutWhole(const QString& text, qsizetype size)
 {
     if (size < 0 || text.size() <= size) return text;
@@ -170,7 +312,7 @@ QString cutWhole(const QString& text, qsizetype size)
     return text.left(size);
 }
 
-bool coerceValue(DataType type, int size, const QVariant& in, QVariant& out, QString& why)
+bool coerceValue(DataType type, int size, const QVariant& in, QVariant& out, Error& err, DataType from)
 {
     if (in.isNull() || !in.isValid()) {
         out = QVariant();
@@ -182,10 +324,11 @@ bool coerceValue(DataType type, int size, const QVariant& in, QVariant& out, QSt
             s = in.toDate().toString(Qt::ISODate);
         else if (in.typeId() == QMetaType::QDateTime)
             s = in.toDateTime().toString(Qt::ISODate);
-        else if (in.canConvert<QString>())
-            s = in.toString();
+        else if (isMoney(in) || in.canConvert<QString>())
+            s = numberText(in);
         else {
-            why = QStringLiteral("value cannot be converted to text");
+            err = {206, QStringLiteral("Operand type clash: the value is incompatible with %1").arg(typeName(type)),
+                   QStringLiteral("22018"), true};
             return false;
         }
         out = size > 0 ? cutWhole(s, size) : s;
@@ -193,16 +336,12 @@ bool coerceValue(DataType type, int size, const QVariant& in, QVariant& out, QSt
     }
     if (isInteger(type)) {
         qint64 v = 0;
-        if (!toInteger(in, v)) {
-            why = QStringLiteral("value '%1' cannot be converted to %2").arg(in.toString(), typeName(type));
-            return false;
-        }
         const qint64 lo = type == DataType::TinyInt ? 0 : type == DataType::Integer ? std::numeric_limits<qint32>::min()
                                                                                       : std::numeric_limits<qint64>::min();
         const qint64 hi = type == DataType::TinyInt ? 255 : type == DataType::Integer ? std::numeric_limits<qint32>::max()
                                                                                        : std::numeric_limits<qint64>::max();
-        if (v < lo || v > hi) {
-            why = QStringLiteral("value %1 is out of range for %2").arg(v).arg(typeName(type));
+        if (!toInteger(in, v) || v < lo || v > hi) {
+            err = overflowError(typeName(type));
             return false;
         }
         out = type == DataType::BigInt ? QVariant(v) : QVariant(int(v));
@@ -210,41 +349,15 @@ bool coerceValue(DataType type, int size, const QVariant& in, QVariant& out, QSt
     }
     if (isReal(type)) {
         double d = 0;
-        if (!toReal(in, d)) {
-            why = QStringLiteral("value '%1' cannot be converted to %2").arg(in.toString(), typeName(type));
-            return false;
-        }
-        if (type == DataType::Single && std::fabs(d) > std::numeric_limits<float>::max()) {
-            why = QStringLiteral("value is out of range for real");
+        if (!toReal(in, d) || (type == DataType::Single && std::fabs(d) > std::numeric_limits<float>::max())) {
+            err = overflowError(typeName(type));
             return false;
         }
         out = type == DataType::Single ? QVariant(double(float(d))) : QVariant(d);
         return true;
     }
-    // Date: a datetime holds 1753-01-01 to 9999-12-31; a time alone is of 1900-01-01.
     QDateTime dt;
-    if (in.typeId() == QMetaType::QDate) {
-        dt = QDateTime(in.toDate(), QTime(0, 0));
-    } else if (in.typeId() == QMetaType::QDateTime) {
-        dt = in.toDateTime();
-    } else if (in.typeId() == QMetaType::QTime) {
-        dt = QDateTime(QDate(1900, 1, 1), in.toTime());
-    } else if (in.typeId() == QMetaType::QString) {
-        const QString s = in.toString().trimmed();
-        dt = QDateTime::fromString(s, Qt::ISODate);
-        if (!dt.isValid()) {
-            const QDate d = QDate::fromString(s, Qt::ISODate);
-            if (d.isValid()) dt = QDateTime(d, QTime(0, 0));
-        }
-    }
-    if (!dt.isValid()) {
-        why = QStringLiteral("value '%1' cannot be converted to datetime").arg(in.toString());
-        return false;
-    }
-    if (dt.date() < QDate(1753, 1, 1) || dt.date() > QDate(9999, 12, 31)) {
-        why = QStringLiteral("value %1 is out of range for datetime").arg(dt.toString(Qt::ISODate));
-        return false;
-    }
+    if (!toDateTime(in, dt, err, typeName(from))) return false;
     out = dt;
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Value types of the data path: ADO-like parameters, errors and connection properties.
 
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 #include <vector>
@@ -94,6 +95,12 @@ QString cutWhole(const QString& text, qsizetype size);
 struct Money {
     qint64 units = 0;
 };
+bool isMoney(const QVariant& v);
+// The value of a money a client sends, from its exact text at four places ("12.5000"): a Money,
+// which an integer takes rounded where a decimal's text goes toward zero; Null for no number.
+QVariant moneyValue(const QString& exactText);
+// A number's exact text: a money's at its four places, anything else's own.
+QString numberText(const QVariant& v);
 
 // Exact decimal text of a 128-bit magnitude at a scale ("-12.50"), and back: digits beyond the
 // scale are rounded half away from zero; false for anything but a decimal number of at most
@@ -102,18 +109,30 @@ QString decimalText(unsigned __int128 magnitude, bool negative, int scale);
 bool parseDecimal(const QString& text, int scale, unsigned __int128& magnitude, bool& negative);
 
 // A number as a server converts it into an integer type: an integer as it is, a float or a
-// decimal (its exact text) toward zero, a money rounded half away from zero. False when it is
-// not a number or not within 64 bits.
+// decimal (its exact text, of any scale) toward zero, a money rounded half away from zero.
+// False when it is not a number or not within 64 bits.
 bool toInteger(const QVariant& in, qint64& out);
 
 // The refusal of a value beyond the range of the type it is converted into (8115): no value
 // outside its type is stored or returned.
 Error overflowError(const QString& typeName);
+// The refusals of a value converted into a date type: a text that reads as no date (241), a
+// date outside the type's range (242; `from` and `to` name the two types).
+Error unreadableDateError();
+Error dateRangeError(const QString& from, const QString& to = QStringLiteral("datetime"));
 
-// Converts a value to what a parameter of the given type holds, within the type's range
-// (a datetime from 1753 to 9999); text is cut to `size`. Returns false with `why` set when
-// the value cannot be represented.
-bool coerceValue(DataType type, int size, const QVariant& in, QVariant& out, QString& why);
+// A value as a datetime holds it, by the one rule of both the stand-in's paths: a date, a date
+// and time, a time alone (of 1900-01-01), or a text of the forms a server reads under its
+// default settings (YYYYMMDD or YYYY-MM-DD, either with " hh:mm[:ss[.fff]]", and
+// YYYY-MM-DDThh:mm:ss[.fff]); rounded to the datetime's 1/300 s, so the last 1.5 ms of a day
+// are the next day's start; within 1753-01-01 to 9999-12-31. False with `err` (241, 242) set.
+bool toDateTime(const QVariant& in, QDateTime& out, Error& err, const QString& from = QStringLiteral("varchar"));
+
+// Converts a value to what a parameter of the given type holds, within the type's range; text
+// is cut to `size`. Returns false with `err` set to the server's refusal (8115 for a number,
+// 241 or 242 for a date) when the value cannot be represented; `from` names a text's type.
+bool coerceValue(DataType type, int size, const QVariant& in, QVariant& out, Error& err,
+                 DataType from = DataType::VarChar);
 
 } // namespace db
 

@@ -708,8 +708,9 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
     // A name longer than a name may be, or one that is not whole characters, and a text that
     // would be stored altered (a stray byte dropped, a lone surrogate) are refused with the
     // call: no reply would hold them as sent. So are a decimal whose declared length cannot
-    // hold its precision (an output would be cut to it) and a float that is no number (NaN)
-    // or infinite: no value outside its type is stored or returned.
+    // hold its precision (an output would be cut to it), a float that is no number (NaN) or
+    // infinite, and a date or time outside its type's form (24:00, a day past the last): no
+    // value outside its type is stored or returned.
     for (size_t i = 0; i < request.parameters.size(); ++i) {
         const RpcParameter& p = request.parameters[i];
         if (p.name.size() > kMaxIdentifier) return refuse(identifierTooLong(p.name), name);
@@ -719,6 +720,11 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
             return refuse(badParameter(8016, i + 1, p.name,
                                        QStringLiteral("a decimal of %1 bytes cannot hold its precision of %2 digits")
                                            .arg(p.type.maxLength).arg(p.type.precision)),
+                          name);
+        if (p.notInstance)
+            return refuse(badParameter(8023, i + 1, p.name,
+                                       QStringLiteral("the supplied value is not a valid instance of data type %1")
+                                           .arg(typeName(nullableType(p.type)))),
                           name);
         if (p.value.typeId() == QMetaType::Double && !std::isfinite(p.value.toDouble()))
             return refuse(badParameter(8023, i + 1, p.name,
@@ -734,12 +740,8 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
         p.value = in.value;
         p.type = dataTypeOf(in.type, p.size);
         // A money converts into an integer rounded, where a decimal's exact text goes toward zero.
-        if ((in.type.type == Money || in.type.type == Money4 || in.type.type == MoneyN) && !in.value.isNull()) {
-            unsigned __int128 units = 0;
-            bool negative = false;
-            if (db::parseDecimal(in.value.toString(), 4, units, negative))
-                p.value = QVariant::fromValue(db::Money{negative ? qint64(-units) : qint64(units)});
-        }
+        if ((in.type.type == Money || in.type.type == Money4 || in.type.type == MoneyN) && !in.value.isNull())
+            p.value = db::moneyValue(in.value.toString());
         p.direction = (in.status & 0x01) ? db::Direction::Output : db::Direction::Input;
         params.push_back(p);
         types.push_back(in.type);

@@ -190,35 +190,6 @@ void writeReturnStatus(Writer& w, qint32 status)
 
 namespace {
 
-// The name a server gives a type in its messages.
-QString typeName(const TypeInfo& t)
-{
-    switch (t.type) {
-    case IntN:
-        return t.maxLength == 1 ? QStringLiteral("tinyint") : t.maxLength == 2 ? QStringLiteral("smallint")
-            : t.maxLength == 8 ? QStringLiteral("bigint") : QStringLiteral("int");
-    case BitN: return QStringLiteral("bit");
-    case FltN: return t.maxLength == 4 ? QStringLiteral("real") : QStringLiteral("float");
-    case MoneyN: return t.maxLength == 4 ? QStringLiteral("smallmoney") : QStringLiteral("money");
-    case DecimalN: case NumericN: return QStringLiteral("numeric");
-    case DateTimN: return t.maxLength == 4 ? QStringLiteral("smalldatetime") : QStringLiteral("datetime");
-    case DateN: return QStringLiteral("date");
-    case TimeN: return QStringLiteral("time");
-    case DateTime2N: return QStringLiteral("datetime2");
-    case DateTimeOffsetN: return QStringLiteral("datetimeoffset");
-    case Guid: return QStringLiteral("uniqueidentifier");
-    case BigVarChr: return QStringLiteral("varchar");
-    case BigChar: return QStringLiteral("char");
-    case NVarChar: return QStringLiteral("nvarchar");
-    case NChar: return QStringLiteral("nchar");
-    case BigVarBin: return QStringLiteral("varbinary");
-    case BigBinary: return QStringLiteral("binary");
-    case Text: return QStringLiteral("text");
-    case NText: return QStringLiteral("ntext");
-    default: return QStringLiteral("sql_variant");
-    }
-}
-
 // What a value or a type holds, as far as converting one into the other goes: between two of
 // one kind a value can only be out of the type's range.
 enum class Kind { Number, Date, Text, Bytes, Other };
@@ -264,17 +235,25 @@ Kind kindOf(const QVariant& v, QString& name)
         return Kind::Text;
     }
     default:
-        name = QString::fromLatin1(v.typeName());
+        if (db::isMoney(v)) {
+            name = QStringLiteral("money");
+            return Kind::Number;
+        }
+        name = QStringLiteral("sql_variant");
         return Kind::Other;
     }
 }
 
-// Why a value does not convert to a type: beyond the type's range, text where bytes are
-// declared (a server converts none implicitly), or of a kind the type does not take.
+// Why a value does not convert to a type: beyond the type's range (a date beyond a date type's
+// is 242), text where bytes are declared (a server converts none implicitly), or of a kind the
+// type does not take.
 db::Error conversionError(const TypeInfo& t, const QVariant& value)
 {
     QString valueType;
     const Kind kind = kindOf(value, valueType);
+    // A date beyond the range of its own type's name was of a wider one.
+    if (kind == Kind::Date && kindOf(t) == Kind::Date)
+        return db::dateRangeError(valueType == typeName(t) ? QStringLiteral("datetime2") : valueType, typeName(t));
     if (kind == kindOf(t) && kind != Kind::Other) return db::overflowError(typeName(t));
     if (kind == Kind::Text && kindOf(t) == Kind::Bytes)
         return {257, QStringLiteral("Implicit conversion from data type %1 to %2 is not allowed. Use the CONVERT function to run this query.")
@@ -386,24 +365,29 @@ AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Co
         bool nulls = false;
         for (int i = 0; i < n; ++i)
             if (row[size_t(i)].isNull() || !row[size_t(i)].isValid()) nulls = true;
+        Writer one;
         if (nulls) {
-            w.u8(kNbcRow);
+            one.u8(kNbcRow);
             QByteArray bitmap((n + 7) / 8, '\0');
             for (int i = 0; i < n; ++i)
                 if (row[size_t(i)].isNull() || !row[size_t(i)].isValid()) bitmap[i / 8] = char(bitmap[i / 8] | (1 << (i % 8)));
-            w.bytes(bitmap);
+            one.bytes(bitmap);
         } else {
-            w.u8(kRow);
+            one.u8(kRow);
         }
         for (int i = 0; i < n; ++i) {
             const QVariant& v = row[size_t(i)];
             if (nulls && (v.isNull() || !v.isValid())) continue;
-            Writer one;
-            if (writeValue(one, types[size_t(i)], v))
-                w.bytes(one.data());
-            else
-                writeValue(w, types[size_t(i)], QVariant());
+            if (!writeValue(one, types[size_t(i)], v)) {
+                // A value its column cannot hold is no row of the set: the set ends at it with
+                // the conversion's error, its rows before it counted, never with the value
+                // turned into another (a Null).
+                writeError(w, conversionError(types[size_t(i)], v));
+                writeDone(w, doneToken, kDoneMore | kDoneError | kDoneCount, 0xC1, r);
+                return tokenEnded();
+            }
         }
+        w.bytes(one.data());
         if (const AfterRow next = tokenEnded(); next != AfterRow::GoOn) return next;
     }
     writeDone(w, doneToken, kDoneMore | kDoneCount, 0xC1, rs.rowCount());

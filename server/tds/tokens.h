@@ -53,8 +53,9 @@ enum class AfterRow { GoOn, Stop, Fail };
 using RowWritten = std::function<AfterRow(Writer&)>;
 
 // COLMETADATA, the rows and the DONEINPROC (or DONE) of one result set. A value its
-// column's type cannot hold travels as Null rather than breaking the reply. GoOn once it is
-// whole, else what `rowWritten` said.
+// column's type cannot hold ends the set with the conversion's error (8115, 206, 257) and a
+// DONE that tells it, the rows before it sent. GoOn once it has ended, else what `rowWritten`
+// said.
 AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
                         const RowWritten& rowWritten = {});
 // Every result set that has columns, each with its declared columns where known.

@@ -297,6 +297,34 @@ bool decimalLengthHolds(const TypeInfo& t)
     return bytes >= 16 || (bytes > 0 && (largest >> (8 * bytes)) == 0);
 }
 
+QString typeName(const TypeInfo& t)
+{
+    switch (t.type) {
+    case IntN:
+        return t.maxLength == 1 ? QStringLiteral("tinyint") : t.maxLength == 2 ? QStringLiteral("smallint")
+            : t.maxLength == 8 ? QStringLiteral("bigint") : QStringLiteral("int");
+    case BitN: return QStringLiteral("bit");
+    case FltN: return t.maxLength == 4 ? QStringLiteral("real") : QStringLiteral("float");
+    case MoneyN: return t.maxLength == 4 ? QStringLiteral("smallmoney") : QStringLiteral("money");
+    case DecimalN: case NumericN: return QStringLiteral("numeric");
+    case DateTimN: return t.maxLength == 4 ? QStringLiteral("smalldatetime") : QStringLiteral("datetime");
+    case DateN: return QStringLiteral("date");
+    case TimeN: return QStringLiteral("time");
+    case DateTime2N: return QStringLiteral("datetime2");
+    case DateTimeOffsetN: return QStringLiteral("datetimeoffset");
+    case Guid: return QStringLiteral("uniqueidentifier");
+    case BigVarChr: return QStringLiteral("varchar");
+    case BigChar: return QStringLiteral("char");
+    case NVarChar: return QStringLiteral("nvarchar");
+    case NChar: return QStringLiteral("nchar");
+    case BigVarBin: return QStringLiteral("varbinary");
+    case BigBinary: return QStringLiteral("binary");
+    case Text: return QStringLiteral("text");
+    case NText: return QStringLiteral("ntext");
+    default: return QStringLiteral("sql_variant");
+    }
+}
+
 TypeInfo readTypeInfo(Reader& r)
 {
     TypeInfo t;
@@ -381,7 +409,7 @@ void writeTypeInfo(Writer& w, const TypeInfo& t)
     }
 }
 
-QVariant readValue(Reader& r, const TypeInfo& t, TextFault* fault)
+QVariant readValue(Reader& r, const TypeInfo& t, TextFault* fault, bool* notInstance)
 {
     int len = 0;
     switch (t.type) {
@@ -424,6 +452,11 @@ QVariant readValue(Reader& r, const TypeInfo& t, TextFault* fault)
         break;
     }
     const QByteArray b = r.bytes(len);
+    const auto outside = [&] {
+        if (!notInstance) throw ProtocolError("value outside its type");
+        *notInstance = true;
+        return QVariant();
+    };
     switch (t.type) {
     case Int1: case BitN: case Bit:
         if (t.type == BitN && len != 1) break;
@@ -466,21 +499,29 @@ QVariant readValue(Reader& r, const TypeInfo& t, TextFault* fault)
         if (len == 8) {
             const qint64 days = qint32(readLE(b, 0, 4));
             const qint64 ticks = readLE(b, 4, 4);
+            if (ticks >= kTicksPerDay || days < kDaysTo1753 - kDaysTo1900 || days >= kDaysTo10000 - kDaysTo1900)
+                return outside();
             return dateTimeFrom(kDaysTo1900 + days, (ticks * 10 + 1) / 3);
         }
-        if (len == 4)
-            return dateTimeFrom(kDaysTo1900 + qint64(readLE(b, 0, 2)), qint64(readLE(b, 2, 2)) * 60000);
+        if (len == 4) {
+            const qint64 minutes = qint64(readLE(b, 2, 2));
+            if (minutes >= 1440) return outside();
+            return dateTimeFrom(kDaysTo1900 + qint64(readLE(b, 0, 2)), minutes * 60000);
+        }
         break;
     case DateN:
-        if (len == 3) return QVariant(QDate::fromJulianDay(kDaysTo0001 + qint64(readLE(b, 0, 3))));
-        break;
+        if (len != 3) break;
+        if (qint64(readLE(b, 0, 3)) >= kDaysTo10000 - kDaysTo0001) return outside();
+        return QVariant(QDate::fromJulianDay(kDaysTo0001 + qint64(readLE(b, 0, 3))));
     case TimeN: case DateTime2N: case DateTimeOffsetN: {
         // The time at the scale's width, then a date (three bytes), then an offset (two).
         const int tb = timeBytes(t.scale);
         if (len != tb + (t.type == TimeN ? 0 : t.type == DateTime2N ? 3 : 5)) break;
         const qint64 units = qint64(readLE(b, 0, tb));
+        if (units >= 86400 * pow10(t.scale)) return outside();
         const qint64 ms = units * 1000 / pow10(t.scale);
-        if (t.type == TimeN) return QVariant(QTime::fromMSecsSinceStartOfDay(int(std::clamp<qint64>(ms, 0, 86399999))));
+        if (t.type == TimeN) return QVariant(QTime::fromMSecsSinceStartOfDay(int(ms)));
+        if (qint64(readLE(b, tb, 3)) >= kDaysTo10000 - kDaysTo0001) return outside();
         return dateTimeFrom(kDaysTo0001 + qint64(readLE(b, tb, 3)), ms);
     }
     case Guid:
@@ -535,7 +576,7 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
             if (!std::isfinite(v.toDouble())) return false;
             text = QString::number(v.toDouble(), 'f', scale);
         } else {
-            text = v.toString();
+            text = db::numberText(v);
         }
         unsigned __int128 mag = 0;
         bool neg = false;
@@ -553,11 +594,9 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
         }
         unsigned __int128 limit = 1;
         for (int i = 0; i < t.precision; ++i) limit *= 10;
-        if (mag >= limit) return false;
-        // The magnitude in the declared length's bytes after the sign: a value they cannot
-        // hold is refused, never cut.
+        // Within the precision, in a length that holds every value of it: never cut.
+        if (mag >= limit || !decimalLengthHolds(t)) return false;
         const int bytes = int(t.maxLength) - 1;
-        if (bytes < 16 && (mag >> (8 * bytes)) != 0) return false;
         w.u8(quint8(t.maxLength));
         w.u8(neg && mag != 0 ? 0 : 1);
         for (int i = 0; i < bytes; ++i) w.u8(quint8(mag >> (8 * i)));
@@ -579,15 +618,13 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
             return true;
         }
         if (t.type == DateTimN) {
-            // Days since 1900 and three-hundredths of a second since midnight, to the nearest:
-            // the last 1.5 ms of a day round into the next day's start.
-            qint64 days = d.toJulianDay() - kDaysTo1900;
-            qint64 ticks = (qint64(tm.msecsSinceStartOfDay()) * 3 + 5) / 10;
-            if (ticks >= kTicksPerDay) {
-                ++days;
-                ticks -= kTicksPerDay;
-            }
-            if (days < kDaysTo1753 - kDaysTo1900 || days > kDaysTo10000 - 1 - kDaysTo1900) return false;
+            // Days since 1900 and three-hundredths of a second since midnight, as the value a
+            // datetime holds (the last 1.5 ms of a day are the next day's start).
+            QDateTime held;
+            db::Error outOfRange;
+            if (!db::toDateTime(QDateTime(d, tm), held, outOfRange)) return false;
+            const qint64 days = held.date().toJulianDay() - kDaysTo1900;
+            const qint64 ticks = (qint64(held.time().msecsSinceStartOfDay()) * 3 + 5) / 10;
             w.u8(8);
             w.u32(quint32(qint32(days)));
             w.u32(quint32(ticks));
@@ -764,7 +801,7 @@ void readParameter(Reader& r, RpcRequest& request)
     p.name = r.bVarchar();
     p.status = r.u8();
     p.type = readTypeInfo(r);
-    p.value = readValue(r, p.type, &p.fault);
+    p.value = readValue(r, p.type, &p.fault, &p.notInstance);
     request.parameters.push_back(std::move(p));
 }
 

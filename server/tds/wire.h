@@ -107,8 +107,12 @@ TypeInfo readTypeInfo(Reader& r);
 void writeTypeInfo(Writer& w, const TypeInfo& t);
 // A value of the described type; Null as an invalid QVariant. Whole decimals read as
 // integers, decimals with a scale as their exact text. A Unicode text's fault, if any, is
-// told in `fault`.
-QVariant readValue(Reader& r, const TypeInfo& t, TextFault* fault = nullptr);
+// told in `fault`. A date or time outside its type's form (a time of 24:00 or more, a day
+// beyond the type's last) reads as Null with `notInstance` set, or, where that is not asked,
+// is a ProtocolError.
+QVariant readValue(Reader& r, const TypeInfo& t, TextFault* fault = nullptr, bool* notInstance = nullptr);
+// The name a server gives a type in its messages ("int", "datetime2").
+QString typeName(const TypeInfo& t);
 // Writes `v` converted to the described type; false when it does not fit the type.
 bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v);
 
@@ -122,6 +126,7 @@ struct RpcParameter {
     TypeInfo type;
     QVariant value;
     TextFault fault = TextFault::None;  // a text value that cannot be taken as sent
+    bool notInstance = false;           // a value outside its type's form
 };
 struct RpcRequest {
     QString name;

@@ -31,59 +31,100 @@ private slots:
         QTest::addColumn<DataType>("type");
         QTest::addColumn<QVariant>("in");
         QTest::addColumn<QVariant>("out");  // invalid: refused
+        QTest::addColumn<int>("error");     // the refusal's number
         const QVariant refused;
         const auto money = [](qint64 units) { return QVariant::fromValue(db::Money{units}); };
-        QTest::newRow("tinyint 255") << DataType::TinyInt << QVariant(255) << QVariant(255);
-        QTest::newRow("tinyint 256") << DataType::TinyInt << QVariant(256) << refused;
-        QTest::newRow("tinyint -1") << DataType::TinyInt << QVariant(-1) << refused;
-        QTest::newRow("tinyint 300 as text") << DataType::TinyInt << QVariant(QStringLiteral("300")) << refused;
-        QTest::newRow("int, its largest") << DataType::Integer << QVariant(qlonglong(2147483647)) << QVariant(2147483647);
-        QTest::newRow("int, its smallest") << DataType::Integer << QVariant(qlonglong(-2147483648LL)) << QVariant(int(-2147483648LL));
-        QTest::newRow("int 5,000,000,000") << DataType::Integer << QVariant(qlonglong(5000000000)) << refused;
-        QTest::newRow("int -2,147,483,649") << DataType::Integer << QVariant(qlonglong(-2147483649LL)) << refused;
-        QTest::newRow("int 2^31 as a float") << DataType::Integer << QVariant(2147483648.0) << refused;
-        QTest::newRow("bigint, its largest") << DataType::BigInt << QVariant(kMax) << QVariant(kMax);
-        QTest::newRow("bigint 2^63 unsigned") << DataType::BigInt << QVariant(qulonglong(kMax) + 1) << refused;
-        QTest::newRow("bigint 2^63 as a float") << DataType::BigInt << QVariant(0x1p63) << refused;
-        QTest::newRow("bigint -2^63 as a float") << DataType::BigInt << QVariant(-0x1p63) << QVariant(std::numeric_limits<qint64>::min());
-        QTest::newRow("bigint 10^20 as a decimal's text") << DataType::BigInt << QVariant(QStringLiteral("100000000000000000000")) << refused;
+        QTest::newRow("tinyint 255") << DataType::TinyInt << QVariant(255) << QVariant(255) << 0;
+        QTest::newRow("tinyint 256") << DataType::TinyInt << QVariant(256) << refused << 8115;
+        QTest::newRow("tinyint -1") << DataType::TinyInt << QVariant(-1) << refused << 8115;
+        QTest::newRow("tinyint 300 as text") << DataType::TinyInt << QVariant(QStringLiteral("300")) << refused << 8115;
+        QTest::newRow("int, its largest") << DataType::Integer << QVariant(qlonglong(2147483647)) << QVariant(2147483647) << 0;
+        QTest::newRow("int, its smallest") << DataType::Integer << QVariant(qlonglong(-2147483648LL)) << QVariant(int(-2147483648LL)) << 0;
+        QTest::newRow("int 5,000,000,000") << DataType::Integer << QVariant(qlonglong(5000000000)) << refused << 8115;
+        QTest::newRow("int -2,147,483,649") << DataType::Integer << QVariant(qlonglong(-2147483649LL)) << refused << 8115;
+        QTest::newRow("int 2^31 as a float") << DataType::Integer << QVariant(2147483648.0) << refused << 8115;
+        QTest::newRow("bigint, its largest") << DataType::BigInt << QVariant(kMax) << QVariant(kMax) << 0;
+        QTest::newRow("bigint 2^63 unsigned") << DataType::BigInt << QVariant(qulonglong(kMax) + 1) << refused << 8115;
+        QTest::newRow("bigint 2^63 as a float") << DataType::BigInt << QVariant(0x1p63) << refused << 8115;
+        QTest::newRow("bigint -2^63 as a float") << DataType::BigInt << QVariant(-0x1p63) << QVariant(std::numeric_limits<qint64>::min()) << 0;
+        QTest::newRow("bigint 10^20 as a decimal's text") << DataType::BigInt << QVariant(QStringLiteral("100000000000000000000")) << refused << 8115;
         QTest::newRow("bigint 2^63 - 1 and a half as a decimal's text")
-            << DataType::BigInt << QVariant(QStringLiteral("9223372036854775807.5")) << QVariant(kMax);
-        QTest::newRow("bigint infinity") << DataType::BigInt << QVariant(kInf) << refused;
-        QTest::newRow("int 2.7, toward zero") << DataType::Integer << QVariant(2.7) << QVariant(2);
-        QTest::newRow("int -2.7, toward zero") << DataType::Integer << QVariant(-2.7) << QVariant(-2);
-        QTest::newRow("int 2.7 as a decimal's text") << DataType::Integer << QVariant(QStringLiteral("2.7")) << QVariant(2);
-        QTest::newRow("int -2.7 as a decimal's text") << DataType::Integer << QVariant(QStringLiteral("-2.7")) << QVariant(-2);
-        QTest::newRow("int money 2.5, rounded") << DataType::Integer << money(25000) << QVariant(3);
-        QTest::newRow("int money -2.5, rounded") << DataType::Integer << money(-25000) << QVariant(-3);
-        QTest::newRow("int money 2.4999") << DataType::Integer << money(24999) << QVariant(2);
-        QTest::newRow("real 3.4e38") << DataType::Single << QVariant(3.4e38) << QVariant(double(float(3.4e38)));
-        QTest::newRow("real 1e40") << DataType::Single << QVariant(1e40) << refused;
-        QTest::newRow("real -1e40") << DataType::Single << QVariant(-1e40) << refused;
-        QTest::newRow("float 1e300") << DataType::Double << QVariant(1e300) << QVariant(1e300);
-        QTest::newRow("float infinity") << DataType::Double << QVariant(kInf) << refused;
-        QTest::newRow("float NaN") << DataType::Double << QVariant(std::numeric_limits<double>::quiet_NaN()) << refused;
-        QTest::newRow("float money 2.5") << DataType::Double << money(25000) << QVariant(2.5);
-        const QDateTime first(QDate(1753, 1, 1), QTime(0, 0)), last(QDate(9999, 12, 31), QTime(23, 59, 59, 999));
-        QTest::newRow("datetime, its first day") << DataType::Date << QVariant(QDate(1753, 1, 1)) << QVariant(first);
-        QTest::newRow("datetime, its last instant") << DataType::Date << QVariant(last) << QVariant(last);
-        QTest::newRow("datetime 1752-12-31 23:59") << DataType::Date << QVariant(QDateTime(QDate(1752, 12, 31), QTime(23, 59))) << refused;
-        QTest::newRow("datetime 0001-01-01") << DataType::Date << QVariant(QDate(1, 1, 1)) << refused;
-        QTest::newRow("datetime 0001-01-01 as text") << DataType::Date << QVariant(QStringLiteral("0001-01-01")) << refused;
+            << DataType::BigInt << QVariant(QStringLiteral("9223372036854775807.5")) << QVariant(kMax) << 0;
+        QTest::newRow("bigint infinity") << DataType::BigInt << QVariant(kInf) << refused << 8115;
+        QTest::newRow("int 2.7, toward zero") << DataType::Integer << QVariant(2.7) << QVariant(2) << 0;
+        QTest::newRow("int -2.7, toward zero") << DataType::Integer << QVariant(-2.7) << QVariant(-2) << 0;
+        QTest::newRow("int 2.7 as a decimal's text") << DataType::Integer << QVariant(QStringLiteral("2.7")) << QVariant(2) << 0;
+        QTest::newRow("int -2.7 as a decimal's text") << DataType::Integer << QVariant(QStringLiteral("-2.7")) << QVariant(-2) << 0;
+        QTest::newRow("int money 2.5, rounded") << DataType::Integer << money(25000) << QVariant(3) << 0;
+        QTest::newRow("int money -2.5, rounded") << DataType::Integer << money(-25000) << QVariant(-3) << 0;
+        QTest::newRow("int money 2.4999") << DataType::Integer << money(24999) << QVariant(2) << 0;
+        QTest::newRow("real 3.4e38") << DataType::Single << QVariant(3.4e38) << QVariant(double(float(3.4e38))) << 0;
+        QTest::newRow("real 1e40") << DataType::Single << QVariant(1e40) << refused << 8115;
+        QTest::newRow("real -1e40") << DataType::Single << QVariant(-1e40) << refused << 8115;
+        QTest::newRow("float 1e300") << DataType::Double << QVariant(1e300) << QVariant(1e300) << 0;
+        QTest::newRow("float infinity") << DataType::Double << QVariant(kInf) << refused << 8115;
+        QTest::newRow("float NaN") << DataType::Double << QVariant(std::numeric_limits<double>::quiet_NaN()) << refused << 8115;
+        QTest::newRow("float money 2.5") << DataType::Double << money(25000) << QVariant(2.5) << 0;
+        const QDateTime first(QDate(1753, 1, 1), QTime(0, 0)), last(QDate(9999, 12, 31), QTime(23, 59, 59, 997));
+        QTest::newRow("datetime, its first day") << DataType::Date << QVariant(QDate(1753, 1, 1)) << QVariant(first) << 0;
+        QTest::newRow("datetime, its last instant") << DataType::Date << QVariant(last) << QVariant(last) << 0;
+        QTest::newRow("datetime 1752-12-31 23:59") << DataType::Date << QVariant(QDateTime(QDate(1752, 12, 31), QTime(23, 59))) << refused << 242;
+        QTest::newRow("datetime 0001-01-01") << DataType::Date << QVariant(QDate(1, 1, 1)) << refused << 242;
+        QTest::newRow("datetime 0001-01-01 as text") << DataType::Date << QVariant(QStringLiteral("0001-01-01")) << refused << 242;
         QTest::newRow("datetime, a time alone") << DataType::Date << QVariant(QTime(10, 30))
-                                                << QVariant(QDateTime(QDate(1900, 1, 1), QTime(10, 30)));
+                                                << QVariant(QDateTime(QDate(1900, 1, 1), QTime(10, 30))) << 0;
+        // A datetime holds 1/300 s: to the nearest, the last 1.5 ms of a day the next day's start.
+        const auto at = [](int y, int m, int d, int h = 0, int min = 0, int sec = 0, int ms = 0) {
+            return QVariant(QDateTime(QDate(y, m, d), QTime(h, min, sec, ms)));
+        };
+        QTest::newRow("datetime .999 of its last day") << DataType::Date << at(9999, 12, 31, 23, 59, 59, 999) << QVariant() << 242;
+        QTest::newRow("datetime .999 into the next day") << DataType::Date << at(2026, 5, 31, 23, 59, 59, 999) << at(2026, 6, 1) << 0;
+        QTest::newRow("datetime .998 to .997") << DataType::Date << at(2026, 5, 31, 23, 59, 59, 998) << at(2026, 5, 31, 23, 59, 59, 997) << 0;
+        QTest::newRow("datetime .992 to .993") << DataType::Date << at(2026, 5, 31, 10, 0, 0, 992) << at(2026, 5, 31, 10, 0, 0, 993) << 0;
+        QTest::newRow("datetime .991 to .990") << DataType::Date << at(2026, 5, 31, 10, 0, 0, 991) << at(2026, 5, 31, 10, 0, 0, 990) << 0;
+        // Dates as text, in the forms a server reads under its default settings.
+        const auto text = [](const char* t) { return QVariant(QString::fromLatin1(t)); };
+        QTest::newRow("text YYYYMMDD") << DataType::Date << text("20260531") << at(2026, 5, 31) << 0;
+        QTest::newRow("text YYYY-MM-DD, spaces around") << DataType::Date << text(" 2026-05-31 ") << at(2026, 5, 31) << 0;
+        QTest::newRow("text YYYY-MM-DD hh:mm") << DataType::Date << text("2026-05-31 10:30") << at(2026, 5, 31, 10, 30) << 0;
+        QTest::newRow("text YYYYMMDD hh:mm:ss") << DataType::Date << text("20260531 10:30:15") << at(2026, 5, 31, 10, 30, 15) << 0;
+        QTest::newRow("text YYYY-MM-DD hh:mm:ss.f") << DataType::Date << text("2026-05-31 10:30:15.5") << at(2026, 5, 31, 10, 30, 15, 500) << 0;
+        QTest::newRow("text YYYY-MM-DD hh:mm:ss.fff") << DataType::Date << text("2026-05-31 10:30:15.123") << at(2026, 5, 31, 10, 30, 15, 123) << 0;
+        QTest::newRow("text YYYY-MM-DDThh:mm:ss") << DataType::Date << text("2026-05-31T10:30:15") << at(2026, 5, 31, 10, 30, 15) << 0;
+        QTest::newRow("text .999 into the next day") << DataType::Date << text("2026-05-31T23:59:59.999") << at(2026, 6, 1) << 0;
+        QTest::newRow("text, no date") << DataType::Date << text("31/05/2026") << QVariant() << 241;
+        QTest::newRow("text, empty") << DataType::Date << text("") << QVariant() << 241;
+        QTest::newRow("text T without seconds") << DataType::Date << text("2026-05-31T10:30") << QVariant() << 241;
+        QTest::newRow("text YYYYMMDDThh:mm:ss") << DataType::Date << text("20260531T10:30:15") << QVariant() << 241;
+        QTest::newRow("text of hour 24") << DataType::Date << text("2026-05-31 24:00") << QVariant() << 241;
+        QTest::newRow("text of four places") << DataType::Date << text("2026-05-31 10:30:15.1234") << QVariant() << 241;
+        QTest::newRow("text of a zone") << DataType::Date << text("2026-05-31T10:30:15Z") << QVariant() << 241;
+        QTest::newRow("text of 2026-02-30") << DataType::Date << text("2026-02-30") << QVariant() << 242;
+        QTest::newRow("text of month 13") << DataType::Date << text("20261301") << QVariant() << 242;
+        QTest::newRow("text of 9999-12-31 23:59:59.999") << DataType::Date << text("9999-12-31 23:59:59.999") << QVariant() << 242;
+        // A decimal's text of any scale goes toward zero exactly.
+        const QString nines = QStringLiteral("9").repeated(38);
+        QTest::newRow("int 0.99…9 of 38 places") << DataType::Integer << QVariant(QStringLiteral("0.") + nines) << QVariant(0) << 0;
+        QTest::newRow("int -0.99…9 of 38 places") << DataType::Integer << QVariant(QStringLiteral("-0.") + nines) << QVariant(0) << 0;
+        QTest::newRow("int -7.99…9 of 38 places") << DataType::Integer << QVariant(QStringLiteral("-7.") + nines) << QVariant(-7) << 0;
+        QTest::newRow("bigint 2^63 - 1 and 38 places")
+            << DataType::BigInt << QVariant(QStringLiteral("9223372036854775807.") + nines) << QVariant(kMax) << 0;
+        QTest::newRow("bigint 2^63 and 38 places") << DataType::BigInt << QVariant(QStringLiteral("9223372036854775808.") + nines)
+                                                   << QVariant() << 8115;
+        QTest::newRow("bigint 38 digits before the point") << DataType::BigInt << QVariant(nines) << QVariant() << 8115;
     }
     void coerceValueKeepsEachTypesRange()
     {
         QFETCH(DataType, type);
         QFETCH(QVariant, in);
         QFETCH(QVariant, out);
+        QFETCH(int, error);
         QVariant got;
-        QString why;
+        db::Error why;
         const bool taken = db::coerceValue(type, 0, in, got, why);
         QCOMPARE(taken, out.isValid());
         if (!taken) {
-            QVERIFY(!why.isEmpty());
+            QCOMPARE(why.number, error);
             return;
         }
         QCOMPARE(got, out);

@@ -161,6 +161,12 @@ const server::Registrar reg([] {
         c.setOutput(2, v * 2);
         c.setReturn(int(v) + 1);
     });
+    // Stores the datetime it was given and answers it as a row.
+    registerProcedure(QStringLiteral("tdsday"), {{in(DataType::Date)}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO tdstest (code) VALUES (?)"), {c.arg(0).toDateTime().toString(Qt::ISODateWithMs)});
+        c.result({dat(QStringLiteral("day"))});
+        c.addRow({c.arg(0)});
+    });
     registerProcedure(QStringLiteral("tdscnt"), {{out(DataType::Integer)}}, [](Call& c) {
         QSqlQuery q = c.exec(QStringLiteral("SELECT count(*) FROM tdstest"));
         q.next();
@@ -506,6 +512,69 @@ private slots:
         ok.ret().in(DataType::Integer, 4).out(DataType::Integer);
         QVERIFY(ok.cmd.execute());
         QCOMPARE(ok.value(2).toInt(), 8);
+    }
+
+    // Through the driver, plain and over TLS, a date sent as text is read as a datetime in the
+    // forms a server reads under its default settings, and stored and answered as the same
+    // date sent typed; a text that is no date is refused with 241, one out of range with 242,
+    // and nothing of either is stored.
+    void datesSentAsText_data() { plainAndOverTls(); }
+    void datesSentAsText()
+    {
+        QFETCH(bool, tls);
+        const LinksOfTheRow tlsOrPlain(tls, tds_->front());
+        db::Connection link;
+        link.properties() = core::dbConnection.properties();
+        QVERIFY2(link.open(), qPrintable(link.lastError().text));
+        // The row a call answers, or its error's number.
+        auto call = [&](DataType type, const QVariant& v, QVariant& row) {
+            Cmd c(QStringLiteral("tdsday"), link);
+            c.ret().in(type, v, type == DataType::VarChar ? 30 : 0);
+            db::RecordsetPtr rs = c.cmd.execute();
+            if (!rs) return c.cmd.error().number;
+            row = rs->eof() ? QVariant() : rs->field(0);
+            return 0;
+        };
+        const struct {
+            const char* text;
+            QDateTime typed;
+        } forms[] = {
+            {"20260531", QDateTime(QDate(2026, 5, 31), QTime(0, 0))},
+            {"2026-05-30", QDateTime(QDate(2026, 5, 30), QTime(0, 0))},
+            {"2026-05-29 10:30", QDateTime(QDate(2026, 5, 29), QTime(10, 30))},
+            {"20260528 10:30:15", QDateTime(QDate(2026, 5, 28), QTime(10, 30, 15))},
+            {"2026-05-27 10:30:15.250", QDateTime(QDate(2026, 5, 27), QTime(10, 30, 15, 250))},
+            {"2026-05-26T08:00:01", QDateTime(QDate(2026, 5, 26), QTime(8, 0, 1))},
+            {"2026-05-25T23:59:59.997", QDateTime(QDate(2026, 5, 25), QTime(23, 59, 59, 997))},
+            {"2026-05-24 23:59:59.999", QDateTime(QDate(2026, 5, 25), QTime(0, 0))},
+        };
+        for (const auto& f : forms) {
+            int before = storedCodes(env_->server());
+            QVariant asText, asDate;
+            QCOMPARE(call(DataType::VarChar, QString::fromLatin1(f.text), asText), 0);
+            QCOMPARE(storedCodes(env_->server()), before + 1);
+            const QString stored = testenv::scalar(env_->server(), QStringLiteral("SELECT code FROM tdstest ORDER BY rowid DESC LIMIT 1")).toString();
+            QCOMPARE(call(DataType::Date, f.typed, asDate), 0);
+            QCOMPARE(asText.toDateTime(), f.typed);
+            QCOMPARE(asText, asDate);
+            QCOMPARE(testenv::scalar(env_->server(), QStringLiteral("SELECT code FROM tdstest ORDER BY rowid DESC LIMIT 1")).toString(),
+                     stored);
+        }
+        const struct {
+            const char* text;
+            int error;
+        } refused[] = {{"31/05/2026", 241}, {"2026-05-31 25:00", 241}, {"1752-12-31", 242}, {"2026-02-30", 242},
+                       {"9999-12-31 23:59:59.999", 242}};
+        for (const auto& r : refused) {
+            const int before = storedCodes(env_->server());
+            QVariant row;
+            QCOMPARE(call(DataType::VarChar, QString::fromLatin1(r.text), row), r.error);
+            QCOMPARE(storedCodes(env_->server()), before);
+        }
+        // The link goes on.
+        QVariant row;
+        QCOMPARE(call(DataType::VarChar, QStringLiteral("2026-01-02"), row), 0);
+        QCOMPARE(row.toDateTime(), QDateTime(QDate(2026, 1, 2), QTime(0, 0)));
     }
 
     void wrongPasswordIsRefused()

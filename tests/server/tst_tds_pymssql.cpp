@@ -120,6 +120,49 @@ conn.close()
 print(json.dumps(out))
 )";
 
+// Calls reptaq, the agency's ticket list, from a day to the next, the first day sent as pymssql
+// sends a datetime and as text in each form a server reads, then with texts that are no date or
+// out of range; prints, as JSON, the rows of each call and the error numbers of the refused.
+const char* const kDatesClient = R"(
+import datetime, decimal, json, sys
+import pymssql
+port, user, password, catalog, app_user, app_password, agency, day = sys.argv[1:9]
+conn = pymssql.connect(server='standin', port=port, user=user, password=password, database=catalog,
+                       conn_properties='SET TEXTSIZE 2147483647', autocommit=True)
+cur = conn.cursor()
+cur.callproc('getuvd', (app_user, app_password, '3.8.2.4', 'DEMO'))
+while cur.nextset():
+    pass
+first = datetime.datetime.strptime(day, '%Y-%m-%d')
+last = first + datetime.timedelta(days=1)
+def plain(v):
+    if isinstance(v, (datetime.datetime, datetime.date)):
+        return v.isoformat()
+    if isinstance(v, decimal.Decimal):
+        return str(v)
+    return v
+def tickets(since):
+    cur.callproc('reptaq', (since, last, agency, '  ', 1))
+    cur.nextset()
+    rows = [[plain(v) for v in row] for row in cur.fetchall()]
+    while cur.nextset():
+        pass
+    return rows
+out = {'rows': [], 'refused': []}
+for since in (first, first.replace(hour=10, minute=30, second=15, microsecond=250000), first.strftime('%Y%m%d'),
+              first.strftime('%Y-%m-%d'), first.strftime('%Y-%m-%d 10:30'), first.strftime('%Y-%m-%dT10:30:15.250')):
+    out['rows'].append(tickets(since))
+for text in ('31/05/2026', '1752-12-31'):
+    try:
+        tickets(text)
+        out['refused'].append(0)
+    except pymssql.Error as e:
+        out['refused'].append(e.args[0])
+out['after'] = len(tickets(first))
+conn.close()
+print(json.dumps(out))
+)";
+
 // Runs a client script with Debian's own interpreter (where python3-pymssql is installed),
 // its FreeTDS section naming the front and the TDS version: over TLS, verifying the test CA,
 // or in clear. The script's standard output, or a failure of the case.
@@ -146,6 +189,47 @@ QByteArray runClient(testenv::Env& env, const QString& port, bool tls, const cha
         return QByteArray();
     }
     return python.readAllStandardOutput();
+}
+
+// The port a test's client connects to, named as the demo's endpoint: the fixture's, over TLS,
+// or `plain`'s, a front without a certificate, listening from now on; empty when it cannot.
+QString servingPort(testenv::Env& env, testenv::TdsFixture& tds, server::tds::Front& plain, bool tls)
+{
+    QString why;
+    if (!plain.listen(QStringLiteral("127.0.0.1"), 0, why)) {
+        qWarning("the front in clear does not listen: %s", qPrintable(why));
+        return QString();
+    }
+    const QString port = tls ? tds.port() : QString::number(plain.port());
+    env.server().setEndpoint(QStringLiteral("127.0.0.1"), port, true);
+    return port;
+}
+
+// A server with its TLS fixture and a front in clear of its own, without a certificate; `port`
+// the one the test's client connects to, by `tls`.
+struct Served {
+    explicit Served(bool tls) : tds(env), plain(env.server()) { port = servingPort(env, tds, plain, tls); }
+    testenv::Env env;
+    testenv::TdsFixture tds;
+    server::tds::Front plain;
+    QString port;
+};
+
+// A script's first arguments: the demo's log-in, password and database, then its user and the
+// user's password.
+QStringList demoLogIn()
+{
+    return {QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
+            QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),
+            QString::fromLatin1(server::demo::kUserPassword)};
+}
+
+// The rows of a test run over TLS, then in clear.
+void tlsRows()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("over TLS") << true;
+    QTest::newRow("in clear") << false;
 }
 
 // A value as pymssql reads it against the same value in process: numbers and texts exactly
@@ -176,9 +260,7 @@ private slots:
         testenv::Env env;
         testenv::TdsFixture tds(env);
         const QByteArray said = runClient(env, tds.port(), true, kClient,
-                                          {QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
-                                           QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),
-                                           QString::fromLatin1(server::demo::kUserPassword), QString::fromLatin1(server::demo::kGroupCode)},
+                                          demoLogIn() + QStringList{QString::fromLatin1(server::demo::kGroupCode)},
                                           version);
         QVERIFY(!said.isEmpty());
         if (!served) {
@@ -220,29 +302,21 @@ private slots:
     // them stored, toward zero).
     void pymssqlIsRefusedValuesBeyondTheirType_data()
     {
-        QTest::addColumn<bool>("tls");
-        QTest::newRow("over TLS") << true;
-        QTest::newRow("in clear") << false;
+        tlsRows();
     }
     void pymssqlIsRefusedValuesBeyondTheirType()
     {
         QFETCH(bool, tls);
-        testenv::Env env;
-        testenv::TdsFixture tds(env);
-        // In clear: a front of its own, without a certificate.
-        server::tds::Front plain(env.server());
-        QString why;
-        QVERIFY2(plain.listen(QStringLiteral("127.0.0.1"), 0, why), qPrintable(why));
-        const QString port = tls ? tds.port() : QString::number(plain.port());
-        env.server().setEndpoint(QStringLiteral("127.0.0.1"), port, true);
+        Served served(tls);
+        testenv::Env& env = served.env;
+        const QString port = served.port;
+        QVERIFY(!port.isEmpty());
         server::Server& s = env.server();
         const QString agency = testenv::agencyCodes(s).front();
         const QString lottery = testenv::firstLottery(s);
         const QByteArray said = runClient(env, port, tls, kTermsClient,
-                                          {QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
-                                           QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),
-                                           QString::fromLatin1(server::demo::kUserPassword), agency, lottery});
-        plain.stop();
+                                          demoLogIn() + QStringList{agency, lottery});
+        served.plain.stop();
         QVERIFY(!said.isEmpty());
         const QJsonArray calls = QJsonDocument::fromJson(said).array();
         QCOMPARE(calls.size(), 4);
@@ -261,6 +335,75 @@ private slots:
         QCOMPARE(testenv::scalar(s, QStringLiteral("SELECT stasrt FROM agency_lottery_params WHERE grp = 'B01' AND codven = ? AND codlot = ?"),
                                  {agency, lottery}),
                  QVariant(2));
+    }
+
+    // pymssql sends a datetime as text: a report that takes dates reads it, and each form a
+    // server reads, as the same day sent typed (the rows in process); a text that is no date
+    // is refused with 241, one out of range with 242, and the link serves on. Plain and over TLS.
+    void pymssqlCallsAReportWithDatesAsText_data()
+    {
+        tlsRows();
+    }
+    void pymssqlCallsAReportWithDatesAsText()
+    {
+        QFETCH(bool, tls);
+        Served served(tls);
+        testenv::Env& env = served.env;
+        const QString port = served.port;
+        QVERIFY(!port.isEmpty());
+        server::Server& s = env.server();
+        const QString agency = testenv::agencyCodes(s).front();
+        const QDate day = s.now().date().addDays(-2);
+        const QByteArray said = runClient(env, port, tls, kDatesClient,
+                                          demoLogIn() + QStringList{agency, day.toString(Qt::ISODate)});
+        served.plain.stop();
+        QVERIFY(!said.isEmpty());
+        const QJsonObject out = QJsonDocument::fromJson(said).object();
+        // The same report in process, its dates typed.
+        server::Session session;
+        db::ConnectionProperties props;
+        props.server = QString::fromLatin1(server::demo::kAddress);
+        props.port = QString::fromLatin1(server::demo::kPort);
+        props.userId = QString::fromLatin1(server::demo::kLogin);
+        props.password = QString::fromLatin1(server::demo::kPassword);
+        props.initialCatalog = QString::fromLatin1(server::demo::kCatalog);
+        db::Error err;
+        QVERIFY2(s.openSession(props, session, err), qPrintable(err.text));
+        auto run = [&](const QString& name, const std::vector<std::pair<db::DataType, QVariant>>& args) {
+            db::ParameterList params{{QStringLiteral("r"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}}};
+            for (const auto& [type, value] : args) params.push_back({QStringLiteral("p"), type, db::Direction::Input, 0, value});
+            std::vector<db::RecordsetPtr> results;
+            if (!s.execute(session, name, db::CommandType::StoredProcedure, params, results, err, false)) return db::RecordsetPtr();
+            return results.empty() ? db::RecordsetPtr() : results.front();
+        };
+        const auto text = db::DataType::VarChar;
+        QVERIFY(run(QStringLiteral("getuvd"), {{text, QString::fromLatin1(server::demo::kUser)},
+                                               {text, QString::fromLatin1(server::demo::kUserPassword)},
+                                               {text, QStringLiteral("3.8.2.4")}, {text, QString::fromLatin1(server::demo::kDataCode)}}));
+        const db::RecordsetPtr local = run(QStringLiteral("reptaq"), {{db::DataType::Date, day}, {db::DataType::Date, day.addDays(1)},
+                                                                      {text, agency}, {text, QStringLiteral("  ")},
+                                                                      {db::DataType::Integer, 1}});
+        QVERIFY2(local, qPrintable(err.text));
+        QVERIFY(local->rowCount() > 0);
+        const QJsonArray calls = out[QStringLiteral("rows")].toArray();
+        QCOMPARE(calls.size(), 6);
+        for (int c = 0; c < calls.size(); ++c) {
+            const QJsonArray rows = calls[c].toArray();
+            QCOMPARE(size_t(rows.size()), local->rowCount());
+            for (int r = 0; r < rows.size(); ++r) {
+                const QJsonArray row = rows[r].toArray();
+                QCOMPARE(size_t(row.size()), local->row(size_t(r)).size());
+                for (int i = 0; i < row.size(); ++i) {
+                    // A date alone reads over the wire as a datetime's midnight.
+                    const QVariant v = local->row(size_t(r))[size_t(i)];
+                    const QVariant asRead = v.typeId() == QMetaType::QDate ? QVariant(QDateTime(v.toDate(), QTime(0, 0))) : v;
+                    QVERIFY2(sameValue(row[i], QJsonValue::fromVariant(asRead)),
+                             qPrintable(QStringLiteral("call %1 row %2 column %3").arg(c).arg(r).arg(i)));
+                }
+            }
+        }
+        QCOMPARE(out[QStringLiteral("refused")].toArray(), (QJsonArray{241, 242}));
+        QCOMPARE(size_t(out[QStringLiteral("after")].toInt()), local->rowCount());
     }
 };
 

@@ -38,7 +38,52 @@ const server::Registrar reg([] {
     registerProcedure(QStringLiteral("wirelate"), {{out(DataType::Date)}}, [](Call& c) {
         c.setOutput(0, QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)));
     });
+    // Marks a row and answers the datetime it was given.
+    registerProcedure(QStringLiteral("wireheld"), {{in(DataType::Date), out(DataType::Date)}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO wire_marks (n) VALUES (1)"));
+        c.setOutput(1, c.arg(0));
+    });
+    // Marks a row and sets its int output beyond the int: to 2^40 for "2^40", else to the
+    // float the text reads as.
+    registerProcedure(QStringLiteral("wireset"), {{in(DataType::VarChar, 20), out(DataType::Integer)}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO wire_marks (n) VALUES (1)"));
+        const QString text = c.text(0).trimmed();
+        c.setOutput(1, text == QLatin1String("2^40") ? QVariant(qlonglong(1) << 40) : QVariant(text.toDouble()));
+    });
+    // Leaves its float output as the client sent it.
+    registerProcedure(QStringLiteral("wireunset"), {{out(DataType::Double)}}, [](Call&) {});
 });
+
+// A call in process, on a session of the server's own (`userChecked`: bound to the demo user's
+// group first): its error number (0: it ran) and its last parameter's value after it.
+std::pair<int, QVariant> inProcess(server::Server& s, const QString& procedure, const db::ParameterList& args,
+                                   bool userChecked = false)
+{
+    server::Session session;
+    db::ConnectionProperties props;
+    props.server = QString::fromLatin1(server::demo::kAddress);
+    props.port = QString::fromLatin1(server::demo::kPort);
+    props.userId = kLogin;
+    props.password = kPassword;
+    props.initialCatalog = QString::fromLatin1(server::demo::kCatalog);
+    db::Error err;
+    if (!s.openSession(props, session, err)) return {-1, QVariant()};
+    std::vector<db::RecordsetPtr> results;
+    auto run = [&](const QString& name, db::ParameterList params) {
+        params.insert(params.begin(), {QStringLiteral("@r"), DataType::Integer, db::Direction::ReturnValue, 0, {}});
+        const bool ran = s.execute(session, name, db::CommandType::StoredProcedure, params, results, err, false);
+        return std::make_pair(ran ? 0 : err.number, ran ? params.back().value : QVariant());
+    };
+    if (userChecked) {
+        const auto text = [](const char* t) {
+            return db::Parameter{QStringLiteral("@p"), DataType::VarChar, db::Direction::Input, 0, QString::fromLatin1(t)};
+        };
+        const auto user = run(QStringLiteral("getuvd"), {text(server::demo::kUser), text(server::demo::kUserPassword),
+                                                         text("3.8.2.4"), text(server::demo::kDataCode)});
+        if (user.first != 0) return user;
+    }
+    return run(procedure, args);
+}
 
 // A parameter of the type, as a client declares it.
 TdsParam typed(quint8 type, quint32 length, const QVariant& value, bool output, quint8 precision = 0, quint8 scale = 0)
@@ -103,6 +148,18 @@ bool loggedInAs(TdsClient& c, quint16 port, quint32 version)
     QByteArray ack = hex("AD 2600 01");
     for (int shift = 24; shift >= 0; shift -= 8) ack.append(char(quint8(version >> shift)));
     return readReply(reply).loginAck && reply.contains(ack);
+}
+
+// A client of the demo's database, its user checked: a session bound to its group.
+bool userChecked(TdsClient& c, quint16 port)
+{
+    if (!c.connect(QStringLiteral("127.0.0.1"), port) || !c.logIn(kLogin, kPassword, QString::fromLatin1(server::demo::kCatalog)))
+        return false;
+    const TdsReply user = c.rpc(QStringLiteral("getuvd"), {tdsText(QStringLiteral("@u"), QString::fromLatin1(server::demo::kUser)),
+                                                           tdsText(QStringLiteral("@p"), QString::fromLatin1(server::demo::kUserPassword)),
+                                                           tdsText(QStringLiteral("@v"), QStringLiteral("3.8.2.4")),
+                                                           tdsText(QStringLiteral("@d"), QString::fromLatin1(server::demo::kDataCode))});
+    return !user.lost && user.errors.empty() && user.status == std::optional<int>(0);
 }
 
 // The first token of a reply, an ERROR: its number and class.
@@ -455,6 +512,23 @@ private slots:
             << QStringLiteral("wirename") << typed(BigVarBin, 0xFFFF, QVariant(), true) << 257 << QVariant();
         QTest::newRow("datetime output of 23:59:59.999")
             << QStringLiteral("wirelate") << typed(DateTimN, 8, QVariant(), true) << 0 << QVariant(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+        // Every decimal the wire carries goes toward zero exactly, 38 digits after the point too.
+        const QString nines = QStringLiteral("9").repeated(38);
+        QTest::newRow("decimal(38,38) 0.99…9 on a bigint")
+            << whole << typed(DecimalN, 17, QStringLiteral(".") + nines, false, 38, 38) << 0 << QVariant(0);
+        QTest::newRow("decimal(38,38) -0.99…9 on a bigint")
+            << whole << typed(DecimalN, 17, QStringLiteral("-.") + nines, false, 38, 38) << 0 << QVariant(0);
+        QTest::newRow("decimal(37,37) 0.99…9 on a bigint")
+            << whole << typed(DecimalN, 17, QStringLiteral(".") + nines.left(37), false, 37, 37) << 0 << QVariant(0);
+        QTest::newRow("decimal(38,20) -12.99…9 on a bigint")
+            << whole << typed(DecimalN, 17, QStringLiteral("-12.") + nines.left(20), false, 38, 20) << 0 << QVariant(-12);
+        QTest::newRow("decimal(38,1) of 37 nines on a bigint")
+            << whole << typed(DecimalN, 17, nines.left(37) + QStringLiteral(".9"), false, 38, 1) << 8115 << QVariant();
+        // An output the procedure leaves unset comes back as the client sent it.
+        QTest::newRow("money output left unset") << QStringLiteral("wireunset") << typed(MoneyN, 8, QStringLiteral("-12.3456"), true) << 0
+                                                 << QVariant(QStringLiteral("-12.3456"));
+        QTest::newRow("smallmoney output left unset")
+            << QStringLiteral("wireunset") << typed(MoneyN, 4, QStringLiteral("7.0001"), true) << 0 << QVariant(QStringLiteral("7.0001"));
         QTest::newRow("real 1e30 on a bigint") << whole << typed(FltN, 4, 1e30, false) << 8115 << QVariant();
         QTest::newRow("a datetime on a bigint") << whole << typed(DateTimN, 8, QDateTime(QDate(2024, 1, 2), QTime(3, 4)), false) << 206 << QVariant();
     }
@@ -524,11 +598,26 @@ private slots:
         auto overflow = [](const char* type) {
             return QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(QLatin1String(type));
         };
-        auto notFloat = [](int ordinal) {
+        auto notInstance = [](int ordinal, const char* type) {
             return QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
-                                  "Parameter %1 (\"@p\"): the supplied value is not a valid instance of data type float.")
-                .arg(ordinal);
+                                  "Parameter %1 (\"@p\"): the supplied value is not a valid instance of data type %2.")
+                .arg(ordinal)
+                .arg(QLatin1String(type));
         };
+        auto notFloat = [&](int ordinal) { return notInstance(ordinal, "float"); };
+        auto outOfRange = [](const char* type) {
+            return QStringLiteral("The conversion of a %1 data type to a datetime data type resulted in an out-of-range value.")
+                .arg(QLatin1String(type));
+        };
+        // A parameter's type and value as raw bytes: a value no client's writer makes.
+        auto raw = [](const char* typeAndValue) {
+            server::tds::Writer w;
+            w.bVarchar(QStringLiteral("@p"));
+            w.u8(0);
+            w.bytes(hex(typeAndValue));
+            return w.data();
+        };
+        auto text = [](const QString& t) { return encoded({tdsText(QStringLiteral("@p"), t, 30)}); };
         const int stasrt = 18, firstFloat = 3, firstBig = 7;
         QTest::newRow("actpve, bigint 5,000,000,000 into the int stasrt")
             << act << actpve(stasrt, one(typed(IntN, 8, qlonglong(5000000000), false))) << 8115 << overflow("int") << QVariant();
@@ -555,10 +644,39 @@ private slots:
         QTest::newRow("reprve, int 300 into a tinyint") << rep << reprve(5, one(typed(IntN, 4, 300, false))) << 8115 << overflow("tinyint") << QVariant();
         QTest::newRow("reprve, int -1 into a tinyint") << rep << reprve(6, one(typed(IntN, 4, -1, false))) << 8115 << overflow("tinyint") << QVariant();
         QTest::newRow("reprve, date 0001-01-01 into a datetime")
-            << rep << reprve(0, one(typed(DateN, 3, QDate(1, 1, 1), false))) << 8115 << overflow("datetime") << QVariant();
+            << rep << reprve(0, one(typed(DateN, 3, QDate(1, 1, 1), false))) << 242 << outOfRange("datetime2") << QVariant();
         QTest::newRow("reprve, datetime2 1752-12-31 into a datetime")
-            << rep << reprve(1, one(typed(server::tds::DateTime2N, 0, QDateTime(QDate(1752, 12, 31), QTime(12, 0)), false))) << 8115
-            << overflow("datetime") << QVariant();
+            << rep << reprve(1, one(typed(server::tds::DateTime2N, 0, QDateTime(QDate(1752, 12, 31), QTime(12, 0)), false))) << 242
+            << outOfRange("datetime2") << QVariant();
+        QTest::newRow("reprve, datetime2 9999-12-31 23:59:59.9999999, past 9999 as a datetime")
+            << rep << reprve(1, raw("2A 07 08 FFBF692AC9 DAB937")) << 242 << outOfRange("datetime2") << QVariant();
+        // Values outside their type's form.
+        QTest::newRow("reprve, a datetime of 25,920,000 three-hundredths")
+            << rep << reprve(0, raw("6F 08 08 00000000 00828B01")) << 8023 << notInstance(1, "datetime") << QVariant();
+        QTest::newRow("reprve, a fixed datetime of 25,920,000 three-hundredths")
+            << rep << reprve(1, raw("3D 00000000 00828B01")) << 8023 << notInstance(2, "datetime") << QVariant();
+        QTest::newRow("reprve, a smalldatetime of 1,440 minutes")
+            << rep << reprve(0, raw("6F 04 04 0000 A005")) << 8023 << notInstance(1, "smalldatetime") << QVariant();
+        QTest::newRow("reprve, a datetime2 of 24:00:00")
+            << rep << reprve(1, raw("2A 07 08 00C0692AC9 000000")) << 8023 << notInstance(2, "datetime2") << QVariant();
+        QTest::newRow("reprve, a time of 24:00:00") << rep << reprve(0, raw("29 07 05 00C0692AC9")) << 8023 << notInstance(1, "time")
+                                                    << QVariant();
+        QTest::newRow("reprve, a datetime2(0) of 24:00:00")
+            << rep << reprve(0, raw("2A 00 06 805101 000000")) << 8023 << notInstance(1, "datetime2") << QVariant();
+        // Dates as text: read, or refused as no date (241) or out of range (242); a text into a
+        // number stays refused.
+        QTest::newRow("reprve, a text that reads as no date")
+            << rep << reprve(0, text(QStringLiteral("31/05/2026"))) << 241
+            << QStringLiteral("Conversion failed when converting date and/or time from character string.") << QVariant();
+        QTest::newRow("reprve, a text of a date before 1753") << rep << reprve(1, text(QStringLiteral("1752-12-31 10:00"))) << 242
+                                                              << outOfRange("varchar") << QVariant();
+        QTest::newRow("reprve, a text of 2026-02-30") << rep << reprve(0, text(QStringLiteral("20260230"))) << 242
+                                                      << outOfRange("varchar") << QVariant();
+        QTest::newRow("reprve, a text of 9999-12-31 23:59:59.999")
+            << rep << reprve(1, text(QStringLiteral("9999-12-31 23:59:59.999"))) << 242 << outOfRange("varchar") << QVariant();
+        QTest::newRow("reprve, a text into a tinyint")
+            << rep << reprve(5, text(QStringLiteral("1"))) << 206
+            << QStringLiteral("Operand type clash: varchar is incompatible with tinyint (parameter 6 of reprve).") << QVariant();
         // Within the range: stored, converted.
         QTest::newRow("actpve, bigint 2,147,483,647 into the int stasrt")
             << act << actpve(stasrt, one(typed(IntN, 8, qlonglong(2147483647), false))) << 0 << QString() << QVariant(2147483647);
@@ -568,6 +686,11 @@ private slots:
             << act << actpve(stasrt, one(typed(DecimalN, 5, QStringLiteral("-2.7"), false, 2, 1))) << 0 << QString() << QVariant(-2);
         QTest::newRow("actpve, money 2.5 into the int stasrt")
             << act << actpve(stasrt, one(typed(MoneyN, 8, QStringLiteral("2.5"), false))) << 0 << QString() << QVariant(3);
+        const QString nines = QStringLiteral("9").repeated(38);
+        QTest::newRow("actpve, decimal(38,38) 0.99…9 into the int stasrt")
+            << act << actpve(stasrt, one(typed(DecimalN, 17, QStringLiteral(".") + nines, false, 38, 38))) << 0 << QString() << QVariant(0);
+        QTest::newRow("actpve, decimal(38,38) -0.99…9 into the int stasrt")
+            << act << actpve(stasrt, one(typed(DecimalN, 17, QStringLiteral("-.") + nines, false, 38, 38))) << 0 << QString() << QVariant(0);
     }
     void valuesOutsideTheirTypeAreRefused()
     {
@@ -578,16 +701,10 @@ private slots:
         QFETCH(QVariant, stored);
         // A client of the demo's database, its user checked: a session bound to its group.
         TdsClient c;
-        QVERIFY(c.connect(QStringLiteral("127.0.0.1"), port()));
-        QVERIFY(c.logIn(kLogin, kPassword, QString::fromLatin1(server::demo::kCatalog)));
-        const TdsReply user = c.rpc(QStringLiteral("getuvd"), {tdsText(QStringLiteral("@u"), QString::fromLatin1(server::demo::kUser)),
-                                                               tdsText(QStringLiteral("@p"), QString::fromLatin1(server::demo::kUserPassword)),
-                                                               tdsText(QStringLiteral("@v"), QStringLiteral("3.8.2.4")),
-                                                               tdsText(QStringLiteral("@d"), QString::fromLatin1(server::demo::kDataCode))});
-        QVERIFY2(!user.lost && user.errors.empty(), qPrintable(user.errors.empty() ? user.malformed : user.errors.front().second));
-        QCOMPARE(user.status, std::optional<int>(0));
+        QVERIFY(userChecked(c, port()));
         const QString agency = termsAgency(*server_);
         const QString terms = storedTerms(*server_);
+        const QVariant tickets = scalar(*server_, QStringLiteral("SELECT count(*) FROM tickets"));
         QByteArray reply;
         QVERIFY(c.raw().sendMessage(kTdsRpc, rpcPayload(procedure, parameters)));
         QVERIFY(c.raw().readMessage(reply, kReplyWait));
@@ -601,6 +718,7 @@ private slots:
             QCOMPARE(r.errors, (std::vector<std::pair<int, QString>>{{error, message}}));
             QCOMPARE(int(r.dones.back() & server::tds::kDoneError), int(server::tds::kDoneError));
             QCOMPARE(storedTerms(*server_), terms);
+            QCOMPARE(scalar(*server_, QStringLiteral("SELECT count(*) FROM tickets")), tickets);
         } else {
             QVERIFY2(r.errors.empty(), qPrintable(r.errors.empty() ? QString() : r.errors.front().second));
             QCOMPARE(scalar(*server_, QStringLiteral("SELECT stasrt FROM agency_lottery_params WHERE grp = 'B01' AND codven = ? AND codlot = ?"),
@@ -612,6 +730,132 @@ private slots:
         QVERIFY2(!list.lost && list.errors.empty(), qPrintable(list.errors.empty() ? list.malformed : list.errors.front().second));
         QCOMPARE(int(list.sets.size()), 1);
         QVERIFY(!list.sets[0].rows.empty());
+        QVERIFY(serves(c.raw()));
+    }
+
+    // A report that takes dates reads each as a datetime when it comes as text, in the forms a
+    // server reads under its default settings, as char, varchar or nvarchar: its rows are
+    // those of the same day sent typed; a time in the last 1.5 ms of a day is the next day's.
+    void reportsTakeTheirDatesAsText_data()
+    {
+        QTest::addColumn<QString>("form");  // a date format of QDateTime's
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<int>("days");      // the typed day it reads as, after the day sent
+        QTest::newRow("YYYYMMDD") << QStringLiteral("yyyyMMdd") << QTime(0, 0) << 0;
+        QTest::newRow("YYYY-MM-DD") << QStringLiteral("yyyy-MM-dd") << QTime(0, 0) << 0;
+        QTest::newRow("YYYY-MM-DD hh:mm") << QStringLiteral("yyyy-MM-dd hh:mm") << QTime(10, 30) << 0;
+        QTest::newRow("YYYYMMDD hh:mm:ss") << QStringLiteral("yyyyMMdd hh:mm:ss") << QTime(10, 30, 15) << 0;
+        QTest::newRow("YYYY-MM-DD hh:mm:ss.fff, as pymssql sends it")
+            << QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz") << QTime(10, 30, 15, 250) << 0;
+        QTest::newRow("YYYY-MM-DDThh:mm:ss") << QStringLiteral("yyyy-MM-ddThh:mm:ss") << QTime(7, 0, 1) << 0;
+        QTest::newRow("YYYY-MM-DDThh:mm:ss.fff") << QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz") << QTime(23, 59, 59, 997) << 0;
+        QTest::newRow("YYYY-MM-DD 23:59:59.999, the next day") << QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz") << QTime(23, 59, 59, 999) << 1;
+        QTest::newRow("YYYYMMDD 23:59:59.998, the same day") << QStringLiteral("yyyyMMdd hh:mm:ss.zzz") << QTime(23, 59, 59, 998) << 0;
+    }
+    void reportsTakeTheirDatesAsText()
+    {
+        QFETCH(QString, form);
+        QFETCH(QTime, time);
+        QFETCH(int, days);
+        TdsClient c;
+        QVERIFY(userChecked(c, port()));
+        // Two days before the server's, and the one after it: days the demo has sold on,
+        // written first, so no call waits for their writing.
+        const QDate day = server_->now().date().addDays(-2);
+        const QString agency = termsAgency(*server_);
+        QCOMPARE(inProcess(*server_, QStringLiteral("reptaq"),
+                           {{QStringLiteral("@f"), DataType::Date, db::Direction::Input, 0, day},
+                            {QStringLiteral("@t"), DataType::Date, db::Direction::Input, 0, day.addDays(1)},
+                            {QStringLiteral("@a"), DataType::Char, db::Direction::Input, 3, agency},
+                            {QStringLiteral("@c"), DataType::Char, db::Direction::Input, 2, QStringLiteral("  ")},
+                            {QStringLiteral("@s"), DataType::Integer, db::Direction::Input, 0, 1}},
+                           true)
+                     .first,
+                 0);
+        // reptaq: from, to, the agency, any register, every ticket.
+        auto tickets = [&](const TdsParam& from) {
+            return c.rpc(QStringLiteral("reptaq"), {from, typed(DateTimN, 8, QDateTime(day.addDays(1), QTime(0, 0)), false),
+                                                    tdsText(QStringLiteral("@a"), agency, 3), tdsText(QStringLiteral("@c"), QStringLiteral("  "), 2),
+                                                    typed(IntN, 4, 1, false)});
+        };
+        const TdsReply typedDay = tickets(typed(DateTimN, 8, QDateTime(day.addDays(days), QTime(0, 0)), false));
+        QVERIFY2(!typedDay.lost && typedDay.errors.empty(), qPrintable(typedDay.malformed));
+        QCOMPARE(int(typedDay.sets.size()), 1);
+        QVERIFY(!typedDay.sets[0].rows.empty());
+        const QString sent = QDateTime(day, time).toString(form);
+        for (const quint8 type : {quint8(server::tds::BigVarChr), quint8(server::tds::BigChar), quint8(server::tds::NVarChar)}) {
+            const quint32 length = quint32(sent.size()) * (type == server::tds::NVarChar ? 2 : 1);
+            const TdsReply asText = tickets(typed(type, length, sent, false));
+            QVERIFY2(!asText.lost && asText.errors.empty(),
+                     qPrintable(asText.errors.empty() ? asText.malformed : asText.errors.front().second));
+            QCOMPARE(int(asText.sets.size()), 1);
+            QCOMPARE(asText.sets[0].rows, typedDay.sets[0].rows);
+        }
+    }
+
+    // One value meets one rule in process and over the wire: a datetime takes its 1/300 s
+    // there and here (the last 1.5 ms of a day are the next day's, so 9999-12-31 23:59:59.999
+    // is out of range, 242), an int output set beyond the int is 8115 and one set to a
+    // fraction goes toward zero, whatever the client declared; a refused call stores nothing.
+    void oneValueMeetsOneRuleOnBothPaths_data()
+    {
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<QVariant>("value");       // the input
+        QTest::addColumn<TdsParam>("declared");    // the client's output
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QVariant>("answer");
+        const QString held = QStringLiteral("wireheld"), set = QStringLiteral("wireset");
+        const TdsParam date = typed(server::tds::DateTime2N, 0, QVariant(), true, 0, 3);
+        const TdsParam bigint = typed(IntN, 8, QVariant(), true);
+        QTest::newRow("2026-05-31 23:59:59.999") << held << QVariant(QDateTime(QDate(2026, 5, 31), QTime(23, 59, 59, 999))) << date << 0
+                                                 << QVariant(QDateTime(QDate(2026, 6, 1), QTime(0, 0)));
+        QTest::newRow("2026-05-31 23:59:59.998") << held << QVariant(QDateTime(QDate(2026, 5, 31), QTime(23, 59, 59, 998))) << date << 0
+                                                 << QVariant(QDateTime(QDate(2026, 5, 31), QTime(23, 59, 59, 997)));
+        QTest::newRow("9999-12-31 23:59:59.999") << held << QVariant(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999))) << date
+                                                 << 242 << QVariant();
+        QTest::newRow("9999-12-31 23:59:59.997") << held << QVariant(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 997))) << date << 0
+                                                 << QVariant(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 997)));
+        QTest::newRow("2026-05-31 23:59:59.999 as text") << held << QVariant(QStringLiteral("2026-05-31 23:59:59.999")) << date << 0
+                                                         << QVariant(QDateTime(QDate(2026, 6, 1), QTime(0, 0)));
+        QTest::newRow("an int output set to 2^40") << set << QVariant(QStringLiteral("2^40")) << bigint << 8115 << QVariant();
+        QTest::newRow("an int output set to 2.7") << set << QVariant(QStringLiteral("2.7")) << bigint << 0 << QVariant(qlonglong(2));
+        QTest::newRow("an int output set to -2.7") << set << QVariant(QStringLiteral("-2.7")) << bigint << 0 << QVariant(qlonglong(-2));
+    }
+    void oneValueMeetsOneRuleOnBothPaths()
+    {
+        QFETCH(QString, procedure);
+        QFETCH(QVariant, value);
+        QFETCH(TdsParam, declared);
+        QFETCH(int, error);
+        QFETCH(QVariant, answer);
+        const bool text = value.typeId() == QMetaType::QString;
+        const DataType inType = text ? DataType::VarChar : DataType::Date;
+        const DataType outType = procedure == QLatin1String("wireheld") ? DataType::Date : DataType::Integer;
+        // In process.
+        int marksBefore = marks(*server_);
+        const auto [number, local] = inProcess(*server_, procedure, {{QStringLiteral("@i"), inType, db::Direction::Input, 0, value},
+                                                                     {QStringLiteral("@o"), outType, db::Direction::Output, 0, {}}});
+        QCOMPARE(number, error);
+        QCOMPARE(marks(*server_) - marksBefore, error == 0 ? 1 : 0);
+        if (error == 0 && outType == DataType::Integer) QCOMPARE(local.toLongLong(), answer.toLongLong());
+        if (error == 0 && outType == DataType::Date) QCOMPARE(local, answer);
+        // Over the wire: the datetime as a datetime2, which carries its milliseconds.
+        TdsClient c;
+        QVERIFY(connected(c));
+        marksBefore = marks(*server_);
+        const TdsParam in = text ? tdsText(QStringLiteral("@i"), value.toString(), 30)
+                                 : typed(server::tds::DateTime2N, 0, value, false, 0, 3);
+        const TdsReply r = c.rpc(procedure, {in, declared});
+        QVERIFY2(!r.lost, qPrintable(r.malformed));
+        QCOMPARE(marks(*server_) - marksBefore, error == 0 ? 1 : 0);
+        if (error != 0) {
+            QCOMPARE(r.errorNumber(), error);
+            QVERIFY(r.outputs.empty());
+        } else {
+            QVERIFY2(r.errors.empty(), qPrintable(r.errors.empty() ? QString() : r.errors.front().second));
+            QCOMPARE(int(r.outputs.size()), 1);
+            QCOMPARE(r.outputs[0].value, answer);
+        }
         QVERIFY(serves(c.raw()));
     }
 

@@ -4,6 +4,7 @@
 #include "server/tds/tokens.h"
 #include "support/tdsclient.h"
 
+#include <QPointF>
 #include <QtTest>
 
 #include <limits>
@@ -268,8 +269,14 @@ private slots:
         row("smalldatetime, 29.999 s up", "6F 04", QDateTime(leap, QTime(13, 45, 29, 999)), "6F 04 04 25B1 3A03");
         row("smalldatetime fixed, a date", "3A", QDate(1900, 1, 1), "6F 04 04 0000 0000");
         row("smalldatetime, its last minute", "6F 04", QDateTime(last, QTime(23, 59, 29, 998)), "6F 04 04 FFFF 9F05");
-        overflow("smalldatetime, rounded past its last minute", "6F 04", QDateTime(last, QTime(23, 59, 29, 999)), "smalldatetime");
-        overflow("smalldatetime, before 1900", "6F 04", QDateTime(QDate(1899, 12, 31), QTime(23, 59)), "smalldatetime");
+        auto outOfRange = [](const char* name, const char* declared, const QVariant& value, const char* from, const char* to) {
+            QTest::newRow(name) << hexBytes(declared) << value << QByteArray() << 242
+                                << QStringLiteral("The conversion of a %1 data type to a %2 data type resulted in an out-of-range value.")
+                                       .arg(QLatin1String(from), QLatin1String(to));
+        };
+        outOfRange("smalldatetime, rounded past its last minute", "6F 04", QDateTime(last, QTime(23, 59, 29, 999)), "datetime",
+                   "smalldatetime");
+        outOfRange("smalldatetime, before 1900", "6F 04", QDateTime(QDate(1899, 12, 31), QTime(23, 59)), "datetime", "smalldatetime");
         row("smalldatetime, Null", "6F 04", QVariant(), "6F 04 00");
         // Whole numbers into narrower ones.
         const QVariant big = qlonglong(5000000000);
@@ -321,8 +328,15 @@ private slots:
         row("datetime fixed, 23:59:59.999 of 1899-12-31", "3D", QDateTime(QDate(1899, 12, 31), QTime(23, 59, 59, 999)),
             "6F 08 08 00000000 00000000");
         row("datetime, its first day", "6F 08", QDate(1753, 1, 1), "6F 08 08 462EFFFF 00000000");
-        overflow("datetime, 23:59:59.999 of its last day", "6F 08", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)), "datetime");
-        overflow("datetime, before 1753", "6F 08", QDate(1752, 12, 31), "datetime");
+        outOfRange("datetime, 23:59:59.999 of its last day", "6F 08", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)),
+                   "datetime2", "datetime");
+        outOfRange("datetime, before 1753", "6F 08", QDate(1752, 12, 31), "date", "datetime");
+        // A money goes as its exact amount; a value of a type no client sends is named as none.
+        row("money 922337203685477.5807 into money", "6E 08", QVariant::fromValue(db::Money{std::numeric_limits<qint64>::max()}),
+            "6E 08 08 FFFFFF7F FFFFFFFF");
+        row("money -2.5 into int, rounded", "26 04", QVariant::fromValue(db::Money{-25000}), "26 04 04 FDFFFFFF");
+        clash("a money into datetime", "6F 08", QVariant::fromValue(db::Money{10000}), "money", "datetime");
+        clash("a point into int", "26 04", QPointF(1, 2), "sql_variant", "int");
         // Text declared as bytes: a server converts none implicitly.
         for (const char* declared : {"A5 0400", "AD 0400", "A5 FFFF", "22 FFFFFF7F"}) {
             const QString type = QLatin1String(declared).startsWith(QLatin1String("AD")) ? QStringLiteral("binary") : QStringLiteral("varbinary");
@@ -398,6 +412,41 @@ private slots:
         const bool written = writeValue(w, readTypeInfo(types), qlonglong(5000000000));
         QCOMPARE(written, !sent.isEmpty());
         if (written) QCOMPARE(w.data().toHex(' '), sent.toHex(' '));
+    }
+
+    // A value its column's type cannot hold is never sent as another (a Null): the set ends
+    // at its row with the conversion's error and a DONE that tells it, counting the rows sent
+    // before it, and the reply walks whole.
+    void aValueAColumnCannotHoldEndsItsSet_data()
+    {
+        QTest::addColumn<QVariantList>("values");  // one column's, a row each
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("rows");  // sent before it
+        QTest::newRow("a date before 1753 among dates")
+            << QVariantList{QDate(2026, 5, 31), QDate(2026, 6, 1), QDate(1600, 1, 1), QDate(2026, 6, 2)} << 242 << 2;
+        QTest::newRow("9999-12-31 23:59:59.999 first")
+            << QVariantList{QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)), QDate(2026, 6, 2)} << 242 << 0;
+        QTest::newRow("a number among bytes") << QVariantList{QByteArray("ab"), 7} << 206 << 1;
+    }
+    void aValueAColumnCannotHoldEndsItsSet()
+    {
+        QFETCH(QVariantList, values);
+        QFETCH(int, error);
+        QFETCH(int, rows);
+        db::Recordset rs(QStringList{QStringLiteral("v")});
+        for (const QVariant& v : values) rs.addRow({v});
+        Writer w;
+        QVERIFY(writeResultSet(w, rs, nullptr, kDoneInProc));
+        writeDone(w, kDoneProc, 0, 0, 0);
+        const TdsReply reply = parseTdsReply(w.data());
+        QVERIFY2(reply.malformed.isEmpty(), qPrintable(reply.malformed));
+        QCOMPARE(int(reply.sets.size()), 1);
+        QCOMPARE(int(reply.sets[0].rows.size()), rows);
+        for (const auto& row : reply.sets[0].rows) QVERIFY(!row[0].isNull());
+        QCOMPARE(int(reply.errors.size()), 1);
+        QCOMPARE(reply.errors[0].first, error);
+        QCOMPARE(int(reply.dones.size()), 2);
+        QCOMPARE(int(reply.dones[0]), int(kDoneMore | kDoneError | kDoneCount));
     }
 
     // An output's name is written as a name: at most 128 characters, whole ones.
