@@ -364,7 +364,7 @@ void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& b
 }
 
 bool writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
-                    const RowWritten& rowWritten)
+                    const RowWritten& rowWritten, bool counted)
 {
     const int n = int(rs.columns().size());
     std::vector<TypeInfo> types(static_cast<size_t>(n));
@@ -403,16 +403,20 @@ bool writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column
         }
         if (rowWritten && !rowWritten(w)) return false;
     }
-    writeDone(w, doneToken, kDoneMore | kDoneCount, 0xC1, rs.rowCount());
+    if (counted)
+        writeDone(w, doneToken, kDoneMore | kDoneCount, 0xC1, rs.rowCount());
+    else
+        writeDone(w, doneToken, kDoneMore, 0xC1, 0);
     return true;
 }
 
 bool writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
-                  const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten)
+                  const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten,
+                  bool counted)
 {
     for (size_t i = 0; i < results.size(); ++i) {
         if (!results[i] || results[i]->columns().isEmpty()) continue;
-        if (!writeResultSet(w, *results[i], i < declared.size() ? &declared[i] : nullptr, doneToken, rowWritten))
+        if (!writeResultSet(w, *results[i], i < declared.size() ? &declared[i] : nullptr, doneToken, rowWritten, counted))
             return false;
     }
     return true;

@@ -48,13 +48,14 @@ void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& b
 // Called after each row a reply writes; false when the reply cannot go on (the link closed).
 using RowWritten = std::function<bool(Writer&)>;
 
-// COLMETADATA, the rows and the DONEINPROC (or DONE) of one result set. A value its
-// column's type cannot hold travels as Null rather than breaking the reply. False when
-// `rowWritten` stopped it.
+// COLMETADATA, the rows and the DONEINPROC (or DONE) of one result set, which tells its count
+// of rows unless the session set NOCOUNT (`counted` false). A value its column's type cannot
+// hold travels as Null rather than breaking the reply. False when `rowWritten` stopped it.
 bool writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
-                    const RowWritten& rowWritten = {});
+                    const RowWritten& rowWritten = {}, bool counted = true);
 // Every result set that has columns, each with its declared columns where known.
 bool writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
-                  const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten);
+                  const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten,
+                  bool counted = true);
 
 } // namespace server::tds

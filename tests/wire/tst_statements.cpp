@@ -19,10 +19,14 @@ QString outcome(const Batch& batch)
 {
     if (batch.stopped) return QStringLiteral("stopped");
     if (batch.error) return QStringLiteral("%1 %2").arg(batch.error->number).arg(batch.error->text);
-    static const char* const kinds[] = {"textsize", "spid", "one", "use", "now", "call"};
+    static const char* const kinds[] = {"textsize", "spid", "one", "use", "now", "call", "option", "begin", "commit", "rollback"};
     QStringList out;
-    for (const Statement& s : batch.statements)
-        out << QStringLiteral("%1 <%2> (%3)").arg(QLatin1String(kinds[s.kind]), s.name, s.token);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const Statement s = batch[i];
+        QString line = QStringLiteral("%1 <%2> (%3)").arg(QLatin1String(kinds[s.kind]), s.name, s.token);
+        if (s.kind == Statement::Option) line += s.on ? QStringLiteral(" on") : QStringLiteral(" off");
+        out << line;
+    }
     return out.join(QStringLiteral("; "));
 }
 
@@ -140,7 +144,7 @@ private slots:
         const std::atomic<bool> stop{true};
         const Batch batch = server::readBatch(text, &stop);
         QCOMPARE(outcome(batch), QStringLiteral("stopped"));
-        QVERIFY(batch.statements.empty());
+        QVERIFY(batch.empty());
         QVERIFY(!batch.error);
         QVERIFY2(batch.visited <= 4096, qPrintable(QString::number(batch.visited)));
     }
