@@ -231,6 +231,7 @@ private slots:
                                                   << 3902;
         QTest::newRow("a rollback with none begun") << QStringLiteral("ROLLBACK") << 0 << QList<int>{} << 3903;
         QTest::newRow("BEGIN alone") << QStringLiteral("EXEC wiremark; BEGIN") << 0 << QList<int>{} << 102;
+        QTest::newRow("a named transaction") << QStringLiteral("BEGIN TRAN t EXEC wiremark COMMIT TRAN t") << 0 << QList<int>{} << 102;
     }
     void aTransactionInOneBatch()
     {
