@@ -208,6 +208,23 @@ QByteArray runClient(testenv::Env& env, const QString& port, bool tls, const cha
     return python.readAllStandardOutput();
 }
 
+// The stand-in served over TLS (a certificate from the test CA) and, by a front of its own
+// without one, in clear: `port` is the one asked for, named as the server's endpoint.
+struct Served {
+    explicit Served(bool tls) : tds(env), plain(env.server())
+    {
+        listening = plain.listen(QStringLiteral("127.0.0.1"), 0, why);
+        port = tls ? tds.port() : QString::number(plain.port());
+        env.server().setEndpoint(QStringLiteral("127.0.0.1"), port, true);
+    }
+    testenv::Env env;
+    testenv::TdsFixture tds;
+    server::tds::Front plain;
+    bool listening = false;
+    QString why;
+    QString port;
+};
+
 // A value as pymssql reads it against the same value in process: numbers and texts exactly
 // (reals are held at single precision on both sides), a date by its text to the second.
 bool sameValue(const QJsonValue& wire, const QJsonValue& local)
@@ -287,13 +304,10 @@ private slots:
     void pymssqlTransactionsHold()
     {
         QFETCH(bool, tls);
-        testenv::Env env;
-        testenv::TdsFixture tds(env);
-        server::tds::Front plain(env.server());
-        QString why;
-        QVERIFY2(plain.listen(QStringLiteral("127.0.0.1"), 0, why), qPrintable(why));
-        const QString port = tls ? tds.port() : QString::number(plain.port());
-        env.server().setEndpoint(QStringLiteral("127.0.0.1"), port, true);
+        Served served(tls);
+        QVERIFY2(served.listening, qPrintable(served.why));
+        testenv::Env& env = served.env;
+        const QString& port = served.port;
         server::Server& s = env.server();
         const QString tag = tls ? QStringLiteral("TLS") : QStringLiteral("CLEAR");
         const QString rolled = QStringLiteral("ROLLED BACK ") + tag, waited = QStringLiteral("WAITED ") + tag,
@@ -319,7 +333,7 @@ private slots:
         python.write("\n");
         QVERIFY(python.waitForFinished(120000));
         QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
-        plain.stop();
+        served.plain.stop();
         const QJsonObject seen = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
         QCOMPARE(seen[QStringLiteral("open")], QJsonValue(false));
         QStringList after;
@@ -346,14 +360,10 @@ private slots:
     void pymssqlIsRefusedValuesBeyondTheirType()
     {
         QFETCH(bool, tls);
-        testenv::Env env;
-        testenv::TdsFixture tds(env);
-        // In clear: a front of its own, without a certificate.
-        server::tds::Front plain(env.server());
-        QString why;
-        QVERIFY2(plain.listen(QStringLiteral("127.0.0.1"), 0, why), qPrintable(why));
-        const QString port = tls ? tds.port() : QString::number(plain.port());
-        env.server().setEndpoint(QStringLiteral("127.0.0.1"), port, true);
+        Served served(tls);
+        QVERIFY2(served.listening, qPrintable(served.why));
+        testenv::Env& env = served.env;
+        const QString& port = served.port;
         server::Server& s = env.server();
         const QString agency = testenv::agencyCodes(s).front();
         const QString lottery = testenv::firstLottery(s);
@@ -361,7 +371,7 @@ private slots:
                                           {QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
                                            QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),
                                            QString::fromLatin1(server::demo::kUserPassword), agency, lottery});
-        plain.stop();
+        served.plain.stop();
         QVERIFY(!said.isEmpty());
         const QJsonArray calls = QJsonDocument::fromJson(said).array();
         QCOMPARE(calls.size(), 4);
