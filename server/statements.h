@@ -47,12 +47,12 @@ private:
 };
 
 // What drivers send by themselves after the log-in (SET TEXTSIZE n, SET option ON|OFF of the
-// session options a client sets at connect, SELECT @@SPID, SELECT 1, USE name, BEGIN TRAN[SACTION],
-// COMMIT and ROLLBACK [TRAN[SACTION]]), the clock (select getdate() as name) and calls without parameters ([EXEC]
-// name, a bare name only first), one after the other, with or without semicolons between
-// them. Anything else is a syntax error (102) near the token where the batch stops being
-// them, and so is a text that is not valid UTF-16; a text that is only them but holds a name
-// longer than a name may be is refused for it (103).
+// session options a client sets at connect, SELECT @@SPID, SELECT 1, USE name,
+// BEGIN TRAN[SACTION], COMMIT and ROLLBACK [TRAN[SACTION]]), the clock (select getdate() as
+// name) and calls without parameters ([EXEC] name, a bare name only first), one after the
+// other, with or without semicolons between them. Anything else is a syntax error (102) near
+// the token where the batch stops being them, and so is a text that is not valid UTF-16; a
+// text that is only them but holds a name longer than a name may be is refused for it (103).
 // The text is read in one pass, in time linear in its length whatever it holds. The reading
 // stops soon after `stop` (when given) is set, with nothing read.
 Batch readBatch(const QString& text, const std::atomic<bool>* stop = nullptr);

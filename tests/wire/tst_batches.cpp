@@ -1,5 +1,6 @@
 // Text batches over the front: read whole before anything runs, a megabyte of them in the
-// shapes that cost a reader the most, and long batches whose answers leave as they are written.
+// shapes that cost a reader the most, long batches whose answers leave as they are written, and
+// the session options and transactions a client sends as text.
 #include "support/frontcase.h"
 
 using namespace frontcase;
@@ -170,8 +171,8 @@ private slots:
 
     // BEGIN, COMMIT and ROLLBACK TRAN[SACTION] in a batch are the transaction requests' own
     // transaction: begun with an ENVCHANGE of its descriptor, ended with one that names it; its
-    // write holds the lock, so another link's write waits for the end, and neither the open
-    // write is seen meanwhile nor a rolled-back one afterwards.
+    // write holds the lock, so another link's write waits for the end, and a rolled-back write
+    // is not stored.
     void transactionsInABatchHoldTheirWrites_data()
     {
         QTest::addColumn<QString>("begin");
