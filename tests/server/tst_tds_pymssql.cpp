@@ -225,6 +225,14 @@ struct Served {
     QString port;
 };
 
+// The rows of a test run over TLS and in clear.
+void overTlsAndInClear()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("over TLS") << true;
+    QTest::newRow("in clear") << false;
+}
+
 // A value as pymssql reads it against the same value in process: numbers and texts exactly
 // (reals are held at single precision on both sides), a date by its text to the second.
 bool sameValue(const QJsonValue& wire, const QJsonValue& local)
@@ -295,27 +303,20 @@ private slots:
     // written and rolled back is not stored, and the other link neither sees it while it is
     // open nor writes before it ends (its write waits for the lock); the other's message and
     // one committed are stored once each.
-    void pymssqlTransactionsHold_data()
-    {
-        QTest::addColumn<bool>("tls");
-        QTest::newRow("over TLS") << true;
-        QTest::newRow("in clear") << false;
-    }
+    void pymssqlTransactionsHold_data() { overTlsAndInClear(); }
     void pymssqlTransactionsHold()
     {
         QFETCH(bool, tls);
         Served served(tls);
         QVERIFY2(served.listening, qPrintable(served.why));
-        testenv::Env& env = served.env;
-        const QString& port = served.port;
-        server::Server& s = env.server();
+        server::Server& s = served.env.server();
         const QString tag = tls ? QStringLiteral("TLS") : QStringLiteral("CLEAR");
         const QString rolled = QStringLiteral("ROLLED BACK ") + tag, waited = QStringLiteral("WAITED ") + tag,
                       committed = QStringLiteral("COMMITTED ") + tag;
         QProcess python;
-        QVERIFY(nameTheFront(env, port, tls, QStringLiteral("7.4"), python));
+        QVERIFY(nameTheFront(served.env, served.port, tls, QStringLiteral("7.4"), python));
         python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"), QString::fromLatin1(kTransactionsClient), port, QString::fromLatin1(server::demo::kLogin),
+                     {QStringLiteral("-c"), QString::fromLatin1(kTransactionsClient), served.port, QString::fromLatin1(server::demo::kLogin),
                       QString::fromLatin1(server::demo::kPassword), QString::fromLatin1(server::demo::kCatalog),
                       QString::fromLatin1(server::demo::kUser), QString::fromLatin1(server::demo::kUserPassword),
                       QString::fromLatin1(server::demo::kGroupCode), rolled, waited, committed});
@@ -351,23 +352,16 @@ private slots:
     // client is (8115, class 16) and its link serves on: the agency's list reads after each
     // call, and nothing of the refused calls is stored (stasrt keeps the 2 a float 2.7 before
     // them stored, toward zero).
-    void pymssqlIsRefusedValuesBeyondTheirType_data()
-    {
-        QTest::addColumn<bool>("tls");
-        QTest::newRow("over TLS") << true;
-        QTest::newRow("in clear") << false;
-    }
+    void pymssqlIsRefusedValuesBeyondTheirType_data() { overTlsAndInClear(); }
     void pymssqlIsRefusedValuesBeyondTheirType()
     {
         QFETCH(bool, tls);
         Served served(tls);
         QVERIFY2(served.listening, qPrintable(served.why));
-        testenv::Env& env = served.env;
-        const QString& port = served.port;
-        server::Server& s = env.server();
+        server::Server& s = served.env.server();
         const QString agency = testenv::agencyCodes(s).front();
         const QString lottery = testenv::firstLottery(s);
-        const QByteArray said = runClient(env, port, tls, kTermsClient,
+        const QByteArray said = runClient(served.env, served.port, tls, kTermsClient,
                                           {QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
                                            QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),
                                            QString::fromLatin1(server::demo::kUserPassword), agency, lottery});
