@@ -2,7 +2,6 @@
 
 #include <QStringView>
 
-#include <iterator>
 
 namespace server {
 
@@ -114,23 +113,15 @@ private:
     bool stopped_ = false;
 };
 
-// The words the statements keep, each kept once while it recurs: a batch that says the same
-// few statements tens of thousands of times holds their words once, not once a statement.
-class Words {
-public:
-    QString operator()(QStringView word)
-    {
-        for (const QString& w : recent_)
-            if (w.size() == word.size() && w == word) return w;
-        QString& slot = recent_[next_++ % std::size(recent_)];
-        slot = word.toString();
-        return slot;
-    }
-
-private:
-    QString recent_[8];
-    unsigned next_ = 0;
-};
+// The session options a client sets at connect, each to the value the server behaves by
+// (ON), and NOCOUNT, which the server honours either way.
+bool isSessionOption(QStringView word)
+{
+    for (const char* option : {"ARITHABORT", "CONCAT_NULL_YIELDS_NULL", "ANSI_NULLS", "ANSI_NULL_DFLT_ON", "ANSI_PADDING",
+                               "ANSI_WARNINGS", "CURSOR_CLOSE_ON_COMMIT", "QUOTED_IDENTIFIER", "NOCOUNT"})
+        if (word.compare(QLatin1StringView(option), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
 
 } // namespace
 
@@ -163,6 +154,20 @@ db::Error notUtf16Error(const QString& why)
             QStringLiteral("42000"), true};
 }
 
+Statement Batch::operator[](size_t i) const
+{
+    const Span& s = spans_[i];
+    const QStringView name = QStringView(text_).sliced(s.name, s.nameSize);
+    Statement out{s.kind, {}, QStringView(text_).sliced(s.token, s.tokenSize).toString(), s.on};
+    if (s.kind == Statement::Use)
+        out.name = databaseName(name).value_or(QString());
+    else if (s.kind == Statement::Option)
+        out.name = name.toString().toUpper();
+    else
+        out.name = name.toString();
+    return out;
+}
+
 Batch readBatch(const QString& text, const std::atomic<bool>* stop)
 {
     Batch batch;
@@ -171,6 +176,7 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
         batch.error = notUtf16Error(QStringLiteral("it holds a lone surrogate"));
         return batch;
     }
+    batch.text_ = text;
     Tokens tokens(text, stop);
     // The token being read (null at the end), and the last one there was: an error at the end
     // of the text names that one.
@@ -184,17 +190,18 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
         const QLatin1StringView w(word);
         return token.size() == w.size() && token.compare(w, Qt::CaseInsensitive) == 0;
     };
+    auto& out = batch.spans_;
     auto finish = [&] {
         batch.visited = tokens.visited();
         if (tokens.stopped()) {
-            batch.statements.clear();
+            out.clear();
             batch.error.reset();
             batch.stopped = true;
         }
-        return batch;
+        return std::move(batch);  // (the batch is done with: its statements are not copied)
     };
     auto refuse = [&](db::Error error) {
-        batch.statements.clear();
+        out.clear();
         batch.error = std::move(error);
         return finish();
     };
@@ -207,8 +214,20 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
     auto checkName = [&](QStringView name) {
         if (name.size() > kMaxIdentifier && !tooLong) tooLong = identifierTooLong(name.toString());
     };
-    auto& out = batch.statements;
-    Words words;
+    // Each statement takes five characters at least ("use a", then a blank or a semicolon
+    // before the next): room for as many is set aside at once, and a large batch's pages are
+    // touched only as its statements fill them, never copied to grow.
+    out.reserve(size_t(text.size() / 5 + 1));
+    auto add = [&](Statement::Kind kind, QStringView first, QStringView name = {}, bool on = true) {
+        out.push_back({quint32(first.data() - text.constData()), quint32(first.size()),
+                       quint32(name.isNull() ? 0 : name.data() - text.constData()), quint32(name.size()), kind, on});
+    };
+    // TRAN or TRANSACTION after BEGIN (required), COMMIT or ROLLBACK (optional).
+    auto transaction = [&] {
+        if (!at("tran") && !at("transaction")) return false;
+        advance();
+        return true;
+    };
     while (!token.isNull()) {
         if (at(";")) {
             advance();
@@ -217,20 +236,30 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
         const QStringView first = token;
         if (at("set")) {
             advance();
-            if (!at("textsize")) return fail();
-            advance();
-            if (at("-")) advance();
-            if (!isNumber(token)) return fail();
-            advance();
-            out.push_back({Statement::TextSize, {}, words(first)});
+            if (at("textsize")) {
+                advance();
+                if (at("-")) advance();
+                if (!isNumber(token)) return fail();
+                advance();
+                add(Statement::TextSize, first);
+            } else if (isSessionOption(token)) {
+                const QStringView option = token;
+                advance();
+                const bool on = at("on");
+                if (!on && !at("off")) return fail();
+                advance();
+                add(Statement::Option, first, option, on);
+            } else {
+                return fail();
+            }
         } else if (at("select")) {
             advance();
             if (at("@@spid")) {
                 advance();
-                out.push_back({Statement::Spid, {}, words(first)});
+                add(Statement::Spid, first);
             } else if (at("1")) {
                 advance();
-                out.push_back({Statement::One, {}, words(first)});
+                add(Statement::One, first);
             } else if (at("getdate")) {
                 advance();
                 for (const char* word : {"(", ")", "as"}) {
@@ -239,7 +268,7 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
                 }
                 if (!isColumn(token)) return fail();
                 checkName(token);
-                out.push_back({Statement::Now, words(token), words(first)});
+                add(Statement::Now, first, token);
                 advance();
             } else {
                 return fail();
@@ -249,18 +278,27 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
             const std::optional<QString> name = databaseName(token);
             if (!name) return fail();
             checkName(*name);
-            out.push_back({Statement::Use, words(*name), words(first)});
+            add(Statement::Use, first, token);
             advance();
+        } else if (at("begin")) {
+            advance();
+            if (!transaction()) return fail();
+            add(Statement::Begin, first);
+        } else if (at("commit") || at("rollback")) {
+            const Statement::Kind kind = at("commit") ? Statement::Commit : Statement::Rollback;
+            advance();
+            transaction();
+            add(kind, first);
         } else if (at("exec") || at("execute")) {
             advance();
             if (!isProcedure(token)) return fail();
             checkName(token);
-            out.push_back({Statement::Call, words(token), words(first)});
+            add(Statement::Call, first, token);
             advance();
         } else if (out.empty() && isProcedure(token)) {
             // A procedure's name alone calls it only as the batch's first statement.
             checkName(first);
-            out.push_back({Statement::Call, words(first), words(first)});
+            add(Statement::Call, first, first);
             advance();
         } else {
             return fail();

@@ -7,33 +7,52 @@
 
 #include <QString>
 #include <atomic>
-#include <deque>
+#include <vector>
 #include <optional>
 
 namespace server {
 
+// One statement, as the server runs it.
 struct Statement {
-    enum Kind { TextSize, Spid, One, Use, Now, Call } kind;
-    QString name;   // Use: the database; Now: the column; Call: the procedure
+    enum Kind : quint8 { TextSize, Spid, One, Use, Now, Call, Option, Begin, Commit, Rollback } kind;
+    QString name;   // Use: the database; Now: the column; Call: the procedure; Option: the option
     QString token;  // its first word as written, where a batch that cannot run it stops
+    bool on = true; // Option: set ON, or OFF
 };
 
-// A text batch read whole: its statements, or the error that says why it is none. They are
-// kept in blocks: a batch of tens of thousands is never copied to grow, and the memory it
-// takes is touched once, not again for each doubling.
-struct Batch {
-    std::deque<Statement> statements;
+// A text batch read whole: its statements, or the error that says why it is none. A statement
+// is kept as where its words lie in the text (a megabyte's batch holds tens of thousands), and
+// made whole only when it runs.
+class Batch {
+public:
+    size_t size() const { return spans_.size(); }
+    bool empty() const { return spans_.empty(); }
+    Statement operator[](size_t i) const;
+    Statement::Kind kind(size_t i) const { return spans_[i].kind; }
+
     std::optional<db::Error> error;  // set: nothing of the text is to run
     bool stopped = false;            // told to stop before the end: nothing of it is to run
     qsizetype visited = 0;           // the characters the reader looked at, a few times the text's at most
+
+private:
+    friend Batch readBatch(const QString& text, const std::atomic<bool>* stop);
+    struct Span {
+        quint32 token, tokenSize;  // the first word
+        quint32 name, nameSize;    // the name, as written (a database's in brackets, "]]" in it)
+        Statement::Kind kind;
+        bool on;
+    };
+    QString text_;
+    std::vector<Span> spans_;
 };
 
-// What drivers send by themselves after the log-in (SET TEXTSIZE n, SELECT @@SPID, SELECT 1,
-// USE name), the clock (select getdate() as name) and calls without parameters ([EXEC]
-// name, a bare name only first), one after the other, with or without semicolons between
-// them. Anything else is a syntax error (102) near the token where the batch stops being
-// them, and so is a text that is not valid UTF-16; a text that is only them but holds a name
-// longer than a name may be is refused for it (103).
+// What drivers send by themselves after the log-in (SET TEXTSIZE n, SET option ON|OFF of the
+// session options a client sets at connect, SELECT @@SPID, SELECT 1, USE name,
+// BEGIN TRAN[SACTION], COMMIT and ROLLBACK [TRAN[SACTION]]), the clock (select getdate() as
+// name) and calls without parameters ([EXEC] name, a bare name only first), one after the
+// other, with or without semicolons between them. Anything else is a syntax error (102) near
+// the token where the batch stops being them, and so is a text that is not valid UTF-16; a
+// text that is only them but holds a name longer than a name may be is refused for it (103).
 // The text is read in one pass, in time linear in its length whatever it holds. The reading
 // stops soon after `stop` (when given) is set, with nothing read.
 Batch readBatch(const QString& text, const std::atomic<bool>* stop = nullptr);

@@ -566,14 +566,45 @@ bool LinkSession::batch(QByteArray payload)
     auto single = [&](const QVariant& v) {
         db::Recordset rs(QStringList{QString()});
         rs.addRow({v});
-        writeResultSet(w, rs, nullptr, kDone);
+        writeResultSet(w, rs, nullptr, kDone, {}, !noCount_);
     };
+    auto failWith = [&](const db::Error& err) {
+        writeError(w, err);
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return false;
+    };
+    bool lost = false;  // a transaction's end found the link broken
     // Answers a statement that needs no call; false when it fails, its error written.
     auto answer = [&](const Statement& statement) {
         switch (statement.kind) {
         case Statement::TextSize:
             writeDone(w, kDone, kDoneMore, 0xBE, 0);
             break;
+        case Statement::Option:
+            if (statement.name == QLatin1String("NOCOUNT")) {
+                noCount_ = statement.on;
+            } else if (!statement.on) {
+                // The server behaves by each of these options ON, and cannot otherwise.
+                return failWith({1934, QStringLiteral("SET %1 OFF is not supported: this server always runs with %1 ON.")
+                                           .arg(statement.name),
+                                 QStringLiteral("42000"), true});
+            }
+            writeDone(w, kDone, kDoneMore, 0xBE, 0);
+            break;
+        case Statement::Begin:
+        case Statement::Commit:
+        case Statement::Rollback: {
+            db::Error err;
+            const quint16 request = statement.kind == Statement::Begin    ? kBeginRequest
+                                    : statement.kind == Statement::Commit ? kCommitRequest
+                                                                          : kRollbackRequest;
+            if (!transact(request, false, w, err)) {
+                lost = isLinkFault(err);
+                return failWith(err);
+            }
+            writeDone(w, kDone, kDoneMore, 0, 0);
+            break;
+        }
         case Statement::Spid:
             single(int(link_.spid));
             break;
@@ -582,12 +613,9 @@ bool LinkSession::batch(QByteArray payload)
             break;
         case Statement::Use: {
             const QString& name = statement.name;
-            if (!server_.hasCatalogOn(server_.sessionDb(session_), name)) {
-                writeError(w, {911, QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(name),
-                               QStringLiteral("42000"), true});
-                writeDone(w, kDone, kDoneError, 0, 0);
-                return false;
-            }
+            if (!server_.hasCatalogOn(server_.sessionDb(session_), name))
+                return failWith({911, QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(name),
+                                 QStringLiteral("42000"), true});
             const QString before = session_.catalog;
             session_.catalog = name;
             if (!databaseBefore_) databaseBefore_ = before;
@@ -602,15 +630,15 @@ bool LinkSession::batch(QByteArray payload)
         }
         return true;
     };
-    auto needsCall = [](const Statement& s) { return s.kind == Statement::Now || s.kind == Statement::Call; };
-    const auto& statements = parsed.statements;
+    auto needsCall = [](Statement::Kind kind) { return kind == Statement::Now || kind == Statement::Call; };
+    const Batch& statements = parsed;
     for (size_t next = 0; next < statements.size();) {
         if (attention_) {
             // The client's cancel cuts the rest of the batch short.
             writeDone(w, kDone, kDoneError, 0, 0);
             return send(w.data());
         }
-        if (needsCall(statements[next])) {
+        if (needsCall(statements.kind(next))) {
             // The server runs these itself: the clock, and a call without parameters.
             db::ParameterList params;
             db::Error err;
@@ -631,7 +659,7 @@ bool LinkSession::batch(QByteArray payload)
         // they are sent between steps, the watcher holding off while they are written.
         bool failed = false;
         if (!watched([&] {
-                for (; next < statements.size() && !needsCall(statements[next]) && !interrupt_.requested && !readyToSend(w);
+                for (; next < statements.size() && !needsCall(statements.kind(next)) && !interrupt_.requested && !readyToSend(w);
                      ++next)
                     if (!answer(statements[next])) {
                         failed = true;
@@ -639,7 +667,7 @@ bool LinkSession::batch(QByteArray payload)
                     }
             }))
             return false;
-        if (failed) return send(w.data());
+        if (failed) return !lost && send(w.data());
         if (!sendSoFar(w)) return false;
     }
     writeDone(w, kDone, 0, 0, 0);
@@ -769,14 +797,25 @@ bool LinkSession::transaction(const QByteArray& payload)
     Reader r(payload);
     skipHeaders(r);
     const quint16 request = r.u16();
+    bool again = false;
+    if (request == kCommitRequest || request == kRollbackRequest) {
+        r.skip(r.u8());  // the transaction's name: its length in bytes, then UTF-16
+        again = !r.atEnd() && r.u8() != 0;
+    }
     Writer w;
     db::Error err;
-    auto fail = [&] {
+    if (!transact(request, again, w, err)) {
         if (isLinkFault(err)) return false;
         writeError(w, err);
         writeDone(w, kDone, kDoneError, 0, 0);
         return send(w.data());
-    };
+    }
+    writeDone(w, kDone, 0, 0, 0);
+    return send(w.data());
+}
+
+bool LinkSession::transact(quint16 request, bool again, Writer& w, db::Error& err)
+{
     auto begin = [&] {
         if (!server_.beginTransaction(session_, err)) return false;
         ++transactions_;
@@ -784,33 +823,27 @@ bool LinkSession::transaction(const QByteArray& payload)
         return true;
     };
     switch (request) {
-    case 5:  // begin
-        if (!begin()) return fail();
-        break;
-    case 7:  // commit
-    case 8: {  // rollback
-        r.skip(r.u8());  // the transaction's name: its length in bytes, then UTF-16
-        const bool again = !r.atEnd() && r.u8() != 0;
-        if (session_.inTransaction) {
-            const QByteArray before = descriptor();
-            if (!server_.endTransaction(session_, request == 7, err)) {
-                envBytes(w, 10, QByteArray(), before);
-                return fail();
-            }
-            envBytes(w, request == 7 ? 9 : 10, QByteArray(), before);
-        } else {
-            err = Server::noTransaction(request == 7);
-            return fail();
+    case kBeginRequest:
+        return begin();
+    case kCommitRequest:
+    case kRollbackRequest: {
+        const bool commit = request == kCommitRequest;
+        if (!session_.inTransaction) {
+            err = Server::noTransaction(commit);
+            return false;
         }
-        if (again && !begin()) return fail();
-        break;
+        const QByteArray before = descriptor();
+        if (!server_.endTransaction(session_, commit, err)) {
+            envBytes(w, 10, QByteArray(), before);
+            return false;
+        }
+        envBytes(w, commit ? 9 : 10, QByteArray(), before);
+        return !again || begin();
     }
     default:
         err = {8522, QStringLiteral("The transaction request is not supported."), QStringLiteral("42000"), true};
-        return fail();
+        return false;
     }
-    writeDone(w, kDone, 0, 0, 0);
-    return send(w.data());
 }
 
 LinkSession::Outcome LinkSession::runStatement(const Statement& statement, db::ParameterList& params, quint8 doneToken,
@@ -829,7 +862,7 @@ LinkSession::Outcome LinkSession::runStatement(const Statement& statement, db::P
         writeDone(w, kDone, kDoneError, 0, 0);
         return Outcome::Cancelled;
     }
-    const AfterRow written = writeResults(w, results, declared, doneToken, streaming());
+    const AfterRow written = writeResults(w, results, declared, doneToken, streaming(), !noCount_);
     if (written == AfterRow::Fail) return Outcome::LinkLost;
     freeResultsAndTrimHeap(results);
     // A reply the cancel cut is ended: its DONE is sent.

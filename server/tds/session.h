@@ -165,6 +165,12 @@ private:
     bool batch(QByteArray payload);
     bool rpc(const QByteArray& payload);
     bool transaction(const QByteArray& payload);
+    // The transaction requests: begin, commit, rollback.
+    static constexpr quint16 kBeginRequest = 5, kCommitRequest = 7, kRollbackRequest = 8;
+    // Begins the session's transaction, or commits or rolls it back (then, when `again`,
+    // begins the next), for a transaction request or a batch's statement alike: its
+    // ENVCHANGEs are written to `w`. False, with `err`, when it cannot.
+    bool transact(quint16 request, bool again, Writer& w, db::Error& err);
     // How a statement run for the client ended: it ran, it failed with an error to send, the
     // client's cancel cut it short (its DONE is written), or the link is lost.
     enum class Outcome { Ran, Failed, Cancelled, LinkLost };
@@ -203,6 +209,7 @@ private:
     int packetSize_ = kDefaultPacket;
     quint8 packetId_ = 1;
     quint64 transactions_ = 0;
+    bool noCount_ = false;  // SET NOCOUNT ON: DONEs carry no row count
     bool heavy_ = false;  // a request or reply of the link took much memory
     Interrupt interrupt_;
     int wake_[2] = {-1, -1};  // tells the watcher that the link ends

@@ -343,7 +343,7 @@ void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& b
 }
 
 AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
-                        const RowWritten& rowWritten)
+                        const RowWritten& rowWritten, bool counted)
 {
     const int n = int(rs.columns().size());
     std::vector<TypeInfo> types(static_cast<size_t>(n));
@@ -359,6 +359,8 @@ AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Co
     }
     // Where the set ends a token: what the reply does next.
     auto tokenEnded = [&] { return rowWritten ? rowWritten(w) : AfterRow::GoOn; };
+    // Under NOCOUNT a DONE carries no count of rows.
+    const quint16 rowCount = counted ? kDoneCount : 0;
     if (const AfterRow next = tokenEnded(); next != AfterRow::GoOn) return next;
     for (size_t r = 0; r < rs.rowCount(); ++r) {
         const auto& row = rs.row(r);
@@ -383,23 +385,25 @@ AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Co
                 // the conversion's error, its rows before it counted, never with the value
                 // turned into another (a Null).
                 writeError(w, conversionError(types[size_t(i)], v));
-                writeDone(w, doneToken, kDoneMore | kDoneError | kDoneCount, 0xC1, r);
+                writeDone(w, doneToken, kDoneMore | kDoneError | rowCount, 0xC1, counted ? r : 0);
                 return tokenEnded();
             }
         }
         w.bytes(one.data());
         if (const AfterRow next = tokenEnded(); next != AfterRow::GoOn) return next;
     }
-    writeDone(w, doneToken, kDoneMore | kDoneCount, 0xC1, rs.rowCount());
+    writeDone(w, doneToken, kDoneMore | rowCount, 0xC1, counted ? rs.rowCount() : 0);
     return tokenEnded();
 }
 
 AfterRow writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
-                      const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten)
+                      const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten,
+                      bool counted)
 {
     for (size_t i = 0; i < results.size(); ++i) {
         if (!results[i] || results[i]->columns().isEmpty()) continue;
-        const AfterRow next = writeResultSet(w, *results[i], i < declared.size() ? &declared[i] : nullptr, doneToken, rowWritten);
+        const AfterRow next =
+            writeResultSet(w, *results[i], i < declared.size() ? &declared[i] : nullptr, doneToken, rowWritten, counted);
         if (next != AfterRow::GoOn) return next;
     }
     return AfterRow::GoOn;

@@ -52,14 +52,15 @@ void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& b
 enum class AfterRow { GoOn, Stop, Fail };
 using RowWritten = std::function<AfterRow(Writer&)>;
 
-// COLMETADATA, the rows and the DONEINPROC (or DONE) of one result set. A value its
-// column's type cannot hold ends the set with the conversion's error (8115, 206, 257) and a
-// DONE that tells it, the rows before it sent. GoOn once it has ended, else what `rowWritten`
-// said.
+// COLMETADATA, the rows and the DONEINPROC (or DONE) of one result set, which tells its count
+// of rows unless the session set NOCOUNT (`counted` false). A value its column's type cannot
+// hold ends the set with the conversion's error (8115, 206, 257) and a DONE that tells it, the
+// rows before it sent. GoOn once it has ended, else what `rowWritten` said.
 AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
-                        const RowWritten& rowWritten = {});
+                        const RowWritten& rowWritten = {}, bool counted = true);
 // Every result set that has columns, each with its declared columns where known.
 AfterRow writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
-                      const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten);
+                      const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten,
+                      bool counted = true);
 
 } // namespace server::tds

@@ -19,10 +19,9 @@ import datetime, decimal, json, sys
 import pymssql
 port, user, password, catalog, app_user, app_password, group = sys.argv[1:8]
 # The section of FREETDSCONF names the CA; pymssql sends its own port, so it is given too.
-# Of the settings pymssql sends after the log-in, the stand-in serves the text size only.
+# Otherwise pymssql's defaults: its session options at connect, and a transaction.
 try:
-    conn = pymssql.connect(server='standin', port=port, user=user, password=password, database=catalog,
-                           conn_properties='SET TEXTSIZE 2147483647', autocommit=True)
+    conn = pymssql.connect(server='standin', port=port, user=user, password=password, database=catalog)
 except pymssql.OperationalError as e:
     # The server's number, and its message before the library's own.
     print(json.dumps({'refused': e.args[0][0], 'message': e.args[0][1].decode('utf-8', 'replace')}))
@@ -161,17 +160,69 @@ for text in ('31/05/2026', '1752-12-31'):
 out['after'] = len(tickets(first))
 conn.close()
 print(json.dumps(out))
+// Two links of pymssql with its defaults (its session options at connect, and each in a
+// transaction that a commit or a rollback ends and the next begins). A writes a message and
+// says "written"; B reads the group's messages and says "waiting" as it writes one of its own
+// from another thread. A line from the test then rolls A's write back; B's write goes on. A
+// writes and commits a third. B's reads are printed as JSON at the end.
+const char* const kTransactionsClient = R"(
+import json, sys, threading
+import pymssql
+port, user, password, catalog, app_user, app_password, group, rolled, waited, committed = sys.argv[1:11]
+def connect():
+    conn = pymssql.connect(server='standin', port=port, user=user, password=password, database=catalog)
+    cur = conn.cursor()
+    cur.callproc('getuvd', (app_user, app_password, '3.8.2.4', 'DEMO'))
+    while cur.nextset():
+        pass
+    conn.commit()
+    return conn, cur
+def write(cur, text):
+    cur.callproc('actmen', ('1', 0, text, group, app_user))
+    while cur.nextset():
+        pass
+def texts(cur):
+    cur.callproc('dspmen', (group,))
+    cur.nextset()
+    rows = [r[3] for r in cur.fetchall()]
+    while cur.nextset():
+        pass
+    return rows
+a, ca = connect()
+b, cb = connect()
+write(ca, rolled)
+print('written', flush=True)
+sys.stdin.readline()
+seen = {'open': rolled in texts(cb)}
+b.commit()
+def other():
+    write(cb, waited)
+    b.commit()
+writer = threading.Thread(target=other)
+writer.start()
+print('waiting', flush=True)
+sys.stdin.readline()
+a.rollback()
+writer.join()
+write(ca, committed)
+a.commit()
+seen['after'] = texts(cb)
+b.commit()
+a.close()
+b.close()
+print(json.dumps(seen), flush=True)
 )";
 
 // Runs a client script with Debian's own interpreter (where python3-pymssql is installed),
 // its FreeTDS section naming the front and the TDS version: over TLS, verifying the test CA,
 // or in clear. The script's standard output, or a failure of the case.
-QByteArray runClient(testenv::Env& env, const QString& port, bool tls, const char* script, const QStringList& args,
-                     const QString& version = QStringLiteral("7.4"))
+// Writes the FreeTDS section that names the front for a client script, its path in
+// FREETDSCONF of `python`'s environment.
+bool nameTheFront(testenv::Env& env, const QString& port, bool tls, const QString& version, QProcess& python)
 {
     const QString conf = env.dir() + QStringLiteral("/pymssql-freetds.conf");
     QFile f(conf);
-    if (!f.open(QIODevice::WriteOnly)) return QByteArray();
+    if (!f.open(QIODevice::WriteOnly)) return false;
     f.write((tls ? QStringLiteral("[standin]\n\thost = 127.0.0.1\n\tport = %1\n\ttds version = %2\n\tencryption = require\n"
                                   "\tca file = %3\n\tcheck certificate hostname = yes\n")
                        .arg(port, version, env.dir() + QStringLiteral("/tds-ca.pem"))
@@ -179,10 +230,17 @@ QByteArray runClient(testenv::Env& env, const QString& port, bool tls, const cha
                        .arg(port, version))
                 .toUtf8());
     f.close();
-    QProcess python;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("FREETDSCONF"), conf);
     python.setProcessEnvironment(e);
+    return true;
+}
+
+QByteArray runClient(testenv::Env& env, const QString& port, bool tls, const char* script, const QStringList& args,
+                     const QString& version = QStringLiteral("7.4"))
+{
+    QProcess python;
+    if (!nameTheFront(env, port, tls, version, python)) return QByteArray();
     python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QString::fromLatin1(script), port} + args);
     if (!python.waitForFinished(120000) || python.exitCode() != 0) {
         qWarning("the client failed: %s", python.readAllStandardError().constData());
@@ -294,6 +352,53 @@ private slots:
                                                                         QString::fromUtf8(QJsonDocument(b).toJson(QJsonDocument::Compact)))));
             }
         }
+    }
+
+    // pymssql with its defaults, over TLS and in clear: its transactions hold. A message
+    // written and rolled back is not stored, and the other link neither sees it while it is
+    // open nor writes before it ends (its write waits for the lock); the other's message and
+    // one committed are stored once each.
+    void pymssqlTransactionsHold_data() { tlsRows(); }
+    void pymssqlTransactionsHold()
+    {
+        QFETCH(bool, tls);
+        Served served(tls);
+        QVERIFY(!served.port.isEmpty());
+        server::Server& s = served.env.server();
+        const QString tag = tls ? QStringLiteral("TLS") : QStringLiteral("CLEAR");
+        const QString rolled = QStringLiteral("ROLLED BACK ") + tag, waited = QStringLiteral("WAITED ") + tag,
+                      committed = QStringLiteral("COMMITTED ") + tag;
+        QProcess python;
+        QVERIFY(nameTheFront(served.env, served.port, tls, QStringLiteral("7.4"), python));
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{QStringLiteral("-c"), QString::fromLatin1(kTransactionsClient), served.port} + demoLogIn()
+                         + QStringList{QString::fromLatin1(server::demo::kGroupCode), rolled, waited, committed});
+        // The client's next line, once it has said it.
+        auto said = [&](const QByteArray& line) {
+            while (!python.canReadLine())
+                if (python.state() == QProcess::NotRunning || !python.waitForReadyRead(120000)) return false;
+            return python.readLine().trimmed() == line;
+        };
+        QVERIFY2(said("written"), python.readAllStandardError().constData());
+        python.write("\n");
+        QVERIFY2(said("waiting"), python.readAllStandardError().constData());
+        // B's write waits for the lock A's open transaction holds.
+        QTRY_VERIFY(s.clientsWaitToWrite());
+        python.write("\n");
+        QVERIFY(python.waitForFinished(120000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        served.plain.stop();
+        const QJsonObject seen = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+        QCOMPARE(seen[QStringLiteral("open")], QJsonValue(false));
+        QStringList after;
+        for (const QJsonValue& t : seen[QStringLiteral("after")].toArray()) after << t.toString();
+        QVERIFY2(!after.contains(rolled) && after.contains(waited) && after.contains(committed), qPrintable(after.join(u'|')));
+        auto stored = [&](const QString& text) {
+            return testenv::scalar(s, QStringLiteral("SELECT count(*) FROM group_messages WHERE texto = ?"), {text}).toInt();
+        };
+        QCOMPARE(stored(rolled), 0);
+        QCOMPARE(stored(waited), 1);
+        QCOMPARE(stored(committed), 1);
     }
 
     // pymssql, over TLS and in clear, is refused a value beyond its parameter's type as any

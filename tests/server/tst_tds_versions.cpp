@@ -2,6 +2,7 @@
 // TLS: 7.2, 7.3 and 7.4 are served end to end (the log-in, a call with outputs and rows, a
 // text batch); 7.0 and 7.1 are refused at the log-in with the server's message naming the
 // versions it speaks, shown as the connection's error, and their links closed.
+#include "support/standin.h"
 #include "support/tdsfixture.h"
 
 using db::DataType;
@@ -12,6 +13,11 @@ QString longText() { return QStringLiteral("Año €").repeated(1000); }
 
 const server::Registrar reg([] {
     using namespace server;
+    registerSchema(QStringLiteral("tdsversions"), {[](Call& c) { c.exec(QStringLiteral("CREATE TABLE tdsv_marks (m TEXT)")); }});
+    // Keeps a mark: a write that holds the lock of the transaction it runs in.
+    registerProcedure(QStringLiteral("tdsvmark"), {{in(DataType::VarChar, 20)}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO tdsv_marks (m) VALUES (?)"), {c.text(0)});
+    });
     // Doubles its input as an output, names it in another, and answers rows of the types a
     // call's results carry (a text too long for a bounded column among them).
     registerProcedure(QStringLiteral("tdsver"), {{in(DataType::Integer), out(DataType::Integer), out(DataType::VarChar, 20)}},
@@ -97,6 +103,61 @@ private slots:
         QVERIFY2(rs, qPrintable(batch.error().text));
         QCOMPARE(int(rs->rowCount()), 1);
         QCOMPARE(rs->row(0)[0].toInt(), 1);
+    }
+
+    // The session options and the transactions a client sends as text, through the program's
+    // ODBC layer and FreeTDS with their defaults, plain and over TLS: an option at the value
+    // the server runs by is taken and one it cannot honour is refused aloud; BEGIN TRAN and
+    // ROLLBACK TRAN keep nothing of the write between them, BEGIN TRANSACTION and COMMIT keep it.
+    void textTransactionsAndOptionsThroughTheDriver_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("plain") << false;
+        QTest::newRow("over TLS") << true;
+    }
+    void textTransactionsAndOptionsThroughTheDriver()
+    {
+        QFETCH(bool, tls);
+        testenv::Env env;
+        testenv::TdsFixture tds(env, QStringLiteral("127.0.0.1"), tls);
+        QVERIFY2(env.connectTo(tds.address(), tds.port()), qPrintable(core::lastError.text));
+        auto text = [](const QString& sql, db::Error* error = nullptr) {
+            db::Command batch;
+            batch.activeConnection = &core::dbConnection;
+            batch.commandText = sql;
+            batch.commandType = db::CommandType::Text;
+            batch.execute();
+            if (error) *error = batch.error();
+            return !batch.error().isSet();
+        };
+        auto mark = [](const QString& m) {
+            db::Command call;
+            call.activeConnection = &core::dbConnection;
+            call.commandText = QStringLiteral("tdsvmark");
+            call.commandType = db::CommandType::StoredProcedure;
+            call.append(QStringLiteral("m"), DataType::VarChar, db::Direction::Input, 20, m);
+            call.execute();
+            return !call.error().isSet();
+        };
+        auto stored = [&](const QString& m) {
+            return testenv::scalar(env.server(), QStringLiteral("SELECT count(*) FROM tdsv_marks WHERE m = ?"), {m}).toInt();
+        };
+        db::Error refused;
+        QVERIFY(text(QStringLiteral("SET ANSI_WARNINGS ON; SET NOCOUNT ON")));
+        QVERIFY(!text(QStringLiteral("SET ANSI_WARNINGS OFF"), &refused));
+        QCOMPARE(refused.number, 1934);
+        QVERIFY2(refused.text.contains(QStringLiteral("SET ANSI_WARNINGS OFF is not supported")), qPrintable(refused.text));
+        const QString rolled = tls ? QStringLiteral("rolled, tls") : QStringLiteral("rolled, plain");
+        const QString kept = tls ? QStringLiteral("kept, tls") : QStringLiteral("kept, plain");
+        QVERIFY(text(QStringLiteral("BEGIN TRAN")));
+        QVERIFY(mark(rolled));
+        QVERIFY(text(QStringLiteral("ROLLBACK TRAN")));
+        QCOMPARE(stored(rolled), 0);
+        QVERIFY(text(QStringLiteral("BEGIN TRANSACTION")));
+        QVERIFY(mark(kept));
+        QVERIFY(text(QStringLiteral("COMMIT")));
+        QCOMPARE(stored(kept), 1);
+        QCOMPARE(stored(rolled), 0);
     }
 };
 

@@ -90,14 +90,16 @@ void walk(const QByteArray& data, Reader& r, TdsReply& out)
         case 0xE3:
             counted(r, [&] {
                 const quint8 type = r.u8();
+                out.envChanges.push_back(type);
                 if (type >= 1 && type <= 6) {  // a text value: the database, the language, the packet size
                     const QString now = r.bVarchar();
                     const QString before = r.bVarchar();
                     if (type == 1) out.databases.emplace_back(now, before);
                 } else if ((type >= 7 && type <= 12) || type == 17) {  // a binary one: the collation, a transaction
                     const QByteArray now = r.bytes(r.u8());
-                    r.bytes(r.u8());
+                    const QByteArray before = r.bytes(r.u8());
                     if (type == 8) out.transaction = now;
+                    if (type == 9 || type == 10) out.ended = before;
                 } else {
                     throw ProtocolError("an unknown environment change");
                 }
@@ -118,7 +120,7 @@ void walk(const QByteArray& data, Reader& r, TdsReply& out)
             out.dones.push_back(r.u16());
             out.doneTokens.push_back(token);
             r.u16();
-            r.u64();
+            out.doneRows.push_back(r.u64());
             break;
         default:
             throw ProtocolError("an unknown token");

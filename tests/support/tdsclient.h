@@ -34,9 +34,12 @@ struct TdsReply {
     std::vector<Output> outputs;
     std::vector<quint16> dones;                  // status bits of each DONE token, in order
     std::vector<quint8> doneTokens;              // and which of DONE, DONEPROC, DONEINPROC each is
+    std::vector<quint64> doneRows;               // and the row count each carries
+    std::vector<quint8> envChanges;              // the type of each ENVCHANGE, in order
     std::vector<int> statuses;                   // every RETURNSTATUS, in order
     QByteArray transaction;                      // the descriptor of the last transaction begun
     std::vector<std::pair<QString, QString>> databases;  // each change of database: the new one, the old
+    QByteArray ended;                            // and of the last one committed or rolled back
     bool loginAck = false;
     // No whole reply came: the link closed first, or its tokens do not add up (`malformed`
     // says where).

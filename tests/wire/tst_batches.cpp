@@ -1,9 +1,15 @@
 // Text batches over the front: read whole before anything runs, a megabyte of them in the
-// shapes that cost a reader the most, and long batches whose answers leave as they are written.
+// shapes that cost a reader the most, long batches whose answers leave as they are written, and
+// the session options and transactions a client sends as text.
 #include "support/frontcase.h"
 
 using namespace frontcase;
 using db::DataType;
+
+namespace {
+// The types of a reply's ENVCHANGEs, in order.
+QList<int> types(const TdsReply& r) { return QList<int>(r.envChanges.begin(), r.envChanges.end()); }
+} // namespace
 
 class TestBatches : public FrontCase {
     Q_OBJECT
@@ -38,8 +44,8 @@ private slots:
         QTest::newRow("the heartbeat and the probe") << QStringLiteral("select getdate() as sysdate\nselect 1") << 2 << 0 << 0
                                                      << QString() << QByteArray();
         QTest::newRow("two calls") << QStringLiteral("wiremark; exec wiremark") << 0 << 2 << 0 << QString() << QByteArray();
-        QTest::newRow("a word that names no procedure") << QStringLiteral("COMMIT") << 0 << 0 << 2812
-                                                        << QStringLiteral("Could not find stored procedure 'COMMIT'.") << QByteArray();
+        QTest::newRow("a word that names no procedure") << QStringLiteral("SAVE") << 0 << 0 << 2812
+                                                        << QStringLiteral("Could not find stored procedure 'SAVE'.") << QByteArray();
         const QString lone(QChar(0xD800));
         const QString notUtf16 = QStringLiteral("Incorrect syntax: the text of the batch is not valid UTF-16 (it holds a lone surrogate).");
         QTest::newRow("a lone surrogate before the probe") << lone + QStringLiteral("SELECT 1") << 0 << 0 << 102 << notUtf16 << QByteArray();
@@ -76,6 +82,172 @@ private slots:
             QCOMPARE(r.errors.front().first, error);
             QCOMPARE(r.errors.front().second, text);
         }
+        QVERIFY(serves(c.raw()));
+    }
+
+    // The session options a client sets at connect are taken at the value the server behaves
+    // by (ON), each answered by a DONE; set OFF, one is refused aloud and the batch stops there,
+    // and an option the server does not know is a syntax error that runs nothing.
+    void sessionOptionsAreTakenOrRefusedAloud_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("marks");  // the marks the calls wrote
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        const QString connect = QStringLiteral(
+            "SET ARITHABORT ON;SET CONCAT_NULL_YIELDS_NULL ON;SET ANSI_NULLS ON;SET ANSI_NULL_DFLT_ON ON;SET ANSI_PADDING ON;"
+            "SET ANSI_WARNINGS ON;SET ANSI_NULL_DFLT_ON ON;SET CURSOR_CLOSE_ON_COMMIT ON;SET QUOTED_IDENTIFIER ON;"
+            "SET TEXTSIZE 2147483647;");
+        QTest::newRow("a client's set-up at connect, then a call") << connect + QStringLiteral("EXEC wiremark") << 1 << 0 << QString();
+        QTest::newRow("in lower case") << QStringLiteral("set quoted_identifier on exec wiremark") << 1 << 0 << QString();
+        const QString refused = QStringLiteral("SET %1 OFF is not supported: this server always runs with %1 ON.");
+        for (const char* option : {"ANSI_NULLS", "ARITHABORT", "ANSI_WARNINGS", "CONCAT_NULL_YIELDS_NULL", "QUOTED_IDENTIFIER"})
+            QTest::addRow("%s off, before a call", option)
+                << QStringLiteral("SET %1 OFF; EXEC wiremark").arg(QLatin1String(option)) << 0 << 1934 << refused.arg(QLatin1String(option));
+        QTest::newRow("an option off after a call") << QStringLiteral("EXEC wiremark; set ansi_padding off; EXEC wiremark") << 1
+                                                    << 1934 << refused.arg(QStringLiteral("ANSI_PADDING"));
+        QTest::newRow("an option the server does not know") << QStringLiteral("EXEC wiremark; SET XACT_ABORT ON") << 0 << 102
+                                                            << QStringLiteral("Incorrect syntax near 'XACT_ABORT'.");
+        QTest::newRow("an option without its value") << QStringLiteral("SET NOCOUNT 1") << 0 << 102
+                                                     << QStringLiteral("Incorrect syntax near '1'.");
+    }
+    void sessionOptionsAreTakenOrRefusedAloud()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, marks);
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        TdsClient c;
+        QVERIFY(connected(c));
+        const int before = ::marks(*server_);
+        const TdsReply r = c.batch(sql);
+        QVERIFY2(!r.lost, qPrintable(r.malformed));
+        QCOMPARE(::marks(*server_) - before, marks);
+        if (error == 0) {
+            QVERIFY(r.errors.empty());
+            for (quint16 done : r.dones) QCOMPARE(done & server::tds::kDoneError, 0);
+        } else {
+            QCOMPARE(int(r.errors.size()), 1);
+            QCOMPARE(r.errors.front().first, error);
+            QCOMPARE(r.errors.front().second, text);
+            QCOMPARE(r.dones.back(), quint16(server::tds::kDoneError));
+        }
+        QVERIFY(serves(c.raw()));
+    }
+
+    // SET NOCOUNT ON drops the row counts from the DONEs of the link's result sets, of
+    // batches and of calls alike, until SET NOCOUNT OFF brings them back.
+    void noCountDropsTheRowCounts()
+    {
+        TdsClient c;
+        QVERIFY(connected(c));
+        // A result set's DONE: its count bit and its count of rows.
+        auto counts = [](const TdsReply& r) {
+            QList<QPair<bool, quint64>> out;
+            for (size_t i = 0; i < r.dones.size(); ++i)
+                if (r.doneTokens[i] != server::tds::kDoneProc && (r.dones[i] & server::tds::kDoneMore)) out << qMakePair(bool(r.dones[i] & server::tds::kDoneCount), r.doneRows[i]);
+            return out;
+        };
+        using Counts = QList<QPair<bool, quint64>>;
+        QCOMPARE(counts(c.rpc(QStringLiteral("wirerows"), {tdsInt(QStringLiteral("@n"), 3)})), (Counts{{true, 3}}));
+        const TdsReply off = c.batch(QStringLiteral("SET NOCOUNT ON; SELECT 1"));
+        QVERIFY(off.errors.empty());
+        QCOMPARE(off.sets.size(), size_t(1));
+        QCOMPARE(counts(off), (Counts{{false, 0}, {false, 0}}));
+        const TdsReply call = c.rpc(QStringLiteral("wirerows"), {tdsInt(QStringLiteral("@n"), 4)});
+        QCOMPARE(call.sets.size(), size_t(1));
+        QCOMPARE(call.sets[0].rows.size(), size_t(4));
+        QCOMPARE(counts(call), (Counts{{false, 0}}));
+        QCOMPARE(counts(c.batch(QStringLiteral("SELECT @@SPID"))), (Counts{{false, 0}}));
+        const TdsReply on = c.batch(QStringLiteral("SET NOCOUNT OFF; SELECT 1"));
+        QCOMPARE(counts(on), (Counts{{false, 0}, {true, 1}}));
+        QCOMPARE(counts(c.rpc(QStringLiteral("wirerows"), {tdsInt(QStringLiteral("@n"), 5)})), (Counts{{true, 5}}));
+        // Another link keeps its own setting.
+        TdsClient other;
+        QVERIFY(connected(other));
+        QVERIFY(c.batch(QStringLiteral("SET NOCOUNT ON")).errors.empty());
+        QCOMPARE(counts(other.batch(QStringLiteral("SELECT 1"))), (Counts{{true, 1}}));
+    }
+
+    // BEGIN, COMMIT and ROLLBACK TRAN[SACTION] in a batch are the transaction requests' own
+    // transaction: begun with an ENVCHANGE of its descriptor, ended with one that names it; its
+    // write holds the lock, so another link's write waits for the end, and a rolled-back write
+    // is not stored.
+    void transactionsInABatchHoldTheirWrites_data()
+    {
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("BEGIN TRAN, COMMIT TRAN") << QStringLiteral("BEGIN TRAN") << QStringLiteral("COMMIT TRAN") << true;
+        QTest::newRow("BEGIN TRAN, ROLLBACK TRAN") << QStringLiteral("BEGIN TRAN") << QStringLiteral("ROLLBACK TRAN") << false;
+        QTest::newRow("begin transaction, commit") << QStringLiteral("begin transaction;") << QStringLiteral("commit") << true;
+        QTest::newRow("BEGIN TRANSACTION, ROLLBACK") << QStringLiteral("BEGIN TRANSACTION") << QStringLiteral("ROLLBACK;") << false;
+        QTest::newRow("BEGIN TRAN, COMMIT TRANSACTION") << QStringLiteral("BEGIN TRAN") << QStringLiteral("COMMIT TRANSACTION") << true;
+        QTest::newRow("BEGIN TRAN, ROLLBACK TRANSACTION") << QStringLiteral("BEGIN TRAN") << QStringLiteral("ROLLBACK TRANSACTION") << false;
+        QTest::newRow("a transaction request, COMMIT TRAN") << QString() << QStringLiteral("COMMIT TRAN") << true;
+        QTest::newRow("BEGIN TRAN, a rollback request") << QStringLiteral("BEGIN TRAN") << QString() << false;
+    }
+    void transactionsInABatchHoldTheirWrites()
+    {
+        QFETCH(QString, begin);
+        QFETCH(QString, end);
+        QFETCH(bool, commit);
+        TdsClient a, b;
+        QVERIFY(connected(a));
+        QVERIFY(connected(b));
+        const int before = ::marks(*server_);
+        const TdsReply begun = begin.isEmpty() ? a.transaction(5) : a.batch(begin);
+        QVERIFY(begun.errors.empty());
+        QCOMPARE(types(begun), QList<int>{8});
+        QCOMPARE(begun.transaction.size(), 8);
+        QVERIFY(a.batch(QStringLiteral("EXEC wiremark")).errors.empty());
+        // The other link's write waits for the lock the transaction holds.
+        QVERIFY(b.raw().sendMessage(kTdsBatch, batchPayload(QStringLiteral("EXEC wiremark"))));
+        QTRY_VERIFY(server_->clientsWaitToWrite());
+        const TdsReply ended = end.isEmpty() ? a.transaction(8) : a.batch(end);
+        QVERIFY(ended.errors.empty());
+        QCOMPARE(types(ended), QList<int>{commit ? 9 : 10});
+        QCOMPARE(ended.ended, begun.transaction);
+        const TdsReply waited = b.read(kReplyWait);
+        QVERIFY(!waited.lost);
+        QVERIFY(waited.errors.empty());
+        QCOMPARE(::marks(*server_), before + (commit ? 2 : 1));
+        QVERIFY(serves(a.raw()));
+    }
+
+    // A whole transaction in one batch, and the ends of one there is not.
+    void aTransactionInOneBatch_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("marks");
+        QTest::addColumn<QList<int>>("envChanges");
+        QTest::addColumn<int>("error");
+        QTest::newRow("written and committed") << QStringLiteral("BEGIN TRAN EXEC wiremark EXEC wiremark COMMIT TRAN") << 2
+                                               << QList<int>{8, 9} << 0;
+        QTest::newRow("written and rolled back") << QStringLiteral("BEGIN TRAN; EXEC wiremark; ROLLBACK TRAN") << 0
+                                                 << QList<int>{8, 10} << 0;
+        QTest::newRow("rolled back, then written") << QStringLiteral("BEGIN TRAN EXEC wiremark ROLLBACK EXEC wiremark") << 1
+                                                   << QList<int>{8, 10} << 0;
+        QTest::newRow("a commit with none begun") << QStringLiteral("COMMIT TRAN; EXEC wiremark") << 0 << QList<int>{}
+                                                  << 3902;
+        QTest::newRow("a rollback with none begun") << QStringLiteral("ROLLBACK") << 0 << QList<int>{} << 3903;
+        QTest::newRow("BEGIN alone") << QStringLiteral("EXEC wiremark; BEGIN") << 0 << QList<int>{} << 102;
+        QTest::newRow("a named transaction") << QStringLiteral("BEGIN TRAN t EXEC wiremark COMMIT TRAN t") << 0 << QList<int>{} << 102;
+    }
+    void aTransactionInOneBatch()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, marks);
+        QFETCH(QList<int>, envChanges);
+        QFETCH(int, error);
+        TdsClient c;
+        QVERIFY(connected(c));
+        const int before = ::marks(*server_);
+        const TdsReply r = c.batch(sql);
+        QVERIFY2(!r.lost, qPrintable(r.malformed));
+        QCOMPARE(r.errorNumber(), error);
+        QCOMPARE(types(r), envChanges);
+        QCOMPARE(::marks(*server_) - before, marks);
         QVERIFY(serves(c.raw()));
     }
 

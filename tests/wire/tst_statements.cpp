@@ -19,10 +19,14 @@ QString outcome(const Batch& batch)
 {
     if (batch.stopped) return QStringLiteral("stopped");
     if (batch.error) return QStringLiteral("%1 %2").arg(batch.error->number).arg(batch.error->text);
-    static const char* const kinds[] = {"textsize", "spid", "one", "use", "now", "call"};
+    static const char* const kinds[] = {"textsize", "spid", "one", "use", "now", "call", "option", "begin", "commit", "rollback"};
     QStringList out;
-    for (const Statement& s : batch.statements)
-        out << QStringLiteral("%1 <%2> (%3)").arg(QLatin1String(kinds[s.kind]), s.name, s.token);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const Statement s = batch[i];
+        QString line = QStringLiteral("%1 <%2> (%3)").arg(QLatin1String(kinds[s.kind]), s.name, s.token);
+        if (s.kind == Statement::Option) line += s.on ? QStringLiteral(" on") : QStringLiteral(" off");
+        out << line;
+    }
     return out.join(QStringLiteral("; "));
 }
 
@@ -40,6 +44,19 @@ private slots:
         QTest::newRow("a driver's set-up") << QStringLiteral("SET TEXTSIZE 2147483647 SELECT @@SPID;SELECT 1;")
                                            << QStringLiteral("textsize <> (SET); spid <> (SELECT); one <> (SELECT)");
         QTest::newRow("a text size below zero") << QStringLiteral("set textsize -1") << QStringLiteral("textsize <> (set)");
+        QTest::newRow("session options on and off, named in capitals")
+            << QStringLiteral("SET ARITHABORT ON;set nocount off;SET Ansi_Nulls OFF")
+            << QStringLiteral("option <ARITHABORT> (SET) on; option <NOCOUNT> (set) off; option <ANSI_NULLS> (SET) off");
+        QTest::newRow("an option the reader does not know") << QStringLiteral("SET XACT_ABORT ON") << near(QStringLiteral("XACT_ABORT"));
+        QTest::newRow("an option without ON or OFF") << QStringLiteral("SET NOCOUNT 1") << near(QStringLiteral("1"));
+        QTest::newRow("an option at the end") << QStringLiteral("SET ANSI_PADDING") << near(QStringLiteral("ANSI_PADDING"));
+        QTest::newRow("a transaction in each form")
+            << QStringLiteral("BEGIN TRAN COMMIT TRAN begin transaction rollback; BEGIN TRAN ROLLBACK TRANSACTION BEGIN TRAN COMMIT")
+            << QStringLiteral("begin <> (BEGIN); commit <> (COMMIT); begin <> (begin); rollback <> (rollback); begin <> (BEGIN); "
+                              "rollback <> (ROLLBACK); begin <> (BEGIN); commit <> (COMMIT)");
+        QTest::newRow("BEGIN without TRAN") << QStringLiteral("BEGIN; COMMIT") << near(QStringLiteral(";"));
+        QTest::newRow("a named transaction") << QStringLiteral("BEGIN TRAN t") << near(QStringLiteral("t"));
+        QTest::newRow("a commit, then a call") << QStringLiteral("COMMIT wiremark") << near(QStringLiteral("wiremark"));
         QTest::newRow("words in any case") << QStringLiteral("sElEcT @@sPiD") << QStringLiteral("spid <> (sElEcT)");
         QTest::newRow("the clock, spaced out") << QStringLiteral("SELECT GETDATE ( ) AS Now")
                                                << QStringLiteral("now <Now> (SELECT)");
@@ -140,7 +157,7 @@ private slots:
         const std::atomic<bool> stop{true};
         const Batch batch = server::readBatch(text, &stop);
         QCOMPARE(outcome(batch), QStringLiteral("stopped"));
-        QVERIFY(batch.statements.empty());
+        QVERIFY(batch.empty());
         QVERIFY(!batch.error);
         QVERIFY2(batch.visited <= 4096, qPrintable(QString::number(batch.visited)));
     }
