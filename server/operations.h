@@ -75,7 +75,7 @@ struct DemoSteps {
     // for it (or the server stops), so that the day is never whole before that write.
     bool holdLastLook = false;
     // For tests: runs after each step of a day is committed, on the thread that wrote it.
-    std::function<void()> afterStep;
+    std::function<void()> afterStep = {};
 };
 void setDemoDays(bool on, int plays = kDemoPlays, DemoSteps steps = {});
 void ensureDemoDays(Call& c, const QString& group, const QDate& from, const QDate& to);

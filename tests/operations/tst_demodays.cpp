@@ -139,7 +139,7 @@ private slots:
         QFETCH(bool, overTds);
         // A step ends at its day's end, or for a client's write; the work date's last look
         // waits for one, so that the save finds the day unfinished however the threads run.
-        server::sales::setDemoDays(true, kSaveDay, {0, 600000, true});
+        server::sales::setDemoDays(true, kSaveDay, {.tickets = 0, .ms = 600000, .holdLastLook = true});
         testenv::Env env;
         server::Server& s = env.server();
         std::unique_ptr<testenv::TdsFixture> tds;
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(there.toInt(), written.toInt());
 
         // Let go, the writer makes the rest.
-        server::sales::setDemoDays(true, kSaveDay, {0, 600000});
+        server::sales::setDemoDays(true, kSaveDay, {.tickets = 0, .ms = 600000});
         QVERIFY(server::sales::startDemoDays(s, kGroup));
         s.awaitBackground();
         checkDaysWhole(s, kSaveDay);
@@ -236,7 +236,7 @@ private slots:
 
         // Stopped after its record and four steps of the work date, a hundred tickets each:
         // 400 tickets written, the day before not begun.
-        server::sales::setDemoDays(true, kPlays, {100});
+        server::sales::setDemoDays(true, kPlays, {.tickets = 100});
         testenv::Env env;
         env.server().stopBackgroundAfter(5);
         server::sales::startDemoDays(env.server(), kGroup);
@@ -446,7 +446,7 @@ private slots:
     {
         QFETCH(QString, path);
         // Steps of 5 ms: each ends when its time is up, no client waiting.
-        server::sales::setDemoDays(true, kWatchedDay, {0, 5});
+        server::sales::setDemoDays(true, kWatchedDay, {.tickets = 0, .ms = 5});
         std::atomic<bool> sawPart = false;
         testenv::Env env;
         env.logIn(kGroup, QStringLiteral("BANCA DEMO"));

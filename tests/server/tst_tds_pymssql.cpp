@@ -160,6 +160,8 @@ for text in ('31/05/2026', '1752-12-31'):
 out['after'] = len(tickets(first))
 conn.close()
 print(json.dumps(out))
+)";
+
 // Two links of pymssql with its defaults (its session options at connect, and each in a
 // transaction that a commit or a rollback ends and the next begins). A writes a message and
 // says "written"; B reads the group's messages and says "waiting" as it writes one of its own
