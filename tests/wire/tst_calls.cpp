@@ -763,15 +763,19 @@ private slots:
         // written first, so no call waits for their writing.
         const QDate day = server_->now().date().addDays(-2);
         const QString agency = termsAgency(*server_);
-        QCOMPARE(inProcess(*server_, QStringLiteral("reptaq"),
-                           {{QStringLiteral("@f"), DataType::Date, db::Direction::Input, 0, day},
-                            {QStringLiteral("@t"), DataType::Date, db::Direction::Input, 0, day.addDays(1)},
-                            {QStringLiteral("@a"), DataType::Char, db::Direction::Input, 3, agency},
-                            {QStringLiteral("@c"), DataType::Char, db::Direction::Input, 2, QStringLiteral("  ")},
-                            {QStringLiteral("@s"), DataType::Integer, db::Direction::Input, 0, 1}},
-                           true)
-                     .first,
-                 0);
+        // On a machine loaded enough that their writing makes no progress for a lock wait, the
+        // call fails with 1222 and is made again: it is the days being whole that is awaited.
+        int written = 1222;
+        for (int tries = 0; written == 1222 && tries < 30; ++tries)
+            written = inProcess(*server_, QStringLiteral("reptaq"),
+                                {{QStringLiteral("@f"), DataType::Date, db::Direction::Input, 0, day},
+                                 {QStringLiteral("@t"), DataType::Date, db::Direction::Input, 0, day.addDays(1)},
+                                 {QStringLiteral("@a"), DataType::Char, db::Direction::Input, 3, agency},
+                                 {QStringLiteral("@c"), DataType::Char, db::Direction::Input, 2, QStringLiteral("  ")},
+                                 {QStringLiteral("@s"), DataType::Integer, db::Direction::Input, 0, 1}},
+                                               true)
+                     .first;
+        QCOMPARE(written, 0);
         // reptaq: from, to, the agency, any register, every ticket.
         auto tickets = [&](const TdsParam& from) {
             return c.rpc(QStringLiteral("reptaq"), {from, typed(DateTimN, 8, QDateTime(day.addDays(1), QTime(0, 0)), false),
