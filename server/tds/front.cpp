@@ -59,6 +59,7 @@ struct Front::State {
     ReplyHold replyHold;
     std::atomic<qint64> batchCharacters{0};
     std::atomic<qint64> rowsWritten{0};
+    std::atomic<qint64> attentionsAfterReplies{0};
 
     // A figure of the link whose client's end is at `clientPort`; -1 when there is none.
     qint64 figure(quint16 clientPort, std::atomic<qint64> Link::*which) const;
@@ -159,6 +160,7 @@ void Front::State::acceptLoop()
         link->clientPort = ntohs(peer.sin_port);
         link->batchCharacters = &batchCharacters;
         link->rowsWritten = &rowsWritten;
+        link->attentionsAfterReplies = &attentionsAfterReplies;
         link->watcherCalls = watcherCalls;
         link->replyHold = replyHold;
         if (nextSpid > 30000) nextSpid = 51;
@@ -324,6 +326,7 @@ int Front::linkCount() const
 
 qint64 Front::batchCharactersRead() const { return d_->batchCharacters; }
 qint64 Front::rowsWritten() const { return d_->rowsWritten; }
+qint64 Front::attentionsAfterReplies() const { return d_->attentionsAfterReplies; }
 qint64 Front::State::figure(quint16 clientPort, std::atomic<qint64> Link::*which) const
 {
     std::lock_guard<std::mutex> lock(mutex);

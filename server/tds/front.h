@@ -57,6 +57,10 @@ public:
     // The rows of result sets the links' replies have written, all together: a reply that a
     // cancel cuts writes no more of its rows.
     qint64 rowsWritten() const;
+    // The ATTENTIONs that reached the links once the whole reply of the request they were
+    // sent for had been handed (or with no request under way), all together: each is
+    // acknowledged alone, after that reply, and changes nothing of it.
+    qint64 attentionsAfterReplies() const;
     // The most bytes of a reply a link has held in memory at once: a reply leaves a few
     // packets at a time as it is written, so this stays small however long it is. Of the
     // link whose client's end is at `clientPort` (-1 when the front holds no such link: it

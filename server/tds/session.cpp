@@ -1065,9 +1065,14 @@ void LinkSession::run()
             }
             // A cancel the watcher reads after the reply is acknowledged after it too.
             endWatch();
+            // (Nothing of the reply was left to cut when the cancel came.)
+            const bool afterTheReply = got == Read::Message && !replyHandled_;
             replyHandled_ = false;
             databaseBefore_.reset();
-            if (keep && attention_.exchange(false)) keep = acknowledgeAttention();
+            if (keep && attention_.exchange(false)) {
+                if (afterTheReply && link_.attentionsAfterReplies) ++*link_.attentionsAfterReplies;
+                keep = acknowledgeAttention();
+            }
             if (!keep) break;
         }
     } catch (const ProtocolError&) {

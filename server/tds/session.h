@@ -64,6 +64,7 @@ struct Link {
     quint16 clientPort = 0;  // the client's end of the link
     std::atomic<qint64>* batchCharacters = nullptr;  // the front's count of characters its batches' reading looked at
     std::atomic<qint64>* rowsWritten = nullptr;      // the front's count of rows its replies wrote
+    std::atomic<qint64>* attentionsAfterReplies = nullptr;  // the front's count of ATTENTIONs that came after their reply
     // The most bytes of a reply this link has held at once, kept by the link's thread.
     std::atomic<qint64> mostReplyHeld{0};
     // The bytes of its replies the link keeps in its spool, not yet handed to the client.

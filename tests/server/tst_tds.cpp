@@ -771,7 +771,8 @@ private slots:
             return end;
         };
         int lastValue = 0;  // each call's own: no answer passes for an earlier call's
-        enum class Answer { Own, Failed, Other, NotEnded };
+        // Behind: the answer of the call just before it, which had failed.
+        enum class Answer { Own, Failed, Behind, Other, NotEnded };
         End echoEnd = End::Ended;
         auto echo = [&](QString& why) {
             const int v = ++lastValue;
@@ -786,7 +787,8 @@ private slots:
                       .arg(v)
                       .arg(c->value(0).toString(), c->value(2).toString());
             if (!*answered) return Answer::Failed;
-            return c->value(0).toInt() == v + 1 && c->value(2).toInt() == 2 * v ? Answer::Own : Answer::Other;
+            auto answers = [&](int of) { return c->value(0).toInt() == of + 1 && c->value(2).toInt() == 2 * of; };
+            return answers(v) ? Answer::Own : answers(v - 1) ? Answer::Behind : Answer::Other;
         };
         constexpr int kRounds = 16, kLeastCompleted = 12, kRows = 20000;
         const int moments[] = {0, 1, 2, 3, 5, 8, 13, 21, 34};  // blocks of rows read before the cancel
@@ -798,16 +800,20 @@ private slots:
         };
         int completed = 0;
         // A round not completed: counted, and the next goes on with a new connection.
-        auto moveOn = [&](End end) {
-            ++outcomes[end == End::Stuck ? QStringLiteral("stuck inside the driver") : QStringLiteral("ended once its link closed")];
+        auto moveOn = [&](const QString& why) {
+            ++outcomes[why];
             link = connect();
             return link != nullptr;
+        };
+        auto notEnded = [](End end) {
+            return end == End::Stuck ? QStringLiteral("stuck inside the driver") : QStringLiteral("ended once its link closed");
         };
         for (int round = 0; round < kRounds; ++round) {
             const int blocks = moments[round % std::size(moments)];
             const int rows = kRows + ++lastValue;  // its own count of rows
             const QString where = QStringLiteral("round %1, after %2 block(s): ").arg(round).arg(blocks);
             const int runs = env_->server().executions(QStringLiteral("tdsblk"));
+            const qint64 lateCancels = tds_->front().attentionsAfterReplies();
             db::test::resetFetchCounts();
             auto many = std::make_shared<Cmd>(QStringLiteral("tdsblk"), *link);
             many->ret().in(DataType::Integer, rows);
@@ -821,7 +827,7 @@ private slots:
                 if (reached && !done) db::test::cancelRunning(on);
             });
             if (end != End::Ended) {
-                QVERIFY2(moveOn(end), qPrintable(where + QStringLiteral("no new connection")));
+                QVERIFY2(moveOn(notEnded(end)), qPrintable(where + QStringLiteral("no new connection")));
                 continue;
             }
             const db::Error& e = many->cmd.error();
@@ -845,12 +851,21 @@ private slots:
             if (answer == Answer::Failed) {
                 ++outcomes[QStringLiteral("next call failed: ") + why];
                 answer = echo(why);
+                // This driver can mark its link idle while the cancel it sent as the reply
+                // ended is still unanswered: it then takes that cancel's acknowledgement, sent
+                // alone before the next call's reply, for the next call's answer, and stays a
+                // reply behind. Only a cancel the server had after the whole reply explains it.
+                if (answer == Answer::Behind && tds_->front().attentionsAfterReplies() > lateCancels) {
+                    QVERIFY2(moveOn(QStringLiteral("a reply behind after a late cancel")),
+                             qPrintable(where + QStringLiteral("no new connection")));
+                    continue;
+                }
             }
             if (answer == Answer::NotEnded) {
-                QVERIFY2(moveOn(echoEnd), qPrintable(where + QStringLiteral("no new connection")));
+                QVERIFY2(moveOn(notEnded(echoEnd)), qPrintable(where + QStringLiteral("no new connection")));
                 continue;
             }
-            QVERIFY2(answer == Answer::Own, qPrintable(where + why));
+            QVERIFY2(answer == Answer::Own, qPrintable(where + why + QStringLiteral("; ") + tally()));
             ++completed;
         }
         qInfo("%s; %d of %d rounds completed", qPrintable(tally()), completed, kRounds);

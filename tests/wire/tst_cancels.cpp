@@ -118,6 +118,7 @@ private slots:
                                       : when == AfterTheReply ? intParameter(QStringLiteral("@a"), 41)
                                                               : QByteArray();
         const int runs = server_->executions(procedure);
+        const qint64 late = front_->attentionsAfterReplies();
         RawTds c(port());
         QVERIFY(c.logIn(kLogin, kPassword));
         QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(procedure, parameters)));
@@ -152,6 +153,8 @@ private slots:
             QCOMPARE(reply.reply.status, status < 0 ? std::optional<int>() : std::optional<int>(status));
         }
         QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        // Only the cancel that came after the whole reply is told as one that changed nothing.
+        QCOMPARE(front_->attentionsAfterReplies() - late, qint64(when == AfterTheReply ? 1 : 0));
         if (when == CutsAWait) {
             // Answered before the lock time-out would have ended the write; of the two writes,
             // only the other session's is stored.
