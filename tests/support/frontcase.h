@@ -145,15 +145,20 @@ struct Received {
             packets << QStringLiteral("0x%1").arg(statuses[i], 0, 16) + (n > 1 ? QStringLiteral(" x%1").arg(n) : QString());
             i += n;
         }
-        for (quint16 d : reply.dones) done << QStringLiteral("0x%1").arg(d, 0, 16);
-        return QStringLiteral("%1 packet(s) of status %2, %3 bytes, DONE status %4, return status %5, %6 error(s)%7")
+        // (A message that ended before it was read to its end is walked here.)
+        const TdsReply r = ended() && reply.dones.empty() && reply.malformed.isEmpty() ? parseTdsReply(payload) : reply;
+        for (quint16 d : r.dones) done << QStringLiteral("0x%1").arg(d, 0, 16);
+        QStringList errors;
+        for (const auto& [number, text] : r.errors) errors << QStringLiteral("%1 %2").arg(number).arg(text);
+        return QStringLiteral("%1 packet(s) of status %2, %3 bytes, DONE status %4, return status %5, %6 error(s)%7%8")
             .arg(statuses.size())
             .arg(packets.join(QStringLiteral(", ")))
             .arg(payload.size())
             .arg(done.join(QStringLiteral(", ")))
-            .arg(reply.status ? QString::number(*reply.status) : QStringLiteral("none"))
-            .arg(reply.errors.size())
-            .arg(reply.malformed.isEmpty() ? QString() : QStringLiteral(", malformed: ") + reply.malformed);
+            .arg(r.status ? QString::number(*r.status) : QStringLiteral("none"))
+            .arg(r.errors.size())
+            .arg(errors.isEmpty() ? QString() : QStringLiteral(" (") + errors.join(QStringLiteral("; ")) + QLatin1Char(')'))
+            .arg(r.malformed.isEmpty() ? QString() : QStringLiteral(", malformed: ") + r.malformed);
     }
 };
 

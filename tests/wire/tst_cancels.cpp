@@ -3,6 +3,10 @@
 // before the one ahead of them is answered. Each is answered once, in order, and apart.
 #include "support/frontcase.h"
 
+#include <QScopeGuard>
+
+#include <limits>
+
 #include <linux/tcp.h>
 
 using namespace frontcase;
@@ -472,6 +476,12 @@ private slots:
     void cancelsOverTlsKeepTheirLinks()
     {
         QVERIFY(offerTls());
+        // A procedure the system does not know takes the write lock, so the links' calls run
+        // in turn: under a heavy load one waits as long as the others run, which no lock
+        // time-out of the server's should cut short here (the test's own time-out still holds).
+        const int lockWait = server_->lockTimeout();
+        server_->setLockTimeout(std::numeric_limits<int>::max());
+        const auto restore = qScopeGuard([&] { server_->setLockTimeout(lockWait); });
         constexpr int kLinks = 4, kRounds = 25;
         std::mutex mutex;
         QStringList failures;
