@@ -5,6 +5,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <limits>
 
 #include <linux/tcp.h>
@@ -854,13 +855,16 @@ private slots:
         QVERIFY(other.logIn(kLogin, kPassword));
         QVERIFY(serves(other));  // its watcher is running
         CapturedWarnings warnings;
-        (atStart ? failWatcherStart : failWatcherPoll) = true;
+        if (atStart) failWatcherStart = true;
         RawTds c(port());
         QVERIFY(c.logIn(kLogin, kPassword));
+        // Only this link's wait fails: the other's watcher may still be waiting on its own.
+        if (!atStart) failPollOn = serverSocketOf(c);
+        QVERIFY(atStart || failPollOn >= 0);
         // A call that runs until a cancel, or the link's end, stops it.
         QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wireseen"))));
         QVERIFY(c.closedWithin(kReplyWait));
-        QVERIFY(!failWatcherStart && !failWatcherPoll);
+        QVERIFY(!failWatcherStart && failPollOn == -1);
         QVERIFY2(within(kReplyWait, [&] { return warnings.contain(QStringLiteral("cancel watcher failed")); }),
                  qPrintable(warnings.all()));
         QVERIFY(serves(other));
@@ -868,8 +872,10 @@ private slots:
     }
 
 private:
-    // The watcher's calls that fail once when told to.
-    static inline std::atomic<bool> failWatcherStart{false}, failWatcherPoll{false};
+    // The watcher's calls that fail once when told to: the next start, or the next wait on
+    // the link of that socket.
+    static inline std::atomic<bool> failWatcherStart{false};
+    static inline std::atomic<int> failPollOn{-1};
     static std::thread startOrFail(std::function<void()> body)
     {
         if (failWatcherStart.exchange(false))
@@ -878,7 +884,9 @@ private:
     }
     static int pollOrFail(pollfd* fds, nfds_t count, int timeout)
     {
-        if (failWatcherPoll.exchange(false)) {
+        int failing = failPollOn;
+        const bool onIt = failing >= 0 && std::any_of(fds, fds + count, [&](const pollfd& p) { return p.fd == failing; });
+        if (onIt && failPollOn.compare_exchange_strong(failing, -1)) {
             errno = ENOMEM;
             return -1;
         }
