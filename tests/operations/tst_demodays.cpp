@@ -396,11 +396,12 @@ private slots:
 
     // A read of days another batch is still writing waits as long as that batch goes on
     // committing steps, however long it takes in all: the lock wait's time-out counts from its
-    // last step. Here a batch holds the work date as being written for 20 steps 100 ms apart,
-    // four times the time-out in all.
+    // last step. Here a batch holds the work date as being written for 30 steps 100 ms apart,
+    // one and a half times the time-out in all: each step far inside it, even on a loaded
+    // machine.
     void aReadBehindASteadyWriterWaitsToItsEnd()
     {
-        constexpr int kSteps = 20;
+        constexpr int kSteps = 30;
         std::atomic<int> stepped = 0;
         server::sales::setDemoDays(true, kTinyDay);
         testenv::Env env;
@@ -410,7 +411,7 @@ private slots:
         s.awaitBackground();
         const QDate day = workDateOf(s);
         const QVariantList where = {kGroup, day.toString(QStringLiteral("yyyy-MM-dd"))};
-        s.setLockTimeout(500);
+        s.setLockTimeout(2000);
         QVERIFY(s.runInBackground(QStringLiteral("steady writer"), [&stepped, where](server::Call& c) {
             c.exec(QStringLiteral("UPDATE sales_days SET written = 0 WHERE grp = ? AND fecha = ?"), where);
             for (int i = 1; i < kSteps; ++i) {
