@@ -265,16 +265,6 @@ QString servingPort(testenv::Env& env, testenv::TdsFixture& tds, server::tds::Fr
     return port;
 }
 
-// A server with its TLS fixture and a front in clear of its own, without a certificate; `port`
-// the one the test's client connects to, by `tls`.
-struct Served {
-    explicit Served(bool tls) : tds(env), plain(env.server()) { port = servingPort(env, tds, plain, tls); }
-    testenv::Env env;
-    testenv::TdsFixture tds;
-    server::tds::Front plain;
-    QString port;
-};
-
 // A script's first arguments: the demo's log-in, password and database, then its user and the
 // user's password.
 QStringList demoLogIn()
@@ -283,6 +273,25 @@ QStringList demoLogIn()
             QString::fromLatin1(server::demo::kCatalog), QString::fromLatin1(server::demo::kUser),
             QString::fromLatin1(server::demo::kUserPassword)};
 }
+
+// A server with its TLS fixture and a front in clear of its own, without a certificate; `port`
+// the one the test's client connects to, by `tls`.
+struct Served {
+    explicit Served(bool tls) : tls(tls), tds(env), plain(env.server()) { port = servingPort(env, tds, plain, tls); }
+    // What `script` says, run with the demo's log-in then `args`, once the front in clear
+    // has ended its links; empty when the client failed.
+    QByteArray run(const char* script, const QStringList& args)
+    {
+        const QByteArray said = runClient(env, port, tls, script, demoLogIn() + args);
+        plain.stop();
+        return said;
+    }
+    bool tls;
+    testenv::Env env;
+    testenv::TdsFixture tds;
+    server::tds::Front plain;
+    QString port;
+};
 
 // The rows of a test run over TLS, then in clear.
 void tlsRows()
@@ -415,15 +424,11 @@ private slots:
     {
         QFETCH(bool, tls);
         Served served(tls);
-        testenv::Env& env = served.env;
-        const QString port = served.port;
-        QVERIFY(!port.isEmpty());
-        server::Server& s = env.server();
+        QVERIFY(!served.port.isEmpty());
+        server::Server& s = served.env.server();
         const QString agency = testenv::agencyCodes(s).front();
         const QString lottery = testenv::firstLottery(s);
-        const QByteArray said = runClient(env, port, tls, kTermsClient,
-                                          demoLogIn() + QStringList{agency, lottery});
-        served.plain.stop();
+        const QByteArray said = served.run(kTermsClient, {agency, lottery});
         QVERIFY(!said.isEmpty());
         const QJsonArray calls = QJsonDocument::fromJson(said).array();
         QCOMPARE(calls.size(), 4);
@@ -455,15 +460,11 @@ private slots:
     {
         QFETCH(bool, tls);
         Served served(tls);
-        testenv::Env& env = served.env;
-        const QString port = served.port;
-        QVERIFY(!port.isEmpty());
-        server::Server& s = env.server();
+        QVERIFY(!served.port.isEmpty());
+        server::Server& s = served.env.server();
         const QString agency = testenv::agencyCodes(s).front();
         const QDate day = s.now().date().addDays(-2);
-        const QByteArray said = runClient(env, port, tls, kDatesClient,
-                                          demoLogIn() + QStringList{agency, day.toString(Qt::ISODate)});
-        served.plain.stop();
+        const QByteArray said = served.run(kDatesClient, {agency, day.toString(Qt::ISODate)});
         QVERIFY(!said.isEmpty());
         const QJsonObject out = QJsonDocument::fromJson(said).object();
         // The same report in process, its dates typed.
