@@ -747,28 +747,10 @@ private slots:
         std::shared_ptr<db::Connection> link = connect();
         QVERIFY(link);
         constexpr int kStuckAfter = 10000;
-        // Runs `call` on a thread of its own, and `meanwhile` here. A call not ended after the
-        // wait has its link closed under it, so it ends, unless it is stuck inside the driver:
-        // then its thread is left to it, and what it uses lives as long as it does.
-        enum class End { Ended, AfterTheLinkClosed, Stuck };
+        using End = testenv::TdsFixture::End;
         auto run = [&](std::function<void()> call,
                        const std::function<void(std::thread::id, const std::atomic<bool>&)>& meanwhile) {
-            auto done = std::make_shared<std::atomic<bool>>(false);
-            std::thread t([call = std::move(call), done] {
-                call();
-                *done = true;
-            });
-            meanwhile(t.get_id(), *done);
-            End end = End::Ended;
-            if (!QTest::qWaitFor([&] { return done->load(); }, kStuckAfter)) {
-                tds_->front().dropLinks(tds_->address(), tds_->port());
-                end = QTest::qWaitFor([&] { return done->load(); }, kStuckAfter) ? End::AfterTheLinkClosed : End::Stuck;
-            }
-            if (end == End::Stuck)
-                t.detach();
-            else
-                t.join();
-            return end;
+            return tds_->runOnItsThread(std::move(call), meanwhile, kStuckAfter);
         };
         int lastValue = 0;  // each call's own: no answer passes for an earlier call's
         // Behind: the answer of the call just before it, which had failed.

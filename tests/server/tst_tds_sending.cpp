@@ -33,11 +33,7 @@ const server::Registrar reg([] {
 });
 
 constexpr int kWait = 30000;
-
-// How a call on a thread of its own ended: by itself, once its link was closed under it, or
-// not at all (stuck inside the driver, whose reader can wait for good on a cancel another
-// thread wrote): it is then left to its thread, which holds what it uses.
-enum class End { Ended, AfterTheLinkClosed, Stuck };
+using End = testenv::TdsFixture::End;
 
 } // namespace
 
@@ -69,25 +65,6 @@ private slots:
         };
         std::shared_ptr<db::Connection> link = open();
         QVERIFY(link);
-        // Runs `call` on a thread of its own and `meanwhile` here.
-        auto run = [&](std::function<void()> call, const std::function<void(const std::atomic<bool>&, std::thread::id)>& meanwhile) {
-            auto done = std::make_shared<std::atomic<bool>>(false);
-            std::thread t([call = std::move(call), done, held = link] {
-                call();
-                *done = true;
-            });
-            meanwhile(*done, t.get_id());
-            End end = End::Ended;
-            if (!QTest::qWaitFor([&] { return done->load(); }, kWait)) {
-                tds.front().dropLinks(tds.address(), tds.port());
-                end = QTest::qWaitFor([&] { return done->load(); }, kWait) ? End::AfterTheLinkClosed : End::Stuck;
-            }
-            if (end == End::Stuck)
-                t.detach();
-            else
-                t.join();
-            return end;
-        };
         QMap<QString, int> outcomes;
         int completed = 0;
         for (int round = 0; round < kRounds; ++round) {
@@ -99,11 +76,11 @@ private slots:
             batch->commandType = db::CommandType::Text;
             batch->commandText = text;
             batch->commandTimeout = 0;
-            End end = run([batch] { batch->execute(); }, [&](const std::atomic<bool>& done, std::thread::id on) {
+            End end = tds.runOnItsThread([batch, link] { batch->execute(); }, [&](std::thread::id on, const std::atomic<bool>& done) {
                 if (QTest::qWaitFor([&] { return done || env.server().executions(QStringLiteral("sendstep")) >= runs + before; }, kWait)
                     && !done)
                     db::test::cancelRunning(on);
-            });
+            }, kWait);
             if (end == End::Stuck) {
                 ++outcomes[QStringLiteral("stuck in the driver")];
                 link = open();
@@ -126,7 +103,8 @@ private slots:
             echo->append(QStringLiteral("r"), DataType::Integer, db::Direction::ReturnValue);
             echo->append(QStringLiteral("n"), DataType::Integer, db::Direction::Input, 0, n);
             echo->append(QStringLiteral("doble"), DataType::Integer, db::Direction::Output);
-            QCOMPARE(run([echo] { echo->execute(); }, [](const std::atomic<bool>&, std::thread::id) {}), End::Ended);
+            QCOMPARE(tds.runOnItsThread([echo, link] { echo->execute(); }, [](std::thread::id, const std::atomic<bool>&) {}, kWait),
+                     End::Ended);
             QVERIFY2(echo->error().sqlState.isEmpty(), qPrintable(where + echo->error().sqlState + QLatin1Char(' ') + echo->error().text));
             QCOMPARE(echo->item(0)->value.toInt(), n + 1);
             QCOMPARE(echo->item(2)->value.toInt(), 2 * n);

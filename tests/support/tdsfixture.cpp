@@ -3,6 +3,7 @@
 #include "platform/settings.h"
 
 #include <QFile>
+#include <QTest>
 
 namespace testenv {
 
@@ -57,6 +58,28 @@ void TdsFixture::logIn(const QString& group, const QString& name)
     bindSession(group);
     core::groupName = name;
     core::dataCode = QStringLiteral("DEMO");
+}
+
+TdsFixture::End TdsFixture::runOnItsThread(std::function<void()> call,
+                                           const std::function<void(std::thread::id, const std::atomic<bool>&)>& meanwhile,
+                                           int stuckAfter)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread t([call = std::move(call), done] {
+        call();
+        *done = true;
+    });
+    meanwhile(t.get_id(), *done);
+    End end = End::Ended;
+    if (!QTest::qWaitFor([&] { return done->load(); }, stuckAfter)) {
+        front_.dropLinks(host_, port());
+        end = QTest::qWaitFor([&] { return done->load(); }, stuckAfter) ? End::AfterTheLinkClosed : End::Stuck;
+    }
+    if (end == End::Stuck)
+        t.detach();
+    else
+        t.join();
+    return end;
 }
 
 } // namespace testenv

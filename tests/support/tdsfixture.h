@@ -16,7 +16,10 @@
 #include "core/mainwindow.h"
 #include "server/tds/front.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace testenv {
 
@@ -44,6 +47,17 @@ public:
     bool trust(const TestCa& ca);
     // The front's endpoint in the stand-in's network table.
     void setUp(bool up);
+
+    // How a call run on a thread of its own ended: by itself, once its link was closed under
+    // it, or not at all: stuck inside the driver (whose reader can wait for good on a cancel
+    // another thread wrote), its thread is left to it, with what the call holds.
+    enum class End { Ended, AfterTheLinkClosed, Stuck };
+    // Runs `call` on a thread of its own, and `meanwhile` here (given the thread's id and
+    // whether the call has ended). A call not ended `stuckAfter` ms later has the front's links
+    // closed under it, and as long again to end. (That wait tells a stuck call, and bounds no
+    // call: one that outlasts it only ends as not completed.)
+    End runOnItsThread(std::function<void()> call,
+                       const std::function<void(std::thread::id, const std::atomic<bool>&)>& meanwhile, int stuckAfter);
 
 private:
     Env& env_;
