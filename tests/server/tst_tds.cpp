@@ -725,10 +725,12 @@ private slots:
     //
     // The driver's reader can wait for good on a cancel another thread wrote, the whole reply
     // unread in its socket: a call that neither ends after its cancel nor once its link is
-    // closed under it is stuck there. That round is counted, its thread left with all it uses,
-    // and the rounds go on with a new connection; the row fails when fewer than
-    // kLeastCompleted of them completed. (The wait that tells a stuck call is no bound on a
-    // call: one that outlasts it only counts among the rounds not completed.)
+    // closed under it is stuck there. Its driver can also mark the link idle while a cancel it
+    // wrote as the reply ended is unanswered, and then stays one reply behind. Such a round is
+    // counted, a stuck thread left with all it uses, and the rounds go on with a new
+    // connection; the row fails when fewer than kLeastCompleted of them completed. (The wait
+    // that tells a stuck call is no bound on a call: one that outlasts it only counts among
+    // the rounds not completed.)
     void aCancelFromAnotherThreadKeepsTheConnection_data()
     {
         QTest::addColumn<bool>("tls");
