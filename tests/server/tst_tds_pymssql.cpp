@@ -83,19 +83,27 @@ QJsonArray inProcess(server::Server& srv)
     return out;
 }
 
-// Calls actpve as the user check's group with a value its parameter's type cannot hold in
-// each of three of its places, after one it can, and prints, as JSON, each call's error
-// number (0: taken) and message, and the rows of the agency's list read after it.
-const char* const kTermsClient = R"(
-import decimal, json, sys
+// The start of a script that calls as the demo's user, on one link where each call commits:
+// pymssql logged in with the demo's log-in (the script's first arguments, see demoLogIn) and
+// the user checked; the script's own arguments, after those, are in `given`.
+const char* const kAsTheDemosUser = R"(
+import datetime, decimal, json, sys
 import pymssql
-port, user, password, catalog, app_user, app_password, agency, lottery = sys.argv[1:9]
+port, user, password, catalog, app_user, app_password = sys.argv[1:7]
+given = sys.argv[7:]
 conn = pymssql.connect(server='standin', port=port, user=user, password=password, database=catalog,
                        conn_properties='SET TEXTSIZE 2147483647', autocommit=True)
 cur = conn.cursor()
 cur.callproc('getuvd', (app_user, app_password, '3.8.2.4', 'DEMO'))
 while cur.nextset():
     pass
+)";
+
+// Calls actpve as the user check's group with a value its parameter's type cannot hold in
+// each of three of its places, after one it can, and prints, as JSON, each call's error
+// number (0: taken) and message, and the rows of the agency's list read after it.
+const char* const kTermsClient = R"(
+agency, lottery = given
 out = []
 # The operation, the agency, the lottery, four floats, ten bigints, the payment mode, stasrt.
 for position, value in ((18, 2.7), (18, 5000000000), (7, decimal.Decimal('100000000000000000000')), (3, 1e40)):
@@ -123,15 +131,7 @@ print(json.dumps(out))
 // sends a datetime and as text in each form a server reads, then with texts that are no date or
 // out of range; prints, as JSON, the rows of each call and the error numbers of the refused.
 const char* const kDatesClient = R"(
-import datetime, decimal, json, sys
-import pymssql
-port, user, password, catalog, app_user, app_password, agency, day = sys.argv[1:9]
-conn = pymssql.connect(server='standin', port=port, user=user, password=password, database=catalog,
-                       conn_properties='SET TEXTSIZE 2147483647', autocommit=True)
-cur = conn.cursor()
-cur.callproc('getuvd', (app_user, app_password, '3.8.2.4', 'DEMO'))
-while cur.nextset():
-    pass
+agency, day = given
 first = datetime.datetime.strptime(day, '%Y-%m-%d')
 last = first + datetime.timedelta(days=1)
 def plain(v):
@@ -238,12 +238,12 @@ bool nameTheFront(testenv::Env& env, const QString& port, bool tls, const QStrin
     return true;
 }
 
-QByteArray runClient(testenv::Env& env, const QString& port, bool tls, const char* script, const QStringList& args,
+QByteArray runClient(testenv::Env& env, const QString& port, bool tls, const QString& script, const QStringList& args,
                      const QString& version = QStringLiteral("7.4"))
 {
     QProcess python;
     if (!nameTheFront(env, port, tls, version, python)) return QByteArray();
-    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QString::fromLatin1(script), port} + args);
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script, port} + args);
     if (!python.waitForFinished(120000) || python.exitCode() != 0) {
         qWarning("the client failed: %s", python.readAllStandardError().constData());
         return QByteArray();
@@ -278,11 +278,12 @@ QStringList demoLogIn()
 // the one the test's client connects to, by `tls`.
 struct Served {
     explicit Served(bool tls) : tls(tls), tds(env), plain(env.server()) { port = servingPort(env, tds, plain, tls); }
-    // What `script` says, run with the demo's log-in then `args`, once the front in clear
-    // has ended its links; empty when the client failed.
+    // What `script` says, run as the demo's user (kAsTheDemosUser before it) with `args`,
+    // once the front in clear has ended its links; empty when the client failed.
     QByteArray run(const char* script, const QStringList& args)
     {
-        const QByteArray said = runClient(env, port, tls, script, demoLogIn() + args);
+        const QByteArray said =
+            runClient(env, port, tls, QString::fromLatin1(kAsTheDemosUser) + QString::fromLatin1(script), demoLogIn() + args);
         plain.stop();
         return said;
     }
@@ -328,7 +329,7 @@ private slots:
         QFETCH(bool, served);
         testenv::Env env;
         testenv::TdsFixture tds(env);
-        const QByteArray said = runClient(env, tds.port(), true, kClient,
+        const QByteArray said = runClient(env, tds.port(), true, QString::fromLatin1(kClient),
                                           demoLogIn() + QStringList{QString::fromLatin1(server::demo::kGroupCode)},
                                           version);
         QVERIFY(!said.isEmpty());
