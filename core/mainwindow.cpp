@@ -18,6 +18,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QTimer>
 
 namespace core {
@@ -207,9 +209,83 @@ void MainWindow::MDIForm_Activate()
         return;
     }
     showLoginDialog(this);  // closing it without a log-in ends the program
-    move(0, 0);
+    move(0, 0);  // the frame's place, as for every move of a window
+    // The place a restore brings it back to (a window system may restore it where it stood
+    // before the log-in, off the screen).
+    place_ = QRect(QPoint(0, 0), frameGeometry().size());
     setWindowState(windowState() | Qt::WindowMaximized);
     show();
+    // Where the window system shows it in the normal state after all.
+    QTimer::singleShot(0, this, &MainWindow::keepOnScreen);
+}
+
+namespace {
+constexpr Qt::WindowStates kNotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+
+bool onAScreen(const QRect& frame)
+{
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s->availableGeometry().contains(frame)) return true;
+    return false;
+}
+} // namespace
+
+void MainWindow::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange) return;
+    restoring_ = (static_cast<QWindowStateChangeEvent*>(e)->oldState() & kNotNormal) && !(windowState() & kNotNormal);
+    // Some window systems give the restored geometry with the new state, others after it.
+    placeOnResize_ = restoring_ && size() == maximisedSize_;
+    if (restoring_) QTimer::singleShot(0, this, &MainWindow::keepOnScreen);
+}
+
+void MainWindow::moveEvent(QMoveEvent* e)
+{
+    QMainWindow::moveEvent(e);
+    keepPlace();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    if (windowState() & Qt::WindowMaximized) maximisedSize_ = size();
+    if (placeOnResize_ && !(windowState() & kNotNormal)) {
+        placeOnResize_ = false;
+        QTimer::singleShot(0, this, &MainWindow::keepOnScreen);
+    }
+    keepPlace();
+}
+
+void MainWindow::keepPlace()
+{
+    if (isVisible() && !restoring_ && !(windowState() & kNotNormal)) place_ = frameGeometry();
+}
+
+void MainWindow::keepOnScreen()
+{
+    if (!isVisible() || (windowState() & kNotNormal) || placeOnResize_) return;
+    restoring_ = false;
+    // By the frame, title bar included: move() places the frame, where setGeometry() would
+    // place the client area.
+    const QRect frame = frameGeometry();
+    if (onAScreen(frame)) {
+        place_ = frame;
+        return;
+    }
+    const QSize borders = frame.size() - size();
+    if (place_.isValid() && onAScreen(place_)) {
+        resize(place_.size() - borders);
+        move(place_.topLeft());
+        return;
+    }
+    const QScreen* s = QGuiApplication::screenAt(frame.center());
+    if (!s) s = screen();
+    if (!s) return;
+    const QRect room = s->availableGeometry();
+    resize(frame.size().boundedTo(room.size()) - borders);
+    const QSize whole = size() + borders;
+    move(room.x() + (room.width() - whole.width()) / 2, room.y() + (room.height() - whole.height()) / 2);
 }
 
 void MainWindow::MDIForm_Unload()

@@ -64,9 +64,27 @@ public:
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void buildMenus();
+    // Shown or restored in the normal state, the window's frame lies wholly on one screen's
+    // available area: where the window system put it when that is on a screen, else at its
+    // saved place when that is, else in the middle of the area, made smaller if it does not
+    // fit (a place off the screens, or a title bar above the screen, is never kept).
+    void keepOnScreen();
+    // The saved place: the frame where the window last stood in the normal state.
+    void keepPlace();
+
+    QRect place_;
+    // Restored, and not yet placed: the geometry it comes back with is not its saved place.
+    bool restoring_ = false;
+    // Restored while still at its maximised size: the window system gives the restored
+    // geometry afterwards, and its resize places it.
+    bool placeOnResize_ = false;
+    QSize maximisedSize_;
 
     QMdiArea* mdi_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program on the demo database.
+# Installs what is missing, builds the program and the stand-in (no test, no benchmark), and
+# starts the program on the demo database.
 #   scripts/run.sh          the stand-in in process
 #   scripts/run.sh --odbc   the stand-in served over TDS with TLS on 127.1.1.1:1433
 #                           (plexa-standin), the program connecting through unixODBC and
@@ -8,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 odbc=0
 if [ "${1:-}" = "--odbc" ]; then odbc=1; fi
-bash scripts/build.sh
+bash scripts/build.sh plexa plexa-standin
 export PLEXA_LOCAL_DB="${PLEXA_LOCAL_DB:-$PWD/demo/plexa-demo.db}"
 export PLEXA_SETTINGS_DIR="${PLEXA_SETTINGS_DIR:-$PWD/demo/settings}"
 mkdir -p "$(dirname "$PLEXA_LOCAL_DB")" "$PLEXA_SETTINGS_DIR"

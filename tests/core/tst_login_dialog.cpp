@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QWindow>
 #include <QPushButton>
 
 namespace {
@@ -83,6 +85,53 @@ private slots:
         open();
         QCOMPARE(dlg_->tx_dtbs->count(), 0);
         QCOMPARE(dlg_->tx_dtbs->currentText(), QStringLiteral("DEMO"));
+    }
+
+    // Of fixed size, as designed: no maximise button and no frame to resize; asked to
+    // maximise all the same, it keeps its size, and its boxes and buttons their places.
+    void keepsItsSize_data()
+    {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::newRow("maximised") << false;
+        QTest::newRow("full screen") << true;
+    }
+    void keepsItsSize()
+    {
+        QFETCH(bool, fullScreen);
+        open();
+        QVERIFY(!(dlg_->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!(dlg_->windowHandle()->flags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(dlg_->layout()->sizeConstraint(), QLayout::SetFixedSize);
+        const QSize size = dlg_->size();
+        QCOMPARE(dlg_->minimumSize(), size);
+        QCOMPARE(dlg_->maximumSize(), size);
+        const QList<QWidget*> parts{dlg_->Label2, dlg_->tx_user, dlg_->b_conectar, dlg_->Label1, dlg_->tx_clav,
+                                    dlg_->b_cancelar, dlg_->Label4, dlg_->tx_dtbs, dlg_->b_actua};
+        const auto places = [&parts] {
+            QList<QRect> out;
+            for (const QWidget* w : parts) out << w->geometry();
+            return out;
+        };
+        const QList<QRect> designed = places();
+        const QPoint at = dlg_->pos();
+        testenv::grabTo(dlg_.get(), QStringLiteral("login_normal"));
+
+        if (fullScreen)
+            dlg_->showFullScreen();
+        else
+            dlg_->showMaximized();
+        QTRY_VERIFY(!(dlg_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+        QApplication::processEvents();
+        QVERIFY(!(dlg_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+        QCOMPARE(dlg_->size(), size);
+        QCOMPARE(dlg_->windowHandle()->geometry().size(), size);
+        QCOMPARE(dlg_->pos(), at);
+        QCOMPARE(places(), designed);
+        testenv::grabTo(dlg_.get(), fullScreen ? QStringLiteral("login_full_screen") : QStringLiteral("login_maximised"));
+
+        dlg_->showNormal();
+        QCOMPARE(dlg_->size(), size);
+        QCOMPARE(places(), designed);
     }
 
     void typing_data()

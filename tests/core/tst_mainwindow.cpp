@@ -9,9 +9,11 @@
 #include "platform/db/provider.h"
 #include "platform/printing.h"
 #include "platform/settings.h"
+#include "server/server.h"
 #include "support/testenv.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,6 +32,14 @@ namespace {
 void saveSetting(const QString& key, const QString& value)
 {
     QVERIFY(settings::set(QStringLiteral("vbplx"), QStringLiteral("parsys"), key, value));
+}
+
+// Runs the work already posted to `w` (a step it queued for itself), and waits for it.
+void runPosted(QObject* w)
+{
+    bool ran = false;
+    QTimer::singleShot(0, w, [&ran] { ran = true; });
+    QTRY_VERIFY(ran);
 }
 } // namespace
 
@@ -556,6 +567,100 @@ private slots:
         core::showWorkWindow(last->widget());
         QVERIFY(!last->isMinimized());
         QCOMPARE(area->activeSubWindow(), last);
+    }
+
+    // Restored from maximised, the main window's frame, title bar included, lies wholly on
+    // the screen: where it stood before when that is on the screen, else in the middle of the
+    // screen's available area, made smaller when it does not fit.
+    void restoredFrameOnScreen_data()
+    {
+        QTest::addColumn<QPointF>("place");  // the frame's, in parts of the available area
+        QTest::addColumn<QSizeF>("size");  // the client area's, in parts of the available area
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("on the screen") << QPointF(0.1, 0.05) << QSizeF(0.5, 0.5) << true;
+        QTest::newRow("at the corner") << QPointF(0, 0) << QSizeF(0.6, 0.6) << true;
+        QTest::newRow("past the right and bottom") << QPointF(0.7, 0.6) << QSizeF(0.5, 0.5) << false;
+        QTest::newRow("title bar above the screen") << QPointF(0.1, -0.05) << QSizeF(0.5, 0.5) << false;
+        QTest::newRow("past the left") << QPointF(-0.2, 0.1) << QSizeF(0.5, 0.5) << false;
+        QTest::newRow("off every screen") << QPointF(5, 5) << QSizeF(0.5, 0.5) << false;
+        QTest::newRow("wider than the screen") << QPointF(0, 0.1) << QSizeF(1.2, 0.5) << false;
+    }
+    void restoredFrameOnScreen()
+    {
+        QFETCH(QPointF, place);
+        QFETCH(QSizeF, size);
+        QFETCH(bool, kept);
+        main_ = std::make_unique<core::MainWindow>();
+        core::groupCode = QStringLiteral("B01");  // logged in: no log-in dialog on activation
+        const QRect room = main_->screen()->availableGeometry();
+        main_->resize(int(size.width() * room.width()), int(size.height() * room.height()));
+        main_->move(room.x() + int(place.x() * room.width()), room.y() + int(place.y() * room.height()));
+        main_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+        const QRect before = main_->frameGeometry();
+
+        main_->showMaximized();
+        QTRY_VERIFY(main_->isMaximized());
+        main_->showNormal();
+        QTRY_VERIFY(!main_->isMaximized());
+        if (kept) {
+            QTRY_COMPARE(main_->frameGeometry(), before);
+            runPosted(main_.get());  // nothing moves it afterwards
+            QCOMPARE(main_->frameGeometry(), before);
+            return;
+        }
+        // Restored (not at the maximised frame) and on the screen.
+        QTRY_VERIFY(main_->frameGeometry() != room && room.contains(main_->frameGeometry()));
+        runPosted(main_.get());
+        const QRect frame = main_->frameGeometry();
+        QVERIFY(room.contains(frame));
+        QVERIFY(qAbs(frame.center().x() - room.center().x()) <= 1);
+        QVERIFY(qAbs(frame.center().y() - room.center().y()) <= 1);
+    }
+
+    // After the log-in the window is maximised; restored, its frame stands at left 0, top 0,
+    // wholly on the screen, title bar included.
+    void restoredAfterLogInOnScreen()
+    {
+        settings::setDeployment(QStringLiteral("bootstrap_password"), QString::fromLatin1(server::demo::kPassword));
+        saveSetting(QStringLiteral("cox_serv"), QStringLiteral("127.1.1.1"));
+        saveSetting(QStringLiteral("cox_port"), QString::fromLatin1(server::demo::kPort));
+        main_ = std::make_unique<core::MainWindow>();
+        ui::test::queueDialogAction([](QDialog* d) {
+            auto* login = qobject_cast<core::conexion*>(d);
+            QVERIFY(login);
+            login->tx_user->setText(QString::fromLatin1(server::demo::kUser));
+            login->tx_clav->setText(QString::fromLatin1(server::demo::kUserPassword));
+            login->tx_dtbs->setEditText(QString::fromLatin1(server::demo::kDataCode));
+            QTest::mouseClick(login->b_conectar, Qt::LeftButton);
+        });
+        main_->show();
+        QTRY_COMPARE(core::groupCode, QString::fromLatin1(server::demo::kGroupCode));
+        QTRY_VERIFY(main_->isVisible() && main_->isMaximized());
+        QCOMPARE(testenv::messageTexts(), QStringList());
+        const QRect room = main_->screen()->availableGeometry();
+        QTRY_COMPARE(main_->frameGeometry(), room);
+        grabTo(main_.get(), QStringLiteral("main_after_login_maximised"));
+
+        main_->showNormal();
+        QTRY_VERIFY(!main_->isMaximized());
+        // Restored (not at the maximised frame) at left 0, top 0, the title bar's room above the
+        // client area.
+        QTRY_VERIFY(main_->frameGeometry() != room && main_->frameGeometry().topLeft() == room.topLeft());
+        runPosted(main_.get());
+        QCOMPARE(main_->frameGeometry().topLeft(), room.topLeft());
+        QVERIFY(room.contains(main_->frameGeometry()));
+        QVERIFY(main_->geometry().top() > room.top());
+        grabTo(main_.get(), QStringLiteral("main_after_login_restored"));
+
+        // Maximised again and restored again: the same place.
+        const QRect restored = main_->frameGeometry();
+        main_->showMaximized();
+        QTRY_VERIFY(main_->isMaximized());
+        main_->showNormal();
+        QTRY_COMPARE(main_->frameGeometry(), restored);
+        runPosted(main_.get());
+        QCOMPARE(main_->frameGeometry(), restored);
     }
 
     void conexionFromMenuWhileLoggedIn()
