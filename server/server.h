@@ -269,7 +269,9 @@ public:
     QSqlDatabase& db() { return db_; }
 
     // ---- the network ----
-    bool endpointUp(const QString& address, const QString& port);
+    // An endpoint marked down refuses connections, and the links to it are closed at once. A
+    // connection in process reaches only the endpoints marked up; a link over a socket
+    // answers wherever it reached the server, but where an endpoint is marked down.
     void setEndpoint(const QString& address, const QString& port, bool up);
 
     // ---- fault switches for tests ----
@@ -404,7 +406,7 @@ private:
     void beginWriting(Session& s, QSqlDatabase& db);
     void backgroundStepped();
 
-    bool endpointUpOn(QSqlDatabase db, const QString& address, const QString& port);
+    bool endpointUpOn(QSqlDatabase db, const QString& address, const QString& port, bool overSocket);
     bool failBefore(Session& s);
     // What every execution goes through first: false, with the link's failure in `err`, when
     // the session's link is broken; else the work waiting for the last answer is done.
@@ -471,6 +473,6 @@ inline constexpr const char* kDataCode = "DEMO";
 // wildcard (every address) the installation's loopback address, which the log-in tries.
 QString reachableAddress(const QString& listenHost);
 // A server now listening on `listenHost`:`port`: the demo installation names the address
-// clients reach it by and that port, and both addresses are endpoints that answer there.
+// clients reach it by and that port, an endpoint that answers.
 void serveInstallationAt(Server& s, const QString& listenHost, const QString& port);
 }

@@ -292,10 +292,14 @@ protected:
     {
         QByteArray reply;
         if (!c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), a)))
-            || !c.readMessage(reply, kReplyWait))
+            || !c.readMessage(reply, kReplyWait)) {
+            qWarning("the link did not answer its call: it closed, or no reply came in time");
             return false;
-        const Reply r = readReply(reply);
-        return r.readable && r.errors.isEmpty() && r.status == a + 1;
+        }
+        const TdsReply r = parseTdsReply(reply);
+        const bool echoed = r.malformed.isEmpty() && r.errors.empty() && r.status == a + 1;
+        if (!echoed) qWarning("the call was not answered with %d: %s", a + 1, qPrintable(r.describe()));
+        return echoed;
     }
 
     // The rows of the tests of long batches: each costly shape of a megabyte, and the error
@@ -312,8 +316,11 @@ private slots:
     void cleanupTestCase() { server::Server::shutdown(); }
     void init()
     {
+        // A link's log-in is given far longer than any wait of a test: no log-in of a loaded
+        // machine outlasts it, and no link a test expects closed is closed by it. Only the
+        // tests of that limit set a short one.
         front_ = std::make_unique<server::tds::Front>(*server_);
-        front_->setHandshakeTimeout(std::chrono::milliseconds(1500));
+        front_->setHandshakeTimeout(std::chrono::minutes(10));
         QString why;
         QVERIFY2(front_->listen(QStringLiteral("127.0.0.1"), 0, why), qPrintable(why));
         server_->setEndpoint(QStringLiteral("127.0.0.1"), QString::number(port()), true);
