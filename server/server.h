@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -385,6 +386,9 @@ public:
     bool backgroundRunning();
     // True while a client's write waits for the lock: a long step of a batch ends for it.
     bool clientsWaitToWrite() const { return writersWaiting_ > 0; }
+    // Returns once a client's write waits for the lock, `stop` is requested, or `most` has
+    // passed; true when a client's write waits.
+    bool awaitClientsWrite(const Interrupt* stop, std::chrono::milliseconds most);
     // A request arrived on the session's connection: the client has read the last answer, so
     // the work waiting for that is done now.
     void confirmDelivery(Session& s);
@@ -441,6 +445,10 @@ private:
     quint64 backgroundSteps_ = 0;
     quint64 backgroundCommits_ = 0;  // the steps alone, not the ends
     std::atomic<int> writersWaiting_ = 0;
+    // Those waiting for a client's write (awaitClientsWrite), woken as one begins to wait.
+    std::atomic<int> awaitingWriters_ = 0;
+    std::mutex writerCameMutex_;
+    std::condition_variable writerCame_;
     Interrupt backgroundStop_;
     int backgroundStepsLeft_ = 0;  // the test's stop; 0 none
     std::function<void()> backgroundFoundEmpty_;
