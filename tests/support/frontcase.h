@@ -106,7 +106,14 @@ struct Received {
     bool readPacket(RawTds& c)
     {
         QByteArray head, part;
-        if (!c.readPacket(head, part, kReplyWait) || quint8(head[0]) != kTdsReply) return false;
+        if (!c.readPacket(head, part, kReplyWait)) {
+            qWarning("no packet of the reply came: the link closed, or none came in time");
+            return false;
+        }
+        if (quint8(head[0]) != kTdsReply) {
+            qWarning("a packet of type %d came, not a reply's", int(quint8(head[0])));
+            return false;
+        }
         statuses << quint8(head[1]);
         payload += part;
         return true;
@@ -118,6 +125,7 @@ struct Received {
         while (!ended())
             if (!readPacket(c)) return false;
         reply = parseTdsReply(payload);
+        if (!reply.malformed.isEmpty()) qWarning("the reply's tokens do not add up: %s", qPrintable(reply.malformed));
         return reply.malformed.isEmpty();
     }
     // Of its packets, only the last is marked as the message's end.
@@ -188,11 +196,17 @@ inline int serverSocketOf(const RawTds& client)
 inline bool takenIn(const RawTds& client, int ms)
 {
     const int accepted = serverSocketOf(client);
-    return accepted >= 0 && within(ms, [&] {
-        int unsent = -1, unread = -1;
+    if (accepted < 0) {
+        qWarning("takenIn: the server's socket of the link is not found");
+        return false;
+    }
+    int unsent = -1, unread = -1;
+    const bool taken = within(ms, [&] {
         return ::ioctl(client.fd(), SIOCOUTQ, &unsent) == 0 && unsent == 0 && ::ioctl(accepted, FIONREAD, &unread) == 0
                && unread == 0;
     });
+    if (!taken) qWarning("takenIn: %d byte(s) still unsent, %d unread by the server", unsent, unread);
+    return taken;
 }
 
 inline int marks(server::Server& s) { return scalar(s, QStringLiteral("SELECT count(*) FROM wire_marks")).toInt(); }

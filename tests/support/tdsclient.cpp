@@ -231,7 +231,15 @@ QByteArray tdsCall(const QString& procedure, const std::vector<TdsParam>& params
 bool TdsClient::startRpc(const QString& procedure, const std::vector<TdsParam>& params)
 {
     const QByteArray call = tdsCall(procedure, params);
-    return !call.isEmpty() && send(kRpc, headers(transaction_) + call);
+    if (call.isEmpty()) {
+        qWarning("TdsClient: a parameter of %s cannot be written", qPrintable(procedure));
+        return false;
+    }
+    if (!send(kRpc, headers(transaction_) + call)) {
+        qWarning("TdsClient: the call of %s could not be sent: the link closed, or took no byte in time", qPrintable(procedure));
+        return false;
+    }
+    return true;
 }
 
 TdsReply TdsClient::rpcs(const QByteArrayList& calls, quint8 separator, bool trailing)
