@@ -131,8 +131,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "plexa-standin: cannot listen on %s: %s\n", qPrintable(listen), qPrintable(why));
         return 1;
     }
-    // The address it listens on is an endpoint of the stand-in's network that answers, and the
-    // demo installation names it.
+    // It answers on every address it listens on; the demo installation names the one its
+    // clients reach it by.
     const QString served = QString::number(front.port());
     server::demo::serveInstallationAt(*srv, host, served);
     std::printf("plexa-standin: serving %s on %s:%u (the demo installation's server: %s, port %s)\n",

@@ -15,14 +15,42 @@
 #include <exception>
 #include <functional>
 #include <map>
-#include <thread>
+#include <mutex>
 
 namespace server::sales {
 namespace {
 
-bool demoDays = true;
-int demoPlays = kDemoPlays;
-DemoSteps demoSteps;
+// The demo days' settings: a test's thread sets them while the writer's thread reads them,
+// each read a copy taken under the lock.
+struct DemoSettings {
+    bool on = true;
+    int plays = kDemoPlays;
+    DemoSteps steps;
+};
+std::mutex demoSettingsLock;
+DemoSettings demoSettings;
+
+bool demoDaysOn()
+{
+    std::lock_guard lock(demoSettingsLock);
+    return demoSettings.on;
+}
+
+int demoPlays()
+{
+    std::lock_guard lock(demoSettingsLock);
+    return demoSettings.plays;
+}
+
+DemoSteps demoSteps()
+{
+    std::lock_guard lock(demoSettingsLock);
+    return demoSettings.steps;
+}
+
+// A step held at its day's last look lets go after this long though no client's write came,
+// so that a test's mistake never holds the server's write lock for good.
+constexpr std::chrono::minutes kLongestHold{2};
 
 QString dateText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -410,9 +438,8 @@ DayPlan generateDay(Call& c, const QString& group, const QDate& date, int plays,
 
 void setDemoDays(bool on, int plays, DemoSteps steps)
 {
-    demoDays = on;
-    demoPlays = plays;
-    demoSteps = steps;
+    std::lock_guard lock(demoSettingsLock);
+    demoSettings = {on, plays, std::move(steps)};
 }
 
 namespace {
@@ -447,7 +474,7 @@ const DrawnDay& drawnDemoDay(Call& c, const QString& group, const QDate& date, D
 {
     auto it = drawn.find(date);
     if (it == drawn.end()) {
-        it = drawn.emplace(date, drawDay(c, group, date, demoPlays, kDemoSeed, true)).first;
+        it = drawn.emplace(date, drawDay(c, group, date, demoPlays(), kDemoSeed, true)).first;
         it->second.fingerprint = fingerprintOf(it->second);
     }
     return it->second;
@@ -491,9 +518,10 @@ Step writeDemoDayStep(Call& c, const QString& group, const QDate& date, DrawnDay
 {
     const DrawnDay& day = drawnDemoDay(c, group, date, drawn);
     const QString fecha = dateText(date);
-    const auto stepped = [&c](Step next) {
+    const DemoSteps steps = demoSteps();
+    const auto stepped = [&c, &steps](Step next) {
         const bool goesOn = c.step();
-        if (demoSteps.afterStep) demoSteps.afterStep();
+        if (steps.afterStep) steps.afterStep();
         return goesOn ? next : Step::Stopped;
     };
     c.beginAtomic();
@@ -523,20 +551,16 @@ Step writeDemoDayStep(Call& c, const QString& group, const QDate& date, DrawnDay
         return stepped(Step::More);
     }
     const size_t from = size_t(written);
-    const size_t most = demoSteps.tickets > 0 ? size_t(demoSteps.tickets) : day.tickets.size();
+    const size_t most = steps.tickets > 0 ? size_t(steps.tickets) : day.tickets.size();
     const auto lastLook = [&](size_t next) {
         return next < day.tickets.size() && next + kTicketsBetweenLooks >= day.tickets.size();
     };
     const auto goOn = [&](size_t next) {
-        if (demoSteps.holdLastLook && lastLook(next)) {
-            const Interrupt* stop = c.session().interrupt;
-            while (!c.server().clientsWaitToWrite() && !(stop && stop->requested))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (steps.holdLastLook && lastLook(next)) c.server().awaitClientsWrite(c.session().interrupt, kLongestHold);
         return !c.server().clientsWaitToWrite() && Clock::now() < until;
     };
     // A held step begun within its day's last look looks before its first ticket too.
-    const bool heldAtOnce = demoSteps.holdLastLook && lastLook(from) && !goOn(from);
+    const bool heldAtOnce = steps.holdLastLook && lastLook(from) && !goOn(from);
     const size_t to = heldAtOnce ? from : writeTickets(c, group, date, day, from, from + most, first, true, goOn);
     const bool whole = to >= day.tickets.size();
     c.exec(QStringLiteral("UPDATE sales_days SET written = ? WHERE grp = ? AND fecha = ?"),
@@ -553,7 +577,7 @@ public:
     // waits; false once the days are made or the server is closing.
     bool step(Call& c, Clock::time_point until = Clock::time_point::max())
     {
-        until = std::min(until, Clock::now() + std::chrono::milliseconds(demoSteps.ms));
+        until = std::min(until, Clock::now() + std::chrono::milliseconds(demoSteps().ms));
         if (!recorded_) return (recorded_ = recordDemoDays(c, group_, drawn_));
         QSqlQuery q = c.exec(QStringLiteral("SELECT fecha FROM sales_days WHERE grp = ? AND written IS NOT NULL "
                                             "ORDER BY fecha DESC LIMIT 1"),
@@ -605,7 +629,7 @@ WaitProgress demoDaysProgress(Call& c, const QString& group, const QDate& from, 
 // wait is shown as it goes (offerWait), the days from `from` to `to` its progress.
 void awaitDemoDays(Call& c, const QString& group, const QDate& from, const QDate& to, const std::function<bool()>& written)
 {
-    if (!demoDays || written()) return;
+    if (!demoDaysOn() || written()) return;
     if (c.insideTransaction()) throw lockTimeOut();
     const auto progress = [&] { return demoDaysProgress(c, group, from, to); };
     if (startDemoDays(c.server(), group) && c.server().awaitBackground(c.session(), written, progress)) return;
@@ -670,7 +694,7 @@ void ensureDemoTicket(Call& c, const QString& group, qint64 number)
 
 bool startDemoDays(Server& server, const QString& group)
 {
-    if (!demoDays) return false;
+    if (!demoDaysOn()) return false;
     return server.runInBackground(QStringLiteral("demo days ") + group, [group](Call& c) { makeDemoDays(c, group); });
 }
 

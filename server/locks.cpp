@@ -6,6 +6,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <sqlite3.h>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -112,11 +113,34 @@ void Server::beginWriting(Session& s, QSqlDatabase& db)
         return;
     }
     ++writersWaiting_;
+    if (awaitingWriters_ > 0) {
+        // Taken after the count moved: a waiter between its look at the count and its wait
+        // cannot miss the call.
+        { std::lock_guard lock(writerCameMutex_); }
+        writerCame_.notify_all();
+    }
     struct Waited {
         std::atomic<int>& count;
         ~Waited() { --count; }
     } waited{writersWaiting_};
     lockForWriting(db, s.interrupt);
+}
+
+bool Server::awaitClientsWrite(const Interrupt* stop, std::chrono::milliseconds most)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + most;
+    ++awaitingWriters_;
+    std::unique_lock lock(writerCameMutex_);
+    // A stop is a flag no one signals here: it is looked at again at least this often.
+    constexpr std::chrono::milliseconds kStopLook{50};
+    while (writersWaiting_ == 0 && !(stop && stop->requested)) {
+        const Clock::time_point now = Clock::now();
+        if (now >= end) break;
+        writerCame_.wait_for(lock, std::min<Clock::duration>(kStopLook, end - now));
+    }
+    --awaitingWriters_;
+    return writersWaiting_ > 0;
 }
 
 } // namespace server

@@ -234,29 +234,6 @@ void demoData(Call& c)
     writeAnimalSymbols(c);
 }
 
-} // namespace
-
-QString demo::reachableAddress(const QString& listenHost)
-{
-    const QHostAddress host(listenHost.trimmed());
-    if (host == QHostAddress::AnyIPv4 || host == QHostAddress::AnyIPv6) return kInstallationAddress;
-    return listenHost.trimmed().toLower();
-}
-
-void demo::serveInstallationAt(Server& s, const QString& listenHost, const QString& port)
-{
-    const QString reached = reachableAddress(listenHost);
-    s.run([&](Call& c) {
-        // The program moves to the installation's address after its log-in and keeps it for
-        // every later connection: it must be where this server answers, whatever its last start.
-        c.exec(QStringLiteral("UPDATE installations SET server_ip = ?, server_port = ? WHERE data_code = ?"),
-               {reached, port, QString::fromLatin1(kDataCode)});
-        for (const QString& address : {listenHost.trimmed().toLower(), reached})
-            c.exec(QStringLiteral("INSERT OR REPLACE INTO endpoints (address, port, up) VALUES (?, ?, 1)"), {address, port});
-    });
-}
-
-namespace {
 const Registrar reg([] {
     registerSchema(QStringLiteral("login"), {createTables, giveAnimalsTheirTable});
     registerDemoData(QStringLiteral("login"), 10, demoData);
@@ -269,4 +246,25 @@ const Registrar reg([] {
 });
 
 } // namespace
+
+QString demo::reachableAddress(const QString& listenHost)
+{
+    const QString host = listenHost.trimmed().toLower();
+    return QHostAddress(host) == QHostAddress::AnyIPv4 ? kInstallationAddress : host;
+}
+
+void demo::serveInstallationAt(Server& s, const QString& listenHost, const QString& port)
+{
+    const QString reached = reachableAddress(listenHost);
+    // The program moves to the installation's address after its log-in and keeps it for
+    // every later connection: it must be where this server answers, whatever its last start.
+    s.run([&](Call& c) {
+        c.exec(QStringLiteral("UPDATE installations SET server_ip = ?, server_port = ? WHERE data_code = ?"),
+               {reached, port, QString::fromLatin1(kDataCode)});
+    });
+    // A link answers wherever it reaches the server; the address the installation names is
+    // marked up again, should an earlier run have left it down.
+    s.setEndpoint(reached, port, true);
+}
+
 } // namespace server

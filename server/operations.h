@@ -71,10 +71,12 @@ DayPlan planOf(Call& c, const QString& group, const QDate& date, quint32 seed = 
 struct DemoSteps {
     int tickets = 0;  // a step's tickets at most; 0: no limit
     int ms = 250;     // a step's time at most
-    // For tests: a step at its day's last look holds the lock until a client's write waits
-    // for it (or the server stops), so that the day is never whole before that write.
+    // For tests: a step at its day's last look (its last hundred tickets, written in one look)
+    // holds the lock until a client's write waits for it, the server stops or two minutes
+    // pass, so that the day is never whole before that write.
     bool holdLastLook = false;
-    // For tests: runs after each step of a day is committed, on the thread that wrote it.
+    // For tests: runs after each step of a day is committed, on the thread that wrote it, the
+    // lock let go.
     std::function<void()> afterStep = {};
 };
 void setDemoDays(bool on, int plays = kDemoPlays, DemoSteps steps = {});

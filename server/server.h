@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -269,7 +270,9 @@ public:
     QSqlDatabase& db() { return db_; }
 
     // ---- the network ----
-    bool endpointUp(const QString& address, const QString& port);
+    // An endpoint marked down refuses connections, and the links to it are closed at once. A
+    // connection in process reaches only the endpoints marked up; a link over a socket
+    // answers wherever it reached the server, but where an endpoint is marked down.
     void setEndpoint(const QString& address, const QString& port, bool up);
 
     // ---- fault switches for tests ----
@@ -383,6 +386,9 @@ public:
     bool backgroundRunning();
     // True while a client's write waits for the lock: a long step of a batch ends for it.
     bool clientsWaitToWrite() const { return writersWaiting_ > 0; }
+    // Returns once a client's write waits for the lock, `stop` is requested, or `most` has
+    // passed; true when a client's write waits.
+    bool awaitClientsWrite(const Interrupt* stop, std::chrono::milliseconds most);
     // A request arrived on the session's connection: the client has read the last answer, so
     // the work waiting for that is done now.
     void confirmDelivery(Session& s);
@@ -404,7 +410,7 @@ private:
     void beginWriting(Session& s, QSqlDatabase& db);
     void backgroundStepped();
 
-    bool endpointUpOn(QSqlDatabase db, const QString& address, const QString& port);
+    bool endpointUpOn(QSqlDatabase db, const QString& address, const QString& port, bool overSocket);
     bool failBefore(Session& s);
     // What every execution goes through first: false, with the link's failure in `err`, when
     // the session's link is broken; else the work waiting for the last answer is done.
@@ -439,6 +445,10 @@ private:
     quint64 backgroundSteps_ = 0;
     quint64 backgroundCommits_ = 0;  // the steps alone, not the ends
     std::atomic<int> writersWaiting_ = 0;
+    // Those waiting for a client's write (awaitClientsWrite), woken as one begins to wait.
+    std::atomic<int> awaitingWriters_ = 0;
+    std::mutex writerCameMutex_;
+    std::condition_variable writerCame_;
     Interrupt backgroundStop_;
     int backgroundStepsLeft_ = 0;  // the test's stop; 0 none
     std::function<void()> backgroundFoundEmpty_;
@@ -471,6 +481,6 @@ inline constexpr const char* kDataCode = "DEMO";
 // wildcard (every address) the installation's loopback address, which the log-in tries.
 QString reachableAddress(const QString& listenHost);
 // A server now listening on `listenHost`:`port`: the demo installation names the address
-// clients reach it by and that port, and both addresses are endpoints that answer there.
+// clients reach it by and that port, an endpoint that answers.
 void serveInstallationAt(Server& s, const QString& listenHost, const QString& port);
 }

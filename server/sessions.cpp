@@ -73,7 +73,7 @@ bool Server::linkAlive(Session& s)
     // The endpoint table is read again only after it may have changed.
     const quint64 version = endpoints_;
     if (s.endpoints == version) return true;
-    if (!endpointUpOn(sessionDb(s), s.address, s.port)) return false;
+    if (!endpointUpOn(sessionDb(s), s.address, s.port, s.remote)) return false;
     s.endpoints = version;
     return true;
 }
@@ -139,7 +139,7 @@ bool Server::hasCatalogOn(QSqlDatabase db, const QString& name)
 bool Server::openSession(const db::ConnectionProperties& props, Session& s, db::Error& err)
 {
     QSqlDatabase db = sessionDb(s);
-    if (!endpointUpOn(db, props.server, props.port)) {
+    if (!endpointUpOn(db, props.server, props.port, s.remote)) {
         err = {17, QStringLiteral("SQL Server does not exist or access denied."), QStringLiteral("08001"), false};
         return false;
     }

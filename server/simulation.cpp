@@ -7,15 +7,18 @@
 
 namespace server {
 
-bool Server::endpointUp(const QString& address, const QString& port) { return endpointUpOn(db_, address, port); }
-
-bool Server::endpointUpOn(QSqlDatabase db, const QString& address, const QString& port)
+bool Server::endpointUpOn(QSqlDatabase db, const QString& address, const QString& port, bool overSocket)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT up FROM endpoints WHERE address = ? AND port = ?"));
     q.bindValue(0, address.trimmed().toLower());
     q.bindValue(1, port.trimmed());
-    return q.exec() && q.next() && q.value(0).toInt() != 0;
+    if (!q.exec()) return false;
+    // A connection in process reaches only the endpoints the table names up: its network is
+    // the table's. A link over a socket has reached an address this machine serves, which
+    // answers unless the table marks it down.
+    if (!q.next()) return overSocket;
+    return q.value(0).toInt() != 0;
 }
 
 void Server::setEndpoint(const QString& address, const QString& port, bool up)

@@ -28,7 +28,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <thread>
 
 namespace db {
 
@@ -357,28 +356,26 @@ public:
     SQLHSTMT h = SQL_NULL_HSTMT;
 };
 
-// The statements under way, for test::cancelRunning: each known from its allocation until
-// just before its handle is freed.
-QMutex runningLock;
-std::vector<std::pair<SQLHSTMT, std::thread::id>> runningStatements;
+// A test's watcher of the statements under way (test::watchStatements); null as the program
+// runs. A statement is told to the watcher it started with, from its allocation until just
+// before its handle is freed.
+std::atomic<test::StatementWatcher> statementWatcher{nullptr};
 class Running {
 public:
-    explicit Running(SQLHSTMT h) : h_(h)
+    explicit Running(SQLHSTMT h) : h_(h), watcher_(statementWatcher.load())
     {
-        QMutexLocker hold(&runningLock);
-        runningStatements.emplace_back(h_, std::this_thread::get_id());
+        if (watcher_) watcher_(h_, true);
     }
     ~Running()
     {
-        QMutexLocker hold(&runningLock);
-        runningStatements.erase(std::find_if(runningStatements.begin(), runningStatements.end(),
-                                             [this](const auto& r) { return r.first == h_; }));
+        if (watcher_) watcher_(h_, false);
     }
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
 
 private:
     SQLHSTMT h_;
+    test::StatementWatcher watcher_;
 };
 
 // Storage of one bound parameter; it must not move between binding and the last result.
@@ -988,8 +985,8 @@ public:
     bool commitTrans(Error& err) override;
     bool rollbackTrans(Error& err) override;
     bool linkAlive() override;
-    // (For test::driverDatabase.)
-    QString driverDatabase() const;
+    // (For test::odbcHandle.)
+    SQLHDBC handle() const { return connected_ ? dbc_ : SQL_NULL_HDBC; }
 
 private:
     void markLinkFailure(Error& err) const;
@@ -1099,15 +1096,6 @@ void OdbcConnection::close()
     manualCommit_ = false;
     blockStorage_.release();
     freeHandles();
-}
-
-QString OdbcConnection::driverDatabase() const
-{
-    if (!connected_) return QString();
-    SQLWCHAR name[256] = {};
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_DATABASE_NAME, name, SQLSMALLINT(sizeof name), &length))) return QString();
-    return fromWide(name, std::clamp<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), 0, qsizetype(std::size(name)) - 1));
 }
 
 bool OdbcConnection::setCatalog(const QString& name, Error& err)
@@ -1366,22 +1354,12 @@ FetchCounts fetchCounts()
     return {c.blockSets, c.blockRows, c.blocks, c.rowSets, c.rowRows};
 }
 
-int cancelRunning(std::thread::id on)
-{
-    QMutexLocker hold(&runningLock);
-    int n = 0;
-    for (const auto& [h, thread] : runningStatements)
-        if (thread == on) {
-            SQLCancel(h);
-            ++n;
-        }
-    return n;
-}
+void watchStatements(StatementWatcher watcher) { statementWatcher = watcher; }
 
-QString driverDatabase(Connection& connection)
+void* odbcHandle(Connection& connection)
 {
     const auto* odbc = dynamic_cast<const OdbcConnection*>(connection.backend());
-    return odbc ? odbc->driverDatabase() : QString();
+    return odbc ? odbc->handle() : nullptr;
 }
 
 void resetFetchCounts()

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace db {
 
@@ -78,14 +77,16 @@ struct FetchCounts {
 FetchCounts fetchCounts();
 void resetFetchCounts();
 
-// Cancels the ODBC provider's statements under way on the thread `on`, from any thread, as the
-// driver's own time-out does (SQLCancel); how many there were. Those of other threads (one left
-// stuck inside the driver among them) are not touched.
-int cancelRunning(std::thread::id on);
+// Told, on the thread that runs it, of each statement of the ODBC provider (its SQLHSTMT) as
+// it starts (`running`) and again just before its handle is freed: for a test that cancels a
+// statement from another thread, as the driver's own time-out does. Null, as the program runs:
+// nothing is told.
+using StatementWatcher = void (*)(void* statement, bool running);
+void watchStatements(StatementWatcher watcher);
 
-// The database an ODBC connection's driver believes it is in (SQL_DATABASE_NAME): the last
-// the server told it; empty for a connection of another provider, or closed.
-QString driverDatabase(Connection& connection);
+// The driver's handle (SQLHDBC) of an ODBC connection, for a test that asks the driver what it
+// believes; null for a connection of another provider, or closed.
+void* odbcHandle(Connection& connection);
 }
 
 } // namespace db

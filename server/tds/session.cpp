@@ -514,9 +514,7 @@ bool LinkSession::login(const QByteArray& payload)
     props.password.fill(QChar(0));
     if (packet >= 512 && packet <= 32767) packetSize_ = int(packet);
     out_.setPacketSize(packetSize_);
-    // A client of TDS 7.2 or 7.3 is answered in its own version, which it then speaks; any
-    // other (7.4 or newer) is answered in the newest.
-    const quint32 linkVersion = (version >> 24) >= (kTds72 >> 24) && version < kTds74 ? version : kTds74;
+    const quint32 linkVersion = answeredTds(version);
 
     Writer w;
     envText(w, 1, session_.catalog, QStringLiteral("master"));

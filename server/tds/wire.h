@@ -150,6 +150,18 @@ constexpr bool servedTds(quint32 version)
     const quint32 major = version >> 24;
     return major >= 0x72 || major == 0x08;
 }
+// The version a served log-in is answered in, which its link then speaks: one this server
+// speaks, of the client's family, never a number the client made up. 7.2 as 7.2; 7.3 as the
+// 7.3B the client names, else as 7.3A; 7.4 and newer as 7.4.
+constexpr quint32 kTds73A = 0x730A0003, kTds73B = 0x730B0003;
+constexpr quint32 answeredTds(quint32 version)
+{
+    switch (version >> 24) {
+    case 0x72: return kTds72;
+    case 0x73: return version == kTds73B ? kTds73B : kTds73A;
+    default: return kTds74;
+    }
+}
 // Reads every request of an RPC message, in order: a message may batch several, each after a
 // separator byte, 0xFF or 0xFE, and may end with one. Each is also the length of a parameter's
 // name (of 255 or 254 characters) where a parameter may begin: it is read as that where the

@@ -432,6 +432,36 @@ private slots:
         checkDaysWhole(s, kTinyDay);
     }
 
+    // A step held at its day's last look holds with the day's last hundred tickets still to
+    // write, the look's worth: steps of one ticket each reach every count, and the writer
+    // stands there, its lock held, until a client's write comes; the step it then ends writes
+    // nothing.
+    void aHeldStepWaitsAtItsDaysLastLook()
+    {
+        server::sales::setDemoDays(true, kTinyDay, {.tickets = 1, .ms = 600000, .holdLastLook = true});
+        testenv::Env env;
+        server::Server& s = env.server();
+        const QVariantList workDate = {kGroup, workDateOf(s).toString(QStringLiteral("yyyy-MM-dd"))};
+        const auto ofTheDay = [&](const char* column) {
+            return testenv::valueInFile(env.dbPath(),
+                                        QStringLiteral("SELECT %1 FROM sales_days WHERE grp = ? AND fecha = ?").arg(QLatin1String(column)),
+                                        workDate);
+        };
+        QVERIFY(server::sales::startDemoDays(s, kGroup));
+        QVERIFY(QTest::qWaitFor([&] {
+            const QVariant written = ofTheDay("written"), tickets = ofTheDay("tickets");
+            return !written.isNull() && !tickets.isNull() && written.toInt() + 100 >= tickets.toInt();
+        }, 120000));
+        const int tickets = ofTheDay("tickets").toInt();
+        QVERIFY2(tickets > 100, qPrintable(QString::number(tickets)));
+        s.stopBackgroundAfter(1);
+        s.run([](server::Call& c) {
+            c.exec(QStringLiteral("UPDATE agencies SET dirven = 'CALLE 2' WHERE grp = ? AND codven = '001'"), {kGroup});
+        });
+        s.awaitBackground();
+        QCOMPARE(ofTheDay("written").toInt(), tickets - 100);
+    }
+
     // Where the background batch cannot make the days when a read needs them, they are
     // still written a step at a time (another connection, looking after each step, sees
     // them part-made), by the background or by the reading call itself, and the read finds
@@ -446,8 +476,8 @@ private slots:
     void daysAreWrittenInStepsOnEveryPath()
     {
         QFETCH(QString, path);
-        // Steps of 5 ms: each ends when its time is up, no client waiting.
-        server::sales::setDemoDays(true, kWatchedDay, {.tickets = 0, .ms = 5});
+        // Steps of a hundred tickets at most, however fast the machine writes them.
+        server::sales::setDemoDays(true, kWatchedDay, {.tickets = 100});
         std::atomic<bool> sawPart = false;
         testenv::Env env;
         env.logIn(kGroup, QStringLiteral("BANCA DEMO"));
@@ -461,7 +491,7 @@ private slots:
                               .toInt();
             if (n > 0 && n < kWatchedDay) sawPart = true;
         };
-        server::sales::setDemoDays(true, kWatchedDay, {0, 5, false, look});
+        server::sales::setDemoDays(true, kWatchedDay, {.tickets = 100, .afterStep = look});
         if (path == QLatin1String("other group")) QVERIFY(server::sales::startDemoDays(s, QStringLiteral("B02")));
         if (path == QLatin1String("no thread")) s.refuseBackground();
         // The batch the read starts stops after its record and two steps of the work date.

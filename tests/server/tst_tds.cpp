@@ -808,7 +808,7 @@ private slots:
                     return done || (blocks == 0 ? env_->server().executions(QStringLiteral("tdsblk")) > runs
                                                 : db::test::fetchCounts().blocks >= blocks);
                 }, kStuckAfter);
-                if (reached && !done) db::test::cancelRunning(on);
+                if (reached && !done) testenv::cancelRunning(on);
             });
             if (end != End::Ended) {
                 QVERIFY2(moveOn(notEnded(end)), qPrintable(where + QStringLiteral("no new connection")));
@@ -868,7 +868,7 @@ private slots:
         db::Connection link;
         link.properties() = core::dbConnection.properties();
         QVERIFY2(link.open(), qPrintable(link.lastError().text));
-        const QString start = db::test::driverDatabase(link);
+        const QString start = testenv::driverDatabase(link);
         QVERIFY(!start.isEmpty() && start != QLatin1String("master"));
         for (const QString& target : {QStringLiteral("master"), start, QStringLiteral("master"), start}) {
             Cmd batch(QStringLiteral("exec tdsmany; USE %1; exec tdshalt").arg(target), link);
@@ -879,7 +879,7 @@ private slots:
             db::RecordsetPtr where = Cmd(QStringLiteral("tdsdb"), link).cmd.execute();
             QVERIFY(where && !where->eof());
             QCOMPARE(where->field(0).toString(), target);
-            QCOMPARE(db::test::driverDatabase(link), target);
+            QCOMPARE(testenv::driverDatabase(link), target);
         }
     }
 

@@ -79,7 +79,7 @@ private slots:
             End end = tds.runOnItsThread([batch, link] { batch->execute(); }, [&](std::thread::id on, const std::atomic<bool>& done) {
                 if (QTest::qWaitFor([&] { return done || env.server().executions(QStringLiteral("sendstep")) >= runs + before; }, kWait)
                     && !done)
-                    db::test::cancelRunning(on);
+                    testenv::cancelRunning(on);
             }, kWait);
             if (end == End::Stuck) {
                 ++outcomes[QStringLiteral("stuck in the driver")];

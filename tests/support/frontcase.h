@@ -106,7 +106,14 @@ struct Received {
     bool readPacket(RawTds& c)
     {
         QByteArray head, part;
-        if (!c.readPacket(head, part, kReplyWait) || quint8(head[0]) != kTdsReply) return false;
+        if (!c.readPacket(head, part, kReplyWait)) {
+            qWarning("no packet of the reply came: the link closed, or none came in time");
+            return false;
+        }
+        if (quint8(head[0]) != kTdsReply) {
+            qWarning("a packet of type %d came, not a reply's", int(quint8(head[0])));
+            return false;
+        }
         statuses << quint8(head[1]);
         payload += part;
         return true;
@@ -118,6 +125,7 @@ struct Received {
         while (!ended())
             if (!readPacket(c)) return false;
         reply = parseTdsReply(payload);
+        if (!reply.malformed.isEmpty()) qWarning("the reply's tokens do not add up: %s", qPrintable(reply.malformed));
         return reply.malformed.isEmpty();
     }
     // Of its packets, only the last is marked as the message's end.
@@ -188,11 +196,17 @@ inline int serverSocketOf(const RawTds& client)
 inline bool takenIn(const RawTds& client, int ms)
 {
     const int accepted = serverSocketOf(client);
-    return accepted >= 0 && within(ms, [&] {
-        int unsent = -1, unread = -1;
+    if (accepted < 0) {
+        qWarning("takenIn: the server's socket of the link is not found");
+        return false;
+    }
+    int unsent = -1, unread = -1;
+    const bool taken = within(ms, [&] {
         return ::ioctl(client.fd(), SIOCOUTQ, &unsent) == 0 && unsent == 0 && ::ioctl(accepted, FIONREAD, &unread) == 0
                && unread == 0;
     });
+    if (!taken) qWarning("takenIn: %d byte(s) still unsent, %d unread by the server", unsent, unread);
+    return taken;
 }
 
 inline int marks(server::Server& s) { return scalar(s, QStringLiteral("SELECT count(*) FROM wire_marks")).toInt(); }
@@ -292,10 +306,14 @@ protected:
     {
         QByteArray reply;
         if (!c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), a)))
-            || !c.readMessage(reply, kReplyWait))
+            || !c.readMessage(reply, kReplyWait)) {
+            qWarning("the link did not answer its call: it closed, or no reply came in time");
             return false;
-        const Reply r = readReply(reply);
-        return r.readable && r.errors.isEmpty() && r.status == a + 1;
+        }
+        const TdsReply r = parseTdsReply(reply);
+        const bool echoed = r.malformed.isEmpty() && r.errors.empty() && r.status == a + 1;
+        if (!echoed) qWarning("the call was not answered with %d: %s", a + 1, qPrintable(r.describe()));
+        return echoed;
     }
 
     // The rows of the tests of long batches: each costly shape of a megabyte, and the error
@@ -312,8 +330,11 @@ private slots:
     void cleanupTestCase() { server::Server::shutdown(); }
     void init()
     {
+        // A link's log-in is given far longer than any wait of a test: no log-in of a loaded
+        // machine outlasts it, and no link a test expects closed is closed by it. Only the
+        // tests of that limit set a short one.
         front_ = std::make_unique<server::tds::Front>(*server_);
-        front_->setHandshakeTimeout(std::chrono::milliseconds(1500));
+        front_->setHandshakeTimeout(std::chrono::minutes(10));
         QString why;
         QVERIFY2(front_->listen(QStringLiteral("127.0.0.1"), 0, why), qPrintable(why));
         server_->setEndpoint(QStringLiteral("127.0.0.1"), QString::number(port()), true);

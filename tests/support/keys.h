@@ -19,9 +19,13 @@ inline bool focusBox(QWidget* box)
 {
     QWidget* window = box->window();
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window)) return false;
+    if (!QTest::qWaitForWindowActive(window)) {
+        qWarning("focusBox: the window of %s never became active", qPrintable(box->objectName()));
+        return false;
+    }
     box->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
+    if (!box->hasFocus()) qWarning("focusBox: %s did not take the focus", qPrintable(box->objectName()));
     return box->hasFocus();
 }
 
@@ -48,7 +52,10 @@ inline bool typeIntoFocus(const QString& keys)
 {
     for (QChar ch : keys) {
         QWidget* focus = QApplication::focusWidget();
-        if (!focus) return false;
+        if (!focus) {
+            qWarning("typeIntoFocus: nothing has the focus for '%s'", qPrintable(QString(ch)));
+            return false;
+        }
         if (ch == u'\t')
             QTest::keyClick(focus, Qt::Key_Tab);
         else if (ch == kBacktab)
@@ -64,11 +71,17 @@ inline bool typeIntoFocus(const QString& keys)
 inline bool clickAtCaret(QWidget* box, int position, double along = 0.5)
 {
     auto* edit = qobject_cast<QLineEdit*>(box) ? static_cast<QLineEdit*>(box) : box->findChild<QLineEdit*>();
-    if (!edit) return false;
+    if (!edit) {
+        qWarning("clickAtCaret: %s holds no line edit", qPrintable(box->objectName()));
+        return false;
+    }
     QList<int> xs;
     for (int x = 0; x < edit->width(); ++x)
         if (edit->cursorPositionAt(QPoint(x, edit->height() / 2)) == position) xs << x;
-    if (xs.isEmpty()) return false;
+    if (xs.isEmpty()) {
+        qWarning("clickAtCaret: no point of %s leaves its caret at %d", qPrintable(box->objectName()), position);
+        return false;
+    }
     QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(xs.at(qRound((xs.size() - 1) * along)), edit->height() / 2));
     return true;
 }

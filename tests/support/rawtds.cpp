@@ -222,14 +222,25 @@ bool RawTds::logIn(const QString& user, const QString& password, const QString& 
 {
     // (The log-in's hash work takes its time on a loaded machine, the more under the sanitizers.)
     QByteArray reply;
-    return sendLogIn(login7Payload(user, password, catalog, 0x74000004, packetSize), tls, reply) && readReply(reply).loginAck;
+    if (!sendLogIn(login7Payload(user, password, catalog, 0x74000004, packetSize), tls, reply)) return false;
+    const TdsReply answer = parseTdsReply(reply);
+    if (!answer.loginAck) qWarning("RawTds: the log-in of %s was refused: %s", qPrintable(user), qPrintable(answer.describe()));
+    return answer.loginAck;
 }
 
 bool RawTds::sendLogIn(const QByteArray& login7, bool tls, QByteArray& reply)
 {
-    if (!sendMessage(kTdsPrelogin, preloginPayload(tls ? 1 : 2)) || !readMessage(reply, kReplyWait)) return false;
-    if (tls && !handshake()) return false;
-    return sendMessage(kTdsLogin7, login7) && readMessage(reply, kReplyWait);
+    const auto failed = [](const char* why) {
+        qWarning("RawTds: %s", why);
+        return false;
+    };
+    if (!connected()) return failed("no link: the connection was refused or not taken in time");
+    if (!sendMessage(kTdsPrelogin, preloginPayload(tls ? 1 : 2))) return failed("the PRELOGIN could not be sent");
+    if (!readMessage(reply, kReplyWait)) return failed("the PRELOGIN was not answered: the link closed, or no reply came in time");
+    if (tls && !handshake()) return failed("the TLS handshake failed");
+    if (!sendMessage(kTdsLogin7, login7)) return failed("the LOGIN7 could not be sent");
+    if (!readMessage(reply, kReplyWait)) return failed("the LOGIN7 was not answered: the link closed, or no reply came in time");
+    return true;
 }
 
 bool RawTds::handshake()

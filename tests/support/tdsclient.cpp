@@ -150,6 +150,16 @@ bool TdsReply::attentionAcknowledged() const
     return false;
 }
 
+QString TdsReply::describe() const
+{
+    QStringList parts;
+    if (lost) parts << (malformed.isEmpty() ? QStringLiteral("no whole reply came") : QStringLiteral("malformed: ") + malformed);
+    for (const auto& [number, text] : errors) parts << QStringLiteral("error %1: %2").arg(number).arg(text);
+    parts << (status ? QStringLiteral("return status %1").arg(*status) : QStringLiteral("no return status"));
+    if (!loginAck && !lost && dones.empty()) parts << QStringLiteral("no DONE");
+    return parts.join(QStringLiteral("; "));
+}
+
 TdsParam tdsInt(const QString& name, const QVariant& v, bool output)
 {
     TypeInfo t;
@@ -180,6 +190,7 @@ TdsClient::~TdsClient() = default;
 bool TdsClient::connect(const QString& host, quint16 port)
 {
     raw_ = std::make_unique<RawTds>(port, host.toLatin1().constData());
+    if (!raw_->connected()) qWarning("TdsClient: cannot connect to %s:%u", qPrintable(host), unsigned(port));
     return raw_->connected();
 }
 
@@ -198,6 +209,7 @@ QByteArray TdsClient::headers(const QByteArray& transaction)
 
 bool TdsClient::logIn(const QString& user, const QString& password, const QString& catalog)
 {
+    if (!raw_) qWarning("TdsClient: a log-in without a link");
     return raw_ && raw_->logIn(user, password, catalog);
 }
 
@@ -219,7 +231,15 @@ QByteArray tdsCall(const QString& procedure, const std::vector<TdsParam>& params
 bool TdsClient::startRpc(const QString& procedure, const std::vector<TdsParam>& params)
 {
     const QByteArray call = tdsCall(procedure, params);
-    return !call.isEmpty() && send(kRpc, headers(transaction_) + call);
+    if (call.isEmpty()) {
+        qWarning("TdsClient: a parameter of %s cannot be written", qPrintable(procedure));
+        return false;
+    }
+    if (!send(kRpc, headers(transaction_) + call)) {
+        qWarning("TdsClient: the call of %s could not be sent: the link closed, or took no byte in time", qPrintable(procedure));
+        return false;
+    }
+    return true;
 }
 
 TdsReply TdsClient::rpcs(const QByteArrayList& calls, quint8 separator, bool trailing)

@@ -47,6 +47,9 @@ struct TdsReply {
     QString malformed;
 
     bool attentionAcknowledged() const;
+    // What a test says of a reply it did not expect: lost or malformed, its errors, its
+    // return status.
+    QString describe() const;
     int errorNumber() const { return errors.empty() ? 0 : errors.front().first; }
 };
 // The tokens of a reply's whole payload, walked by their lengths: each token that carries

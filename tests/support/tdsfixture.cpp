@@ -3,9 +3,59 @@
 #include "platform/settings.h"
 
 #include <QFile>
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
 #include <QTest>
 
 namespace testenv {
+
+namespace {
+// The statements of the ODBC provider under way, and the thread running each.
+std::mutex runningLock;
+std::vector<std::pair<void*, std::thread::id>> runningStatements;
+
+void watch(void* statement, bool running)
+{
+    std::lock_guard hold(runningLock);
+    if (running)
+        runningStatements.emplace_back(statement, std::this_thread::get_id());
+    else
+        std::erase_if(runningStatements, [statement](const auto& r) { return r.first == statement; });
+}
+
+// Watched from the program's start: a statement can be cancelled only once it is known.
+const bool watching = (db::test::watchStatements(&watch), true);
+} // namespace
+
+int cancelRunning(std::thread::id on)
+{
+    std::lock_guard hold(runningLock);
+    int n = 0;
+    for (const auto& [statement, thread] : runningStatements)
+        if (thread == on) {
+            SQLCancel(static_cast<SQLHSTMT>(statement));
+            ++n;
+        }
+    return n;
+}
+
+QString driverDatabase(db::Connection& connection)
+{
+    const auto dbc = static_cast<SQLHDBC>(db::test::odbcHandle(connection));
+    if (!dbc) return QString();
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_DATABASE_NAME, name, SQLSMALLINT(sizeof name), &length))) return QString();
+    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+    const qsizetype n = std::clamp<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), 0, qsizetype(std::size(name)) - 1);
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(name), n);
+}
 
 TdsFixture::TdsFixture(Env& env, const QString& host, bool tls) : env_(env), host_(host), front_(env.server())
 {

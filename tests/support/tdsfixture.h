@@ -23,6 +23,15 @@
 
 namespace testenv {
 
+// Cancels the ODBC provider's statements under way on the thread `on`, from any thread, as the
+// driver's own time-out does (SQLCancel); how many there were. Those of other threads (one left
+// stuck inside the driver among them) are not touched.
+int cancelRunning(std::thread::id on);
+
+// The database an ODBC connection's driver believes it is in (SQL_DATABASE_NAME): the last
+// the server told it; empty for a connection of another provider, or closed.
+QString driverDatabase(db::Connection& connection);
+
 class TdsFixture {
 public:
     // Listens on a free port of `host` (a loopback address); the deployment's CA file names

@@ -161,6 +161,8 @@ bool Env::connectTo(const QString& address, const QString& port)
     core::applicationName = core::versionNumber + core::versionBuild;
     core::workstationId = core::nuevo_id();
     core::abrir_cox();
+    if (!core::dbConnection.isOpen())
+        qWarning("no connection to %s:%s: %s", qPrintable(address), qPrintable(port), qPrintable(core::lastError.text));
     return core::dbConnection.isOpen();
 }
 
@@ -200,7 +202,10 @@ bool logInByDialog(QWidget* parent)
 {
     core::conexion dlg(parent);
     dlg.show();
-    if (!QTest::qWaitForWindowActive(&dlg)) return false;
+    if (!QTest::qWaitForWindowActive(&dlg)) {
+        qWarning("the log-in dialog never became the active window");
+        return false;
+    }
     dlg.tx_user->setText(QString::fromLatin1(server::demo::kUser));
     dlg.tx_clav->setText(QString::fromLatin1(server::demo::kUserPassword));
     dlg.tx_dtbs->setEditText(QString::fromLatin1(server::demo::kDataCode));

@@ -101,7 +101,8 @@ private slots:
         QTest::newRow("a client's set-up at connect, then a call") << connect + QStringLiteral("EXEC wiremark") << 1 << 0 << QString();
         QTest::newRow("in lower case") << QStringLiteral("set quoted_identifier on exec wiremark") << 1 << 0 << QString();
         const QString refused = QStringLiteral("SET %1 OFF is not supported: this server always runs with %1 ON.");
-        for (const char* option : {"ANSI_NULLS", "ARITHABORT", "ANSI_WARNINGS", "CONCAT_NULL_YIELDS_NULL", "QUOTED_IDENTIFIER"})
+        for (const char* option : {"ANSI_NULLS", "ANSI_NULL_DFLT_ON", "ANSI_PADDING", "ANSI_WARNINGS", "ARITHABORT",
+                                   "CONCAT_NULL_YIELDS_NULL", "CURSOR_CLOSE_ON_COMMIT", "QUOTED_IDENTIFIER"})
             QTest::addRow("%s off, before a call", option)
                 << QStringLiteral("SET %1 OFF; EXEC wiremark").arg(QLatin1String(option)) << 0 << 1934 << refused.arg(QLatin1String(option));
         QTest::newRow("an option off after a call") << QStringLiteral("EXEC wiremark; set ansi_padding off; EXEC wiremark") << 1

@@ -147,7 +147,9 @@ bool loggedInAs(TdsClient& c, quint16 port, quint32 version)
     // The token, its length (38), the interface, then the version, most significant byte first.
     QByteArray ack = hex("AD 2600 01");
     for (int shift = 24; shift >= 0; shift -= 8) ack.append(char(quint8(version >> shift)));
-    return readReply(reply).loginAck && reply.contains(ack);
+    const bool acknowledged = readReply(reply).loginAck && reply.contains(ack);
+    if (!acknowledged) qWarning("the log-in of 0x%08x was not acknowledged in its version: %s", version, reply.toHex().constData());
+    return acknowledged;
 }
 
 // A client of the demo's database, its user checked: a session bound to its group.
@@ -159,7 +161,9 @@ bool userChecked(TdsClient& c, quint16 port)
                                                            tdsText(QStringLiteral("@p"), QString::fromLatin1(server::demo::kUserPassword)),
                                                            tdsText(QStringLiteral("@v"), QStringLiteral("3.8.2.4")),
                                                            tdsText(QStringLiteral("@d"), QString::fromLatin1(server::demo::kDataCode))});
-    return !user.lost && user.errors.empty() && user.status == std::optional<int>(0);
+    const bool checked = !user.lost && user.errors.empty() && user.status == std::optional<int>(0);
+    if (!checked) qWarning("the user check was not passed: %s", qPrintable(user.describe()));
+    return checked;
 }
 
 // The first token of a reply, an ERROR: its number and class.

@@ -5,6 +5,8 @@
 // given back, and a good client is served all along.
 #include "support/frontcase.h"
 
+#include <QNetworkInterface>
+
 #include <ctime>
 
 using namespace frontcase;
@@ -21,9 +23,9 @@ private slots:
         QTest::addColumn<int>("error");  // the error answered; 0: the link is closed
         const QByteArray login = login7Payload(kLogin, kPassword);
         const QByteArray rpcHeaders = rpcPayload(QStringLiteral("wireecho")).left(22);
-        QTest::newRow("header cut short") << false << header(kTdsPrelogin, 1, 40).left(5) << 0;
+        // (A header cut short, or a packet longer than its bytes, is a stalled log-in: the
+        // tests of the log-in's time limit take them.)
         QTest::newRow("packet length under its header") << false << header(kTdsPrelogin, 1, 4) << 0;
-        QTest::newRow("packet longer than it is") << false << header(kTdsPrelogin, 1, 400) + preloginPayload() << 0;
         QTest::newRow("message over the limit before log-in") << false << endless(kTdsPrelogin, 8) << 0;
         QTest::newRow("log-in in pieces over the limit") << false << endless(kTdsLogin7, 6) << 0;
         QTest::newRow("log-in fields past its end") << false << packet(kTdsLogin7, login.left(100)) << 0;
@@ -86,6 +88,8 @@ private slots:
         QTest::newRow("silent") << QByteArray();
         QTest::newRow("after its prelogin") << packet(kTdsPrelogin, preloginPayload());
         QTest::newRow("inside a header") << header(kTdsPrelogin, 1, 40).left(3);
+        QTest::newRow("a header cut short") << header(kTdsPrelogin, 1, 40).left(5);
+        QTest::newRow("a packet longer than it is") << header(kTdsPrelogin, 1, 400) + preloginPayload();
         QTest::newRow("inside a message") << header(kTdsLogin7, 0, 4096) + QByteArray(100, 'x');
     }
     void stalledHandshakesAreClosed()
@@ -425,22 +429,94 @@ private slots:
         QVERIFY(good.logIn(kLogin, kPassword, QString(), tls) && serves(good));
     }
 
-    // A client of a TDS newer than 7.4 (7.5 and up as 7.x versions are named, or 8.0 as its
-    // log-in names it) is answered as a client of 7.4, which it speaks too: its LOGINACK names
-    // 7.4, and its link serves, plain and over TLS.
-    void newerLogInsAreAnsweredAsTds74_data()
+    // A server listening on every address answers on each: loopback's 127.0.0.1, the demo
+    // installation's 127.1.1.1, any other loopback address and the machine's own; one
+    // listening on one address answers there. The installation names the address its clients
+    // reach it by, once. An address marked down has its links closed at once and refuses new
+    // ones, while the others answer on.
+    void aServerAnswersOnEveryAddressItListensOn_data()
+    {
+        QTest::addColumn<QString>("listen");
+        QTest::addColumn<QString>("named");         // the installation's server
+        QTest::addColumn<QStringList>("addresses");  // the clients' ways to it; the last is marked down
+        QStringList every = {QStringLiteral("127.1.1.1"), QStringLiteral("127.0.0.1")};
+        for (const QHostAddress& a : QNetworkInterface::allAddresses())
+            if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) {
+                every << a.toString();
+                break;
+            }
+        every << QStringLiteral("127.1.1.2");
+        QTest::newRow("every address") << "0.0.0.0" << "127.1.1.1" << every;
+        QTest::newRow("one address") << "127.1.1.3" << "127.1.1.3" << QStringList{QStringLiteral("127.1.1.3")};
+    }
+    void aServerAnswersOnEveryAddressItListensOn()
+    {
+        QFETCH(QString, listen);
+        QFETCH(QString, named);
+        QFETCH(QStringList, addresses);
+        server::tds::Front served(*server_);
+        QString why;
+        QVERIFY2(served.listen(listen, 0, why), qPrintable(why));
+        const QString port = QString::number(served.port());
+        server::demo::serveInstallationAt(*server_, listen, port);
+        QCOMPARE(scalar(*server_, QStringLiteral("SELECT server_ip || ':' || server_port FROM installations WHERE data_code = ?"),
+                        {QString::fromLatin1(server::demo::kDataCode)})
+                     .toString(),
+                 named + QLatin1Char(':') + port);
+        QCOMPARE(scalar(*server_, QStringLiteral("SELECT group_concat(address || ' ' || up, ', ') FROM endpoints WHERE port = ?"),
+                        {port})
+                     .toString(),
+                 named + QStringLiteral(" 1"));
+
+        std::vector<std::unique_ptr<RawTds>> links;
+        for (const QString& address : addresses) {
+            links.push_back(std::make_unique<RawTds>(served.port(), address.toLatin1().constData()));
+            QVERIFY2(links.back()->logIn(kLogin, kPassword) && serves(*links.back()), qPrintable(address));
+        }
+        const QString down = addresses.last();
+        server_->setEndpoint(down, port, false);
+        QVERIFY(links.back()->closedWithin(kReplyWait));
+        RawTds refused(served.port(), down.toLatin1().constData());
+        QVERIFY(refused.connected());
+        QVERIFY(!refused.logIn(kLogin, kPassword));
+        QVERIFY(refused.closedWithin(kReplyWait));
+        for (size_t i = 0; i + 1 < links.size(); ++i) QVERIFY2(serves(*links[i]), qPrintable(addresses[int(i)]));
+        server_->setEndpoint(down, port, true);
+        RawTds again(served.port(), down.toLatin1().constData());
+        QVERIFY(again.logIn(kLogin, kPassword) && serves(again));
+    }
+
+    // A log-in is answered in a version the server speaks, of the client's family: 7.2 as
+    // 7.2, 7.3A and 7.3B each as itself and another 7.3 as 7.3A, 7.4 and anything newer (7.5
+    // and up as 7.x versions are named, or 8.0 as its log-in names it) as 7.4; never with an
+    // unknown minor the client sent. Its LOGINACK names that version, and its link serves,
+    // plain and over TLS.
+    void logInsAreAnsweredInAVersionTheServerSpeaks_data()
     {
         QTest::addColumn<quint32>("version");
         QTest::addColumn<bool>("tls");  // the front offers TLS
-        QTest::newRow("7.5") << quint32(0x75000000) << false;
-        QTest::newRow("8.0") << quint32(0x08000000) << false;
-        QTest::newRow("8.0, over TLS") << quint32(0x08000000) << true;
-        QTest::newRow("0xffffffff") << quint32(0xFFFFFFFF) << false;
+        QTest::addColumn<quint32>("answered");
+        const quint32 tds72 = server::tds::kTds72, tds73A = server::tds::kTds73A, tds73B = server::tds::kTds73B,
+                      tds74 = server::tds::kTds74;
+        QTest::newRow("7.2") << tds72 << false << tds72;
+        QTest::newRow("7.2 of an unknown minor") << quint32(0x720F1FFC) << false << tds72;
+        QTest::newRow("7.2 of an unknown minor, over TLS") << quint32(0x720F1FFC) << true << tds72;
+        QTest::newRow("7.3A") << tds73A << false << tds73A;
+        QTest::newRow("7.3B") << tds73B << false << tds73B;
+        QTest::newRow("7.3 of an unknown minor") << quint32(0x730C0003) << false << tds73A;
+        QTest::newRow("7.4") << tds74 << false << tds74;
+        QTest::newRow("7.4 of another minor") << quint32(0x74000000) << false << tds74;
+        QTest::newRow("7.4 of another minor, over TLS") << quint32(0x74000000) << true << tds74;
+        QTest::newRow("7.5") << quint32(0x75000000) << false << tds74;
+        QTest::newRow("8.0") << quint32(0x08000000) << false << tds74;
+        QTest::newRow("8.0, over TLS") << quint32(0x08000000) << true << tds74;
+        QTest::newRow("0xffffffff") << quint32(0xFFFFFFFF) << false << tds74;
     }
-    void newerLogInsAreAnsweredAsTds74()
+    void logInsAreAnsweredInAVersionTheServerSpeaks()
     {
         QFETCH(quint32, version);
         QFETCH(bool, tls);
+        QFETCH(quint32, answered);
         static int calls = 0;  // each row's call answers a value of its own
         const int echoed = 700 + ++calls;
         if (tls) QVERIFY(offerTls());
@@ -449,7 +525,9 @@ private slots:
         QVERIFY(c.sendLogIn(login7Payload(kLogin, kPassword, QString(), version), tls, reply));
         QVERIFY(readReply(reply).loginAck);
         // The token, its length (38), the interface, then the version, most significant byte first.
-        QVERIFY2(reply.contains(QByteArray::fromHex("AD26000174000004")), reply.toHex().constData());
+        QByteArray ack = QByteArray::fromHex("AD260001");
+        for (int shift = 24; shift >= 0; shift -= 8) ack.append(char(quint8(answered >> shift)));
+        QVERIFY2(reply.contains(ack), reply.toHex().constData());
         QVERIFY(serves(c, echoed));
     }
 

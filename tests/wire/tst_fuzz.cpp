@@ -54,12 +54,16 @@ class TestFuzz : public QObject {
     {
         RawTds c(port());
         QByteArray reply;
-        if (!c.logIn(kLogin, kPassword)
-            || !c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("fuzzecho"), intParameter(QStringLiteral("@a"), 41)))
-            || !c.readMessage(reply, kReplyWait))
+        if (!c.logIn(kLogin, kPassword)) return false;
+        if (!c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("fuzzecho"), intParameter(QStringLiteral("@a"), 41)))
+            || !c.readMessage(reply, kReplyWait)) {
+            qWarning("the good client's call was not answered: the link closed, or no reply came in time");
             return false;
-        const Reply r = readReply(reply);
-        return r.readable && r.errors.isEmpty() && r.status == 42;
+        }
+        const TdsReply r = parseTdsReply(reply);
+        const bool echoed = r.malformed.isEmpty() && r.errors.empty() && r.status == 42;
+        if (!echoed) qWarning("the good client's call was not answered with 42: %s", qPrintable(r.describe()));
+        return echoed;
     }
 
 private slots:
