@@ -27,10 +27,7 @@ bool LinkSession::batch(QByteArray payload)
     Batch parsed;
     if (!watched([&] { parsed = readBatch(text, &interrupt_.requested); })) return false;
     if (link_.batchCharacters) *link_.batchCharacters += parsed.visited;
-    if (attention_ || parsed.stopped) {
-        writeDone(w, kDone, kDoneError, 0, 0);
-        return send(w.data());
-    }
+    if (attention_ || parsed.stopped) return endCancelled(w);
     if (parsed.error) {
         // Nothing of a batch the server cannot read in full is run.
         writeError(w, *parsed.error);
@@ -82,6 +79,9 @@ bool LinkSession::batch(QByteArray payload)
         case Statement::Spid:
             single(int(link_.spid));
             break;
+        case Statement::TranCount:
+            single(session_.inTransaction ? trancount_ : 0);
+            break;
         case Statement::One:
             single(1);
             break;
@@ -92,7 +92,7 @@ bool LinkSession::batch(QByteArray payload)
                                  QStringLiteral("42000"), true});
             const QString before = session_.catalog;
             session_.catalog = name;
-            if (!databaseBefore_) databaseBefore_ = before;
+            told_.databaseChanged = true;
             envText(w, 1, name, before);
             writeInfo(w, 5701, QStringLiteral("Changed database context to '%1'.").arg(name));
             writeDone(w, kDone, kDoneMore, 0, 0);
@@ -105,20 +105,16 @@ bool LinkSession::batch(QByteArray payload)
         return true;
     };
     auto needsCall = [](Statement::Kind kind) { return kind == Statement::Now || kind == Statement::Call; };
-    const Batch& statements = parsed;
-    for (size_t next = 0; next < statements.size();) {
-        if (attention_) {
-            // The client's cancel cuts the rest of the batch short.
-            writeDone(w, kDone, kDoneError, 0, 0);
-            return send(w.data());
-        }
-        if (needsCall(statements.kind(next))) {
+    for (size_t next = 0; next < parsed.size();) {
+        // The client's cancel cuts the rest of the batch short.
+        if (attention_) return endCancelled(w);
+        if (needsCall(parsed.kind(next))) {
             // The server runs these itself: the clock, and a call without parameters.
             db::ParameterList params;
             db::Error err;
-            switch (runStatement(statements[next++], params, kDone, w, err)) {
+            switch (runStatement(parsed.build(next++), params, kDone, w, err)) {
             case Outcome::LinkLost: return false;
-            case Outcome::Cancelled: return send(w.data());
+            case Outcome::Cancelled: return endCancelled(w);
             case Outcome::Failed:
                 writeError(w, err);
                 writeDone(w, kDone, kDoneError, 0, 0);
@@ -133,9 +129,9 @@ bool LinkSession::batch(QByteArray payload)
         // they are sent between steps, the watcher holding off while they are written.
         bool failed = false;
         if (!watched([&] {
-                for (; next < statements.size() && !needsCall(statements.kind(next)) && !interrupt_.requested && !readyToSend(w);
+                for (; next < parsed.size() && !needsCall(parsed.kind(next)) && !interrupt_.requested && !readyToSend(w);
                      ++next)
-                    if (!answer(statements[next])) {
+                    if (!answer(parsed.build(next))) {
                         failed = true;
                         break;
                     }

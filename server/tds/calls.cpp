@@ -15,16 +15,13 @@ bool LinkSession::rpc(const QByteArray& payload)
     const std::vector<RpcRequest> requests = readRpc(payload);
     Writer w;
     for (size_t i = 0; i < requests.size(); ++i) {
-        if (attention_) {
-            // The client's cancel stops the requests not yet begun.
-            writeDone(w, kDone, kDoneError, 0, 0);
-            break;
-        }
+        // The client's cancel stops the requests not yet begun.
+        if (attention_) return endCancelled(w);
         // A request that fails is answered with its error and the next one runs, as a
         // SQL Server does with the errors that end a statement only.
         switch (call(requests[i], i + 1 < requests.size() ? kDoneMore : 0, w)) {
         case Outcome::LinkLost: return false;
-        case Outcome::Cancelled: return send(w.data());
+        case Outcome::Cancelled: return endCancelled(w);
         case Outcome::Ran:
         case Outcome::Failed: break;
         }
@@ -137,16 +134,11 @@ LinkSession::Outcome LinkSession::runStatement(const Statement& statement, db::P
     if (!watched([&] { ok = server_.execute(session_, statement, params, results, err, false, &declared); }))
         return Outcome::LinkLost;
     if (!ok && isLinkFault(err)) return Outcome::LinkLost;  // the answer is lost with the link
-    if (!ok && attention_) {
-        // Cut short by the client's cancel: the reply is a DONE marked as an error.
-        writeDone(w, kDone, kDoneError, 0, 0);
-        return Outcome::Cancelled;
-    }
-    const AfterRow written = writeResults(w, results, declared, doneToken, streaming(), !noCount_);
-    if (written == AfterRow::Fail) return Outcome::LinkLost;
+    if (!ok && attention_) return Outcome::Cancelled;
+    const AfterToken written = writeResults(w, results, declared, doneToken, streaming(), !noCount_);
+    if (written == AfterToken::Fail) return Outcome::LinkLost;
     freeResultsAndTrimHeap(results);
-    // A reply the cancel cut is ended: its DONE is sent.
-    if (written == AfterRow::Stop) return Outcome::Cancelled;
+    if (written == AfterToken::Stop) return Outcome::Cancelled;
     return ok ? Outcome::Ran : Outcome::Failed;
 }
 

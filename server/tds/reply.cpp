@@ -12,7 +12,7 @@ bool LinkSession::send(const QByteArray& payload, quint8 type)
     // The watcher reads nothing while the packets are framed; drain() lets it read while the
     // client takes them.
     std::unique_lock<std::mutex> hold(linkUse_);
-    tokenEnds(payload.size());
+    // (The message's own end is no place to cut it: the tokens before it end there.)
     bool put = true;
     if (!attention_ || (!replyHandled_ && framed_ == 0))
         // A reply none of which had left when the cancel came is sent as its request wrote it.
@@ -63,9 +63,9 @@ bool LinkSession::acknowledgeAttention()
     return send(w.data());
 }
 
-bool LinkSession::answerGivenUp()
+bool LinkSession::endCancelled(Writer& w)
 {
-    Writer w;
+    // (Of a reply already cut, nothing more is sent: its end is written.)
     writeDone(w, kDone, kDoneError, 0, 0);
     return send(w.data());
 }
@@ -114,6 +114,9 @@ bool LinkSession::cutReply(const QByteArray& unsent)
             if (!out_.cut(end, rest)) return false;
         } else if (!unsentEnds_.empty()) {
             rest = unsent.left(unsentEnds_.front());
+        } else {
+            // The client has the start of the message's last token: nothing is left to cut.
+            return writePackets(unsent.constData(), unsent.size(), kReply, true);
         }
     }
     return endCutReply(std::move(rest));
@@ -123,9 +126,8 @@ bool LinkSession::cutFramedReply()
 {
     replyHandled_ = true;
     const qint64 end = out_.tokenEnd();
-    // The client takes the message's own end: the spool holds no more (or no token ends in
-    // it but the message's).
-    if (end < 0 || end == out_.spooled()) return true;
+    // No token ends in the spool before the message's own: the client takes the reply whole.
+    if (end < 0) return true;
     QByteArray rest;
     return out_.cut(end, rest) && endCutReply(std::move(rest));
 }
@@ -134,8 +136,7 @@ bool LinkSession::endCutReply(QByteArray rest)
 {
     unsentEnds_.clear();
     Writer end;
-    // (Told again if its ENVCHANGE did reach the client: the same change twice is harmless.)
-    if (databaseBefore_) envText(end, 1, session_.catalog, *databaseBefore_);
+    tellChangesSinceRequestBegan(end);
     writeDone(end, kDone, kDoneError, 0, 0);
     rest += end.data();
     const bool put = writePackets(rest.constData(), rest.size(), kReply, true);
@@ -143,11 +144,12 @@ bool LinkSession::endCutReply(QByteArray rest)
     return put;
 }
 
-AfterRow LinkSession::rowWritten(Writer& w)
+AfterToken LinkSession::tokenWritten(Writer& w)
 {
-    if (link_.rowsWritten) ++*link_.rowsWritten;
-    if (!sendSoFar(w)) return AfterRow::Fail;
-    return replyHandled_ ? AfterRow::Stop : AfterRow::GoOn;
+    // Only the link's thread writes it: no other core's cache is touched.
+    link_.resultTokensWritten.store(link_.resultTokensWritten.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (!sendSoFar(w)) return AfterToken::Fail;
+    return replyHandled_ ? AfterToken::Stop : AfterToken::GoOn;
 }
 
 // A message in packets of the link's size; only the last packet of a message is marked as
@@ -186,20 +188,21 @@ bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bo
     return put;
 }
 
-AfterRow LinkSession::holdReply(Writer& w)
+AfterToken LinkSession::holdReply(Writer& w)
 {
     tokenEnds(w.size());
     std::unique_lock<std::mutex> hold(linkUse_);
     if (!attention_ && !w.data().isEmpty()) {
         // The last packet may be short: the spool is empty again once the client has it all,
         // so the packets after it are whole from the spool's start.
-        if (!writePackets(w.data().constData(), w.size(), kReply, false) || !out_.flush(true)) return AfterRow::Fail;
+        if (!writePackets(w.data().constData(), w.size(), kReply, false) || !out_.flush(true)) return AfterToken::Fail;
         link_.spooled = out_.spooled();
         w.data().clear();
     }
-    // (A watcher that read another message has stopped reading: no cancel comes then.)
-    watcherRead_.wait(hold, [this] { return interrupt_.requested.load() || !reading_; });
-    return closed_ ? AfterRow::Fail : AfterRow::GoOn;
+    // (A watcher that read another message has stopped reading: no cancel comes then.) A
+    // client that sends no cancel for the send time-out gets the rest of the reply.
+    watcherRead_.wait_for(hold, link_.sendTimeout, [this] { return interrupt_.requested.load() || !reading_; });
+    return closed_ ? AfterToken::Fail : AfterToken::GoOn;
 }
 
 } // namespace server::tds

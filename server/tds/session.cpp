@@ -121,7 +121,7 @@ LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload
             const bool attended = std::exchange(in_.attended, false);
             if (!attended && !ignored) return Read::Message;
             payload = QByteArray();
-            return attended ? Read::Attended : Read::Ignored;
+            return attended ? Read::Interrupted : Read::Ignored;
         }
         if (!wait) return Read::Packet;
     }
@@ -168,12 +168,14 @@ void LinkSession::run()
         QByteArray payload;
         for (Read got; (got = readMessage(type, payload)) != Read::Closed;) {
             bool keep = false;
+            requestBegins();
+            Writer givenUp;
             if (got != Read::Message) {
                 // A request the client gave up before its end runs not at all: it is answered
                 // as given up, then an ATTENTION among its packets is acknowledged. Before the
                 // log-in there is no request to give up: it is a message out of place.
-                keep = loggedIn_ && (type == kSqlBatch || type == kRpc || type == kTransaction) && answerGivenUp();
-                attention_ = keep && got == Read::Attended;
+                keep = loggedIn_ && (type == kSqlBatch || type == kRpc || type == kTransaction) && endCancelled(givenUp);
+                attention_ = keep && got == Read::Interrupted;
             } else switch (type) {
             case kPrelogin:
                 // Once, first: the client's TLS handshake follows inside PRELOGIN packets.
@@ -208,7 +210,6 @@ void LinkSession::run()
             // (Nothing of the reply was left to cut when the cancel came.)
             const bool afterTheReply = got == Read::Message && !replyHandled_;
             replyHandled_ = false;
-            databaseBefore_.reset();
             if (keep && attention_.exchange(false)) {
                 if (afterTheReply && link_.attentionsAfterReplies) ++*link_.attentionsAfterReplies;
                 keep = acknowledgeAttention();

@@ -28,10 +28,17 @@ bool LinkSession::transaction(const QByteArray& payload)
 
 bool LinkSession::transact(quint16 request, bool again, Writer& w, db::Error& err)
 {
+    // (A transaction the server ended by itself leaves no count behind.)
+    if (!session_.inTransaction) trancount_ = 0;
+    // Only the outermost BEGIN begins one, and only the outermost COMMIT commits it.
     auto begin = [&] {
-        if (!server_.beginTransaction(session_, err)) return false;
-        ++transactions_;
-        envBytes(w, 8, descriptor(), QByteArray());
+        if (trancount_ == 0) {
+            if (!server_.beginTransaction(session_, err)) return false;
+            ++transactions_;
+            envBytes(w, 8, descriptor(transactions_), QByteArray());
+            told_.transactionChanged = true;
+        }
+        ++trancount_;
         return true;
     };
     switch (request) {
@@ -40,17 +47,24 @@ bool LinkSession::transact(quint16 request, bool again, Writer& w, db::Error& er
     case kCommitRequest:
     case kRollbackRequest: {
         const bool commit = request == kCommitRequest;
-        if (!session_.inTransaction) {
+        if (trancount_ == 0) {
             err = Server::noTransaction(commit);
             return false;
         }
-        const QByteArray before = descriptor();
-        if (!server_.endTransaction(session_, commit, err)) {
-            envBytes(w, 10, QByteArray(), before);
-            return false;
+        if (commit && trancount_ > 1) {
+            --trancount_;
+            return !again || begin();
         }
-        envBytes(w, commit ? 9 : 10, QByteArray(), before);
-        return !again || begin();
+        // A rollback undoes every level at once.
+        trancount_ = 0;
+        const bool ended = server_.endTransaction(session_, commit, err);
+        // A commit that fails rolls the transaction back.
+        const quint8 change = commit && ended ? 9 : 10;
+        envBytes(w, change, QByteArray(), descriptor(transactions_));
+        told_.transactionChanged = true;
+        told_.lastEnd = change;
+        if (transactions_ == told_.transaction) told_.endOfKnown = change;
+        return ended && (!again || begin());
     }
     default:
         err = {8522, QStringLiteral("The transaction request is not supported."), QStringLiteral("42000"), true};
@@ -58,12 +72,35 @@ bool LinkSession::transact(quint16 request, bool again, Writer& w, db::Error& er
     }
 }
 
-QByteArray LinkSession::descriptor() const
+quint64 LinkSession::openTransaction() const { return trancount_ > 0 && session_.inTransaction ? transactions_ : 0; }
+
+QByteArray LinkSession::descriptor(quint64 transaction) const
 {
     QByteArray d(8, '\0');
-    quint64 v = (quint64(link_.spid) << 32) | transactions_;
+    quint64 v = (quint64(link_.spid) << 32) | transaction;
     for (int i = 0; i < 8; ++i) d[i] = char((v >> (8 * i)) & 0xFF);
     return d;
+}
+
+void LinkSession::tellChangesSinceRequestBegan(Writer& w) const
+{
+    // Told again if its ENVCHANGE did reach the client: the same change twice is harmless.
+    if (told_.databaseChanged) envText(w, 1, session_.catalog, told_.database);
+    if (!told_.transactionChanged) return;
+    const quint64 now = openTransaction();
+    // The transaction the client knew, ended; then the one open now, or the end of the last
+    // one the request began and ended (the client may have heard it begin).
+    if (told_.transaction != 0 && told_.transaction != now)
+        envBytes(w, told_.endOfKnown, QByteArray(), descriptor(told_.transaction));
+    if (now != 0)
+        envBytes(w, 8, descriptor(now), QByteArray());
+    else if (transactions_ != told_.transaction)
+        envBytes(w, told_.lastEnd, QByteArray(), descriptor(transactions_));
+}
+
+void LinkSession::requestBegins()
+{
+    told_ = Told{session_.catalog, openTransaction()};
 }
 
 } // namespace server::tds
