@@ -140,8 +140,9 @@ private:
     // The client cancelled the reply under way: it gets the rest of the token it has the
     // start of, then the end of the cut reply (endCutReply), and nothing else of the reply;
     // a reply of which only its last token is left goes on whole. Under linkUse_.
-    // Of a reply not yet framed whole, `unsent` its bytes not framed yet:
-    bool cutReply(const QByteArray& unsent);
+    // Of a reply not yet framed whole, `unsent` its bytes not framed yet (`last`: up to the
+    // message's end):
+    bool cutReply(const QByteArray& unsent, bool last);
     // Of a reply framed whole (the spool holds its last packet):
     bool cutFramedReply();
     // The end of a cut reply after `rest`: the state the request left the session in, its
