@@ -25,7 +25,8 @@ bool LinkSession::rpc(const QByteArray& payload)
         case Outcome::Ran:
         case Outcome::Failed: break;
         }
-        if (!sendSoFar(w)) return false;
+        // (After the last, the message ends: its end is no place to cut it.)
+        if (i + 1 < requests.size() && !sendSoFar(w)) return false;
     }
     return send(w.data());
 }

@@ -17,7 +17,7 @@ bool LinkSession::send(const QByteArray& payload, quint8 type)
         // A reply none of which had left when the cancel came is sent as its request wrote it.
         put = writePackets(payload.constData(), payload.size(), type, true);
     else if (!replyHandled_)
-        put = cutReply(payload, true);
+        put = cutReply(payload);
     replyHandled_ = replyHandled_ || attention_;
     unsentEnds_.clear();
     return put && drain(hold);
@@ -91,7 +91,7 @@ bool LinkSession::sendSoFar(Writer& w)
     const int whole = w.size() / room * room;
     heavy_ = true;
     if (attention_) {
-        const bool ended = replyHandled_ || cutReply(w.data(), false);
+        const bool ended = replyHandled_ || cutReply(w.data());
         unsentEnds_.clear();
         w.data().clear();
         return ended;
@@ -101,7 +101,7 @@ bool LinkSession::sendSoFar(Writer& w)
     return true;
 }
 
-bool LinkSession::cutReply(const QByteArray& unsent, bool last)
+bool LinkSession::cutReply(const QByteArray& unsent)
 {
     replyHandled_ = true;
     QByteArray rest;
@@ -109,14 +109,13 @@ bool LinkSession::cutReply(const QByteArray& unsent, bool last)
     // a token, framed or not.
     if (framed_ > 0) {
         const qint64 end = out_.tokenEnd();
-        const qsizetype unsentEnd = unsentEnds_.empty() ? -1 : unsentEnds_.front();
         if (end >= 0) {
             if (!out_.cut(end, rest)) return false;
-        } else if (last && (unsentEnd < 0 || unsentEnd == unsent.size())) {
+        } else if (!unsentEnds_.empty()) {
+            rest = unsent.left(unsentEnds_.front());
+        } else {
             // The client has the start of the message's last token: nothing is left to cut.
             return writePackets(unsent.constData(), unsent.size(), kReply, true);
-        } else if (unsentEnd >= 0) {
-            rest = unsent.left(unsentEnd);
         }
     }
     return endCutReply(std::move(rest));
@@ -126,9 +125,9 @@ bool LinkSession::cutFramedReply()
 {
     replyHandled_ = true;
     const qint64 end = out_.tokenEnd();
-    // No token ends in the spool before the message's own end: the client takes the reply
-    // whole (a DONE after the message's last would put the client out of step).
-    if (end < 0 || end == out_.spooled()) return true;
+    // No token ends in the spool but where more of the message follows: the client takes the
+    // reply whole.
+    if (end < 0) return true;
     QByteArray rest;
     return out_.cut(end, rest) && endCutReply(std::move(rest));
 }

@@ -135,14 +135,15 @@ private:
     bool sendSoFar(Writer& w);
     // Whether a reply holds enough to send some of it (sendSoFar sends nothing before).
     bool readyToSend(const Writer& w) const;
-    // The reply's unsent bytes end a token `at` bytes into them.
+    // The reply's unsent bytes end a token `at` bytes into them, more of the message to
+    // follow: a place to cut it. (Never the message's own end: a DONE after the message's
+    // last would put the client out of step.)
     void tokenEnds(qsizetype at);
     // The client cancelled the reply under way: it gets the rest of the token it has the
     // start of, then the end of the cut reply (endCutReply), and nothing else of the reply;
     // a reply of which only its last token is left goes on whole. Under linkUse_.
-    // Of a reply not yet framed whole, `unsent` its bytes not framed yet (`last`: up to the
-    // message's end):
-    bool cutReply(const QByteArray& unsent, bool last);
+    // Of a reply not yet framed whole, `unsent` its bytes not framed yet:
+    bool cutReply(const QByteArray& unsent);
     // Of a reply framed whole (the spool holds its last packet):
     bool cutFramedReply();
     // The end of a cut reply after `rest`: the state the request left the session in, its

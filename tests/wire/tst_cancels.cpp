@@ -49,6 +49,10 @@ const server::Registrar reg([] {
         t.start();
         while (!(c.session().interrupt && c.session().interrupt->requested) && t.elapsed() < 30000) QThread::msleep(5);
     });
+    // Its text 64 times over as its output: a reply whose last token but one spans megabytes.
+    registerProcedure(QStringLiteral("wirewideout"), {{in(DataType::VarChar), out(DataType::VarChar)}}, [](Call& c) {
+        c.setOutput(1, c.text(0).repeated(64));
+    });
     // The same without a parameter, for a batch: 3,000 rows, more than a reply holds back.
     registerProcedure(QStringLiteral("wirelate"), {{}}, [](Call& c) {
         c.resultFromQuery({col(QStringLiteral("n")), col(QStringLiteral("t"))},
@@ -956,6 +960,38 @@ private slots:
         QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
         QCOMPARE(reply.lastDone(), 0x02);
         QCOMPARE(front_->spooled(clientPort), qint64(0));
+        QVERIFY(serves(c));
+    }
+
+    // A cancel that comes when all a reply has left to send is its last tokens, an output of
+    // megabytes and the DONEPROC, framed whole and waiting in the spool: no token ends there
+    // but the message's own, so nothing is cut, the reply ends whole with its DONEPROC alone,
+    // and the acknowledgement follows.
+    void aCancelWithOnlyTheLastTokensLeftCutsNothing()
+    {
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        const QString text = QStringLiteral("0123456789abcdef").repeated(2048);
+        server::tds::Writer out;
+        out.bVarchar(QStringLiteral("@o"));
+        out.u8(0x01);  // an output
+        server::tds::TypeInfo wide;
+        wide.maxLength = 0xFFFF;
+        server::tds::writeTypeInfo(out, wide);
+        out.u64(~quint64(0));  // Null
+        const QByteArray parameters = textParameter(QStringLiteral("@t"), ChunkedText, utf16(text), 4000) + out.data();
+        QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirewideout"), parameters)));
+        // Framed whole: the call's reply is framed at once, as it ends.
+        const quint16 clientPort = portOf(c.fd(), false);
+        QVERIFY(within(kReplyWait, [&] { return front_->spooled(clientPort) > 0; }));
+        QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
+        Received reply, ack;
+        QVERIFY2(reply.readToEnd(c), qPrintable(reply.describe()));
+        QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
+        QCOMPARE(reply.dones(), QList<int>{0x00});
+        QCOMPARE(reply.reply.outputs.size(), size_t(1));
+        QCOMPARE(reply.reply.outputs[0].value.toString().size(), text.size() * 64);
         QVERIFY(serves(c));
     }
 
