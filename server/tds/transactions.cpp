@@ -90,8 +90,9 @@ void LinkSession::tellChangesSinceRequestBegan(Writer& w) const
     const quint64 now = openTransaction();
     // The transaction the client knew, ended; then the one open now, or the end of the last
     // one the request began and ended (the client may have heard it begin).
+    // (One the server ended by itself is told as rolled back.)
     if (told_.transaction != 0 && told_.transaction != now)
-        envBytes(w, told_.endOfKnown, QByteArray(), descriptor(told_.transaction));
+        envBytes(w, told_.endOfKnown != 0 ? told_.endOfKnown : 10, QByteArray(), descriptor(told_.transaction));
     if (now != 0)
         envBytes(w, 8, descriptor(now), QByteArray());
     else if (transactions_ != told_.transaction)
