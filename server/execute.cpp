@@ -28,10 +28,10 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
         return execute(s, Statement{Statement::Call, text.trimmed(), {}}, params, results, err, inTransaction, columns);
     const Batch batch = readBatch(text);
     if (!batch.error && batch.size() == 1)
-        return execute(s, batch[0], params, results, err, inTransaction, columns);
+        return execute(s, batch.build(0), params, results, err, inTransaction, columns);
     if (!admit(s, err)) return false;
     // A text command holds one statement: the batch stops at the second.
-    err = batch.error ? *batch.error : syntaxError(batch.size() > 1 ? batch[1].token : QString());
+    err = batch.error ? *batch.error : syntaxError(batch.size() > 1 ? batch.build(1).token : QString());
     return false;
 }
 

@@ -154,7 +154,7 @@ db::Error notUtf16Error(const QString& why)
             QStringLiteral("42000"), true};
 }
 
-Statement Batch::operator[](size_t i) const
+Statement Batch::build(size_t i) const
 {
     const Span& s = spans_[i];
     const QStringView name = QStringView(text_).sliced(s.name, s.nameSize);
@@ -257,6 +257,9 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
             if (at("@@spid")) {
                 advance();
                 add(Statement::Spid, first);
+            } else if (at("@@trancount")) {
+                advance();
+                add(Statement::TranCount, first);
             } else if (at("1")) {
                 advance();
                 add(Statement::One, first);

@@ -14,7 +14,7 @@ namespace server {
 
 // One statement, as the server runs it.
 struct Statement {
-    enum Kind : quint8 { TextSize, Spid, One, Use, Now, Call, Option, Begin, Commit, Rollback } kind;
+    enum Kind : quint8 { TextSize, Spid, One, Use, Now, Call, Option, Begin, Commit, Rollback, TranCount } kind;
     QString name;   // Use: the database; Now: the column; Call: the procedure; Option: the option
     QString token;  // its first word as written, where a batch that cannot run it stops
     bool on = true; // Option: set ON, or OFF
@@ -27,7 +27,8 @@ class Batch {
 public:
     size_t size() const { return spans_.size(); }
     bool empty() const { return spans_.empty(); }
-    Statement operator[](size_t i) const;
+    // Builds statement i from where its words lie: its texts copied each time it is asked.
+    Statement build(size_t i) const;
     Statement::Kind kind(size_t i) const { return spans_[i].kind; }
 
     std::optional<db::Error> error;  // set: nothing of the text is to run
@@ -47,7 +48,7 @@ private:
 };
 
 // What drivers send by themselves after the log-in (SET TEXTSIZE n, SET option ON|OFF of the
-// session options a client sets at connect, SELECT @@SPID, SELECT 1, USE name,
+// session options a client sets at connect, SELECT @@SPID, SELECT @@TRANCOUNT, SELECT 1, USE name,
 // BEGIN TRAN[SACTION], COMMIT and ROLLBACK [TRAN[SACTION]]), the clock (select getdate() as
 // name) and calls without parameters ([EXEC] name, a bare name only first), one after the
 // other, with or without semicolons between them. Anything else is a syntax error (102) near

@@ -58,7 +58,6 @@ struct Front::State {
     WatcherCalls watcherCalls;
     ReplyHold replyHold;
     std::atomic<qint64> batchCharacters{0};
-    std::atomic<qint64> rowsWritten{0};
     std::atomic<qint64> attentionsAfterReplies{0};
 
     // A figure of the link whose client's end is at `clientPort`; -1 when there is none.
@@ -159,7 +158,6 @@ void Front::State::acceptLoop()
         link->spid = nextSpid++;
         link->clientPort = ntohs(peer.sin_port);
         link->batchCharacters = &batchCharacters;
-        link->rowsWritten = &rowsWritten;
         link->attentionsAfterReplies = &attentionsAfterReplies;
         link->watcherCalls = watcherCalls;
         link->replyHold = replyHold;
@@ -325,7 +323,6 @@ int Front::linkCount() const
 }
 
 qint64 Front::batchCharactersRead() const { return d_->batchCharacters; }
-qint64 Front::rowsWritten() const { return d_->rowsWritten; }
 qint64 Front::attentionsAfterReplies() const { return d_->attentionsAfterReplies; }
 qint64 Front::State::figure(quint16 clientPort, std::atomic<qint64> Link::*which) const
 {
@@ -339,6 +336,8 @@ qint64 Front::State::figure(quint16 clientPort, std::atomic<qint64> Link::*which
 qint64 Front::mostReplyHeld(quint16 clientPort) const { return d_->figure(clientPort, &Link::mostReplyHeld); }
 
 qint64 Front::spooled(quint16 clientPort) const { return d_->figure(clientPort, &Link::spooled); }
+
+qint64 Front::resultTokensWritten(quint16 clientPort) const { return d_->figure(clientPort, &Link::resultTokensWritten); }
 
 int Front::dropLinks(const QString& address, const QString& port)
 {

@@ -54,9 +54,6 @@ public:
     // The characters the reading of the links' text batches has looked at, all together: a
     // reading that a cancel stops looks at fewer than its text holds.
     qint64 batchCharactersRead() const;
-    // The rows of result sets the links' replies have written, all together: a reply that a
-    // cancel cuts writes no more of its rows.
-    qint64 rowsWritten() const;
     // The ATTENTIONs that reached the links once the whole reply of the request they were
     // sent for had been handed (or with no request under way), all together: each is
     // acknowledged alone, after that reply, and changes nothing of it.
@@ -69,6 +66,9 @@ public:
     // The bytes of its replies that link keeps spooled, not yet handed to its client (-1 as
     // above).
     qint64 spooled(quint16 clientPort) const;
+    // The tokens of result sets (their columns, rows and DONEs) that link's replies have
+    // written: a reply that a cancel cuts writes no more of its rows (-1 as above).
+    qint64 resultTokensWritten(quint16 clientPort) const;
 
     int dropLinks(const QString& address, const QString& port) override;
 

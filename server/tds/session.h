@@ -45,8 +45,8 @@ struct WatcherCalls {
 // Where a test holds a call's reply until its client cancels it. Asked at each place where a
 // call's result sets end a token (after a set's columns, each of its rows, and its DONE),
 // counted from 0 in each call's reply, on the link's thread; true holds the reply there, all
-// of it written so far handed to the client, until the cancel or the link's end. Empty in
-// service.
+// of it written so far handed to the client, until the cancel, the link's end or the link's
+// send time-out. Empty in service.
 using ReplyHold = std::function<bool(int place)>;
 
 // A link as the acceptor keeps it; its thread runs the link's session.
@@ -63,12 +63,13 @@ struct Link {
     quint16 spid = 0;
     quint16 clientPort = 0;  // the client's end of the link
     std::atomic<qint64>* batchCharacters = nullptr;  // the front's count of characters its batches' reading looked at
-    std::atomic<qint64>* rowsWritten = nullptr;      // the front's count of rows its replies wrote
     std::atomic<qint64>* attentionsAfterReplies = nullptr;  // the front's count of ATTENTIONs that came after their reply
     // The most bytes of a reply this link has held at once, kept by the link's thread.
     std::atomic<qint64> mostReplyHeld{0};
     // The bytes of its replies the link keeps in its spool, not yet handed to the client.
     std::atomic<qint64> spooled{0};
+    // The tokens of result sets its replies have written, kept by the link's thread.
+    std::atomic<qint64> resultTokensWritten{0};
     WatcherCalls watcherCalls;
     ReplyHold replyHold;
 };
@@ -99,12 +100,12 @@ public:
 private:
     // What a read of the link gave: a whole message; a whole message the client gave up
     // before its end, by marking its last packet to be ignored (Ignored) or by an ATTENTION
-    // between its packets (Attended), neither of which runs; a packet of a message not yet
+    // between its packets (Interrupted), neither of which runs; a packet of a message not yet
     // ended (without waiting only: more may have arrived); part of one, all that had arrived
     // (kept for the next read); or the end of the link (closed, or a message that breaks the
     // rules).
-    enum class Read { Message, Ignored, Attended, Packet, Partial, Closed };
-    // The next message, waiting for it: Message, Ignored, Attended or Closed.
+    enum class Read { Message, Ignored, Interrupted, Packet, Partial, Closed };
+    // The next message, waiting for it: Message, Ignored, Interrupted or Closed.
     Read readMessage(quint8& type, QByteArray& payload);
     // Reads on into the message begun; without `wait` only what has arrived.
     Read pull(bool wait, quint8& type, QByteArray& payload);
@@ -124,41 +125,44 @@ private:
     // The acknowledgement of a client's ATTENTION: a message of its own, after the whole
     // reply of the request it cancelled, so the client can tell the two apart.
     bool acknowledgeAttention();
-    // The answer to a request the client gave up before its end: a DONE marked as an error,
-    // alone. Nothing of the request runs.
-    bool answerGivenUp();
+    // Ends a request the client's cancel cut short, or gave up before its end (nothing of it
+    // runs): a DONE marked as an error after what `w` holds, sent (or the end of the reply the
+    // cancel cut, already sent).
+    bool endCancelled(Writer& w);
     // Sends the whole packets of what a reply has written so far, none marked as its last,
     // and keeps the rest in `w`: the client reads the first rows of a long result while
     // the next are written, as SQL Server streams its results. Called where `w` ends a token.
     bool sendSoFar(Writer& w);
     // Whether a reply holds enough to send some of it (sendSoFar sends nothing before).
     bool readyToSend(const Writer& w) const;
-    // The reply's unsent bytes end a token `at` bytes into them.
+    // The reply's unsent bytes end a token `at` bytes into them, more of the message to
+    // follow: a place to cut it. (Never the message's own end: a DONE after the message's
+    // last would put the client out of step.)
     void tokenEnds(qsizetype at);
     // The client cancelled the reply under way: it gets the rest of the token it has the
-    // start of, then the end of the cut reply (endCutReply); nothing else of the reply is
-    // sent. Under linkUse_. Of a reply not yet framed whole, `unsent` its bytes not framed:
+    // start of, then the end of the cut reply (endCutReply), and nothing else of the reply;
+    // a reply of which only its last token is left goes on whole. Under linkUse_.
+    // Of a reply not yet framed whole, `unsent` its bytes not framed yet:
     bool cutReply(const QByteArray& unsent);
-    // Of a reply framed whole (the spool holds its last packet), which a spool that ends at
-    // the first token end the client lacks ends itself, uncut:
+    // Of a reply framed whole (the spool holds its last packet):
     bool cutFramedReply();
-    // The end of a cut reply after `rest`: the database a USE of the request left the session
-    // in (the client may have been cut off from its ENVCHANGE, and must not lose track of the
-    // database), then a DONE marked as an error.
+    // The end of a cut reply after `rest`: the state the request left the session in, its
+    // database and its transaction (tellChangesSinceRequestBegan: the client may have been cut
+    // off from their ENVCHANGEs, and must not lose track of them), then a DONE marked as an error.
     bool endCutReply(QByteArray rest);
     bool writePackets(const char* data, qsizetype size, quint8 type, bool last);
     // Where a result set ends a token: sends what is ready, and stops the rows once the reply
     // is cut.
-    AfterRow rowWritten(Writer& w);
-    RowWritten streaming()
+    AfterToken tokenWritten(Writer& w);
+    TokenWritten streaming()
     {
         return [this, place = 0](Writer& w) mutable {
-            return link_.replyHold && link_.replyHold(place++) ? holdReply(w) : rowWritten(w);
+            return link_.replyHold && link_.replyHold(place++) ? holdReply(w) : tokenWritten(w);
         };
     }
     // Hands the client all `w` holds and waits for its cancel (or the link's end), the watcher
     // reading meanwhile; what the reply writes after it is cut. For a test's ReplyHold.
-    AfterRow holdReply(Writer& w);
+    AfterToken holdReply(Writer& w);
 
     bool prelogin(const QByteArray& payload);
     bool handshake();
@@ -168,12 +172,16 @@ private:
     bool transaction(const QByteArray& payload);
     // The transaction requests: begin, commit, rollback.
     static constexpr quint16 kBeginRequest = 5, kCommitRequest = 7, kRollbackRequest = 8;
-    // Begins the session's transaction, or commits or rolls it back (then, when `again`,
-    // begins the next), for a transaction request or a batch's statement alike: its
-    // ENVCHANGEs are written to `w`. False, with `err`, when it cannot.
+    // Begins a transaction, or commits or rolls it back (then, when `again`, begins the next),
+    // for a transaction request or a batch's statement alike, counted as @@TRANCOUNT counts:
+    // a BEGIN inside one adds a level, a COMMIT takes one away and commits at the outermost,
+    // a ROLLBACK undoes them all. The ENVCHANGEs of a transaction begun or ended are written
+    // to `w`. False, with `err`, when it cannot.
     bool transact(quint16 request, bool again, Writer& w, db::Error& err);
+    // The number of the transaction open on the session (its descriptor's); 0 when none is.
+    quint64 openTransaction() const;
     // How a statement run for the client ended: it ran, it failed with an error to send, the
-    // client's cancel cut it short (its DONE is written), or the link is lost.
+    // client's cancel cut it short (the request ends with endCancelled), or the link is lost.
     enum class Outcome { Ran, Failed, Cancelled, LinkLost };
     // One request of an RPC message: its reply (or its refusal) written, ended by a DONEPROC
     // with `more` when further requests of the message follow.
@@ -197,7 +205,14 @@ private:
     void endWatch();
     // Ends the watcher's thread with the link.
     void stopWatcher();
-    QByteArray descriptor() const;
+    QByteArray descriptor(quint64 transaction) const;
+    // A request begins: what the client has been told of the session's state is the state now.
+    void requestBegins();
+    // The ENVCHANGEs that bring a client told of the state before the request, and of any part
+    // of the request's changes, to the state now: a cut reply may have dropped some of them.
+    void tellChangesSinceRequestBegan(Writer& w) const;
+    // The failure of a request that found the link broken: its answer is lost with the link.
+    static bool isLinkFault(const db::Error& e) { return e.sqlState == QLatin1String("08S01"); }
 
     Server& server_;
     Link& link_;
@@ -209,7 +224,8 @@ private:
     bool preloginSeen_ = false;
     int packetSize_ = kDefaultPacket;
     quint8 packetId_ = 1;
-    quint64 transactions_ = 0;
+    quint64 transactions_ = 0;  // the transactions begun on the link, each numbered by it
+    int trancount_ = 0;         // @@TRANCOUNT: the BEGINs of the transaction open not yet committed
     bool noCount_ = false;  // SET NOCOUNT ON: DONEs carry no row count
     bool heavy_ = false;  // a request or reply of the link took much memory
     Interrupt interrupt_;
@@ -230,8 +246,16 @@ private:
     // The cancelled request's reply has its end, cut or sent whole (none of it had left when
     // the cancel came): the cancel changes nothing more of it. Under linkUse_.
     bool replyHandled_ = false;
-    // The database the client knew before the request's first USE, while the request runs.
-    std::optional<QString> databaseBefore_;
+    // The session's state the client knew when the request began, and what of it the request
+    // changed, for the end of a cut reply.
+    struct Told {
+        QString database;
+        quint64 transaction = 0;  // 0: none open
+        bool databaseChanged = false;
+        bool transactionChanged = false;
+        quint8 endOfKnown = 0;    // the ENVCHANGE (9 or 10) that ended `transaction`
+        quint8 lastEnd = 0;       // that of the last transaction ended
+    } told_;
     qint64 framed_ = 0;  // the bytes of the message under way put in packets so far
     // Where tokens end in the reply's bytes not yet framed: at most one a packet's room (the
     // first in it), so the framed ones tell where each packet's first token ends.
@@ -241,7 +265,7 @@ private:
     struct Early {
         quint8 type;
         QByteArray payload;
-        Read read;  // Message, Ignored or Attended
+        Read read;  // Message, Ignored or Interrupted
     };
     std::optional<Early> early_;
     // The message being read: its current packet's header as far as it came, what is left

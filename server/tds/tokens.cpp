@@ -342,8 +342,8 @@ void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& b
     w.patchLength(start);
 }
 
-AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
-                        const RowWritten& rowWritten, bool counted)
+AfterToken writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
+                          const TokenWritten& tokenWritten, bool counted)
 {
     const int n = int(rs.columns().size());
     std::vector<TypeInfo> types(static_cast<size_t>(n));
@@ -358,10 +358,10 @@ AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Co
         w.bVarchar(rs.columns()[i]);
     }
     // Where the set ends a token: what the reply does next.
-    auto tokenEnded = [&] { return rowWritten ? rowWritten(w) : AfterRow::GoOn; };
+    auto tokenEnded = [&] { return tokenWritten ? tokenWritten(w) : AfterToken::GoOn; };
     // Under NOCOUNT a DONE carries no count of rows.
     const quint16 rowCount = counted ? kDoneCount : 0;
-    if (const AfterRow next = tokenEnded(); next != AfterRow::GoOn) return next;
+    if (const AfterToken next = tokenEnded(); next != AfterToken::GoOn) return next;
     for (size_t r = 0; r < rs.rowCount(); ++r) {
         const auto& row = rs.row(r);
         bool nulls = false;
@@ -390,23 +390,23 @@ AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Co
             }
         }
         w.bytes(one.data());
-        if (const AfterRow next = tokenEnded(); next != AfterRow::GoOn) return next;
+        if (const AfterToken next = tokenEnded(); next != AfterToken::GoOn) return next;
     }
     writeDone(w, doneToken, kDoneMore | rowCount, 0xC1, counted ? rs.rowCount() : 0);
     return tokenEnded();
 }
 
-AfterRow writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
-                      const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten,
-                      bool counted)
+AfterToken writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
+                        const std::vector<std::vector<Column>>& declared, quint8 doneToken, const TokenWritten& tokenWritten,
+                        bool counted)
 {
     for (size_t i = 0; i < results.size(); ++i) {
         if (!results[i] || results[i]->columns().isEmpty()) continue;
-        const AfterRow next =
-            writeResultSet(w, *results[i], i < declared.size() ? &declared[i] : nullptr, doneToken, rowWritten, counted);
-        if (next != AfterRow::GoOn) return next;
+        const AfterToken next =
+            writeResultSet(w, *results[i], i < declared.size() ? &declared[i] : nullptr, doneToken, tokenWritten, counted);
+        if (next != AfterToken::GoOn) return next;
     }
-    return AfterRow::GoOn;
+    return AfterToken::GoOn;
 }
 
 } // namespace server::tds

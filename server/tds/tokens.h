@@ -49,18 +49,18 @@ void envBytes(Writer& w, quint8 type, const QByteArray& now, const QByteArray& b
 // What a reply does where a result set ends a token (after its columns, each of its rows,
 // and its DONE): goes on; ends there, its client having cancelled it (the rows left are not
 // written); or fails, its link closed.
-enum class AfterRow { GoOn, Stop, Fail };
-using RowWritten = std::function<AfterRow(Writer&)>;
+enum class AfterToken { GoOn, Stop, Fail };
+using TokenWritten = std::function<AfterToken(Writer&)>;
 
 // COLMETADATA, the rows and the DONEINPROC (or DONE) of one result set, which tells its count
 // of rows unless the session set NOCOUNT (`counted` false). A value its column's type cannot
 // hold ends the set with the conversion's error (8115, 206, 257) and a DONE that tells it, the
-// rows before it sent. GoOn once it has ended, else what `rowWritten` said.
-AfterRow writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
-                        const RowWritten& rowWritten = {}, bool counted = true);
+// rows before it sent. GoOn once it has ended, else what `tokenWritten` said.
+AfterToken writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<Column>* declared, quint8 doneToken,
+                          const TokenWritten& tokenWritten = {}, bool counted = true);
 // Every result set that has columns, each with its declared columns where known.
-AfterRow writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
-                      const std::vector<std::vector<Column>>& declared, quint8 doneToken, const RowWritten& rowWritten,
-                      bool counted = true);
+AfterToken writeResults(Writer& w, const std::vector<db::RecordsetPtr>& results,
+                        const std::vector<std::vector<Column>>& declared, quint8 doneToken, const TokenWritten& tokenWritten,
+                        bool counted = true);
 
 } // namespace server::tds

@@ -167,6 +167,15 @@ const server::Registrar reg([] {
         c.result({dat(QStringLiteral("day"))});
         c.addRow({c.arg(0)});
     });
+    registerProcedure(QStringLiteral("tdsmark"), {{}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO tdstest (code) VALUES ('M')"));
+    });
+    // For a batch: a result set whose reply holds after its columns, until its client cancels it.
+    registerProcedure(QStringLiteral("tdsheld"), {{}}, [](Call& c) {
+        tHoldAt = 0;
+        c.result({col(QStringLiteral("fila"))});
+        c.addRow({1});
+    });
     registerProcedure(QStringLiteral("tdscnt"), {{out(DataType::Integer)}}, [](Call& c) {
         QSqlQuery q = c.exec(QStringLiteral("SELECT count(*) FROM tdstest"));
         q.next();
@@ -235,6 +244,29 @@ QString notItsOwnAnswer(Cmd& c, int value)
     if (c.value(0).toInt() != value + 1 || c.value(3).toInt() != value * 2)
         return QStringLiteral("return %1, output %2").arg(c.value(0).toString(), c.value(3).toString());
     return QString();
+}
+
+// Holds a reply where the call on the link's thread asked (tHoldAt), once.
+void holdWhereAsked(server::tds::Front& front)
+{
+    front.setReplyHold([](int at) {
+        if (at != tHoldAt) return false;
+        tHoldAt = -1;
+        return true;
+    });
+}
+
+// What a text batch answers through the driver on `link`: its first value, or its error's
+// number.
+QString answerOf(db::Connection& link, const QString& text)
+{
+    db::Command c;
+    c.activeConnection = &link;
+    c.commandText = text;
+    c.commandType = db::CommandType::Text;
+    db::RecordsetPtr rs = c.execute();
+    if (!rs) return QStringLiteral("error %1").arg(c.error().number);
+    return rs->eof() ? QString() : rs->field(0).toString();
 }
 
 int storedCodes(server::Server& s)
@@ -857,21 +889,22 @@ private slots:
         QVERIFY2(outcomes.value(QStringLiteral("whole")) < completed, qPrintable(tally()));
     }
 
-    // A batch cancelled by the driver's time-out after its USE ran, the USE's answer held back
-    // behind the rows that had left while the call after it waited: the driver still knows the
-    // database the server is in, into master and back, plain and over TLS.
+    // A batch cancelled by the driver's time-out after its USE ran, behind rows, the reply
+    // holding in the call after the USE until the cancel: the driver still knows the database
+    // the server is in, into master and back, plain and over TLS.
     void aCancelledBatchKeepsTheDriversDatabase_data() { plainAndOverTls(); }
     void aCancelledBatchKeepsTheDriversDatabase()
     {
         QFETCH(bool, tls);
         const LinksOfTheRow tlsOrPlain(tls, tds_->front());
+        holdWhereAsked(tds_->front());
         db::Connection link;
         link.properties() = core::dbConnection.properties();
         QVERIFY2(link.open(), qPrintable(link.lastError().text));
         const QString start = testenv::driverDatabase(link);
         QVERIFY(!start.isEmpty() && start != QLatin1String("master"));
         for (const QString& target : {QStringLiteral("master"), start, QStringLiteral("master"), start}) {
-            Cmd batch(QStringLiteral("exec tdsmany; USE %1; exec tdshalt").arg(target), link);
+            Cmd batch(QStringLiteral("exec tdsmany; USE %1; exec tdsheld").arg(target), link);
             batch.cmd.commandType = db::CommandType::Text;
             batch.cmd.commandTimeout = 1;
             QVERIFY(!batch.cmd.execute());
@@ -881,6 +914,53 @@ private slots:
             QCOMPARE(where->field(0).toString(), target);
             QCOMPARE(testenv::driverDatabase(link), target);
         }
+    }
+
+    // A batch whose transaction statements ran, cancelled by the driver's time-out while the
+    // reply holds in the call after them: the driver and the server agree on the transaction
+    // (@@TRANCOUNT, and which of COMMIT and ROLLBACK finds one), the write is stored only when
+    // committed, and the link serves on, plain and over TLS.
+    void aCancelledBatchKeepsTheDriversTransaction_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("statements");
+        QTest::addColumn<bool>("open");     // a transaction is open after the cancel
+        QTest::addColumn<int>("stored");    // the write is stored in the end
+        for (const bool tls : {false, true}) {
+            const char* how = tls ? "over TLS" : "plain";
+            QTest::addRow("committed, %s", how) << tls << QStringLiteral("BEGIN TRAN; exec tdsmark; COMMIT TRAN") << false << 1;
+            QTest::addRow("rolled back, %s", how) << tls << QStringLiteral("BEGIN TRAN; exec tdsmark; ROLLBACK TRAN") << false << 0;
+            QTest::addRow("begun, %s", how) << tls << QStringLiteral("BEGIN TRAN; exec tdsmark") << true << 1;
+            QTest::addRow("an inner commit, %s", how)
+                << tls << QStringLiteral("BEGIN TRAN; BEGIN TRAN; exec tdsmark; COMMIT TRAN") << true << 1;
+        }
+    }
+    void aCancelledBatchKeepsTheDriversTransaction()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QString, statements);
+        QFETCH(bool, open);
+        QFETCH(int, stored);
+        const LinksOfTheRow tlsOrPlain(tls, tds_->front());
+        holdWhereAsked(tds_->front());
+        db::Connection link;
+        link.properties() = core::dbConnection.properties();
+        QVERIFY2(link.open(), qPrintable(link.lastError().text));
+        Cmd batch(statements + QStringLiteral("; exec tdsheld"), link);
+        batch.cmd.commandType = db::CommandType::Text;
+        batch.cmd.commandTimeout = 1;
+        QVERIFY(!batch.cmd.execute());
+        QCOMPARE(batch.cmd.error().sqlState, QStringLiteral("HYT00"));
+        QCOMPARE(answerOf(link, QStringLiteral("SELECT @@TRANCOUNT")), open ? QStringLiteral("1") : QStringLiteral("0"));
+        // The transaction the driver carries is the one the server ends; with none, the end is
+        // refused.
+        QCOMPARE(answerOf(link, QStringLiteral("COMMIT TRAN")), open ? QString() : QStringLiteral("error 3902"));
+        QCOMPARE(answerOf(link, QStringLiteral("SELECT @@TRANCOUNT")), QStringLiteral("0"));
+        QCOMPARE(storedCodes(env_->server()), stored);
+        Cmd ok(QStringLiteral("tdsecho"), link);
+        ok.ret().in(DataType::Integer, 5).out(DataType::Integer);
+        QVERIFY2(ok.cmd.execute(), qPrintable(ok.cmd.error().text));
+        QCOMPARE(ok.value(0).toInt(), 6);
     }
 
     void overlappingTransactionsStayApart()

@@ -215,6 +215,40 @@ b.close()
 print(json.dumps(seen), flush=True)
 )";
 
+// pymssql with its defaults (a transaction it begins at connect, and again after each commit or
+// rollback): a message written, then a batch of BEGIN TRAN and COMMIT TRAN of its own, then the
+// connection's rollback; then a second message, the same batch, and the connection's commit.
+// Prints, as JSON, @@TRANCOUNT after the first batch, and after the end.
+const char* const kNestedClient = R"(
+import json, sys
+import pymssql
+port, user, password, catalog, app_user, app_password, group, rolled, committed = sys.argv[1:10]
+conn = pymssql.connect(server='standin', port=port, user=user, password=password, database=catalog)
+cur = conn.cursor()
+cur.callproc('getuvd', (app_user, app_password, '3.8.2.4', 'DEMO'))
+while cur.nextset():
+    pass
+conn.commit()
+def write(text):
+    cur.callproc('actmen', ('1', 0, text, group, app_user))
+    while cur.nextset():
+        pass
+def count():
+    cur.execute('SELECT @@TRANCOUNT')
+    return cur.fetchone()[0]
+seen = {}
+write(rolled)
+cur.execute('BEGIN TRAN; COMMIT TRAN')
+seen['inside'] = count()
+conn.rollback()
+write(committed)
+cur.execute('BEGIN TRAN COMMIT TRAN')
+conn.commit()
+seen['after'] = count()
+conn.close()
+print(json.dumps(seen), flush=True)
+)";
+
 // Runs a client script with Debian's own interpreter (where python3-pymssql is installed),
 // its FreeTDS section naming the front and the TDS version: over TLS, verifying the test CA,
 // or in clear. The script's standard output, or a failure of the case.
@@ -410,6 +444,36 @@ private slots:
         };
         QCOMPARE(stored(rolled), 0);
         QCOMPARE(stored(waited), 1);
+        QCOMPARE(stored(committed), 1);
+    }
+
+    // pymssql with its defaults, over TLS and in clear: a BEGIN TRAN and COMMIT TRAN of the
+    // user's own inside the transaction pymssql holds nest in it, and commit nothing. The
+    // connection's rollback undoes the write before them; its commit stores the one after.
+    void pymssqlInnerTransactionsNest_data() { tlsRows(); }
+    void pymssqlInnerTransactionsNest()
+    {
+        QFETCH(bool, tls);
+        Served served(tls);
+        QVERIFY(!served.port.isEmpty());
+        const QString tag = tls ? QStringLiteral("TLS") : QStringLiteral("CLEAR");
+        const QString rolled = QStringLiteral("INNER ROLLED BACK ") + tag, committed = QStringLiteral("INNER COMMITTED ") + tag;
+        QProcess python;
+        QVERIFY(nameTheFront(served.env, served.port, tls, QStringLiteral("7.4"), python));
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{QStringLiteral("-c"), QString::fromLatin1(kNestedClient), served.port} + demoLogIn()
+                         + QStringList{QString::fromLatin1(server::demo::kGroupCode), rolled, committed});
+        QVERIFY(python.waitForFinished(120000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        served.plain.stop();
+        const QJsonObject seen = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+        QCOMPARE(seen[QStringLiteral("inside")].toInt(-1), 1);
+        QCOMPARE(seen[QStringLiteral("after")].toInt(-1), 1);  // pymssql's next transaction
+        auto stored = [&](const QString& text) {
+            return testenv::scalar(served.env.server(), QStringLiteral("SELECT count(*) FROM group_messages WHERE texto = ?"), {text})
+                .toInt();
+        };
+        QCOMPARE(stored(rolled), 0);
         QCOMPARE(stored(committed), 1);
     }
 

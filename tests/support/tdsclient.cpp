@@ -100,6 +100,7 @@ void walk(const QByteArray& data, Reader& r, TdsReply& out)
                     const QByteArray before = r.bytes(r.u8());
                     if (type == 8) out.transaction = now;
                     if (type == 9 || type == 10) out.ended = before;
+                    if (type >= 8 && type <= 10) out.transactions.emplace_back(type, type == 8 ? now : before);
                 } else {
                     throw ProtocolError("an unknown environment change");
                 }
@@ -266,7 +267,7 @@ TdsReply TdsClient::rpc(const QString& procedure, const std::vector<TdsParam>& p
     return read(kReplyWait);
 }
 
-TdsReply TdsClient::transaction(quint16 request, const QString& name)
+TdsReply TdsClient::transaction(quint16 request, const QString& name, bool again)
 {
     Writer w;
     w.bytes(headers(transaction_));
@@ -277,13 +278,19 @@ TdsReply TdsClient::transaction(quint16 request, const QString& name)
     // The name travels with its length in bytes.
     w.u8(quint8(text.size()));
     w.bytes(text.data());
-    if (request != 5) w.u8(0);  // no new transaction after it
+    if (request != 5) {
+        w.u8(again ? 1 : 0);  // a new transaction after it
+        if (again) {
+            w.u8(0);  // its isolation level: unchanged
+            w.u8(0);  // no name
+        }
+    }
     TdsReply lost;
     lost.lost = true;
     if (!send(kTransaction, w.data())) return lost;
     TdsReply r = read(kReplyWait);
-    if (!r.transaction.isEmpty()) transaction_ = r.transaction;
-    if (request != 5 && !r.lost && r.errors.empty()) transaction_ = QByteArray(8, '\0');
+    // As the server told it: a nested BEGIN or COMMIT tells nothing.
+    for (const auto& [type, descriptor] : r.transactions) transaction_ = type == 8 ? descriptor : QByteArray(8, '\0');
     return r;
 }
 

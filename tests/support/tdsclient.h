@@ -40,6 +40,8 @@ struct TdsReply {
     QByteArray transaction;                      // the descriptor of the last transaction begun
     std::vector<std::pair<QString, QString>> databases;  // each change of database: the new one, the old
     QByteArray ended;                            // and of the last one committed or rolled back
+    // Each ENVCHANGE of a transaction in order: 8 with the descriptor begun, 9 or 10 with the one ended.
+    std::vector<std::pair<int, QByteArray>> transactions;
     bool loginAck = false;
     // No whole reply came: the link closed first, or its tokens do not add up (`malformed`
     // says where).
@@ -87,8 +89,9 @@ public:
     // One RPC message of several requests (each as tdsCall writes it), `separator` before
     // each but the first (and after the last with `trailing`).
     TdsReply rpcs(const QByteArrayList& calls, quint8 separator = 0xFF, bool trailing = false);
-    // Transaction-manager requests: begin (5), commit (7), rollback (8), with a name.
-    TdsReply transaction(quint16 request, const QString& name = QString());
+    // Transaction-manager requests: begin (5), commit (7), rollback (8), with a name; a commit
+    // or rollback with `again` begins the next transaction.
+    TdsReply transaction(quint16 request, const QString& name = QString(), bool again = false);
     bool sendAttention();
     // Reads one whole reply; `waitMs` bounds the wait for each of its packets (kReplyWait, or
     // a short one where nothing should come). The calls above wait kReplyWait.

@@ -252,6 +252,76 @@ private slots:
         QVERIFY(serves(c.raw()));
     }
 
+    // Transactions nest as @@TRANCOUNT counts them, in batches and transaction requests
+    // alike: a BEGIN adds a level and only the outermost begins (ENVCHANGE 8); a COMMIT takes
+    // one away and only the outermost commits (ENVCHANGE 9); a ROLLBACK undoes every level
+    // (ENVCHANGE 10). Each step is a message: a batch, or a transaction request (@5 begin, @7
+    // commit, @8 rollback, "+" to begin the next). Only what the outermost COMMIT committed is
+    // stored.
+    void nestedTransactionsCount_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("envChanges");  // of all the steps' replies, in order
+        QTest::addColumn<int>("error");              // of the last step
+        QTest::addColumn<int>("count");              // @@TRANCOUNT after them
+        QTest::addColumn<int>("stored");             // the marks committed
+        QTest::newRow("an inner COMMIT keeps the outer open")
+            << QStringList{"BEGIN TRAN EXEC wiremark", "BEGIN TRAN EXEC wiremark COMMIT TRAN"} << QList<int>{8} << 0 << 1 << 0;
+        QTest::newRow("the outermost COMMIT commits")
+            << QStringList{"BEGIN TRAN", "BEGIN TRAN EXEC wiremark COMMIT TRAN", "COMMIT TRAN"} << QList<int>{8, 9} << 0 << 0 << 1;
+        QTest::newRow("a ROLLBACK undoes every level")
+            << QStringList{"BEGIN TRAN EXEC wiremark BEGIN TRAN BEGIN TRAN EXEC wiremark", "ROLLBACK TRAN", "COMMIT TRAN"}
+            << QList<int>{8, 10} << 3902 << 0 << 0;
+        QTest::newRow("a COMMIT too many") << QStringList{"BEGIN TRAN BEGIN TRAN EXEC wiremark COMMIT COMMIT COMMIT"}
+                                           << QList<int>{8, 9} << 3902 << 0 << 1;
+        QTest::newRow("requests nest as statements")
+            << QStringList{"@5", "@5", "EXEC wiremark", "@7"} << QList<int>{8} << 0 << 1 << 0;
+        QTest::newRow("a request commits the outermost") << QStringList{"@5", "BEGIN TRAN EXEC wiremark", "@7", "@7"}
+                                                         << QList<int>{8, 9} << 0 << 0 << 1;
+        QTest::newRow("a request rolls back every level")
+            << QStringList{"@5", "@5", "EXEC wiremark", "@8", "@8"} << QList<int>{8, 10} << 3903 << 0 << 0;
+        QTest::newRow("an inner commit that begins again")
+            << QStringList{"@5", "@5", "EXEC wiremark", "@7+"} << QList<int>{8} << 0 << 2 << 0;
+        QTest::newRow("the outermost commit that begins again")
+            << QStringList{"@5", "EXEC wiremark", "@7+", "EXEC wiremark"} << QList<int>{8, 9, 8} << 0 << 1 << 1;
+        QTest::newRow("a rollback that begins again")
+            << QStringList{"@5", "@5", "EXEC wiremark", "@8+", "EXEC wiremark COMMIT TRAN"} << QList<int>{8, 10, 8, 9} << 0 << 0 << 1;
+    }
+    void nestedTransactionsCount()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, envChanges);
+        QFETCH(int, error);
+        QFETCH(int, count);
+        QFETCH(int, stored);
+        TdsClient c;
+        QVERIFY(connected(c));
+        const int before = ::marks(*server_);
+        QList<int> told;
+        TdsReply last;
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const QString& step = steps[i];
+            if (step.startsWith(u'@')) {
+                const quint16 request = quint16(step.mid(1, 1).toInt());
+                last = c.transaction(request, QString(), step.endsWith(u'+'));
+            } else {
+                last = c.batch(step);
+            }
+            QVERIFY2(!last.lost, qPrintable(step + QLatin1Char(' ') + last.malformed));
+            if (i + 1 < steps.size()) QVERIFY2(last.errors.empty(), qPrintable(step));
+            told += types(last);
+        }
+        QCOMPARE(last.errorNumber(), error);
+        QCOMPARE(told, envChanges);
+        const TdsReply counted = c.batch(QStringLiteral("SELECT @@TRANCOUNT"));
+        QVERIFY(counted.errors.empty() && counted.sets.size() == 1 && counted.sets[0].rows.size() == 1);
+        QCOMPARE(counted.sets[0].rows[0][0].toInt(), count);
+        // What is still open is undone; what was committed stays.
+        if (count > 0) QCOMPARE(types(c.batch(QStringLiteral("ROLLBACK TRAN"))), QList<int>{10});
+        QCOMPARE(::marks(*server_) - before, stored);
+        QVERIFY(serves(c.raw()));
+    }
+
     // The program's text commands in process are read as a client's batches are: a command
     // holds one statement the server runs itself (the clock or a call), and anything else is
     // refused with the error a client's batch would get where it stops.

@@ -15,6 +15,7 @@ using db::DataType;
 
 namespace {
 std::atomic<int> longsWhole{0};  // the calls of `wirelong` whose set is whole
+std::atomic<int> latesWhole{0};  // and of `wirelate`
 
 // A thousand rows without a parameter: a batch of its calls answers as much as a test waits for.
 const server::Registrar reg([] {
@@ -48,6 +49,20 @@ const server::Registrar reg([] {
         t.start();
         while (!(c.session().interrupt && c.session().interrupt->requested) && t.elapsed() < 30000) QThread::msleep(5);
     });
+    // Its text 64 times over as its output: a reply whose last token but one spans megabytes.
+    registerProcedure(QStringLiteral("wirewideout"), {{in(DataType::VarChar), out(DataType::VarChar)}}, [](Call& c) {
+        c.setOutput(1, c.text(0).repeated(64));
+    });
+    // The same without a parameter, for a batch: 3,000 rows, more than a reply holds back.
+    registerProcedure(QStringLiteral("wirelate"), {{}}, [](Call& c) {
+        c.resultFromQuery({col(QStringLiteral("n")), col(QStringLiteral("t"))},
+                          QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 3000) "
+                                         "SELECT n, printf('%040d', n) FROM k"));
+        ++latesWhole;
+        QElapsedTimer t;
+        t.start();
+        while (!(c.session().interrupt && c.session().interrupt->requested) && t.elapsed() < 30000) QThread::msleep(5);
+    });
 });
 
 const QString kCatalog = QString::fromLatin1(server::demo::kCatalog);
@@ -75,6 +90,34 @@ bool nextUseLeaves(RawTds& c, const QString& believed, QString& why)
     }
     why = QStringLiteral("the client believes it is in %1, the server was in %2").arg(believed, use.databases[0].second);
     return use.databases[0].second == believed;
+}
+
+// The transaction a client believes open after a reply, as its ENVCHANGEs told it; empty for none.
+QByteArray transactionAfter(const TdsReply& reply, QByteArray known)
+{
+    for (const auto& [type, descriptor] : reply.transactions) known = type == 8 ? descriptor : QByteArray();
+    return known;
+}
+
+// The link's next ROLLBACK TRAN tells the transaction the server holds, the one its end names
+// (or none: 3903), as the one the client believes open; it leaves none open.
+bool serverHolds(RawTds& c, const QByteArray& believed, QString& why)
+{
+    QByteArray answer;
+    if (!c.sendMessage(kTdsBatch, batchPayload(QStringLiteral("ROLLBACK TRAN"))) || !c.readMessage(answer, kReplyWait)) {
+        why = QStringLiteral("no answer to the ROLLBACK");
+        return false;
+    }
+    const TdsReply rollback = parseTdsReply(answer);
+    const bool none = rollback.errorNumber() == 3903;
+    if (!none && (rollback.transactions.size() != 1 || rollback.transactions[0].first != 10)) {
+        why = QStringLiteral("the ROLLBACK was answered with neither the end of a transaction nor 3903");
+        return false;
+    }
+    const QByteArray held = none ? QByteArray() : rollback.transactions[0].second;
+    auto named = [](const QByteArray& d) { return d.isEmpty() ? QStringLiteral("none") : QString::fromLatin1(d.toHex()); };
+    why = QStringLiteral("the client believes %1 open, the server held %2").arg(named(believed), named(held));
+    return held == believed;
 }
 
 // The bytes of a reply read so far, headers included.
@@ -585,15 +628,21 @@ private slots:
         QTest::addColumn<bool>("attention");  // an ATTENTION among its packets; else its last marked to be ignored
         QTest::addColumn<bool>("batch");      // a batch of writes; else a call that keeps a text
         QTest::addColumn<bool>("duringACall");  // sent while a call runs: the call's watcher reads it
+        QTest::addColumn<bool>("single");       // in one packet, marked to be ignored
         for (const bool during : {false, true})
             for (const bool tls : {false, true})
                 for (const int size : {4096, 512})
                     for (const bool attention : {true, false})
-                        for (const bool batch : {true, false})
+                        for (const bool batch : {true, false}) {
                             QTest::addRow("%s%s, packets of %d, %s, %s", during ? "while a call runs, " : "", tls ? "over TLS" : "plain",
                                           size, attention ? "an ATTENTION among its packets" : "its last packet ignored",
                                           batch ? "a batch" : "a call")
-                                << tls << size << attention << batch << during;
+                                << tls << size << attention << batch << during << false;
+                            if (!attention && size == 512)
+                                QTest::addRow("%s%s, %s in one packet, ignored", during ? "while a call runs, " : "",
+                                              tls ? "over TLS" : "plain", batch ? "a batch" : "a call")
+                                    << tls << size << attention << batch << during << true;
+                        }
     }
     void aRequestGivenUpBeforeItsEndRunsNothing()
     {
@@ -602,6 +651,7 @@ private slots:
         QFETCH(bool, attention);
         QFETCH(bool, batch);
         QFETCH(bool, duringACall);
+        QFETCH(bool, single);
         static int calls = 0;  // each row's echo answers a value of its own
         const int echoed = 500 + ++calls;
         if (tls) QVERIFY(offerTls());
@@ -609,15 +659,15 @@ private slots:
         QVERIFY(c.logIn(kLogin, kPassword, QString(), tls, packetSize));
         const int marksBefore = marks(*server_), textsBefore = texts(*server_);
         const int markRuns = server_->executions(QStringLiteral("wiremark")), textRuns = server_->executions(QStringLiteral("wiretext"));
-        // A batch of writes over several packets, or a call in two.
+        // A batch of writes over several packets, or a call in two; or either in one packet.
         const QString text = QStringLiteral("given up %1").arg(echoed);
-        const QByteArray payload = batch ? batchPayload(QStringLiteral("exec wiremark;").repeated(3 * packetSize / 28 + 1))
-                                         : rpcPayload(QStringLiteral("wiretext"),
-                                                      textParameter(QStringLiteral("@t"), NVarCharText, utf16(text)));
-        const int room = batch ? packetSize - 8 : int(payload.size()) / 2;
+        const QByteArray payload =
+            batch ? batchPayload(QStringLiteral("exec wiremark;").repeated(single ? 3 : 3 * packetSize / 28 + 1))
+                  : rpcPayload(QStringLiteral("wiretext"), textParameter(QStringLiteral("@t"), NVarCharText, utf16(text)));
+        const int room = single ? packetSize - 8 : batch ? packetSize - 8 : int(payload.size()) / 2;
         QList<QByteArray> parts;
         for (qsizetype at = 0; at < payload.size(); at += room) parts << payload.mid(at, room);
-        QVERIFY(parts.size() >= 2);
+        QVERIFY(single ? parts.size() == 1 : parts.size() >= 2);
         QByteArray sent;
         for (int i = 0; i < parts.size(); ++i) {
             const bool last = i + 1 == parts.size();
@@ -744,6 +794,119 @@ private slots:
         QVERIFY(serves(c));
     }
 
+    // A batch cancelled once its transaction statements ran, their ENVCHANGEs not yet sent (the
+    // last call's rows held back, nothing of the reply framed yet, or the first call's rows on
+    // their way): the cut reply tells the client the transaction the server holds, plain and
+    // over TLS, whether the client had one open before or not; and a batch that changed no
+    // state, after one that changed both, tells none.
+    void aCutReplyTellsTheTransaction_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("opened");  // a transaction is open before the batch
+        QTest::addColumn<QString>("text");
+        struct Shape {
+            const char* name;
+            bool opened;
+            const char* text;
+        };
+        const Shape shapes[] = {
+            {"a commit", false, "BEGIN TRAN; exec wiremark; COMMIT TRAN; exec wirelate"},
+            {"a rollback", false, "BEGIN TRAN; exec wiremark; ROLLBACK TRAN; exec wirelate"},
+            {"a begin", false, "BEGIN TRAN; exec wiremark; exec wirelate"},
+            {"the open one committed and the next begun", true, "exec wiremark; COMMIT TRAN; BEGIN TRAN; exec wirelate"},
+            {"the open one rolled back", true, "exec wiremark; ROLLBACK TRAN; exec wirelate"},
+            {"an inner begin and commit", true, "BEGIN TRAN; exec wiremark; COMMIT TRAN; exec wirelate"},
+            {"no transaction statement", true, "exec wiremark; exec wirelate"},
+        };
+        for (const bool tls : {false, true})
+            for (const bool framed : {false, true})
+                for (const Shape& shape : shapes)
+                    QTest::addRow("%s, %s, %s", tls ? "over TLS" : "plain", framed ? "rows on their way" : "nothing framed",
+                                  shape.name)
+                        << tls << shape.opened
+                        << (framed ? QStringLiteral("exec wirebulk; ") : QString()) + QString::fromLatin1(shape.text);
+    }
+    void aCutReplyTellsTheTransaction()
+    {
+        QFETCH(bool, tls);
+        QFETCH(bool, opened);
+        QFETCH(QString, text);
+        if (tls) QVERIFY(offerTls());
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword, kCatalog, tls));
+        QByteArray known;
+        if (opened) {
+            Received begun;
+            QVERIFY(c.sendMessage(kTdsBatch, batchPayload(QStringLiteral("USE master; BEGIN TRAN"))));
+            QVERIFY(begun.readToEnd(c));
+            known = transactionAfter(begun.reply, known);
+            QVERIFY(!known.isEmpty());
+        }
+        const int whole = latesWhole;
+        QVERIFY(c.sendMessage(kTdsBatch, batchPayload(text)));
+        // Every statement before the last call has run, and its rows are written only now.
+        QVERIFY(within(kReplyWait, [&] { return latesWhole > whole; }));
+        QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
+        Received reply, ack;
+        QVERIFY2(reply.readToEnd(c), qPrintable(reply.describe()));
+        QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
+        QCOMPARE(reply.lastDone(), 0x02);
+        // A batch that changed nothing tells nothing.
+        if (!text.contains(QLatin1String("TRAN"))) QVERIFY(reply.reply.envChanges.empty());
+        QString why;
+        QVERIFY2(serverHolds(c, transactionAfter(reply.reply, known), why), qPrintable(why));
+        QVERIFY(serves(c));
+    }
+
+    // Batches that begin, commit or roll back a transaction cancelled round after round at
+    // moments from their own send to deep into their reply, in packets of 512 bytes: the
+    // transaction the client heard of last is the one the server holds, or none when it holds
+    // none.
+    void cancelsAtEveryMomentKeepTheTransaction_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("statements");  // between the calls
+        for (const bool tls : {false, true}) {
+            const char* link = tls ? "over TLS" : "plain";
+            QTest::addRow("%s, a commit", link) << tls << QStringLiteral("BEGIN TRAN; exec wiremark;|COMMIT TRAN;");
+            QTest::addRow("%s, a rollback", link) << tls << QStringLiteral("BEGIN TRAN; exec wiremark;|ROLLBACK TRAN;");
+            QTest::addRow("%s, a begin", link) << tls << QStringLiteral("|BEGIN TRAN;");
+        }
+    }
+    void cancelsAtEveryMomentKeepTheTransaction()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QString, statements);
+        if (tls) QVERIFY(offerTls());
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword, kCatalog, tls, 512));
+        const QString calls = QStringLiteral("exec wirefew;").repeated(20);
+        const QStringList parts = statements.split(u'|');
+        const QByteArray batch = messagePackets(kTdsBatch, batchPayload(parts[0] + calls + parts[1] + calls));
+        const QByteArray attention = header(kTdsAttention, 1, 8);
+        const int moments[] = {0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};  // packets read before the cancel
+        constexpr int kRounds = 39;
+        int open = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const int read = moments[round % std::size(moments)];
+            const QString where = QStringLiteral("round %1, %2 packet(s) read first: ").arg(round).arg(read);
+            Received reply, ack;
+            QVERIFY(c.sendBytes(read == 0 ? batch + attention : batch));
+            for (int p = 0; p < read && !reply.ended(); ++p) QVERIFY(reply.readPacket(c));
+            if (read > 0) QVERIFY(c.sendBytes(attention));
+            QVERIFY2(reply.readToEnd(c), qPrintable(where + reply.describe()));
+            QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(where + reply.describe()));
+            QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(where + ack.describe()));
+            const QByteArray believed = transactionAfter(reply.reply, QByteArray());
+            if (!believed.isEmpty()) ++open;
+            QString why;
+            QVERIFY2(serverHolds(c, believed, why), qPrintable(where + why));
+        }
+        qInfo("%d of %d rounds ended with a transaction open", open, kRounds);
+        QVERIFY(serves(c));
+    }
+
     // A cancel that comes when the whole of a reply of megabytes is framed and waits in the
     // spool, its client having read one packet: the client gets what was on its way (in the
     // two sockets), then the rest of the first token the spool holds and the DONE that ends
@@ -800,6 +963,38 @@ private slots:
         QVERIFY(serves(c));
     }
 
+    // A cancel that comes when all a reply has left to send is its last tokens, an output of
+    // megabytes and the DONEPROC, framed whole and waiting in the spool: no token ends there
+    // but the message's own, so nothing is cut, the reply ends whole with its DONEPROC alone,
+    // and the acknowledgement follows.
+    void aCancelWithOnlyTheLastTokensLeftCutsNothing()
+    {
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        const QString text = QStringLiteral("0123456789abcdef").repeated(2048);
+        server::tds::Writer out;
+        out.bVarchar(QStringLiteral("@o"));
+        out.u8(0x01);  // an output
+        server::tds::TypeInfo wide;
+        wide.maxLength = 0xFFFF;
+        server::tds::writeTypeInfo(out, wide);
+        out.u64(~quint64(0));  // Null
+        const QByteArray parameters = textParameter(QStringLiteral("@t"), ChunkedText, utf16(text), 4000) + out.data();
+        QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirewideout"), parameters)));
+        // Framed whole: the call's reply is framed at once, as it ends.
+        const quint16 clientPort = portOf(c.fd(), false);
+        QVERIFY(within(kReplyWait, [&] { return front_->spooled(clientPort) > 0; }));
+        QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
+        Received reply, ack;
+        QVERIFY2(reply.readToEnd(c), qPrintable(reply.describe()));
+        QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
+        QCOMPARE(reply.dones(), QList<int>{0x00});
+        QCOMPARE(reply.reply.outputs.size(), size_t(1));
+        QCOMPARE(reply.reply.outputs[0].value.toString().size(), text.size() * 64);
+        QVERIFY(serves(c));
+    }
+
     // A cancel that reaches a call whose long result set is whole but not yet written: the
     // reply is cut at its first packets, and its rows after them are not written at all, a
     // few packets' worth however long the set, plain and over TLS.
@@ -821,7 +1016,8 @@ private slots:
         RawTds c(port());
         QVERIFY(c.logIn(kLogin, kPassword, QString(), tls));
         const int whole = longsWhole;
-        const qint64 before = front_->rowsWritten();
+        const quint16 clientPort = portOf(c.fd(), false);
+        const qint64 before = front_->resultTokensWritten(clientPort);
         QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirelong"), intParameter(QStringLiteral("@n"), rows))));
         QVERIFY(within(kReplyWait, [&] { return longsWhole > whole; }));
         QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
@@ -831,11 +1027,11 @@ private slots:
         // None of the reply had left: it is the DONE of the cut alone.
         QCOMPARE(reply.dones(), QList<int>{0x02});
         QVERIFY(reply.reply.sets.empty());
-        // The rows held back before a reply's first packets leave (eight packets of rows of
-        // about 90 bytes), and no more.
-        const qint64 written = front_->rowsWritten() - before;
-        qInfo("%lld of %d rows written", written, rows);
-        QVERIFY2(written > 0 && written <= 8 * 4096 / 80 + 1, qPrintable(QStringLiteral("%1 rows written").arg(written)));
+        // The tokens held back before a reply's first packets leave (the set's columns, and
+        // eight packets of rows of about 90 bytes), and no more.
+        const qint64 written = front_->resultTokensWritten(clientPort) - before;
+        qInfo("%lld tokens of a set of %d rows written", written, rows);
+        QVERIFY2(written > 0 && written <= 8 * 4096 / 80 + 2, qPrintable(QStringLiteral("%1 tokens written").arg(written)));
         QVERIFY(serves(c));
     }
 

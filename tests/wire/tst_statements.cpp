@@ -19,10 +19,10 @@ QString outcome(const Batch& batch)
 {
     if (batch.stopped) return QStringLiteral("stopped");
     if (batch.error) return QStringLiteral("%1 %2").arg(batch.error->number).arg(batch.error->text);
-    static const char* const kinds[] = {"textsize", "spid", "one", "use", "now", "call", "option", "begin", "commit", "rollback"};
+    static const char* const kinds[] = {"textsize", "spid", "one", "use", "now", "call", "option", "begin", "commit", "rollback", "trancount"};
     QStringList out;
     for (size_t i = 0; i < batch.size(); ++i) {
-        const Statement s = batch[i];
+        const Statement s = batch.build(i);
         QString line = QStringLiteral("%1 <%2> (%3)").arg(QLatin1String(kinds[s.kind]), s.name, s.token);
         if (s.kind == Statement::Option) line += s.on ? QStringLiteral(" on") : QStringLiteral(" off");
         out << line;
@@ -58,6 +58,9 @@ private slots:
         QTest::newRow("a named transaction") << QStringLiteral("BEGIN TRAN t") << near(QStringLiteral("t"));
         QTest::newRow("a commit, then a call") << QStringLiteral("COMMIT wiremark") << near(QStringLiteral("wiremark"));
         QTest::newRow("words in any case") << QStringLiteral("sElEcT @@sPiD") << QStringLiteral("spid <> (sElEcT)");
+        QTest::newRow("the transaction count") << QStringLiteral("BEGIN TRAN select @@TranCount")
+                                               << QStringLiteral("begin <> (BEGIN); trancount <> (select)");
+        QTest::newRow("a count that is no variable") << QStringLiteral("SELECT @@TRANCOUNTS") << near(QStringLiteral("@@TRANCOUNTS"));
         QTest::newRow("the clock, spaced out") << QStringLiteral("SELECT GETDATE ( ) AS Now")
                                                << QStringLiteral("now <Now> (SELECT)");
         QTest::newRow("the clock named in brackets") << QStringLiteral("select getdate() as [x]") << near(QStringLiteral("[x]"));

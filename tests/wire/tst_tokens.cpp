@@ -436,7 +436,7 @@ private slots:
         db::Recordset rs(QStringList{QStringLiteral("v")});
         for (const QVariant& v : values) rs.addRow({v});
         Writer w;
-        QCOMPARE(writeResultSet(w, rs, nullptr, kDoneInProc), AfterRow::GoOn);
+        QCOMPARE(writeResultSet(w, rs, nullptr, kDoneInProc), AfterToken::GoOn);
         writeDone(w, kDoneProc, 0, 0, 0);
         const TdsReply reply = parseTdsReply(w.data());
         QVERIFY2(reply.malformed.isEmpty(), qPrintable(reply.malformed));
