@@ -198,6 +198,8 @@ private:
     // Ends the watcher's thread with the link.
     void stopWatcher();
     QByteArray descriptor() const;
+    // The failure of a request that found the link broken: its answer is lost with the link.
+    static bool isLinkFault(const db::Error& e) { return e.sqlState == QLatin1String("08S01"); }
 
     Server& server_;
     Link& link_;

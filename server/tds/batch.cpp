@@ -1,0 +1,151 @@
+// A link's text batches.
+
+#include "server/tds/session.h"
+
+#include "server/statements.h"
+
+namespace server::tds {
+
+bool LinkSession::batch(QByteArray payload)
+{
+    Reader r(payload);
+    skipHeaders(r);
+    QString text;
+    // The message's bytes are read where they are, then let go: the text is the request now.
+    const TextFault fault = readUtf16(QByteArray::fromRawData(payload.constData() + r.pos(), r.remaining()), text);
+    payload = QByteArray();
+
+    Writer w;
+    if (fault == TextFault::OddLength) {
+        // A stray byte is not dropped to run the rest: nothing of the batch runs.
+        writeError(w, notUtf16Error(describe(fault)));
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return send(w.data());
+    }
+    // The text is read as a statement runs, watching for the client's cancel: a batch the
+    // cancel (or the link's end) cuts short while it is read runs nothing.
+    Batch parsed;
+    if (!watched([&] { parsed = readBatch(text, &interrupt_.requested); })) return false;
+    if (link_.batchCharacters) *link_.batchCharacters += parsed.visited;
+    if (attention_ || parsed.stopped) {
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return send(w.data());
+    }
+    if (parsed.error) {
+        // Nothing of a batch the server cannot read in full is run.
+        writeError(w, *parsed.error);
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return send(w.data());
+    }
+    auto single = [&](const QVariant& v) {
+        db::Recordset rs(QStringList{QString()});
+        rs.addRow({v});
+        writeResultSet(w, rs, nullptr, kDone, {}, !noCount_);
+    };
+    auto failWith = [&](const db::Error& err) {
+        writeError(w, err);
+        writeDone(w, kDone, kDoneError, 0, 0);
+        return false;
+    };
+    bool lost = false;  // a transaction's end found the link broken
+    // Answers a statement that needs no call; false when it fails, its error written.
+    auto answer = [&](const Statement& statement) {
+        switch (statement.kind) {
+        case Statement::TextSize:
+            writeDone(w, kDone, kDoneMore, 0xBE, 0);
+            break;
+        case Statement::Option:
+            if (statement.name == QLatin1String("NOCOUNT")) {
+                noCount_ = statement.on;
+            } else if (!statement.on) {
+                // The server behaves by each of these options ON, and cannot otherwise.
+                return failWith({1934, QStringLiteral("SET %1 OFF is not supported: this server always runs with %1 ON.")
+                                           .arg(statement.name),
+                                 QStringLiteral("42000"), true});
+            }
+            writeDone(w, kDone, kDoneMore, 0xBE, 0);
+            break;
+        case Statement::Begin:
+        case Statement::Commit:
+        case Statement::Rollback: {
+            db::Error err;
+            const quint16 request = statement.kind == Statement::Begin    ? kBeginRequest
+                                    : statement.kind == Statement::Commit ? kCommitRequest
+                                                                          : kRollbackRequest;
+            if (!transact(request, false, w, err)) {
+                lost = isLinkFault(err);
+                return failWith(err);
+            }
+            writeDone(w, kDone, kDoneMore, 0, 0);
+            break;
+        }
+        case Statement::Spid:
+            single(int(link_.spid));
+            break;
+        case Statement::One:
+            single(1);
+            break;
+        case Statement::Use: {
+            const QString& name = statement.name;
+            if (!server_.hasCatalogOn(server_.sessionDb(session_), name))
+                return failWith({911, QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(name),
+                                 QStringLiteral("42000"), true});
+            const QString before = session_.catalog;
+            session_.catalog = name;
+            if (!databaseBefore_) databaseBefore_ = before;
+            envText(w, 1, name, before);
+            writeInfo(w, 5701, QStringLiteral("Changed database context to '%1'.").arg(name));
+            writeDone(w, kDone, kDoneMore, 0, 0);
+            break;
+        }
+        case Statement::Now:
+        case Statement::Call:
+            break;
+        }
+        return true;
+    };
+    auto needsCall = [](Statement::Kind kind) { return kind == Statement::Now || kind == Statement::Call; };
+    const Batch& statements = parsed;
+    for (size_t next = 0; next < statements.size();) {
+        if (attention_) {
+            // The client's cancel cuts the rest of the batch short.
+            writeDone(w, kDone, kDoneError, 0, 0);
+            return send(w.data());
+        }
+        if (needsCall(statements.kind(next))) {
+            // The server runs these itself: the clock, and a call without parameters.
+            db::ParameterList params;
+            db::Error err;
+            switch (runStatement(statements[next++], params, kDone, w, err)) {
+            case Outcome::LinkLost: return false;
+            case Outcome::Cancelled: return send(w.data());
+            case Outcome::Failed:
+                writeError(w, err);
+                writeDone(w, kDone, kDoneError, 0, 0);
+                return send(w.data());
+            case Outcome::Ran: break;
+            }
+            continue;
+        }
+        // The statements up to the next call are answered watching for the cancel too: tens
+        // of thousands of them stop at it, or at the link's end. Their answers leave as a
+        // call's rows do, a few packets at a time: the step ends when they fill them, and
+        // they are sent between steps, the watcher holding off while they are written.
+        bool failed = false;
+        if (!watched([&] {
+                for (; next < statements.size() && !needsCall(statements.kind(next)) && !interrupt_.requested && !readyToSend(w);
+                     ++next)
+                    if (!answer(statements[next])) {
+                        failed = true;
+                        break;
+                    }
+            }))
+            return false;
+        if (failed) return !lost && send(w.data());
+        if (!sendSoFar(w)) return false;
+    }
+    writeDone(w, kDone, 0, 0, 0);
+    return send(w.data());
+}
+
+} // namespace server::tds

@@ -1,0 +1,205 @@
+// The reply stream of a link: its packets spooled and handed to the client as it takes them,
+// and the cut a cancel makes of them.
+
+#include "server/tds/session.h"
+
+#include <poll.h>
+
+namespace server::tds {
+
+bool LinkSession::send(const QByteArray& payload, quint8 type)
+{
+    // The watcher reads nothing while the packets are framed; drain() lets it read while the
+    // client takes them.
+    std::unique_lock<std::mutex> hold(linkUse_);
+    tokenEnds(payload.size());
+    bool put = true;
+    if (!attention_ || (!replyHandled_ && framed_ == 0))
+        // A reply none of which had left when the cancel came is sent as its request wrote it.
+        put = writePackets(payload.constData(), payload.size(), type, true);
+    else if (!replyHandled_)
+        put = cutReply(payload);
+    replyHandled_ = replyHandled_ || attention_;
+    unsentEnds_.clear();
+    return put && drain(hold);
+}
+
+bool LinkSession::drain(std::unique_lock<std::mutex>& hold)
+{
+    for (;;) {
+        // A cancel read while the client took the reply's last packets ends the reply.
+        if (attention_ && !replyHandled_ && !cutFramedReply()) return false;
+        const bool handed = out_.flush(false);
+        link_.spooled = out_.spooled();
+        if (!handed) return false;
+        if (out_.spooled() == 0) return true;
+        if (cancelMayWait()) {
+            // The watcher reads what has arrived first: it may be a cancel.
+            watcherRead_.wait_for(hold, std::chrono::milliseconds(100));
+            continue;
+        }
+        hold.unlock();
+        pollfd out{link_.fd, POLLOUT, 0};
+        const int ready = ::poll(&out, 1, int(link_.sendTimeout.count()));
+        const int error = errno;
+        hold.lock();
+        // A client that takes nothing for the send time-out loses its link, as a send would.
+        if (ready == 0 || (ready < 0 && error != EINTR)) return false;
+    }
+}
+
+bool LinkSession::cancelMayWait() const
+{
+    const bool begun = in_.headerRead > 0 || in_.received > 0;
+    if (!reading_ || (begun && quint8(in_.header[0]) != kAttention)) return false;
+    pollfd in{link_.fd, POLLIN, 0};
+    return ::poll(&in, 1, 0) > 0;
+}
+
+bool LinkSession::acknowledgeAttention()
+{
+    Writer w;
+    writeDone(w, kDone, kDoneAttn, 0, 0);
+    return send(w.data());
+}
+
+bool LinkSession::answerGivenUp()
+{
+    Writer w;
+    writeDone(w, kDone, kDoneError, 0, 0);
+    return send(w.data());
+}
+
+bool LinkSession::readyToSend(const Writer& w) const
+{
+    constexpr int kStreamPackets = 8;  // what a reply holds back before it sends
+    return w.size() >= kStreamPackets * (packetSize_ - 8);
+}
+
+void LinkSession::tokenEnds(qsizetype at)
+{
+    const int room = packetSize_ - 8;
+    if (unsentEnds_.empty() || at / room > unsentEnds_.back() / room) unsentEnds_.push_back(at);
+}
+
+bool LinkSession::sendSoFar(Writer& w)
+{
+    tokenEnds(w.size());
+    if (!readyToSend(w)) return true;
+    // The watcher, armed for the whole request, reads nothing while its packets are written.
+    std::lock_guard<std::mutex> hold(linkUse_);
+    const int room = packetSize_ - 8;
+    const int whole = w.size() / room * room;
+    heavy_ = true;
+    if (attention_) {
+        const bool ended = replyHandled_ || cutReply(w.data());
+        unsentEnds_.clear();
+        w.data().clear();
+        return ended;
+    }
+    if (!writePackets(w.data().constData(), whole, kReply, false)) return false;
+    w.data().remove(0, whole);
+    return true;
+}
+
+bool LinkSession::cutReply(const QByteArray& unsent)
+{
+    replyHandled_ = true;
+    QByteArray rest;
+    // The client holds nothing of a message not begun; of one begun, it may hold the start of
+    // a token, framed or not.
+    if (framed_ > 0) {
+        const qint64 end = out_.tokenEnd();
+        if (end >= 0) {
+            if (!out_.cut(end, rest)) return false;
+        } else if (!unsentEnds_.empty()) {
+            rest = unsent.left(unsentEnds_.front());
+        }
+    }
+    return endCutReply(std::move(rest));
+}
+
+bool LinkSession::cutFramedReply()
+{
+    replyHandled_ = true;
+    const qint64 end = out_.tokenEnd();
+    // The client takes the message's own end: the spool holds no more (or no token ends in
+    // it but the message's).
+    if (end < 0 || end == out_.spooled()) return true;
+    QByteArray rest;
+    return out_.cut(end, rest) && endCutReply(std::move(rest));
+}
+
+bool LinkSession::endCutReply(QByteArray rest)
+{
+    unsentEnds_.clear();
+    Writer end;
+    // (Told again if its ENVCHANGE did reach the client: the same change twice is harmless.)
+    if (databaseBefore_) envText(end, 1, session_.catalog, *databaseBefore_);
+    writeDone(end, kDone, kDoneError, 0, 0);
+    rest += end.data();
+    const bool put = writePackets(rest.constData(), rest.size(), kReply, true);
+    link_.spooled = out_.spooled();
+    return put;
+}
+
+AfterRow LinkSession::rowWritten(Writer& w)
+{
+    if (link_.rowsWritten) ++*link_.rowsWritten;
+    if (!sendSoFar(w)) return AfterRow::Fail;
+    return replyHandled_ ? AfterRow::Stop : AfterRow::GoOn;
+}
+
+// A message in packets of the link's size; only the last packet of a message is marked as
+// such (an empty message is one empty packet).
+bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bool last)
+{
+    // Only the link's thread writes its figure; the front reads it.
+    if (size > link_.mostReplyHeld) link_.mostReplyHeld = size;
+    const int room = packetSize_ - 8;
+    // The token ends among these bytes, where they fall among the packets; those after them
+    // are counted from where they stop.
+    std::vector<qint64> ends;
+    size_t framedEnds = 0;
+    for (; framedEnds < unsentEnds_.size() && unsentEnds_[framedEnds] <= size; ++framedEnds) {
+        const qsizetype at = unsentEnds_[framedEnds];
+        const qsizetype packet = at == 0 ? 0 : (at - 1) / room;
+        ends.push_back(at == 0 ? 0 : packet * packetSize_ + 8 + (at - packet * room));
+    }
+    unsentEnds_.erase(unsentEnds_.begin(), unsentEnds_.begin() + qsizetype(framedEnds));
+    for (qsizetype& at : unsentEnds_) at -= size;
+    framed_ = last ? 0 : framed_ + size;
+    qsizetype pos = 0;
+    QByteArray packets;
+    packets.reserve(size + (size / room + 1) * 8);
+    do {
+        const int n = int(qMin<qsizetype>(room, size - pos));
+        const bool final = last && pos + n >= size;
+        const char header[8] = {char(type), char(final ? 0x01 : 0x00), char(((n + 8) >> 8) & 0xFF), char((n + 8) & 0xFF),
+                                char(link_.spid >> 8), char(link_.spid & 0xFF), char(packetId_++), 0};
+        packets.append(header, 8);
+        packets.append(data + pos, n);
+        pos += n;
+    } while (pos < size);
+    const bool put = out_.put(packets.constData(), packets.size(), ends);
+    link_.spooled = out_.spooled();
+    return put;
+}
+
+AfterRow LinkSession::holdReply(Writer& w)
+{
+    tokenEnds(w.size());
+    std::unique_lock<std::mutex> hold(linkUse_);
+    if (!attention_ && !w.data().isEmpty()) {
+        // The last packet may be short: the spool is empty again once the client has it all,
+        // so the packets after it are whole from the spool's start.
+        if (!writePackets(w.data().constData(), w.size(), kReply, false) || !out_.flush(true)) return AfterRow::Fail;
+        link_.spooled = out_.spooled();
+        w.data().clear();
+    }
+    // (A watcher that read another message has stopped reading: no cancel comes then.)
+    watcherRead_.wait(hold, [this] { return interrupt_.requested.load() || !reading_; });
+    return closed_ ? AfterRow::Fail : AfterRow::GoOn;
+}
+
+} // namespace server::tds
