@@ -37,16 +37,20 @@
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
 #endif
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -75,18 +79,47 @@ QByteArray rpcMessage(const QString& procedure, int& calls)
 }
 
 // Sends a message and reads its reply to the end; true when the reply ended with a DONE that
-// is neither an error nor followed by more.
+// is neither an error nor followed by more. The reply is read from the socket in large pieces
+// and its packets walked where they lie: the client costs little beside the link.
 bool exchange(RawTds& c, const QByteArray& message)
 {
     if (!c.sendBytes(message)) return false;
-    QByteArray header, part, tail;
-    do {
-        if (!c.readPacket(header, part, 300000)) return false;
-        tail = (tail + part).right(13);
-    } while (!(quint8(header[1]) & 0x01));
-    const bool ended = tail.size() == 13 && (quint8(tail[0]) == 0xFD || quint8(tail[0]) == 0xFE) && (quint8(tail[1]) & 0x03) == 0;
-    if (!ended) std::fprintf(stderr, "the reply ended with %s\n", tail.toHex(' ').constData());
-    return ended;
+    static std::vector<char> buffer(256 * 1024);
+    char header[8];
+    int headerRead = 0, left = 0;
+    bool last = false, ended = false;
+    QByteArray tail;  // the reply's last 13 bytes so far
+    while (!ended) {
+        pollfd in{c.fd(), POLLIN, 0};
+        if (::poll(&in, 1, 300000) <= 0) return false;
+        const ssize_t got = ::recv(c.fd(), buffer.data(), buffer.size(), 0);
+        if (got <= 0) return false;
+        const char* p = buffer.data();
+        for (ssize_t i = 0; i < got && !ended;) {
+            if (headerRead < 8) {
+                const int n = int(std::min<ssize_t>(8 - headerRead, got - i));
+                std::memcpy(header + headerRead, p + i, size_t(n));
+                headerRead += n;
+                i += n;
+                if (headerRead < 8) break;
+                left = ((quint8(header[2]) << 8) | quint8(header[3])) - 8;
+                if (left < 0) return false;
+                last = quint8(header[1]) & 0x01;
+            }
+            const int n = int(std::min<ssize_t>(left, got - i));
+            tail = (n >= 13 ? QByteArray() : tail) + QByteArray::fromRawData(p + i + std::max(0, n - 13), std::min(n, 13));
+            tail = tail.right(13);
+            left -= n;
+            i += n;
+            if (left == 0) {
+                headerRead = 0;
+                ended = last;
+            }
+        }
+    }
+    const bool done = tail.size() == 13 && (quint8(tail[0]) == 0xFD || quint8(tail[0]) == 0xFE) && (quint8(tail[1]) & 0x03) == 0;
+    if (!done) std::fprintf(stderr, "the reply ended with %s\n", tail.toHex(' ').constData());
+    return done;
 }
 
 // The same calls on a session of the server, in this thread.

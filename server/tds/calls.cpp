@@ -5,6 +5,7 @@
 #include "server/statements.h"
 
 #include <cmath>
+#include <functional>
 
 namespace server::tds {
 
@@ -137,7 +138,9 @@ LinkSession::Outcome LinkSession::runStatement(const Statement& statement, db::P
     std::vector<db::RecordsetPtr> results;
     std::vector<std::vector<Column>> declared;
     bool ok = false;
-    if (!watched([&] { ok = server_.execute(session_, statement, params, results, err, false, &declared); }))
+    const auto execute = [&] { ok = server_.execute(session_, statement, params, results, err, false, &declared); };
+    // (By reference: a function of its size would be copied to the heap for each statement.)
+    if (!watched(std::ref(execute)))
         return Outcome::LinkLost;
     if (!ok && isLinkFault(err)) return Outcome::LinkLost;  // the answer is lost with the link
     if (!ok && attention_) {
