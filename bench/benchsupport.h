@@ -114,6 +114,10 @@ struct Side {
 struct Options {
     int samples = 9;              // pairs, after the warm-up
     double sampleSeconds = 0.25;  // each sample is the mean of as many runs as fill this
+    // What a sample is measured by, in seconds: the wall clock unless given (a CPU clock, say),
+    // and its name in what is printed.
+    std::function<double()> clock = {};
+    const char* clockName = "";
 };
 
 namespace detail {
@@ -133,14 +137,16 @@ inline double quantile(std::vector<double> v, double q)
 
 inline double median(std::vector<double> v) { return quantile(std::move(v), 0.5); }
 
-// Mean seconds of `runs` runs; negative when a run failed.
-inline double sample(const Side& side, int runs)
+// Mean seconds of `runs` runs, by `clock` (the wall clock when empty); negative when a run
+// failed.
+inline double sample(const Side& side, int runs, const std::function<double()>& clock = {})
 {
     if (side.before) side.before();
-    const auto start = Clock::now();
+    auto now = [&clock] { return clock ? clock() : seconds(Clock::now().time_since_epoch()); };
+    const double start = now();
     for (int i = 0; i < runs; ++i)
         if (!side.once()) return -1;
-    return seconds(Clock::now() - start) / runs;
+    return (now() - start) / runs;
 }
 } // namespace detail
 
@@ -154,10 +160,11 @@ inline int compare(const char* name, const Side& bare, const Side& full, double 
     std::vector<double> b, f, ratios;
     int bareRuns = 1, fullRuns = 1;
     // Warm-up: one run of each, then one more that tells how many runs fill a sample.
-    double bareOnce = sample(bare, 1), fullOnce = sample(full, 1);
+    const auto& clock = opt.clock;
+    double bareOnce = sample(bare, 1, clock), fullOnce = sample(full, 1, clock);
     if (bareOnce >= 0 && fullOnce >= 0) {
-        bareOnce = sample(bare, 1);
-        fullOnce = sample(full, 1);
+        bareOnce = sample(bare, 1, clock);
+        fullOnce = sample(full, 1, clock);
     }
     if (bareOnce < 0 || fullOnce < 0) {
         std::fprintf(stderr, "%s: a warm-up run failed\n", name);
@@ -168,11 +175,11 @@ inline int compare(const char* name, const Side& bare, const Side& full, double 
     for (int i = 0; i < opt.samples; ++i) {
         double x = 0, y = 0;
         if (i % 2 == 0) {
-            x = sample(bare, bareRuns);
-            y = x < 0 ? -1 : sample(full, fullRuns);
+            x = sample(bare, bareRuns, clock);
+            y = x < 0 ? -1 : sample(full, fullRuns, clock);
         } else {
-            y = sample(full, fullRuns);
-            x = y < 0 ? -1 : sample(bare, bareRuns);
+            y = sample(full, fullRuns, clock);
+            x = y < 0 ? -1 : sample(bare, bareRuns, clock);
         }
         if (x < 0 || y < 0) {
             std::fprintf(stderr, "%s: a run failed\n", name);
@@ -184,8 +191,10 @@ inline int compare(const char* name, const Side& bare, const Side& full, double 
     }
     const double mb = median(b), mf = median(f), ratio = median(ratios);
     if (fullSeconds) *fullSeconds = mf;
-    std::printf("%-28s median %9.3f ms  (%d samples of %d runs)\n", bare.label, mb * 1e3, opt.samples, bareRuns);
-    std::printf("%-28s median %9.3f ms  (%d samples of %d runs)\n", full.label, mf * 1e3, opt.samples, fullRuns);
+    std::printf("%-28s median %9.3f ms%s  (%d samples of %d runs)\n", bare.label, mb * 1e3, opt.clockName, opt.samples,
+                bareRuns);
+    std::printf("%-28s median %9.3f ms%s  (%d samples of %d runs)\n", full.label, mf * 1e3, opt.clockName, opt.samples,
+                fullRuns);
     std::printf("%-28s quartiles %.2fx %.2fx, least %.2fx, most %.2fx (%d pairs)\n", "ratio of each pair",
                 quantile(ratios, 0.25), quantile(ratios, 0.75), quantile(ratios, 0), quantile(ratios, 1), opt.samples);
     if (target > 0)

@@ -4,6 +4,8 @@
 
 #include "server/statements.h"
 
+#include <QSysInfo>
+
 namespace server::tds {
 
 bool LinkSession::batch(QByteArray payload)
@@ -11,9 +13,18 @@ bool LinkSession::batch(QByteArray payload)
     Reader r(payload);
     skipHeaders(r);
     QString text;
-    // The message's bytes are read where they are, then let go: the text is the request now.
-    const TextFault fault = readUtf16(QByteArray::fromRawData(payload.constData() + r.pos(), r.remaining()), text);
-    payload = QByteArray();
+    TextFault fault = TextFault::None;
+    const char* at = payload.constData() + r.pos();
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian && r.remaining() % 2 == 0 && quintptr(at) % alignof(QChar) == 0) {
+        // The message's UTF-16LE is the text's own form here: the text is read where it lies
+        // in the message, which outlives it (the batch's statements are places in it).
+        // (A lone surrogate in it is the reading's error.)
+        text = QString::fromRawData(reinterpret_cast<const QChar*>(at), r.remaining() / 2);
+    } else {
+        // The message's bytes are read where they are, then let go: the text is the request now.
+        fault = readUtf16(QByteArray::fromRawData(at, r.remaining()), text);
+        payload = QByteArray();
+    }
 
     Writer w;
     if (fault == TextFault::OddLength) {

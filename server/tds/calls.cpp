@@ -5,6 +5,7 @@
 #include "server/statements.h"
 
 #include <cmath>
+#include <functional>
 
 namespace server::tds {
 
@@ -14,12 +15,14 @@ bool LinkSession::rpc(const QByteArray& payload)
     // ends the link with none of them done.
     const std::vector<RpcRequest> requests = readRpc(payload);
     Writer w;
+    // The calls of a message mostly name one procedure: its statement is made once for them.
+    Statement statement{Statement::Call, QString(), QString()};
     for (size_t i = 0; i < requests.size(); ++i) {
         // The client's cancel stops the requests not yet begun.
         if (attention_) return endCancelled(w);
         // A request that fails is answered with its error and the next one runs, as a
         // SQL Server does with the errors that end a statement only.
-        switch (call(requests[i], i + 1 < requests.size() ? kDoneMore : 0, w)) {
+        switch (call(requests[i], i + 1 < requests.size() ? kDoneMore : 0, w, statement)) {
         case Outcome::LinkLost: return false;
         case Outcome::Cancelled: return endCancelled(w);
         case Outcome::Ran:
@@ -31,7 +34,7 @@ bool LinkSession::rpc(const QByteArray& payload)
     return send(w.data());
 }
 
-LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, Writer& w)
+LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, Writer& w, Statement& statement)
 {
     auto refuse = [&](const db::Error& err, const QString& procedure) {
         writeError(w, err, procedure);
@@ -93,7 +96,7 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
     }
     db::ParameterList params;
     params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
-    std::vector<TypeInfo> types{TypeInfo{}};
+    params.reserve(request.parameters.size() + 1);
     for (const RpcParameter& in : request.parameters) {
         db::Parameter p;
         p.name = in.name;
@@ -104,18 +107,19 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
             p.value = db::moneyValue(in.value.toString());
         p.direction = (in.status & 0x01) ? db::Direction::Output : db::Direction::Input;
         params.push_back(p);
-        types.push_back(in.type);
     }
 
     db::Error err;
-    const Outcome ran = runStatement(Statement{Statement::Call, name.trimmed(), name}, params, kDoneInProc, w, err);
+    if (statement.token.isNull() || statement.token != name)
+        statement = Statement{Statement::Call, name.trimmed(), name};
+    const Outcome ran = runStatement(statement, params, kDoneInProc, w, err);
     if (ran == Outcome::Failed) return refuse(err, name);
     if (ran != Outcome::Ran) return ran;
     // An output its declared type cannot hold fails the call, with none of the outputs sent.
     Writer outputs;
     for (size_t i = 1; i < params.size(); ++i)
         if (params[i].direction == db::Direction::Output
-            && !writeReturnValue(outputs, quint16(i - 1), params[i].name, types[i], params[i].value, err))
+            && !writeReturnValue(outputs, quint16(i - 1), params[i].name, request.parameters[i - 1].type, params[i].value, err))
             return refuse(err, name);
     // A return value outside the procedure's contract (Null) is not sent: the client reads Null.
     if (!params[0].value.isNull()) writeReturnStatus(w, params[0].value.toInt());
@@ -132,7 +136,9 @@ LinkSession::Outcome LinkSession::runStatement(const Statement& statement, db::P
     std::vector<db::RecordsetPtr> results;
     std::vector<std::vector<Column>> declared;
     bool ok = false;
-    if (!watched([&] { ok = server_.execute(session_, statement, params, results, err, false, &declared); }))
+    const auto execute = [&] { ok = server_.execute(session_, statement, params, results, err, false, &declared); };
+    // (By reference: a function of its size would be copied to the heap for each statement.)
+    if (!watched(std::ref(execute)))
         return Outcome::LinkLost;
     if (!ok && isLinkFault(err)) return Outcome::LinkLost;  // the answer is lost with the link
     if (!ok && attention_) return Outcome::Cancelled;

@@ -3,6 +3,7 @@
 
 #include "server/tds/session.h"
 
+#include <cstring>
 #include <poll.h>
 
 namespace server::tds {
@@ -97,7 +98,12 @@ bool LinkSession::sendSoFar(Writer& w)
         return ended;
     }
     if (!writePackets(w.data().constData(), whole, kReply, false)) return false;
-    w.data().remove(0, whole);
+    // The rest (less than a packet) moves to the start: the reply's buffer is used again as
+    // it is, never grown nor moved while the reply goes on.
+    QByteArray& unsent = w.data();
+    const qsizetype rest = unsent.size() - whole;
+    std::memmove(unsent.data(), unsent.constData() + whole, size_t(rest));
+    unsent.truncate(rest);
     return true;
 }
 

@@ -184,8 +184,9 @@ private:
     // client's cancel cut it short (the request ends with endCancelled), or the link is lost.
     enum class Outcome { Ran, Failed, Cancelled, LinkLost };
     // One request of an RPC message: its reply (or its refusal) written, ended by a DONEPROC
-    // with `more` when further requests of the message follow.
-    Outcome call(const RpcRequest& request, quint16 more, Writer& w);
+    // with `more` when further requests of the message follow. `statement`: the call before's,
+    // made again only for a call of another name.
+    Outcome call(const RpcRequest& request, quint16 more, Writer& w, Statement& statement);
     // Runs the clock or a call on the link's session, watching for the client's cancel, and
     // writes the result sets it gave, each ended by `doneToken`.
     Outcome runStatement(const Statement& statement, db::ParameterList& params, quint8 doneToken, Writer& w,

@@ -106,13 +106,10 @@ namespace {
 // four bytes.
 void writeDoneOf(Writer& w, quint8 token, quint16 status, quint16 command, quint64 rows, bool narrow)
 {
-    w.u8(token);
-    w.u16(status);
-    w.u16(command);
-    if (narrow)
-        w.u32(quint32(rows));
-    else
-        w.u64(rows);
+    // Written in one piece: a reply of many statements holds a DONE for each.
+    char b[13] = {char(token), char(status & 0xFF), char(status >> 8), char(command & 0xFF), char(command >> 8)};
+    for (int i = 0; i < 8; ++i) b[5 + i] = char(quint8(rows >> (8 * i)));
+    w.raw(b, narrow ? 9 : 13);
 }
 
 } // namespace
@@ -184,8 +181,9 @@ void writeLoginAck(Writer& w, quint32 tdsVersion)
 
 void writeReturnStatus(Writer& w, qint32 status)
 {
-    w.u8(kReturnStatus);
-    w.i32(status);
+    const quint32 v = quint32(status);
+    const char b[5] = {char(kReturnStatus), char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+    w.raw(b, 5);
 }
 
 namespace {
@@ -367,29 +365,32 @@ AfterToken writeResultSet(Writer& w, const db::Recordset& rs, const std::vector<
         bool nulls = false;
         for (int i = 0; i < n; ++i)
             if (row[size_t(i)].isNull() || !row[size_t(i)].isValid()) nulls = true;
-        Writer one;
+        // The row is written in place; a value its column cannot hold takes it back out.
+        QByteArray& out = w.data();
+        const qsizetype start = out.size();
         if (nulls) {
-            one.u8(kNbcRow);
-            QByteArray bitmap((n + 7) / 8, '\0');
+            w.u8(kNbcRow);
+            const qsizetype bitmap = out.size();
+            out.append((n + 7) / 8, '\0');
+            char* bits = out.data() + bitmap;
             for (int i = 0; i < n; ++i)
-                if (row[size_t(i)].isNull() || !row[size_t(i)].isValid()) bitmap[i / 8] = char(bitmap[i / 8] | (1 << (i % 8)));
-            one.bytes(bitmap);
+                if (row[size_t(i)].isNull() || !row[size_t(i)].isValid()) bits[i / 8] = char(bits[i / 8] | (1 << (i % 8)));
         } else {
-            one.u8(kRow);
+            w.u8(kRow);
         }
         for (int i = 0; i < n; ++i) {
             const QVariant& v = row[size_t(i)];
             if (nulls && (v.isNull() || !v.isValid())) continue;
-            if (!writeValue(one, types[size_t(i)], v)) {
+            if (!writeValue(w, types[size_t(i)], v)) {
                 // A value its column cannot hold is no row of the set: the set ends at it with
                 // the conversion's error, its rows before it counted, never with the value
                 // turned into another (a Null).
+                out.truncate(start);
                 writeError(w, conversionError(types[size_t(i)], v));
                 writeDone(w, doneToken, kDoneMore | kDoneError | rowCount, 0xC1, counted ? r : 0);
                 return tokenEnded();
             }
         }
-        w.bytes(one.data());
         if (const AfterToken next = tokenEnded(); next != AfterToken::GoOn) return next;
     }
     writeDone(w, doneToken, kDoneMore | rowCount, 0xC1, counted ? rs.rowCount() : 0);

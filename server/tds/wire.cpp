@@ -46,13 +46,21 @@ QByteArray Reader::bytes(int n)
     return out;
 }
 
+void Reader::skip(int n)
+{
+    if (n == 0) return;
+    if (n < 0 || n > remaining()) throw ProtocolError("message too short");
+    pos_ += n;
+}
+
 QString Reader::ucs2(int chars)
 {
     if (chars < 0 || chars > remaining() / 2) throw ProtocolError("message too short");
-    const QByteArray b = bytes(chars * 2);
+    const auto* in = reinterpret_cast<const uchar*>(data_.constData()) + pos_;
     QString s(chars, Qt::Uninitialized);
-    for (int i = 0; i < chars; ++i)
-        s[i] = QChar(char16_t(quint8(b[2 * i]) | (quint16(quint8(b[2 * i + 1])) << 8)));
+    char16_t* out = reinterpret_cast<char16_t*>(s.data());
+    for (int i = 0; i < chars; ++i) out[i] = char16_t(in[2 * i] | (in[2 * i + 1] << 8));
+    pos_ += chars * 2;
     return s;
 }
 
@@ -64,23 +72,26 @@ void Reader::seek(int pos)
 
 // ---------------------------------------------------------------- Writer
 
-void Writer::u16(quint16 v)
+void Writer::raw(const char* p, int n)
 {
-    u8(quint8(v));
-    u8(quint8(v >> 8));
+    // (Within the capacity a resize only moves the end: cheaper than a general insert.)
+    const qsizetype at = out_.size();
+    out_.resize(at + n);
+    std::memcpy(out_.data() + at, p, size_t(n));
 }
 
-void Writer::u32(quint32 v)
+void Writer::littleEndian(quint64 v, int n)
 {
-    u16(quint16(v));
-    u16(quint16(v >> 16));
+    char b[8];
+    for (int i = 0; i < n; ++i) b[i] = char(quint8(v >> (8 * i)));
+    raw(b, n);
 }
 
-void Writer::u64(quint64 v)
-{
-    u32(quint32(v));
-    u32(quint32(v >> 32));
-}
+void Writer::u16(quint16 v) { littleEndian(v, 2); }
+
+void Writer::u32(quint32 v) { littleEndian(v, 4); }
+
+void Writer::u64(quint64 v) { littleEndian(v, 8); }
 
 void Writer::ucs2(const QString& s)
 {
@@ -710,8 +721,21 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
         const bool binary = t.type == BigVarBin || t.type == BigBinary;
         // Bytes only: a server converts no text into binary implicitly.
         if (binary && !null && v.typeId() != QMetaType::QByteArray) return false;
+        // Text in UTF-16 goes straight into the reply, with no copy of its own.
+        const bool utf16 = !binary && isUnicode(t.type);
         if (t.plp()) {
             if (null) { w.u64(~quint64(0)); return true; }
+            if (utf16) {
+                const QString s = v.toString();
+                const quint32 size = quint32(s.size() * 2);
+                w.u64(size);
+                if (size > 0) {
+                    w.u32(size);
+                    w.ucs2(s);
+                }
+                w.u32(0);
+                return true;
+            }
             const QByteArray b = binary ? v.toByteArray() : encodeText(v.toString(), t.type);
             w.u64(quint64(b.size()));
             if (!b.isEmpty()) {
@@ -730,6 +754,12 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
             QString s = v.toString();
             const int width = int(t.maxLength) / (isUnicode(t.type) ? 2 : 1);
             if ((t.type == NChar || t.type == BigChar) && s.size() < width) s += QString(width - s.size(), QLatin1Char(' '));
+            if (utf16) {
+                if (quint64(s.size()) * 2 > t.maxLength) return false;
+                w.u16(quint16(s.size() * 2));
+                w.ucs2(s);
+                return true;
+            }
             b = encodeText(s, t.type);
         }
         if (quint32(b.size()) > t.maxLength) return false;
@@ -781,13 +811,28 @@ struct Choice {
 };
 
 // A request's name or number, then its option flags.
-RpcRequest readHead(Reader& r)
+// Whether the UTF-16LE text of `chars` characters at `at` in the payload is `name`.
+bool sameText(const QByteArray& payload, int at, int chars, const QString& name)
+{
+    if (name.size() != chars || at < 0 || qsizetype(at) + 2 * qsizetype(chars) > payload.size()) return false;
+    const auto* in = reinterpret_cast<const uchar*>(payload.constData()) + at;
+    for (int i = 0; i < chars; ++i)
+        if (name[i].unicode() != char16_t(in[2 * i] | (in[2 * i + 1] << 8))) return false;
+    return true;
+}
+
+// A request's head. `previous`: the name of the request before, whose text a request of the
+// same name shares (the calls of a message mostly name one procedure).
+RpcRequest readHead(Reader& r, const QByteArray& payload, const QString* previous = nullptr)
 {
     RpcRequest request;
     const quint16 nameLength = r.u16();
     if (nameLength == 0xFFFF) {
         request.byNumber = true;
         request.procedureId = r.u16();
+    } else if (previous && sameText(payload, r.pos(), nameLength, *previous)) {
+        request.name = *previous;
+        r.skip(2 * nameLength);
     } else {
         request.name = r.ucs2(nameLength);
     }
@@ -827,7 +872,7 @@ void readOn(Reader& r, const QByteArray& payload, std::vector<RpcRequest>& out, 
         }
         r.u8();
         if (s == Separator::NoExec) out.back().noExec = true;
-        if (!r.atEnd()) out.push_back(readHead(r));
+        if (!r.atEnd()) out.push_back(readHead(r, payload, &out.back().name));
     }
 }
 
@@ -837,7 +882,12 @@ std::vector<RpcRequest> readRpc(const QByteArray& payload, int* bytesRead)
 {
     Reader r(payload);
     skipHeaders(r);
-    std::vector<RpcRequest> out{readHead(r)};
+    std::vector<RpcRequest> out;
+    // A request takes five bytes at least (its name's length, its option flags, the separator
+    // before the next): room for as many is set aside at once, and a large message's requests
+    // fill it without being moved to grow it.
+    out.reserve(size_t(r.remaining() / 5 + 1));
+    out.push_back(readHead(r, payload));
     // A separator gone back on, read again as a name's length, spends one of a few tries a
     // message has, so its reading stays a few passes at most; one that stays a separator
     // spends none. Only the latest `guesses` choices can still be gone back to: no more are kept.

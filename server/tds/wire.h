@@ -30,7 +30,7 @@ public:
     QString ucs2(int chars);              // UTF-16LE text of n characters
     QString bVarchar() { return ucs2(u8()); }
     QString usVarchar() { return ucs2(u16()); }
-    void skip(int n) { bytes(n); }
+    void skip(int n);
 
     int pos() const { return pos_; }
     void seek(int pos);
@@ -50,6 +50,7 @@ public:
     void u64(quint64 v);
     void i32(qint32 v) { u32(quint32(v)); }
     void bytes(const QByteArray& b) { out_.append(b); }
+    void raw(const char* p, int n);
     void ucs2(const QString& s);          // UTF-16LE, no length
     // A text after its count of characters (one byte, or two), cut at a whole character to
     // what the count can say.
@@ -64,6 +65,7 @@ public:
     int size() const { return int(out_.size()); }
 
 private:
+    void littleEndian(quint64 v, int n);  // the low n bytes of v, least significant first
     QByteArray out_;
 };
 
