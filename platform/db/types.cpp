@@ -187,15 +187,6 @@ Error dateRangeError(const QString& from, const QString& to)
             QStringLiteral("22008"), true};
 }
 
-QVariant moneyValue(const QString& exactText)
-{
-    unsigned __int128 units = 0;
-    bool negative = false;
-    if (!parseDecimal(exactText, 4, units, negative) || units > (unsigned __int128)(std::numeric_limits<qint64>::max()))
-        return exactText;
-    return QVariant::fromValue(Money{negative ? -qint64(units) : qint64(units)});
-}
-
 QString numberText(const QVariant& v)
 {
     if (!isMoney(v)) return v.toString();

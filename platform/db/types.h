@@ -96,9 +96,6 @@ struct Money {
     qint64 units = 0;
 };
 bool isMoney(const QVariant& v);
-// The value of a money a client sends, from its exact text at four places ("12.5000"): a Money,
-// which an integer takes rounded where a decimal's text goes toward zero; Null for no number.
-QVariant moneyValue(const QString& exactText);
 // A number's exact text: a money's at its four places, anything else's own.
 QString numberText(const QVariant& v);
 

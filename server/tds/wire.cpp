@@ -285,6 +285,15 @@ QString describe(TextFault fault)
     return QString();
 }
 
+QVariant moneyValue(const QString& exactText)
+{
+    unsigned __int128 units = 0;
+    bool negative = false;
+    if (!db::parseDecimal(exactText, 4, units, negative) || units > (unsigned __int128)(std::numeric_limits<qint64>::max()))
+        return exactText;
+    return QVariant::fromValue(db::Money{negative ? -qint64(units) : qint64(units)});
+}
+
 quint8 decimalLength(int precision) { return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17; }
 
 bool decimalLengthHolds(const TypeInfo& t)
