@@ -118,6 +118,17 @@ Error overflowError(const QString& typeName);
 Error unreadableDateError();
 Error dateRangeError(const QString& from, const QString& to = QStringLiteral("datetime"));
 
+// A date and a time of day without a zone, as every datetime of the data path is: carried as a
+// UTC QDateTime, which holds every wall-clock time, so no zone's daylight saving moves or
+// refuses one. Read back with date() and time(); a QDateTime's own date() and time() are taken
+// as given, whatever its zone.
+QDateTime dateTimeValue(const QDate& day, const QTime& time = QTime(0, 0));
+QDateTime dateTimeValue(const QDateTime& any);
+// Such a value as text, "yyyy-MM-ddThh:mm:ss", with no zone after it.
+QString dateTimeText(const QDateTime& value);
+// The days a datetime holds: 1753-01-01 to 9999-12-31.
+bool isDateTimeDay(const QDate& day);
+
 // A value as a datetime holds it, by the one rule of both the stand-in's paths: a date, a date
 // and time, a time alone (of 1900-01-01), or a text of the forms a server reads under its
 // default settings (YYYYMMDD or YYYY-MM-DD, either with " hh:mm[:ss[.fff]]", and
