@@ -261,8 +261,6 @@ QDateTime dateTimeValue(const QDateTime& any) { return dateTimeValue(any.date(),
 
 QString dateTimeText(const QDateTime& value) { return value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
 
-bool isDateTimeDay(const QDate& day) { return day >= QDate(1753, 1, 1) && day <= QDate(9999, 12, 31); }
-
 bool toDateTime(const QVariant& in, QDateTime& out, Error& err, const QString& from)
 {
     // The value's own date and time: a datetime has no zone, so none is asked of the machine.

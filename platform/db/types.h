@@ -126,8 +126,10 @@ QDateTime dateTimeValue(const QDate& day, const QTime& time = QTime(0, 0));
 QDateTime dateTimeValue(const QDateTime& any);
 // Such a value as text, "yyyy-MM-ddThh:mm:ss", with no zone after it.
 QString dateTimeText(const QDateTime& value);
-// The days a datetime holds: 1753-01-01 to 9999-12-31.
-bool isDateTimeDay(const QDate& day);
+// The days a datetime holds, the one bound of both paths and of the windows' date boxes.
+inline const QDate kFirstDateTimeDay{1753, 1, 1};
+inline const QDate kLastDateTimeDay{9999, 12, 31};
+inline bool isDateTimeDay(const QDate& day) { return day >= kFirstDateTimeDay && day <= kLastDateTimeDay; }
 
 // A value as a datetime holds it, by the one rule of both the stand-in's paths: a date, a date
 // and time, a time alone (of 1900-01-01), or a text of the forms a server reads under its

@@ -21,28 +21,28 @@ inline const QTime kSkippedTime(2, 30);
 inline const QDate kFallBack(2026, 11, 1);
 inline const QTime kRepeatedTime(1, 30);
 
-// Sets the zone while it lives: set it before the request the test makes, while no other
-// thread of the process reads the clock.
+// The machine's own zone named in TZ from the program's start, before any thread runs: a
+// change of zone then only replaces the variable's value, which a thread reading it as it
+// changes still reads whole.
+inline const bool kZoneNamed = qEnvironmentVariableIsSet("TZ") || qputenv("TZ", ":/etc/localtime");
+
+// Sets the zone while it lives: set it before the request the test makes.
 class InZone {
 public:
-    explicit InZone(const QByteArray& zone) : had_(qEnvironmentVariableIsSet("TZ")), before_(qgetenv("TZ"))
+    explicit InZone(const QByteArray& zone) : before_(qgetenv("TZ"))
     {
         qputenv("TZ", zone);
         tzset();
     }
     ~InZone()
     {
-        if (had_)
-            qputenv("TZ", before_);
-        else
-            qunsetenv("TZ");
+        qputenv("TZ", before_);
         tzset();
     }
     InZone(const InZone&) = delete;
     InZone& operator=(const InZone&) = delete;
 
 private:
-    const bool had_;
     const QByteArray before_;
 };
 
