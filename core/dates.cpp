@@ -1,6 +1,7 @@
 #include "core/dates.h"
 
 #include "core/startup.h"
+#include "platform/db/types.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -46,7 +47,7 @@ DatePicker::DatePicker(QWidget* parent, const QString& displayFormat) : QDateEdi
 {
     setDisplayFormat(displayFormat);
     setCalendarPopup(true);
-    setDateRange(kFirstServerDate, kLastServerDate);
+    setDateRange(db::kFirstDateTimeDay, db::kLastDateTimeDay);
     // Only the calendar speaks Spanish (its month and day names, its week from Monday); the
     // box keeps the locale the program's numbers and dates are written in.
     calendarWidget()->setLocale(toolkitLocale());

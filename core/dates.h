@@ -23,10 +23,6 @@ QString sendDate(const QDate& date);
 std::optional<QDate> readDate(const QVariant& value);
 QString showServerDate(const QVariant& value);
 
-// The days the server's date type holds.
-inline const QDate kFirstServerDate{1753, 1, 1};
-inline const QDate kLastServerDate{9999, 12, 31};
-
 // A date box with a calendar popup, showing "dd-mm-yyyy" unless told another format, whose
 // days are those the server's date type holds; the calendar names its months and days in
 // Spanish. `changedByUser` is emitted once for each completed change the user makes: a day

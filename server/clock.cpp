@@ -30,7 +30,9 @@ void addClock(QSqlDatabase& db, const Server* server)
 QDateTime Server::now() const
 {
     QMutexLocker lock(&mutex_);
-    if (!fixedNow_.isValid()) return QDateTime::currentDateTime();
+    // The machine's wall clock, as a datetime without a zone: its steps are the clock's own,
+    // whatever the zone's daylight saving does.
+    if (!fixedNow_.isValid()) return db::dateTimeValue(QDateTime::currentDateTime());
     const QDateTime at = fixedNow_;
     fixedNow_ = fixedNow_.addMSecs(clockStep_);
     return at;
@@ -45,7 +47,7 @@ void Server::setClockStep(qint64 milliseconds)
 void Server::setClock(const QDateTime& at)
 {
     QMutexLocker lock(&mutex_);
-    fixedNow_ = at;
+    fixedNow_ = db::dateTimeValue(at);
 }
 
 void Server::advanceClock(qint64 seconds)

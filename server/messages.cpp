@@ -65,7 +65,9 @@ const Registrar reg([] {
                                                {group});
                           if (!q.next()) return;
                           const qint64 id = q.value(0).toLongLong();
-                          const QDateTime posted = QDateTime::fromString(q.value(1).toString(), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+                          const QString stored = q.value(1).toString();
+                          const QDateTime posted = db::dateTimeValue(QDate::fromString(stored.left(10), QStringLiteral("yyyy-MM-dd")),
+                                                                     QTime::fromString(stored.mid(11), QStringLiteral("HH:mm:ss")));
                           const QString text = q.value(2).toString();
                           q.finish();
                           QSqlQuery seen = c.exec(QStringLiteral("SELECT 1 FROM system_message_receipts WHERE message_id = ? AND usr = ?"),

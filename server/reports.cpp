@@ -20,8 +20,8 @@ using db::DataType;
 
 QString dayOf(const QVariant& v)
 {
-    const QDateTime dt = v.toDateTime();
-    if (dt.isValid()) return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+    // A date's or datetime's own day, with no zone asked of the machine.
+    if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     return QDate::fromString(v.toString().trimmed().left(10), QStringLiteral("yyyy-MM-dd")).toString(QStringLiteral("yyyy-MM-dd"));
 }
 

@@ -214,10 +214,11 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
     auto checkName = [&](QStringView name) {
         if (name.size() > kMaxIdentifier && !tooLong) tooLong = identifierTooLong(name.toString());
     };
-    // Each statement takes five characters at least ("use a", then a blank or a semicolon
-    // before the next): room for as many is set aside at once, and a large batch's pages are
-    // touched only as its statements fill them, never copied to grow.
-    out.reserve(size_t(text.size() / 5 + 1));
+    // Each statement takes six characters at least, with the blank or semicolon before the next
+    // ("use a;"), but the last and a procedure's name alone first: room for as many is set
+    // aside at once, and a large batch's pages are touched only as its statements fill them,
+    // never copied to grow.
+    out.reserve(size_t(text.size() / 6 + 1));
     auto add = [&](Statement::Kind kind, QStringView first, QStringView name = {}, bool on = true) {
         out.push_back({quint32(first.data() - text.constData()), quint32(first.size()),
                        quint32(name.isNull() ? 0 : name.data() - text.constData()), quint32(name.size()), kind, on});

@@ -399,19 +399,19 @@ constexpr qsizetype kShortTextLimit = 4000;
 
 bool toTimestamp(const QVariant& v, SQL_TIMESTAMP_STRUCT& ts)
 {
-    QDateTime dt;
-    if (v.typeId() == QMetaType::QDateTime)
-        dt = v.toDateTime();
-    else if (v.typeId() == QMetaType::QDate)
-        dt = QDateTime(v.toDate(), QTime(0, 0));
-    else
+    // The server's datetime has no zone: the value's own date and time go as they are.
+    QDate d;
+    QTime t(0, 0);
+    if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        d = dt.date();
+        t = dt.time();
+    } else if (v.typeId() == QMetaType::QDate) {
+        d = v.toDate();
+    } else {
         return false;
-    if (!dt.isValid()) return false;
-    // The server's datetime has no zone: it holds the local wall-clock time.
-    if (dt.timeSpec() != Qt::LocalTime) dt = dt.toLocalTime();
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    if (d.year() < 1 || d.year() > 9999) return false;
+    }
+    if (!d.isValid() || !t.isValid() || d.year() < 1 || d.year() > 9999) return false;
     ts.year = SQLSMALLINT(d.year());
     ts.month = SQLUSMALLINT(d.month());
     ts.day = SQLUSMALLINT(d.day());
@@ -429,7 +429,7 @@ QVariant fromTimestamp(const SQL_TIMESTAMP_STRUCT& ts)
     const QTime t(ts.hour, ts.minute, ts.second, ms);
     // A value the calendar cannot hold (a zero date) reads as no value.
     if (!d.isValid() || !t.isValid()) return QVariant();
-    return QDateTime(d, t);
+    return dateTimeValue(d, t);
 }
 
 // Binds one parameter at `position` (1-based). Returns false with `err` set when the value

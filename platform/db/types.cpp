@@ -187,15 +187,6 @@ Error dateRangeError(const QString& from, const QString& to)
             QStringLiteral("22008"), true};
 }
 
-QVariant moneyValue(const QString& exactText)
-{
-    unsigned __int128 units = 0;
-    bool negative = false;
-    if (!parseDecimal(exactText, 4, units, negative) || units > (unsigned __int128)(std::numeric_limits<qint64>::max()))
-        return exactText;
-    return QVariant::fromValue(Money{negative ? -qint64(units) : qint64(units)});
-}
-
 QString numberText(const QVariant& v)
 {
     if (!isMoney(v)) return v.toString();
@@ -221,7 +212,7 @@ enum class DateText { Read, Unreadable, NoSuchDay };
 
 // A date in one of the forms a server reads under its default settings; a well-formed text of a
 // month or day the calendar lacks is out of range, any other text unreadable.
-DateText readDateText(const QString& s, QDateTime& out)
+DateText readDateText(const QString& s, QDate& outDay, QTime& outTime)
 {
     const int year = digitsAt(s, 0, 4);
     if (year < 0) return DateText::Unreadable;
@@ -256,26 +247,39 @@ DateText readDateText(const QString& s, QDateTime& out)
         }
         if (at != s.size() || hour > 23 || minute > 59 || second > 59) return DateText::Unreadable;
     }
-    const QDate date(year, month, day);
-    if (!date.isValid()) return DateText::NoSuchDay;
-    out = QDateTime(date, QTime(hour, minute, second, msec));
+    outDay = QDate(year, month, day);
+    if (!outDay.isValid()) return DateText::NoSuchDay;
+    outTime = QTime(hour, minute, second, msec);
     return DateText::Read;
 }
 
 } // namespace
 
+QDateTime dateTimeValue(const QDate& day, const QTime& time) { return QDateTime(day, time, Qt::UTC); }
+
+QDateTime dateTimeValue(const QDateTime& any) { return dateTimeValue(any.date(), any.time()); }
+
+QString dateTimeText(const QDateTime& value) { return value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
+
 bool toDateTime(const QVariant& in, QDateTime& out, Error& err, const QString& from)
 {
-    QDateTime dt;
+    // The value's own date and time: a datetime has no zone, so none is asked of the machine.
+    QDate date;
+    QTime time(0, 0);
     // A date that is not text is named as the widest date type a client sends.
     QString source = QStringLiteral("datetime2");
     switch (in.typeId()) {
-    case QMetaType::QDate: dt = QDateTime(in.toDate(), QTime(0, 0)); break;
-    case QMetaType::QDateTime: dt = in.toDateTime(); break;
-    case QMetaType::QTime: dt = QDateTime(QDate(1900, 1, 1), in.toTime()); break;
+    case QMetaType::QDate: date = in.toDate(); break;
+    case QMetaType::QDateTime: {
+        const QDateTime given = in.toDateTime();
+        date = given.date();
+        time = given.time();
+        break;
+    }
+    case QMetaType::QTime: date = QDate(1900, 1, 1); time = in.toTime(); break;
     case QMetaType::QString:
         source = from;
-        switch (readDateText(in.toString().trimmed(), dt)) {
+        switch (readDateText(in.toString().trimmed(), date, time)) {
         case DateText::Read: break;
         case DateText::Unreadable: err = unreadableDateError(); return false;
         case DateText::NoSuchDay: err = dateRangeError(source); return false;
@@ -285,23 +289,22 @@ bool toDateTime(const QVariant& in, QDateTime& out, Error& err, const QString& f
         err = {206, QStringLiteral("Operand type clash: a number is incompatible with datetime"), QStringLiteral("22018"), true};
         return false;
     }
-    if (!dt.isValid()) {
+    if (!date.isValid() || !time.isValid()) {
         err = dateRangeError(source);
         return false;
     }
     // Days and three-hundredths of a second, each to the nearest: .999 is the next second.
     constexpr qint64 kTicksPerDay = 300LL * 86400;
-    qint64 day = dt.date().toJulianDay();
-    qint64 ticks = (qint64(dt.time().msecsSinceStartOfDay()) * 3 + 5) / 10;
+    qint64 ticks = (qint64(time.msecsSinceStartOfDay()) * 3 + 5) / 10;
     if (ticks >= kTicksPerDay) {
-        ++day;
+        date = date.addDays(1);
         ticks -= kTicksPerDay;
     }
-    if (day < QDate(1753, 1, 1).toJulianDay() || day > QDate(9999, 12, 31).toJulianDay()) {
+    if (!isDateTimeDay(date)) {
         err = dateRangeError(source);
         return false;
     }
-    out = QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int((ticks * 10 + 1) / 3)));
+    out = dateTimeValue(date, QTime::fromMSecsSinceStartOfDay(int((ticks * 10 + 1) / 3)));
     return true;
 }
 
@@ -323,7 +326,7 @@ bool coerceValue(DataType type, int size, const QVariant& in, QVariant& out, Err
         if (in.typeId() == QMetaType::QDate)
             s = in.toDate().toString(Qt::ISODate);
         else if (in.typeId() == QMetaType::QDateTime)
-            s = in.toDateTime().toString(Qt::ISODate);
+            s = dateTimeText(in.toDateTime());
         else if (isMoney(in) || in.canConvert<QString>())
             s = numberText(in);
         else {

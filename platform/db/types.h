@@ -96,9 +96,6 @@ struct Money {
     qint64 units = 0;
 };
 bool isMoney(const QVariant& v);
-// The value of a money a client sends, from its exact text at four places ("12.5000"): a Money,
-// which an integer takes rounded where a decimal's text goes toward zero; Null for no number.
-QVariant moneyValue(const QString& exactText);
 // A number's exact text: a money's at its four places, anything else's own.
 QString numberText(const QVariant& v);
 
@@ -120,6 +117,19 @@ Error overflowError(const QString& typeName);
 // date outside the type's range (242; `from` and `to` name the two types).
 Error unreadableDateError();
 Error dateRangeError(const QString& from, const QString& to = QStringLiteral("datetime"));
+
+// A date and a time of day without a zone, as every datetime of the data path is: carried as a
+// UTC QDateTime, which holds every wall-clock time, so no zone's daylight saving moves or
+// refuses one. Read back with date() and time(); a QDateTime's own date() and time() are taken
+// as given, whatever its zone.
+QDateTime dateTimeValue(const QDate& day, const QTime& time = QTime(0, 0));
+QDateTime dateTimeValue(const QDateTime& any);
+// Such a value as text, "yyyy-MM-ddThh:mm:ss", with no zone after it.
+QString dateTimeText(const QDateTime& value);
+// The days a datetime holds, the one bound of both paths and of the windows' date boxes.
+inline const QDate kFirstDateTimeDay{1753, 1, 1};
+inline const QDate kLastDateTimeDay{9999, 12, 31};
+inline bool isDateTimeDay(const QDate& day) { return day >= kFirstDateTimeDay && day <= kLastDateTimeDay; }
 
 // A value as a datetime holds it, by the one rule of both the stand-in's paths: a date, a date
 // and time, a time alone (of 1900-01-01), or a text of the forms a server reads under its

@@ -104,7 +104,7 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
         p.type = dataTypeOf(in.type, p.size);
         // A money converts into an integer rounded, where a decimal's exact text goes toward zero.
         if ((in.type.type == Money || in.type.type == Money4 || in.type.type == MoneyN) && !in.value.isNull())
-            p.value = db::moneyValue(in.value.toString());
+            p.value = moneyValue(in.value.toString());
         p.direction = (in.status & 0x01) ? db::Direction::Output : db::Direction::Input;
         params.push_back(p);
     }

@@ -187,8 +187,7 @@ int timeBytes(int scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
 
 const qint64 kDaysTo1900 = QDate(1900, 1, 1).toJulianDay();
 const qint64 kDaysTo0001 = QDate(1, 1, 1).toJulianDay();
-// A datetime's range (1753-01-01 to 9999-12-31) and its count of 1/300 s in a day.
-const qint64 kDaysTo1753 = QDate(1753, 1, 1).toJulianDay();
+// The end of the days of a date and a datetime2, and a datetime's count of 1/300 s in a day.
 const qint64 kDaysTo10000 = QDate(10000, 1, 1).toJulianDay();
 constexpr qint64 kTicksPerDay = 300LL * 86400;
 
@@ -204,7 +203,7 @@ QVariant dateTimeFrom(qint64 julian, qint64 msecs)
     const QDate d = QDate::fromJulianDay(julian);
     const QTime t = QTime::fromMSecsSinceStartOfDay(int(std::clamp<qint64>(msecs, 0, 86399999)));
     if (!d.isValid()) return QVariant();
-    return QDateTime(d, t);
+    return db::dateTimeValue(d, t);
 }
 
 // The caller has checked that `b` holds the n bytes from `from`.
@@ -258,17 +257,21 @@ qint64 timeUnits(const QTime& tm, int scale)
     return scale >= 3 ? ms * pow10(scale - 3) : ms / pow10(3 - scale);
 }
 
-// Whole seconds and fractions of a QDateTime (wall-clock, no zone) as a value of a date type.
+// The date and time of day of a value of a date type, as given: a QDateTime's own, whatever its
+// zone, or an ISO text's, read with no zone so that no machine's daylight saving refuses a
+// wall-clock time (a text that names its offset keeps its own clock).
 bool dateParts(const QVariant& v, QDate& d, QTime& t)
 {
     QDateTime dt;
     if (v.typeId() == QMetaType::QDateTime)
         dt = v.toDateTime();
     else if (v.typeId() == QMetaType::QDate)
-        dt = QDateTime(v.toDate(), QTime(0, 0));
+        dt = db::dateTimeValue(v.toDate());
     else if (v.typeId() == QMetaType::QString) {
-        dt = QDateTime::fromString(v.toString().trimmed(), Qt::ISODate);
-        if (!dt.isValid()) dt = QDateTime(QDate::fromString(v.toString().trimmed(), Qt::ISODate), QTime(0, 0));
+        const QString text = v.toString().trimmed();
+        dt = QDateTime::fromString(text + QLatin1Char('Z'), Qt::ISODate);
+        if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODate);
+        if (!dt.isValid()) dt = db::dateTimeValue(QDate::fromString(text, Qt::ISODate));
     }
     if (!dt.isValid()) return false;
     d = dt.date();
@@ -294,6 +297,15 @@ QString describe(TextFault fault)
     case TextFault::None: break;
     }
     return QString();
+}
+
+QVariant moneyValue(const QString& exactText)
+{
+    unsigned __int128 units = 0;
+    bool negative = false;
+    if (!db::parseDecimal(exactText, 4, units, negative) || units > (unsigned __int128)(std::numeric_limits<qint64>::max()))
+        return exactText;
+    return QVariant::fromValue(db::Money{negative ? -qint64(units) : qint64(units)});
 }
 
 quint8 decimalLength(int precision) { return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17; }
@@ -510,8 +522,7 @@ QVariant readValue(Reader& r, const TypeInfo& t, TextFault* fault, bool* notInst
         if (len == 8) {
             const qint64 days = qint32(readLE(b, 0, 4));
             const qint64 ticks = readLE(b, 4, 4);
-            if (ticks >= kTicksPerDay || days < kDaysTo1753 - kDaysTo1900 || days >= kDaysTo10000 - kDaysTo1900)
-                return outside();
+            if (ticks >= kTicksPerDay || !db::isDateTimeDay(QDate::fromJulianDay(kDaysTo1900 + days))) return outside();
             return dateTimeFrom(kDaysTo1900 + days, (ticks * 10 + 1) / 3);
         }
         if (len == 4) {
@@ -633,7 +644,7 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
             // datetime holds (the last 1.5 ms of a day are the next day's start).
             QDateTime held;
             db::Error outOfRange;
-            if (!db::toDateTime(QDateTime(d, tm), held, outOfRange)) return false;
+            if (!db::toDateTime(db::dateTimeValue(d, tm), held, outOfRange)) return false;
             const qint64 days = held.date().toJulianDay() - kDaysTo1900;
             const qint64 ticks = (qint64(held.time().msecsSinceStartOfDay()) * 3 + 5) / 10;
             w.u8(8);

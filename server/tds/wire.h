@@ -113,6 +113,10 @@ void writeTypeInfo(Writer& w, const TypeInfo& t);
 // beyond the type's last) reads as Null with `notInstance` set, or, where that is not asked,
 // is a ProtocolError.
 QVariant readValue(Reader& r, const TypeInfo& t, TextFault* fault = nullptr, bool* notInstance = nullptr);
+// A money parameter's value as a call takes it, from the exact text readValue gives a money
+// ("12.5000"): a db::Money, which an integer takes rounded where a decimal's text goes toward
+// zero; the text itself when it reads as no amount within 64 bits.
+QVariant moneyValue(const QString& exactText);
 // The name a server gives a type in its messages ("int", "datetime2").
 QString typeName(const TypeInfo& t);
 // Writes `v` converted to the described type; false when it does not fit the type.

@@ -6,6 +6,7 @@
 #include "platform/db/types.h"
 #include "support/standin.h"
 #include "support/testenv.h"
+#include "support/zones.h"
 
 #include <limits>
 
@@ -65,17 +66,18 @@ private slots:
         QTest::newRow("float infinity") << DataType::Double << QVariant(kInf) << refused << 8115;
         QTest::newRow("float NaN") << DataType::Double << QVariant(std::numeric_limits<double>::quiet_NaN()) << refused << 8115;
         QTest::newRow("float money 2.5") << DataType::Double << money(25000) << QVariant(2.5) << 0;
-        const QDateTime first(QDate(1753, 1, 1), QTime(0, 0)), last(QDate(9999, 12, 31), QTime(23, 59, 59, 997));
+        const QDateTime first = db::dateTimeValue(QDate(1753, 1, 1)), last = db::dateTimeValue(QDate(9999, 12, 31), QTime(23, 59, 59, 997));
         QTest::newRow("datetime, its first day") << DataType::Date << QVariant(QDate(1753, 1, 1)) << QVariant(first) << 0;
         QTest::newRow("datetime, its last instant") << DataType::Date << QVariant(last) << QVariant(last) << 0;
-        QTest::newRow("datetime 1752-12-31 23:59") << DataType::Date << QVariant(QDateTime(QDate(1752, 12, 31), QTime(23, 59))) << refused << 242;
+        QTest::newRow("datetime 1752-12-31 23:59") << DataType::Date << QVariant(db::dateTimeValue(QDate(1752, 12, 31), QTime(23, 59))) << refused << 242;
+        QTest::newRow("datetime 10000-01-01") << DataType::Date << QVariant(QDate(10000, 1, 1)) << refused << 242;
         QTest::newRow("datetime 0001-01-01") << DataType::Date << QVariant(QDate(1, 1, 1)) << refused << 242;
         QTest::newRow("datetime 0001-01-01 as text") << DataType::Date << QVariant(QStringLiteral("0001-01-01")) << refused << 242;
         QTest::newRow("datetime, a time alone") << DataType::Date << QVariant(QTime(10, 30))
-                                                << QVariant(QDateTime(QDate(1900, 1, 1), QTime(10, 30))) << 0;
+                                                << QVariant(db::dateTimeValue(QDate(1900, 1, 1), QTime(10, 30))) << 0;
         // A datetime holds 1/300 s: to the nearest, the last 1.5 ms of a day the next day's start.
         const auto at = [](int y, int m, int d, int h = 0, int min = 0, int sec = 0, int ms = 0) {
-            return QVariant(QDateTime(QDate(y, m, d), QTime(h, min, sec, ms)));
+            return QVariant(db::dateTimeValue(QDate(y, m, d), QTime(h, min, sec, ms)));
         };
         QTest::newRow("datetime .999 of its last day") << DataType::Date << at(9999, 12, 31, 23, 59, 59, 999) << QVariant() << 242;
         QTest::newRow("datetime .999 into the next day") << DataType::Date << at(2026, 5, 31, 23, 59, 59, 999) << at(2026, 6, 1) << 0;
@@ -100,6 +102,12 @@ private slots:
         QTest::newRow("text of four places") << DataType::Date << text("2026-05-31 10:30:15.1234") << QVariant() << 241;
         QTest::newRow("text of a zone") << DataType::Date << text("2026-05-31T10:30:15Z") << QVariant() << 241;
         QTest::newRow("text of 2026-02-30") << DataType::Date << text("2026-02-30") << QVariant() << 242;
+        // Leap days by the calendar's rule: every fourth year, but not a century unless a fourth.
+        QTest::newRow("text of 2024-02-29") << DataType::Date << text("2024-02-29") << at(2024, 2, 29) << 0;
+        QTest::newRow("text of 2000-02-29 10:30") << DataType::Date << text("20000229 10:30") << at(2000, 2, 29, 10, 30) << 0;
+        QTest::newRow("text of 2023-02-29") << DataType::Date << text("2023-02-29") << QVariant() << 242;
+        QTest::newRow("text of 1900-02-29") << DataType::Date << text("1900-02-29") << QVariant() << 242;
+        QTest::newRow("text .999 into a leap day") << DataType::Date << text("2024-02-28 23:59:59.999") << at(2024, 2, 29) << 0;
         QTest::newRow("text of month 13") << DataType::Date << text("20261301") << QVariant() << 242;
         QTest::newRow("text of 9999-12-31 23:59:59.999") << DataType::Date << text("9999-12-31 23:59:59.999") << QVariant() << 242;
         // A decimal's text of any scale goes toward zero exactly.
@@ -128,6 +136,59 @@ private slots:
             return;
         }
         QCOMPARE(got, out);
+    }
+
+    // A datetime has no zone: in a zone with daylight saving, a midnight it skips, a time in
+    // the hour it skips and one in the hour it repeats are read, rounded and bounded as given,
+    // as a date, a datetime or text, and shown as text unchanged.
+    void datetimesHoldAsGivenInAnyZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QVariant>("in");
+        QTest::addColumn<QDate>("day");   // what it holds
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<int>("shift");   // what the zone does to that wall-clock time
+        using testenv::Shift;
+        const auto text = [](const char* t) { return QVariant(QString::fromLatin1(t)); };
+        const QDate midnight = testenv::kSkippedMidnight, spring = testenv::kSpringForward, fall = testenv::kFallBack;
+        const QTime skipped = testenv::kSkippedTime, repeated = testenv::kRepeatedTime, zero(0, 0);
+        QTest::newRow("Santiago's skipped midnight as a date") << testenv::kSantiago << QVariant(midnight) << midnight << zero << int(Shift::Skipped);
+        QTest::newRow("Santiago's skipped midnight as a datetime")
+            << testenv::kSantiago << QVariant(db::dateTimeValue(midnight)) << midnight << zero << int(Shift::Skipped);
+        QTest::newRow("Santiago's skipped midnight as text") << testenv::kSantiago << text("2026-09-06") << midnight << zero << int(Shift::Skipped);
+        QTest::newRow("Santiago's skipped midnight, rounded into from .999 before")
+            << testenv::kSantiago << text("20260905 23:59:59.999") << midnight << zero << int(Shift::Skipped);
+        QTest::newRow("New York's skipped hour as a datetime")
+            << testenv::kNewYork << QVariant(db::dateTimeValue(spring, skipped)) << spring << skipped << int(Shift::Skipped);
+        QTest::newRow("New York's skipped hour as text") << testenv::kNewYork << text("2026-03-08T02:30:00") << spring << skipped << int(Shift::Skipped);
+        QTest::newRow("New York's skipped hour, rounded into from .999 before")
+            << testenv::kNewYork << text("2026-03-08 01:59:59.999") << spring << QTime(2, 0) << int(Shift::Skipped);
+        QTest::newRow("New York's repeated hour as a datetime")
+            << testenv::kNewYork << QVariant(db::dateTimeValue(fall, repeated)) << fall << repeated << int(Shift::Repeated);
+        QTest::newRow("New York's repeated hour as text") << testenv::kNewYork << text("2026-11-01 01:30") << fall << repeated << int(Shift::Repeated);
+    }
+    void datetimesHoldAsGivenInAnyZone()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QVariant, in);
+        QFETCH(QDate, day);
+        QFETCH(QTime, time);
+        QFETCH(int, shift);
+        const testenv::InZone inZone(zone);
+        // The zone is in effect: the wall-clock time is one it skips or repeats.
+        QCOMPARE(int(testenv::shiftOf(day, time)), shift);
+        QVariant held;
+        db::Error why;
+        QVERIFY2(db::coerceValue(DataType::Date, 0, in, held, why), qPrintable(why.text));
+        QCOMPARE(held.toDateTime().date(), day);
+        QCOMPARE(held.toDateTime().time(), time);
+        // Held again, and shown as text, it is the same wall-clock time.
+        QVariant again;
+        QVERIFY(db::coerceValue(DataType::Date, 0, held, again, why));
+        QCOMPARE(again, held);
+        QVariant shown;
+        QVERIFY(db::coerceValue(DataType::VarChar, 30, held, shown, why));
+        QCOMPARE(shown.toString(), day.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T') + time.toString(QStringLiteral("HH:mm:ss")));
     }
 
     // A call in process takes the same values as over the wire: a value beyond its

@@ -9,6 +9,7 @@
 #include "reports/repvtq.h"
 #include "server/operations.h"
 #include "support/tdsfixture.h"
+#include "support/zones.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -59,6 +60,36 @@ private slots:
         tds_.reset();
         env_.reset();
         server::sales::setDemoDays(true);
+    }
+
+    // A day has no zone: in Santiago, whose clocks skip the midnight that starts 6 September
+    // 2026, the ticket list of that day over the wire lists its ticket, dated as sold.
+    void ticketListOfADayWhoseMidnightTheZoneSkips()
+    {
+        env_->server().run([](server::Call& c) {
+            c.exec(QStringLiteral("INSERT INTO tickets (grp, fecha, numtik, codven, hormov, caja, anulado, premio, pagado) "
+                                  "VALUES ('B01', '2026-09-06', '000777', '001', '00:30:00', '01', 0, 0, 0)"));
+            QSqlQuery id = c.exec(QStringLiteral("SELECT last_insert_rowid()"));
+            id.next();
+            c.exec(QStringLiteral("INSERT INTO plays (ticket, grp, fecha, hormov, codven, codlot, game, numero, monto) VALUES "
+                                  "(?, 'B01', '2026-09-06', '00:30:00', '001', '001', 'TP', '456', ?)"),
+                   {id.value(0), 5 * kUnit});
+        });
+        const testenv::InZone inZone(testenv::kSantiago);
+        QCOMPARE(testenv::shiftOf(testenv::kSkippedMidnight, QTime(0, 0)), testenv::Shift::Skipped);
+        core::workDate = testenv::kSkippedMidnight;
+        QVERIFY(core::invokeMenuHandler(QStringLiteral("rep_vtq")));
+        repvtq* w = core::existing<repvtq>();
+        QVERIFY(w);
+        QCOMPARE(w->tx_desd->date(), testenv::kSkippedMidnight);
+        QCOMPARE(w->tx_hast->date(), testenv::kSkippedMidnight);
+        w->tx_vend->setCurrentIndex(w->tx_vend->findText(QStringLiteral("001"), Qt::MatchStartsWith));
+        w->cargar_cajas();
+        w->bt_emitir->click();
+        QVERIFY2(ui::test::messages().empty(), qPrintable(testenv::messageTexts().join('|')));
+        const QStringList lines = previewLines();
+        QCOMPARE(lines.size(), 6 + 1 + 3);
+        QVERIFY2(lines[6].startsWith(QStringLiteral("00000777      01      06-09-2026      00:30:00     NORMAL   ")), qPrintable(lines[6]));
     }
 
     void ticketListAndDetail()

@@ -4,6 +4,8 @@
 
 #include "core/dates.h"
 #include "core/notices.h"
+#include "support/keys.h"
+#include "support/zones.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -168,6 +170,39 @@ private slots:
         QCOMPARE(page.mid(2 + 1, lines.size() - 1), lines.mid(1));
         QVERIFY(page[2].startsWith(QStringLiteral("REPORTE VENTAS AGENCIAS")));
         QCOMPARE(printing::test::jobs().front().pointSize, 9.0);  // 95 columns
+    }
+
+    // A day has no zone: in Santiago, whose clocks skip the midnight that starts 6 September
+    // 2026, the day is the work date's box's, can be typed into the other box, and its ticket
+    // list is that day's tickets, dated as sold.
+    void ticketListOfADayWhoseMidnightTheZoneSkips()
+    {
+        const testenv::InZone inZone(testenv::kSantiago);
+        const QDate day = testenv::kSkippedMidnight;
+        QCOMPARE(testenv::shiftOf(day, QTime(0, 0)), testenv::Shift::Skipped);
+        f.ticket(kB01, QStringLiteral("001"), QStringLiteral("2026-09-05"), QStringLiteral("000776"), QStringLiteral("23:30:00"),
+                 QStringLiteral("01"), 0, 0, 0, {{"001", "TP", "123", 4 * kUnit}});
+        f.ticket(kB01, QStringLiteral("001"), QStringLiteral("2026-09-06"), QStringLiteral("000777"), QStringLiteral("00:30:00"),
+                 QStringLiteral("01"), 0, 0, 0, {{"001", "TP", "123", 10 * kUnit}});
+        f.ticket(kB01, QStringLiteral("001"), QStringLiteral("2026-09-07"), QStringLiteral("000778"), QStringLiteral("00:00:00"),
+                 QStringLiteral("01"), 0, 0, 0, {{"001", "TP", "123", 6 * kUnit}});
+        core::workDate = day;
+        repvtq* w = open();
+        QVERIFY(w);
+        QCOMPARE(w->tx_desd->date(), day);
+        // The other box from the 10th to the 6th, typed.
+        w->tx_hast->setDateFromCode(day.addDays(4));
+        QVERIFY(testenv::focusBox(w->tx_hast));
+        QVERIFY(testenv::clickAtCaret(w->tx_hast, 1));
+        QVERIFY(testenv::typeIntoFocus(QStringLiteral("06\t")));
+        QCOMPARE(w->tx_hast->date(), day);
+        QCOMPARE(w->tx_hast->text(), QStringLiteral("06-09-2026"));
+        chooseAgency(w, QStringLiteral("001"));
+        w->bt_emitir->click();
+        QVERIFY2(ui::test::messages().empty(), qPrintable(testenv::messageTexts().join('|')));
+        const QStringList lines = previewLines();
+        QCOMPARE(lines.size(), 6 + 1 + 3);
+        QVERIFY2(lines[6].startsWith(QStringLiteral("00000777      01      06-09-2026      00:30:00     NORMAL   ")), qPrintable(lines[6]));
     }
 
     void ticketListFilters_data()

@@ -3,6 +3,7 @@
 // them, long texts, several result sets, cancels, log-in failures, separate sessions).
 #include "support/standin.h"
 #include "support/tdsfixture.h"
+#include "support/zones.h"
 
 #include "platform/db/provider.h"
 
@@ -175,6 +176,13 @@ const server::Registrar reg([] {
         tHoldAt = 0;
         c.result({col(QStringLiteral("fila"))});
         c.addRow({1});
+    });
+    // Answers the datetime it was given as a row (the datetime, and its text as the server
+    // holds it) and as its output.
+    registerProcedure(QStringLiteral("tdszone"), {{in(DataType::Date), out(DataType::Date)}}, [](Call& c) {
+        c.result({dat(QStringLiteral("held")), col(QStringLiteral("text"))});
+        c.addRow({c.arg(0), db::dateTimeText(c.arg(0).toDateTime())});
+        c.setOutput(1, c.arg(0));
     });
     registerProcedure(QStringLiteral("tdscnt"), {{out(DataType::Integer)}}, [](Call& c) {
         QSqlQuery q = c.exec(QStringLiteral("SELECT count(*) FROM tdstest"));
@@ -579,6 +587,8 @@ private slots:
             {"2026-05-26T08:00:01", QDateTime(QDate(2026, 5, 26), QTime(8, 0, 1))},
             {"2026-05-25T23:59:59.997", QDateTime(QDate(2026, 5, 25), QTime(23, 59, 59, 997))},
             {"2026-05-24 23:59:59.999", QDateTime(QDate(2026, 5, 25), QTime(0, 0))},
+            {"2024-02-29", QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
+            {"20000229 10:30", QDateTime(QDate(2000, 2, 29), QTime(10, 30))},
         };
         for (const auto& f : forms) {
             int before = storedCodes(env_->server());
@@ -596,7 +606,7 @@ private slots:
             const char* text;
             int error;
         } refused[] = {{"31/05/2026", 241}, {"2026-05-31 25:00", 241}, {"1752-12-31", 242}, {"2026-02-30", 242},
-                       {"9999-12-31 23:59:59.999", 242}};
+                       {"9999-12-31 23:59:59.999", 242}, {"2023-02-29", 242}, {"1900-02-29", 242}};
         for (const auto& r : refused) {
             const int before = storedCodes(env_->server());
             QVariant row;
@@ -607,6 +617,68 @@ private slots:
         QVariant row;
         QCOMPARE(call(DataType::VarChar, QStringLiteral("2026-01-02"), row), 0);
         QCOMPARE(row.toDateTime(), QDateTime(QDate(2026, 1, 2), QTime(0, 0)));
+    }
+
+    // Through the driver, plain and over TLS, in a zone with daylight saving: a midnight the
+    // zone skips, a time in the hour it skips and one in the hour it repeats are sent, read,
+    // answered as a row and as an output exactly as given, typed or as text.
+    void datetimesHoldAsGivenInAnyZone_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<int>("shift");  // what the zone does to that wall-clock time
+        QTest::addColumn<bool>("text");  // sent as text; else typed
+        using testenv::Shift;
+        const struct {
+            const char* name;
+            QByteArray zone;
+            QDate day;
+            QTime time;
+            Shift shift;
+        } times[] = {{"the midnight Santiago skips", testenv::kSantiago, testenv::kSkippedMidnight, QTime(0, 0), Shift::Skipped},
+                     {"a time in the hour New York skips", testenv::kNewYork, testenv::kSpringForward, testenv::kSkippedTime,
+                      Shift::Skipped},
+                     {"a time in the hour New York repeats", testenv::kNewYork, testenv::kFallBack, testenv::kRepeatedTime,
+                      Shift::Repeated}};
+        for (const bool tls : {false, true})
+            for (const auto& t : times)
+                for (const bool text : {false, true})
+                    QTest::addRow("%s, %s, %s", tls ? "over TLS" : "plain", t.name, text ? "as text" : "typed")
+                        << tls << t.zone << t.day << t.time << int(t.shift) << text;
+    }
+    void datetimesHoldAsGivenInAnyZone()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        QFETCH(QTime, time);
+        QFETCH(int, shift);
+        QFETCH(bool, text);
+        const LinksOfTheRow tlsOrPlain(tls, tds_->front());
+        db::Connection link;
+        link.properties() = core::dbConnection.properties();
+        QVERIFY2(link.open(), qPrintable(link.lastError().text));
+        const testenv::InZone inZone(zone);
+        // The zone is in effect: the wall-clock time is one it skips or repeats.
+        QCOMPARE(int(testenv::shiftOf(day, time)), shift);
+        const QDateTime given = db::dateTimeValue(day, time);
+        Cmd c(QStringLiteral("tdszone"), link);
+        c.ret();
+        if (text)
+            c.in(DataType::VarChar, given.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), 30);
+        else
+            c.in(DataType::Date, given);
+        c.out(DataType::Date);
+        db::RecordsetPtr rs = c.cmd.execute();
+        QVERIFY2(rs, qPrintable(c.cmd.error().text));
+        QVERIFY(!rs->eof());
+        QCOMPARE(rs->field(0).toDateTime().date(), day);
+        QCOMPARE(rs->field(0).toDateTime().time(), time);
+        QCOMPARE(rs->field(1).toString(), given.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+        QCOMPARE(c.value(2).toDateTime().date(), day);
+        QCOMPARE(c.value(2).toDateTime().time(), time);
     }
 
     void wrongPasswordIsRefused()

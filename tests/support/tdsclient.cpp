@@ -208,10 +208,10 @@ QByteArray TdsClient::headers(const QByteArray& transaction)
     return w.data();
 }
 
-bool TdsClient::logIn(const QString& user, const QString& password, const QString& catalog)
+bool TdsClient::logIn(const QString& user, const QString& password, const QString& catalog, bool tls)
 {
     if (!raw_) qWarning("TdsClient: a log-in without a link");
-    return raw_ && raw_->logIn(user, password, catalog);
+    return raw_ && raw_->logIn(user, password, catalog, tls);
 }
 
 QByteArray tdsCall(const QString& procedure, const std::vector<TdsParam>& params)

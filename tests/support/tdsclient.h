@@ -80,8 +80,8 @@ public:
     TdsClient& operator=(const TdsClient&) = delete;
 
     bool connect(const QString& host, quint16 port);
-    // Pre-log-in without encryption, then LOGIN7; true when the server acknowledged it.
-    bool logIn(const QString& user, const QString& password, const QString& catalog);
+    // Pre-log-in, then LOGIN7 (over TLS with `tls`); true when the server acknowledged it.
+    bool logIn(const QString& user, const QString& password, const QString& catalog, bool tls = false);
 
     TdsReply rpc(const QString& procedure, const std::vector<TdsParam>& params);
     // Sends an RPC without waiting for its reply.

@@ -3,6 +3,7 @@
 // convert between their types or are refused, none outside its type is stored, and the link
 // serves on.
 #include "support/frontcase.h"
+#include "support/zones.h"
 
 #include <cstring>
 #include <limits>
@@ -52,12 +53,29 @@ const server::Registrar reg([] {
     });
     // Leaves its float output as the client sent it.
     registerProcedure(QStringLiteral("wireunset"), {{out(DataType::Double)}}, [](Call&) {});
+    // Marks a row and answers the datetime it was given as a row (the datetime, and its text
+    // as the server holds it) and as its output.
+    registerProcedure(QStringLiteral("wirezone"), {{in(DataType::Date), out(DataType::Date)}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO wire_marks (n) VALUES (1)"));
+        c.result({dat(QStringLiteral("held")), col(QStringLiteral("text"))});
+        c.addRow({c.arg(0), db::dateTimeText(c.arg(0).toDateTime())});
+        c.setOutput(1, c.arg(0));
+    });
+    // Each marks a row and sets its real or float output to the number the text reads as,
+    // or to the text after a quote as it is.
+    const auto setNumber = [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO wire_marks (n) VALUES (1)"));
+        const QString text = c.text(0).trimmed();
+        c.setOutput(1, text.startsWith(QLatin1Char('\'')) ? QVariant(text.mid(1)) : QVariant(text.toDouble()));
+    };
+    registerProcedure(QStringLiteral("wirereal"), {{in(DataType::VarChar, 20), out(DataType::Single)}}, setNumber);
+    registerProcedure(QStringLiteral("wirefloat"), {{in(DataType::VarChar, 20), out(DataType::Double)}}, setNumber);
 });
 
 // A call in process, on a session of the server's own (`userChecked`: bound to the demo user's
 // group first): its error number (0: it ran) and its last parameter's value after it.
 std::pair<int, QVariant> inProcess(server::Server& s, const QString& procedure, const db::ParameterList& args,
-                                   bool userChecked = false)
+                                   bool userChecked = false, std::vector<db::RecordsetPtr>* sets = nullptr)
 {
     server::Session session;
     db::ConnectionProperties props;
@@ -72,6 +90,7 @@ std::pair<int, QVariant> inProcess(server::Server& s, const QString& procedure, 
     auto run = [&](const QString& name, db::ParameterList params) {
         params.insert(params.begin(), {QStringLiteral("@r"), DataType::Integer, db::Direction::ReturnValue, 0, {}});
         const bool ran = s.execute(session, name, db::CommandType::StoredProcedure, params, results, err, false);
+        if (sets) *sets = results;
         return std::make_pair(ran ? 0 : err.number, ran ? params.back().value : QVariant());
     };
     if (userChecked) {
@@ -825,6 +844,13 @@ private slots:
                                                  << QVariant(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 997)));
         QTest::newRow("2026-05-31 23:59:59.999 as text") << held << QVariant(QStringLiteral("2026-05-31 23:59:59.999")) << date << 0
                                                          << QVariant(QDateTime(QDate(2026, 6, 1), QTime(0, 0)));
+        // Leap days by the calendar's rule: every fourth year, but not a century unless a fourth.
+        QTest::newRow("2024-02-29 as text") << held << QVariant(QStringLiteral("2024-02-29")) << date << 0
+                                            << QVariant(db::dateTimeValue(QDate(2024, 2, 29)));
+        QTest::newRow("2000-02-29 10:30 as text") << held << QVariant(QStringLiteral("20000229 10:30")) << date << 0
+                                                  << QVariant(db::dateTimeValue(QDate(2000, 2, 29), QTime(10, 30)));
+        QTest::newRow("2023-02-29 as text") << held << QVariant(QStringLiteral("2023-02-29")) << date << 242 << QVariant();
+        QTest::newRow("1900-02-29 as text") << held << QVariant(QStringLiteral("1900-02-29")) << date << 242 << QVariant();
         QTest::newRow("an int output set to 2^40") << set << QVariant(QStringLiteral("2^40")) << bigint << 8115 << QVariant();
         QTest::newRow("an int output set to 2.7") << set << QVariant(QStringLiteral("2.7")) << bigint << 0 << QVariant(qlonglong(2));
         QTest::newRow("an int output set to -2.7") << set << QVariant(QStringLiteral("-2.7")) << bigint << 0 << QVariant(qlonglong(-2));
@@ -863,6 +889,222 @@ private slots:
             QVERIFY2(r.errors.empty(), qPrintable(r.errors.empty() ? QString() : r.errors.front().second));
             QCOMPARE(int(r.outputs.size()), 1);
             QCOMPARE(r.outputs[0].value, answer);
+        }
+        QVERIFY(serves(c.raw()));
+    }
+
+    // A datetime has no zone: in a zone with daylight saving, a midnight the zone skips, a time
+    // in the hour it skips and one in the hour it repeats are each read, held, answered as a
+    // row and as an output exactly as given, in process and over the wire, plain and over
+    // TLS, whether they come as a datetime, a datetime2 or text.
+    void datetimesHoldAsGivenInAnyZone_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<int>("shift");  // what the zone does to that wall-clock time
+        QTest::addColumn<QString>("form");  // as "datetime", "datetime2" or "text"
+        const struct {
+            const char* name;
+            QByteArray zone;
+            QDate day;
+            QTime time;
+            Shift shift;
+        } times[] = {{"the midnight Santiago skips", kSantiago, kSkippedMidnight, QTime(0, 0), Shift::Skipped},
+                     {"a time in the hour New York skips", kNewYork, kSpringForward, kSkippedTime, Shift::Skipped},
+                     {"a time in the hour New York repeats", kNewYork, kFallBack, kRepeatedTime, Shift::Repeated}};
+        for (const bool tls : {false, true})
+            for (const auto& t : times)
+                for (const char* form : {"datetime", "datetime2", "text"})
+                    QTest::addRow("%s, %s, as %s", tls ? "over TLS" : "plain", t.name, form)
+                        << tls << t.zone << t.day << t.time << int(t.shift) << QString::fromLatin1(form);
+    }
+    void datetimesHoldAsGivenInAnyZone()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        QFETCH(QTime, time);
+        QFETCH(int, shift);
+        QFETCH(QString, form);
+        if (tls) QVERIFY(offerTls());
+        const InZone inZone(zone);
+        // The zone is in effect: the wall-clock time is one it skips or repeats.
+        QCOMPARE(int(shiftOf(day, time)), shift);
+        const QDateTime given = db::dateTimeValue(day, time);
+        const QString asText = given.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString held = given.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        const bool text = form == QLatin1String("text");
+        // In process.
+        int marksBefore = marks(*server_);
+        std::vector<db::RecordsetPtr> sets;
+        const auto [number, local] = inProcess(*server_, QStringLiteral("wirezone"),
+                                               {{QStringLiteral("@i"), text ? DataType::VarChar : DataType::Date, db::Direction::Input,
+                                                 0, text ? QVariant(asText) : QVariant(given)},
+                                                {QStringLiteral("@o"), DataType::Date, db::Direction::Output, 0, {}}},
+                                               false, &sets);
+        QCOMPARE(number, 0);
+        QCOMPARE(marks(*server_) - marksBefore, 1);
+        QCOMPARE(local.toDateTime().date(), day);
+        QCOMPARE(local.toDateTime().time(), time);
+        QCOMPARE(int(sets.size()), 1);
+        QVERIFY(!sets[0]->eof());
+        QCOMPARE(sets[0]->field(0).toDateTime(), given);
+        QCOMPARE(sets[0]->field(1).toString(), held);
+        // Over the wire.
+        TdsClient c;
+        QVERIFY(c.connect(QStringLiteral("127.0.0.1"), port()));
+        QVERIFY(c.logIn(kLogin, kPassword, QString(), tls));
+        marksBefore = marks(*server_);
+        const TdsParam in = text                              ? tdsText(QStringLiteral("@i"), asText, 30)
+                            : form == QLatin1String("datetime") ? typed(DateTimN, 8, given, false)
+                                                                : typed(server::tds::DateTime2N, 0, given, false, 0, 3);
+        const TdsReply r = c.rpc(QStringLiteral("wirezone"), {in, typed(DateTimN, 8, QVariant(), true)});
+        QVERIFY2(!r.lost && r.errors.empty(), qPrintable(r.errors.empty() ? r.malformed : r.errors.front().second));
+        QCOMPARE(marks(*server_) - marksBefore, 1);
+        QCOMPARE(int(r.sets.size()), 1);
+        QCOMPARE(int(r.sets[0].rows.size()), 1);
+        QCOMPARE(r.sets[0].rows[0][0].toDateTime().date(), day);
+        QCOMPARE(r.sets[0].rows[0][0].toDateTime().time(), time);
+        QCOMPARE(r.sets[0].rows[0][1].toString(), held);
+        QCOMPARE(int(r.outputs.size()), 1);
+        QCOMPARE(r.outputs[0].value.toDateTime().date(), day);
+        QCOMPARE(r.outputs[0].value.toDateTime().time(), time);
+        QVERIFY(serves(c.raw()));
+    }
+
+    // A datetime on the wire holds the days from 1753-01-01 to 9999-12-31: its first and last
+    // instants are taken and answered, a day before or after them is no datetime (8023) and
+    // the call stores nothing, as a nullable datetime and as a fixed one, plain and over TLS.
+    void wireDatetimesKeepTheirDays_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<int>("error");
+        const struct {
+            const char* name;
+            QDate day;
+            QTime time;
+            int error;
+        } rows[] = {{"its first instant", QDate(1753, 1, 1), QTime(0, 0), 0},
+                    {"its last instant", QDate(9999, 12, 31), QTime(23, 59, 59, 997), 0},
+                    {"the day before its first", QDate(1752, 12, 31), QTime(23, 59, 59, 997), 8023},
+                    {"the day after its last", QDate(10000, 1, 1), QTime(0, 0), 8023}};
+        for (const bool tls : {false, true})
+            for (const bool fixed : {false, true})
+                for (const auto& r : rows)
+                    QTest::addRow("%s, %s, %s", tls ? "over TLS" : "plain", fixed ? "fixed" : "nullable", r.name)
+                        << tls << fixed << r.day << r.time << r.error;
+    }
+    void wireDatetimesKeepTheirDays()
+    {
+        QFETCH(bool, tls);
+        QFETCH(bool, fixed);
+        QFETCH(QDate, day);
+        QFETCH(QTime, time);
+        QFETCH(int, error);
+        if (tls) QVERIFY(offerTls());
+        // The datetime's bytes as a client writes them: days since 1900-01-01, then
+        // three-hundredths of a second since midnight.
+        server::tds::Writer w;
+        w.bVarchar(QStringLiteral("@i"));
+        w.u8(0);
+        w.u8(fixed ? quint8(server::tds::DateTime) : quint8(DateTimN));
+        if (!fixed) {
+            w.u8(8);
+            w.u8(8);
+        }
+        w.u32(quint32(qint32(day.toJulianDay() - QDate(1900, 1, 1).toJulianDay())));
+        w.u32(quint32((qint64(time.msecsSinceStartOfDay()) * 3 + 5) / 10));
+        const QByteArray parameters = w.data() + encoded({typed(DateTimN, 8, QVariant(), true)});
+        TdsClient c;
+        QVERIFY(c.connect(QStringLiteral("127.0.0.1"), port()));
+        QVERIFY(c.logIn(kLogin, kPassword, QString(), tls));
+        const int marksBefore = marks(*server_);
+        QByteArray reply;
+        QVERIFY(c.raw().sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wireheld"), parameters)));
+        QVERIFY(c.raw().readMessage(reply, kReplyWait));
+        const TdsReply r = parseTdsReply(reply);
+        QVERIFY2(r.malformed.isEmpty(), qPrintable(r.malformed));
+        QCOMPARE(r.errorNumber(), error);
+        QCOMPARE(marks(*server_) - marksBefore, error == 0 ? 1 : 0);
+        if (error == 0) {
+            QCOMPARE(int(r.outputs.size()), 1);
+            QCOMPARE(r.outputs[0].value.toDateTime().date(), day);
+            QCOMPARE(r.outputs[0].value.toDateTime().time(), time);
+        } else {
+            QVERIFY(r.outputs.empty());
+        }
+        QVERIFY(serves(c.raw()));
+    }
+
+    // A real or float output is converted into its type before the call's work is kept: a
+    // real holds a single's precision and range, a float any finite number, a text is read
+    // as a number; one its type cannot hold fails the call (8115) and nothing of it stays,
+    // in process and over the wire, plain and over TLS.
+    void realAndFloatOutputsConvertBeforeTheCommit_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<QString>("set");  // the number the output is set to; after a quote, a text
+        QTest::addColumn<int>("error");
+        QTest::addColumn<double>("answer");
+        const struct {
+            const char* name;
+            const char* procedure;
+            const char* set;
+            int error;
+            double answer;
+        } rows[] = {{"real 0.1, to a single's precision", "wirereal", "0.1", 0, double(float(0.1))},
+                    {"real 1e40, beyond a single", "wirereal", "1e40", 8115, 0},
+                    {"real, the text 2.5", "wirereal", "'2.5", 0, 2.5},
+                    {"real, a text of no number", "wirereal", "'x", 8115, 0},
+                    {"float 1e300", "wirefloat", "1e300", 0, 1e300},
+                    {"float, the text 0.1", "wirefloat", "'0.1", 0, 0.1},
+                    {"float, a text of no number", "wirefloat", "'x", 8115, 0}};
+        for (const bool tls : {false, true})
+            for (const auto& r : rows)
+                QTest::addRow("%s, %s", tls ? "over TLS" : "plain", r.name)
+                    << tls << QString::fromLatin1(r.procedure) << QString::fromLatin1(r.set) << r.error << r.answer;
+    }
+    void realAndFloatOutputsConvertBeforeTheCommit()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QString, procedure);
+        QFETCH(QString, set);
+        QFETCH(int, error);
+        QFETCH(double, answer);
+        const bool real = procedure == QLatin1String("wirereal");
+        if (tls) QVERIFY(offerTls());
+        // In process: the output is a double of the type's value.
+        int marksBefore = marks(*server_);
+        const auto [number, local] = inProcess(*server_, procedure,
+                                               {{QStringLiteral("@i"), DataType::VarChar, db::Direction::Input, 20, set},
+                                                {QStringLiteral("@o"), real ? DataType::Single : DataType::Double,
+                                                 db::Direction::Output, 0, {}}});
+        QCOMPARE(number, error);
+        QCOMPARE(marks(*server_) - marksBefore, error == 0 ? 1 : 0);
+        if (error == 0) {
+            QCOMPARE(local.typeId(), int(QMetaType::Double));
+            QCOMPARE(local.toDouble(), answer);
+        }
+        // Over the wire, the output declared as its type.
+        TdsClient c;
+        QVERIFY(c.connect(QStringLiteral("127.0.0.1"), port()));
+        QVERIFY(c.logIn(kLogin, kPassword, QString(), tls));
+        marksBefore = marks(*server_);
+        const TdsReply r = c.rpc(procedure, {tdsText(QStringLiteral("@i"), set, 20), typed(FltN, real ? 4 : 8, QVariant(), true)});
+        QVERIFY2(!r.lost, qPrintable(r.malformed));
+        QCOMPARE(r.errorNumber(), error);
+        QCOMPARE(marks(*server_) - marksBefore, error == 0 ? 1 : 0);
+        if (error == 0) {
+            QCOMPARE(int(r.outputs.size()), 1);
+            QCOMPARE(r.outputs[0].value.toDouble(), answer);
+        } else {
+            QVERIFY(r.outputs.empty());
         }
         QVERIFY(serves(c.raw()));
     }
