@@ -162,15 +162,14 @@ conn.close()
 print(json.dumps(out))
 )";
 
-// Two links of pymssql with its defaults (its session options at connect, and each in a
-// transaction that a commit or a rollback ends and the next begins). A writes a message and
-// says "written"; B reads the group's messages and says "waiting" as it writes one of its own
-// from another thread. A line from the test then rolls A's write back; B's write goes on. A
-// writes and commits a third. B's reads are printed as JSON at the end.
-const char* const kTransactionsClient = R"(
+// The start of a client script that connects with pymssql's defaults (a transaction begun at
+// connect, and again after each commit or rollback), logged in as the demo's user, and writes
+// the group's messages; what follows the group among its arguments is `given`.
+const char* const kWithItsDefaults = R"(
 import json, sys, threading
 import pymssql
-port, user, password, catalog, app_user, app_password, group, rolled, waited, committed = sys.argv[1:11]
+port, user, password, catalog, app_user, app_password, group = sys.argv[1:8]
+given = sys.argv[8:]
 def connect():
     conn = pymssql.connect(server='standin', port=port, user=user, password=password, database=catalog)
     cur = conn.cursor()
@@ -183,6 +182,15 @@ def write(cur, text):
     cur.callproc('actmen', ('1', 0, text, group, app_user))
     while cur.nextset():
         pass
+)";
+
+// Two links of pymssql with its defaults (its session options at connect, and each in a
+// transaction that a commit or a rollback ends and the next begins). A writes a message and
+// says "written"; B reads the group's messages and says "waiting" as it writes one of its own
+// from another thread. A line from the test then rolls A's write back; B's write goes on. A
+// writes and commits a third. B's reads are printed as JSON at the end.
+const char* const kTransactionsClient = R"(
+rolled, waited, committed = given
 def texts(cur):
     cur.callproc('dspmen', (group,))
     cur.nextset()
@@ -220,28 +228,17 @@ print(json.dumps(seen), flush=True)
 // connection's rollback; then a second message, the same batch, and the connection's commit.
 // Prints, as JSON, @@TRANCOUNT after the first batch, and after the end.
 const char* const kNestedClient = R"(
-import json, sys
-import pymssql
-port, user, password, catalog, app_user, app_password, group, rolled, committed = sys.argv[1:10]
-conn = pymssql.connect(server='standin', port=port, user=user, password=password, database=catalog)
-cur = conn.cursor()
-cur.callproc('getuvd', (app_user, app_password, '3.8.2.4', 'DEMO'))
-while cur.nextset():
-    pass
-conn.commit()
-def write(text):
-    cur.callproc('actmen', ('1', 0, text, group, app_user))
-    while cur.nextset():
-        pass
+rolled, committed = given
+conn, cur = connect()
 def count():
     cur.execute('SELECT @@TRANCOUNT')
     return cur.fetchone()[0]
 seen = {}
-write(rolled)
+write(cur, rolled)
 cur.execute('BEGIN TRAN; COMMIT TRAN')
 seen['inside'] = count()
 conn.rollback()
-write(committed)
+write(cur, committed)
 cur.execute('BEGIN TRAN COMMIT TRAN')
 conn.commit()
 seen['after'] = count()
@@ -417,7 +414,7 @@ private slots:
         QProcess python;
         QVERIFY(nameTheFront(served.env, served.port, tls, QStringLiteral("7.4"), python));
         python.start(QStringLiteral("/usr/bin/python3"),
-                     QStringList{QStringLiteral("-c"), QString::fromLatin1(kTransactionsClient), served.port} + demoLogIn()
+                     QStringList{QStringLiteral("-c"), QString::fromLatin1(kWithItsDefaults) + QString::fromLatin1(kTransactionsClient), served.port} + demoLogIn()
                          + QStringList{QString::fromLatin1(server::demo::kGroupCode), rolled, waited, committed});
         // The client's next line, once it has said it.
         auto said = [&](const QByteArray& line) {
@@ -461,7 +458,7 @@ private slots:
         QProcess python;
         QVERIFY(nameTheFront(served.env, served.port, tls, QStringLiteral("7.4"), python));
         python.start(QStringLiteral("/usr/bin/python3"),
-                     QStringList{QStringLiteral("-c"), QString::fromLatin1(kNestedClient), served.port} + demoLogIn()
+                     QStringList{QStringLiteral("-c"), QString::fromLatin1(kWithItsDefaults) + QString::fromLatin1(kNestedClient), served.port} + demoLogIn()
                          + QStringList{QString::fromLatin1(server::demo::kGroupCode), rolled, committed});
         QVERIFY(python.waitForFinished(120000));
         QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());

@@ -120,6 +120,30 @@ bool serverHolds(RawTds& c, const QByteArray& believed, QString& why)
     return held == believed;
 }
 
+// Sends a batch `rounds` times, cancelled with it or once the client has read a number of its
+// packets, each round's whole reply and its acknowledgement read; `agrees` tells from the reply
+// whether what the client then believes is what the server holds.
+bool cancelAtEveryMoment(RawTds& c, const QByteArray& batch, int rounds,
+                         const std::function<bool(const TdsReply&, QString&)>& agrees, QString& why)
+{
+    const QByteArray attention = header(kTdsAttention, 1, 8);
+    const int moments[] = {0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};  // packets read before the cancel
+    for (int round = 0; round < rounds; ++round) {
+        const int read = moments[round % std::size(moments)];
+        why = QStringLiteral("round %1, %2 packet(s) read first: ").arg(round).arg(read);
+        Received reply, ack;
+        if (!c.sendBytes(read == 0 ? batch + attention : batch)) return why += QStringLiteral("the batch was not sent"), false;
+        for (int p = 0; p < read && !reply.ended(); ++p)
+            if (!reply.readPacket(c)) return why += reply.describe(), false;
+        if (read > 0 && !c.sendBytes(attention)) return why += QStringLiteral("the cancel was not sent"), false;
+        if (!reply.readToEnd(c) || !reply.endsAtItsLastPacketOnly()) return why += reply.describe(), false;
+        if (!ack.readToEnd(c) || !ack.isAcknowledgementAlone()) return why += ack.describe(), false;
+        QString disagreement;
+        if (!agrees(reply.reply, disagreement)) return why += disagreement, false;
+    }
+    return true;
+}
+
 // The bytes of a reply read so far, headers included.
 qint64 bytesOf(const Received& r) { return r.payload.size() + 8 * qint64(r.statuses.size()); }
 } // namespace
@@ -771,25 +795,15 @@ private slots:
         QVERIFY(c.logIn(kLogin, kPassword, kCatalog, tls, 512));
         const QString calls = QStringLiteral("exec wirefew;").repeated(30);
         const QByteArray batch = messagePackets(kTdsBatch, batchPayload(calls + QStringLiteral("USE master;") + calls));
-        const QByteArray attention = header(kTdsAttention, 1, 8);
-        const int moments[] = {0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};  // packets read before the cancel
         constexpr int kRounds = 130;
         int inMaster = 0;
-        for (int round = 0; round < kRounds; ++round) {
-            const int read = moments[round % std::size(moments)];
-            const QString where = QStringLiteral("round %1, %2 packet(s) read first: ").arg(round).arg(read);
-            Received reply, ack;
-            QVERIFY(c.sendBytes(read == 0 ? batch + attention : batch));
-            for (int p = 0; p < read && !reply.ended(); ++p) QVERIFY(reply.readPacket(c));
-            if (read > 0) QVERIFY(c.sendBytes(attention));
-            QVERIFY2(reply.readToEnd(c), qPrintable(where + reply.describe()));
-            QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(where + reply.describe()));
-            QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(where + ack.describe()));
-            const QString believed = databaseAfter(reply.reply, kCatalog);
+        QString why;
+        const bool agreed = cancelAtEveryMoment(c, batch, kRounds, [&](const TdsReply& reply, QString& disagreement) {
+            const QString believed = databaseAfter(reply, kCatalog);
             if (believed == QLatin1String("master")) ++inMaster;
-            QString why;
-            QVERIFY2(nextUseLeaves(c, believed, why), qPrintable(where + why));
-        }
+            return nextUseLeaves(c, believed, disagreement);
+        }, why);
+        QVERIFY2(agreed, qPrintable(why));
         qInfo("%d of %d rounds ended in master", inMaster, kRounds);
         QVERIFY(serves(c));
     }
@@ -884,25 +898,15 @@ private slots:
         const QString calls = QStringLiteral("exec wirefew;").repeated(20);
         const QStringList parts = statements.split(u'|');
         const QByteArray batch = messagePackets(kTdsBatch, batchPayload(parts[0] + calls + parts[1] + calls));
-        const QByteArray attention = header(kTdsAttention, 1, 8);
-        const int moments[] = {0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};  // packets read before the cancel
         constexpr int kRounds = 39;
         int open = 0;
-        for (int round = 0; round < kRounds; ++round) {
-            const int read = moments[round % std::size(moments)];
-            const QString where = QStringLiteral("round %1, %2 packet(s) read first: ").arg(round).arg(read);
-            Received reply, ack;
-            QVERIFY(c.sendBytes(read == 0 ? batch + attention : batch));
-            for (int p = 0; p < read && !reply.ended(); ++p) QVERIFY(reply.readPacket(c));
-            if (read > 0) QVERIFY(c.sendBytes(attention));
-            QVERIFY2(reply.readToEnd(c), qPrintable(where + reply.describe()));
-            QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(where + reply.describe()));
-            QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(where + ack.describe()));
-            const QByteArray believed = transactionAfter(reply.reply, QByteArray());
+        QString why;
+        const bool agreed = cancelAtEveryMoment(c, batch, kRounds, [&](const TdsReply& reply, QString& disagreement) {
+            const QByteArray believed = transactionAfter(reply, QByteArray());
             if (!believed.isEmpty()) ++open;
-            QString why;
-            QVERIFY2(serverHolds(c, believed, why), qPrintable(where + why));
-        }
+            return serverHolds(c, believed, disagreement);
+        }, why);
+        QVERIFY2(agreed, qPrintable(why));
         qInfo("%d of %d rounds ended with a transaction open", open, kRounds);
         QVERIFY(serves(c));
     }
