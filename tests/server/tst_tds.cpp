@@ -630,20 +630,8 @@ private slots:
         QTest::addColumn<QTime>("time");
         QTest::addColumn<int>("shift");  // what the zone does to that wall-clock time
         QTest::addColumn<bool>("text");  // sent as text; else typed
-        using testenv::Shift;
-        const struct {
-            const char* name;
-            QByteArray zone;
-            QDate day;
-            QTime time;
-            Shift shift;
-        } times[] = {{"the midnight Santiago skips", testenv::kSantiago, testenv::kSkippedMidnight, QTime(0, 0), Shift::Skipped},
-                     {"a time in the hour New York skips", testenv::kNewYork, testenv::kSpringForward, testenv::kSkippedTime,
-                      Shift::Skipped},
-                     {"a time in the hour New York repeats", testenv::kNewYork, testenv::kFallBack, testenv::kRepeatedTime,
-                      Shift::Repeated}};
         for (const bool tls : {false, true})
-            for (const auto& t : times)
+            for (const auto& t : testenv::kZoneTimes)
                 for (const bool text : {false, true})
                     QTest::addRow("%s, %s, %s", tls ? "over TLS" : "plain", t.name, text ? "as text" : "typed")
                         << tls << t.zone << t.day << t.time << int(t.shift) << text;

@@ -57,4 +57,18 @@ inline Shift shiftOf(const QDate& day, const QTime& time)
     return local.addSecs(3600).time() == time || local.addSecs(-3600).time() == time ? Shift::Repeated : Shift::None;
 }
 
+// The three wall-clock times above, each with the zone that skips or repeats it: a row each of
+// the tests that send a datetime and read it back.
+struct ZoneTime {
+    const char* name;
+    QByteArray zone;
+    QDate day;
+    QTime time;
+    Shift shift;
+};
+inline const ZoneTime kZoneTimes[] = {
+    {"the midnight Santiago skips", kSantiago, kSkippedMidnight, QTime(0, 0), Shift::Skipped},
+    {"a time in the hour New York skips", kNewYork, kSpringForward, kSkippedTime, Shift::Skipped},
+    {"a time in the hour New York repeats", kNewYork, kFallBack, kRepeatedTime, Shift::Repeated}};
+
 } // namespace testenv

@@ -905,17 +905,8 @@ private slots:
         QTest::addColumn<QTime>("time");
         QTest::addColumn<int>("shift");  // what the zone does to that wall-clock time
         QTest::addColumn<QString>("form");  // as "datetime", "datetime2" or "text"
-        const struct {
-            const char* name;
-            QByteArray zone;
-            QDate day;
-            QTime time;
-            Shift shift;
-        } times[] = {{"the midnight Santiago skips", kSantiago, kSkippedMidnight, QTime(0, 0), Shift::Skipped},
-                     {"a time in the hour New York skips", kNewYork, kSpringForward, kSkippedTime, Shift::Skipped},
-                     {"a time in the hour New York repeats", kNewYork, kFallBack, kRepeatedTime, Shift::Repeated}};
         for (const bool tls : {false, true})
-            for (const auto& t : times)
+            for (const auto& t : testenv::kZoneTimes)
                 for (const char* form : {"datetime", "datetime2", "text"})
                     QTest::addRow("%s, %s, as %s", tls ? "over TLS" : "plain", t.name, form)
                         << tls << t.zone << t.day << t.time << int(t.shift) << QString::fromLatin1(form);
