@@ -534,7 +534,7 @@ private slots:
         QTest::newRow("text output declared varbinary(max)")
             << QStringLiteral("wirename") << typed(BigVarBin, 0xFFFF, QVariant(), true) << 257 << QVariant();
         QTest::newRow("datetime output of 23:59:59.999")
-            << QStringLiteral("wirelate") << typed(DateTimN, 8, QVariant(), true) << 0 << QVariant(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+            << QStringLiteral("wirelate") << typed(DateTimN, 8, QVariant(), true) << 0 << QVariant(db::dateTimeValue(QDate(2024, 3, 1), QTime(0, 0)));
         // Every decimal the wire carries goes toward zero exactly, 38 digits after the point too.
         const QString nines = QStringLiteral("9").repeated(38);
         QTest::newRow("decimal(38,38) 0.99…9 on a bigint")
@@ -835,15 +835,15 @@ private slots:
         const TdsParam date = typed(server::tds::DateTime2N, 0, QVariant(), true, 0, 3);
         const TdsParam bigint = typed(IntN, 8, QVariant(), true);
         QTest::newRow("2026-05-31 23:59:59.999") << held << QVariant(QDateTime(QDate(2026, 5, 31), QTime(23, 59, 59, 999))) << date << 0
-                                                 << QVariant(QDateTime(QDate(2026, 6, 1), QTime(0, 0)));
+                                                 << QVariant(db::dateTimeValue(QDate(2026, 6, 1), QTime(0, 0)));
         QTest::newRow("2026-05-31 23:59:59.998") << held << QVariant(QDateTime(QDate(2026, 5, 31), QTime(23, 59, 59, 998))) << date << 0
-                                                 << QVariant(QDateTime(QDate(2026, 5, 31), QTime(23, 59, 59, 997)));
+                                                 << QVariant(db::dateTimeValue(QDate(2026, 5, 31), QTime(23, 59, 59, 997)));
         QTest::newRow("9999-12-31 23:59:59.999") << held << QVariant(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999))) << date
                                                  << 242 << QVariant();
         QTest::newRow("9999-12-31 23:59:59.997") << held << QVariant(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 997))) << date << 0
-                                                 << QVariant(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 997)));
+                                                 << QVariant(db::dateTimeValue(QDate(9999, 12, 31), QTime(23, 59, 59, 997)));
         QTest::newRow("2026-05-31 23:59:59.999 as text") << held << QVariant(QStringLiteral("2026-05-31 23:59:59.999")) << date << 0
-                                                         << QVariant(QDateTime(QDate(2026, 6, 1), QTime(0, 0)));
+                                                         << QVariant(db::dateTimeValue(QDate(2026, 6, 1), QTime(0, 0)));
         // Leap days by the calendar's rule: every fourth year, but not a century unless a fourth.
         QTest::newRow("2024-02-29 as text") << held << QVariant(QStringLiteral("2024-02-29")) << date << 0
                                             << QVariant(db::dateTimeValue(QDate(2024, 2, 29)));
