@@ -59,6 +59,48 @@ void reactivateWorkWindow(QWidget* window)
     (last ? last : window)->setFocus();
 }
 
+namespace {
+
+class FocusKeeper : public QObject {
+public:
+    explicit FocusKeeper(QMdiSubWindow* frame) : QObject(frame), frame_(frame)
+    {
+        frame->installEventFilter(this);
+        // The change is over once the frame says so; a change the area makes while answering
+        // it (it maximises a window that opens over a maximised one) ends before it.
+        connect(frame, &QMdiSubWindow::windowStateChanged, this, &FocusKeeper::settle);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Seen before the frame acts on it; the outermost change keeps the focus it began with.
+        if (watched == frame_ && event->type() == QEvent::WindowStateChange && !kept_) {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && frame_->isAncestorOf(focus)) kept_ = focus;
+        }
+        return false;
+    }
+
+private:
+    void settle()
+    {
+        const QPointer<QWidget> kept = std::exchange(kept_, nullptr);
+        QWidget* focus = QApplication::focusWidget();
+        // Only a focus moved on inside the window goes back: one that left it (the window
+        // minimised, another one made active) is left where it went.
+        if (kept && focus && focus != kept && frame_->isAncestorOf(focus) && kept->isVisible() && kept->isEnabled())
+            kept->setFocus(Qt::OtherFocusReason);
+    }
+
+    QMdiSubWindow* frame_;
+    QPointer<QWidget> kept_;
+};
+
+} // namespace
+
+void keepFocusThroughStates(QMdiSubWindow* frame) { new FocusKeeper(frame); }
+
 void placeWindow(QWidget* window, int xTwips, int yTwips)
 {
     QWidget* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
