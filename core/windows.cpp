@@ -63,38 +63,30 @@ namespace {
 
 class FocusKeeper : public QObject {
 public:
-    explicit FocusKeeper(QMdiSubWindow* frame) : QObject(frame), frame_(frame)
-    {
-        frame->installEventFilter(this);
-        // The change is over once the frame says so; a change the area makes while answering
-        // it (it maximises a window that opens over a maximised one) ends before it.
-        connect(frame, &QMdiSubWindow::windowStateChanged, this, &FocusKeeper::settle);
-    }
+    explicit FocusKeeper(QMdiSubWindow* frame) : QObject(frame), frame_(frame) { frame->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // Seen before the frame acts on it; the outermost change keeps the focus it began with.
-        if (watched == frame_ && event->type() == QEvent::WindowStateChange && !kept_) {
-            QWidget* focus = QApplication::focusWidget();
-            if (focus && frame_->isAncestorOf(focus)) kept_ = focus;
-        }
-        return false;
+        if (watched != frame_ || event->type() != QEvent::WindowStateChange || acting_) return false;
+        const QPointer<QWidget> kept = QApplication::focusWidget();
+        if (!kept || !frame_->isAncestorOf(kept)) return false;
+        // The frame acts on the change here, and on any change the area makes while answering
+        // it (it maximises a window that opens over a maximised one).
+        acting_ = true;
+        QCoreApplication::sendEvent(frame_, event);
+        acting_ = false;
+        // Only a focus moved on inside the window goes back: one that left it (the window
+        // minimised, another one made active) is left where it went.
+        QWidget* focus = QApplication::focusWidget();
+        if (kept && focus && focus != kept && frame_->isAncestorOf(focus) && kept->isVisible() && kept->isEnabled())
+            kept->setFocus(Qt::OtherFocusReason);
+        return true;
     }
 
 private:
-    void settle()
-    {
-        const QPointer<QWidget> kept = std::exchange(kept_, nullptr);
-        QWidget* focus = QApplication::focusWidget();
-        // Only a focus moved on inside the window goes back: one that left it (the window
-        // minimised, another one made active) is left where it went.
-        if (kept && focus && focus != kept && frame_->isAncestorOf(focus) && kept->isVisible() && kept->isEnabled())
-            kept->setFocus(Qt::OtherFocusReason);
-    }
-
     QMdiSubWindow* frame_;
-    QPointer<QWidget> kept_;
+    bool acting_ = false;
 };
 
 } // namespace
