@@ -82,6 +82,19 @@ class TestMovblo : public QObject {
         w->b_incluir_Click();
         QCOMPARE(ui::test::unansweredDialogs(), 0);
     }
+    // Runs the insert dialog with lottery 001 checked, in the display mode of JUGADA_SYS /
+    // SYSTEM_MOD = `quotient`.
+    void insertInMode(double quotient, const std::function<void(movblo_e*)>& act)
+    {
+        const double before = core::JUGADA_SYS;
+        core::JUGADA_SYS = core::SYSTEM_MOD * quotient;
+        movblo* w = open();
+        insertDialog(w, [&](movblo_e* d) {
+            check(d, QStringLiteral("001"));
+            act(d);
+        });
+        core::JUGADA_SYS = before;
+    }
     void setEndpoint(bool up)
     {
         fx_.server().setEndpoint(QString::fromLatin1(server::demo::kAddress), QString::fromLatin1(server::demo::kPort), up);
@@ -386,19 +399,14 @@ private slots:
         QFETCH(double, quotient);
         QFETCH(QString, held);
         QFETCH(QString, row);
-        const double before = core::JUGADA_SYS;
-        core::JUGADA_SYS = core::SYSTEM_MOD * quotient;
-        movblo* w = open();
         QString typed;
-        insertDialog(w, [&](movblo_e* d) {
-            check(d, QStringLiteral("001"));
+        insertInMode(quotient, [&](movblo_e* d) {
             QTest::keyClicks(d->tx_numero, QStringLiteral("77"));
             testenv::typeText(d->tx_monto, amount);
             testenv::typeText(d->tx_factor, factor);
             typed = d->tx_monto->text() + u'|' + d->tx_factor->text();
             d->b_aceptar->click();
         });
-        core::JUGADA_SYS = before;
         QCOMPARE(typed, held);
         const QStringList now = stored(fx_.server());
         QVERIFY2(now.contains(row), qPrintable(now.join(u' ')));
@@ -418,17 +426,12 @@ private slots:
     {
         QFETCH(double, quotient);
         QFETCH(int, length);
-        const double before = core::JUGADA_SYS;
-        core::JUGADA_SYS = core::SYSTEM_MOD * quotient;
-        movblo* w = open();
         QString typed;
-        insertDialog(w, [&](movblo_e* d) {
-            check(d, QStringLiteral("001"));
+        insertInMode(quotient, [&](movblo_e* d) {
             d->tx_monto->setFocus();
             QTest::keyClicks(d->tx_monto, QStringLiteral("12345678901234"));
             typed = d->tx_monto->text();
         });
-        core::JUGADA_SYS = before;
         QCOMPARE(typed.size(), length);
     }
 
