@@ -10,11 +10,20 @@
 
 namespace core {
 
+namespace {
+
+// Users write a decimal comma, and the keypad's decimal key of a Spanish layout types one:
+// the boxes take it as their ".", so it is judged, and lands in the box, as "." would.
+QChar asTyped(QChar c) { return c == u',' ? QChar(u'.') : c; }
+
+} // namespace
+
 AmountKeyFilter::AmountKeyFilter(QLineEdit* box, Kind kind, AmountBoxRules rules)
     : QObject(box), box_(box), kind_(kind), rules_(std::move(rules))
 {
     box->installEventFilter(this);
-    judgeWholeText(box, [this](LineState& state, QChar c) {
+    judgeWholeText(box, [this](LineState& state, QChar typed) {
+        const QChar c = asTyped(typed);
         if (!typable(c)) return false;
         if (state.hasSelection()) state.clear();
         switch (outcome(state.text, c)) {
@@ -59,16 +68,17 @@ bool AmountKeyFilter::eventFilter(QObject* watched, QEvent* event)
     }
     const bool backspace = key->key() == Qt::Key_Backspace;
     const QString typed = key->text();
+    QChar c;
     if (!backspace) {
         if (typed.isEmpty()) return false;
-        const QChar c = typed.at(0);
-        if (c.unicode() < 32 || c.unicode() == 127) return false;  // control keys, shortcuts
+        if (typed.at(0).unicode() < 32 || typed.at(0).unicode() == 127) return false;  // control keys, shortcuts
+        c = asTyped(typed.at(0));
         if (!typable(c) || typed.size() != 1) return true;
     }
     if (box_->hasSelectedText()) box_->clear();
     const QString text = box_->text();
     // Backspace always goes on, and works at the end.
-    const Outcome result = backspace ? Outcome::Taken : outcome(text, typed.at(0));
+    const Outcome result = backspace ? Outcome::Taken : outcome(text, c);
     switch (result) {
     case Outcome::Toggled: {
         const QString toggled = toggledSign(text);
@@ -81,6 +91,11 @@ bool AmountKeyFilter::eventFilter(QObject* watched, QEvent* event)
     case Outcome::Refused: break;
     }
     box_->setCursorPosition(int(text.size()));
+    if (result == Outcome::Taken && !backspace && c != typed.at(0)) {
+        // The box would type the key's own text: it gets the character taken instead.
+        box_->insert(QString(c));
+        return true;
+    }
     return result == Outcome::Refused;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The key rule of amount, quota and factor boxes, installed with one call on any box:
-// only Backspace, the digits and "." get through (signed amount boxes also "-"); typing
-// into a selection empties the box first; tecla_monto, tecla_cupo or the factor rule decides
-// whether the key is taken; the caret then goes to the end of the box. Keys that type nothing
-// (arrows, Enter, Escape, Tab, shortcuts) pass untouched, unless the box swallows the caret
-// keys (AmountBoxRules::swallowCaretKeys). Pasted, dropped and input-method text is judged
-// by the same rule, as typed (pastedtext.h).
+// only Backspace, the digits and "." get through (signed amount boxes also "-"); a ","
+// (the decimal comma users write, and what the keypad's decimal key of a Spanish layout
+// types) is taken as "." and judged as "." is, so typing never puts a "," in a box;
+// typing into a selection empties the box first; tecla_monto, tecla_cupo or the factor
+// rule decides whether the key is taken; the caret then goes to the end of the box. Keys
+// that type nothing (arrows, Enter, Escape, Tab, shortcuts) pass untouched, unless the box
+// swallows the caret keys (AmountBoxRules::swallowCaretKeys). Pasted, dropped and
+// input-method text is judged by the same rule, as typed (pastedtext.h), "," as "." too.
 
 #include <QObject>
 #include <QString>

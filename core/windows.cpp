@@ -59,6 +59,40 @@ void reactivateWorkWindow(QWidget* window)
     (last ? last : window)->setFocus();
 }
 
+namespace {
+
+class FocusKeeper : public QObject {
+public:
+    explicit FocusKeeper(QMdiSubWindow* frame) : QObject(frame), frame_(frame) { frame->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != frame_ || event->type() != QEvent::WindowStateChange || acting_) return false;
+        const QPointer<QWidget> kept = QApplication::focusWidget();
+        if (!kept || !frame_->isAncestorOf(kept)) return false;
+        // The frame acts on the change here, and on any change the area makes while answering
+        // it (it maximises a window that opens over a maximised one).
+        acting_ = true;
+        QCoreApplication::sendEvent(frame_, event);
+        acting_ = false;
+        // Only a focus moved on inside the window goes back: one that left it (the window
+        // minimised, another one made active) is left where it went.
+        QWidget* focus = QApplication::focusWidget();
+        if (kept && focus && focus != kept && frame_->isAncestorOf(focus) && kept->isVisible() && kept->isEnabled())
+            kept->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+
+private:
+    QMdiSubWindow* frame_;
+    bool acting_ = false;
+};
+
+} // namespace
+
+void keepFocusThroughStates(QMdiSubWindow* frame) { new FocusKeeper(frame); }
+
 void placeWindow(QWidget* window, int xTwips, int yTwips)
 {
     QWidget* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());

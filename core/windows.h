@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 
+class QMdiSubWindow;
+
 namespace core {
 
 // The shared instance of a window class, created when it does not exist yet.
@@ -52,6 +54,10 @@ QWidget* activeWorkWindow();
 // Makes a work window the active one again, the focus back inside it; nothing for a window
 // no longer shown.
 void reactivateWorkWindow(QWidget* window);
+
+// Keeps a work window's focus where it is when its frame is maximised or restored: Qt hides
+// the frame meanwhile, and the hiding moves the focus on to the window's next control.
+void keepFocusThroughStates(QMdiSubWindow* frame);
 
 // Places a work window at (x, y) twips; inside the main window its frame is what moves.
 void placeWindow(QWidget* window, int xTwips, int yTwips);

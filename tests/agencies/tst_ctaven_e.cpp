@@ -319,9 +319,18 @@ private slots:
         QTest::newRow("limit backspace") << "tx_limcre" << "" << QStringList{"123", "\b"} << false << 1.0 << "12";
         QTest::newRow("quota, ratio 1: four") << "tx_cuptpl" << "" << QStringList{"12345"} << false << 1.0 << "1234";
         QTest::newRow("quota, ratio 1: one point") << "tx_cuptpl" << "" << QStringList{"1.5"} << false << 1.0 << "1.5";
+        QTest::newRow("quota, ratio 1: a comma is the point") << "tx_cuptpl" << "" << QStringList{"1,5"} << false << 1.0
+                                                             << "1.5";
+        QTest::newRow("quota, ratio 1: the keypad's comma") << "tx_cuptpl" << "" << QStringList{testenv::onKeypad("1,5")}
+                                                            << false << 1.0 << "1.5";
+        QTest::newRow("quota, ratio 1: no comma after two digits") << "tx_cuptpl" << "" << QStringList{"15,5"} << false
+                                                                   << 1.0 << "155";
         QTest::newRow("quota, grouped: ten") << "tx_cupter" << "" << QStringList{"12345678901"} << false << 1e6
                                              << "1234567890";
         QTest::newRow("quota, grouped: no point") << "tx_cupter" << "" << QStringList{"12.5"} << false << 1e6 << "125";
+        QTest::newRow("quota, grouped: no comma") << "tx_cupter" << "" << QStringList{"1,5"} << false << 1e6 << "15";
+        QTest::newRow("quota, grouped: no keypad comma") << "tx_cupter" << "" << QStringList{testenv::onKeypad("1,5")}
+                                                         << false << 1e6 << "15";
         QTest::newRow("quota, ratio 1e8: still ten") << "tx_cupzod" << "" << QStringList{"123456789012"} << false << 1e8
                                                      << "1234567890";
         QTest::newRow("quota, selection emptied") << "tx_cuptrz" << "500" << QStringList{"7"} << false << 1.0 << "7";

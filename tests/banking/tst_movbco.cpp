@@ -316,6 +316,8 @@ private slots:
         QVERIFY(stayedOpen);
     }
 
+    // The amount box refuses a sign and letters, takes a decimal comma as the point, and
+    // keeps the caret at the end.
     void amountBoxKeys()
     {
         movbco* w = open();
@@ -331,8 +333,8 @@ private slots:
             d->reject();
         });
         w->b_incluir_Click();
-        QCOMPARE(afterRefused, QStringLiteral("12"));
-        QCOMPARE(afterCaret, QStringLiteral("123"));
+        QCOMPARE(afterRefused, QStringLiteral("1.2"));
+        QCOMPARE(afterCaret, QStringLiteral("1.23"));
     }
 
     void comboMatching_data()

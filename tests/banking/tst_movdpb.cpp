@@ -207,13 +207,16 @@ private slots:
     }
 
     // Typed key by key, or pasted over a typed 8: a paste goes in as typed, or leaves the
-    // box as it was.
+    // box as it was. A decimal comma, from the keyboard or the keypad, is the point.
     void amountBox_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<bool>("pasted");
+        QTest::newRow("decimal comma") << "1234,50" << "1234.50" << true << false;
+        QTest::newRow("the keypad's decimal comma") << testenv::onKeypad("1234,50") << "1234.50" << true << false;
+        QTest::newRow("a comma after a point") << "1.2,3" << "1.23" << true << false;
         QTest::newRow("second point") << "1.2.3" << "1.23" << true << false;
         QTest::newRow("third decimal") << "4.567" << "4.56" << true << false;
         QTest::newRow("minus") << "-5" << "5" << true << false;
@@ -223,6 +226,7 @@ private slots:
         QTest::newRow("empty") << "" << "" << false << false;
         QTest::newRow("pasted amount") << "125.50" << "125.50" << true << true;
         QTest::newRow("pasted amount in blanks") << " 75.25\r\n" << "75.25" << true << true;
+        QTest::newRow("pasted decimal comma") << "1234,50" << "1234.50" << true << true;
         QTest::newRow("pasted thousands comma") << "1,250.00" << "8" << true << true;
         QTest::newRow("pasted third decimal") << "4.567" << "8" << true << true;
         QTest::newRow("pasted letters") << "BAN" << "8" << true << true;

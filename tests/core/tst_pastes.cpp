@@ -114,6 +114,7 @@ private slots:
             {"an amount", "amount", "", "125.50", "125.50"},
             {"blanks and a line break around", "amount", "", " 125.50\r\n", "125.50"},
             {"letters", "amount", "7", "BAN", "7"},
+            {"a decimal comma, taken as the point", "amount", "", "1234,50", "1234.50"},
             {"a thousands comma", "amount", "", "1,250.00", ""},
             {"three decimals, which typing cuts", "amount", "", "12.345", ""},
             {"a digit after a lone zero, which typing drops", "amount", "", "07.5", ""},
@@ -124,12 +125,17 @@ private slots:
             {"a selection empties the box first", "amount", "9[8.7]6", "3", "3"},
             {"a negative amount", "signed amount", "[50]", "-12.5", "-12.5"},
             {"a minus turns the sign as typing does", "signed amount", "12", "-", "-12"},
+            {"a negative amount with a decimal comma", "signed amount", "", "-12,5", "-12.5"},
             {"a quota", "quota", "", "5.5", "5.5"},
             {"a quota past its typed length", "quota", "", "12345", ""},
             {"a point after two digits, which typing drops", "quota", "", "15.5", ""},
+            {"a quota with a decimal comma", "quota", "", "5,5", "5.5"},
+            {"a comma after two digits, as a point", "quota", "", "15,5", ""},
             {"a factor", "factor", "", "2.5", "2.5"},
             {"BAN over the factor shown", "factor", "[1.5]", "BAN", "1.5"},
             {"a digit over the factor shown", "factor", "[1.5]", "7", "7"},
+            {"a factor with a decimal comma", "factor", "", "2,5", "2.5"},
+            {"a comma first, as a point", "factor", "", ",5", ""},
             {"a zero after the point", "factor", "", "1.0", ""},
             {"two digits", "factor", "", "15", ""},
             {"the digit after a typed point", "factor", "1.", "5", "1.5"},
@@ -202,7 +208,7 @@ private slots:
             return edit->text();
         };
         QRandomGenerator random(20260311);
-        const QString alphabet = QStringLiteral("0123456789.-* a");
+        const QString alphabet = QStringLiteral("0123456789.,-* a");
         int taken = 0;
         for (int i = 0; i < 300; ++i) {
             QString text;

@@ -126,6 +126,10 @@ private slots:
         QTest::newRow("letters refused") << "" << false << "a2b" << "2";
         QTest::newRow("typing replaces a selection") << "1.5" << true << "3" << "3";
         QTest::newRow("typed at the end") << "1." << false << "2" << "1.2";
+        QTest::newRow("a comma is the point") << "" << false << "1,5" << "1.5";
+        QTest::newRow("the keypad's comma is the point") << "" << false << testenv::onKeypad("1,5") << "1.5";
+        QTest::newRow("no comma in an empty box") << "" << false << ",5" << "5";
+        QTest::newRow("no comma after a point") << "" << false << "1.,5" << "1.5";
     }
     void parsysFactorKeys()
     {
@@ -138,7 +142,7 @@ private slots:
         d.tx_facx->setText(start);
         d.tx_facx->setCursorPosition(0);
         if (selectAll) d.tx_facx->selectAll();
-        QTest::keyClicks(d.tx_facx, typed);
+        testenv::typeText(d.tx_facx, typed);
         QCOMPARE(d.tx_facx->text(), expected);
     }
     void parsysFactorBackspace()
@@ -167,6 +171,7 @@ private slots:
         QTest::newRow("one digit") << "Agencias del sur" << "7" << "AGENCIAS DEL SUR" << "70";
         QTest::newRow("digit and point") << "x" << "5." << "X" << "50";
         QTest::newRow("no factor") << "ñandú" << "" << "ÑANDÚ" << "0";
+        QTest::newRow("the keypad's decimal comma") << "sur" << testenv::onKeypad("2,5") << "SUR" << "25";
     }
     void parsysSaves()
     {
@@ -184,7 +189,7 @@ private slots:
             typeText(vend, name);
             facx->setFocus();  // selects the factor shown: the first key replaces it
             if (factor.isEmpty()) QTest::keyClick(facx, Qt::Key_Backspace);
-            QTest::keyClicks(facx, factor);
+            testenv::typeText(facx, factor);
             QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("b_aceptar")), Qt::LeftButton);
         });
         QVERIFY(core::invokeMenuHandler(QStringLiteral("par_sys")));

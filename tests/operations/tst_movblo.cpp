@@ -82,6 +82,19 @@ class TestMovblo : public QObject {
         w->b_incluir_Click();
         QCOMPARE(ui::test::unansweredDialogs(), 0);
     }
+    // Runs the insert dialog with lottery 001 checked, in the display mode of JUGADA_SYS /
+    // SYSTEM_MOD = `quotient`.
+    void insertInMode(double quotient, const std::function<void(movblo_e*)>& act)
+    {
+        const double before = core::JUGADA_SYS;
+        core::JUGADA_SYS = core::SYSTEM_MOD * quotient;
+        movblo* w = open();
+        insertDialog(w, [&](movblo_e* d) {
+            check(d, QStringLiteral("001"));
+            act(d);
+        });
+        core::JUGADA_SYS = before;
+    }
     void setEndpoint(bool up)
     {
         fx_.server().setEndpoint(QString::fromLatin1(server::demo::kAddress), QString::fromLatin1(server::demo::kPort), up);
@@ -337,6 +350,8 @@ private slots:
         QTest::newRow("a factor") << "tx_factor" << "2.5" << "2.5" << "001|77|500000000|25";
         QTest::newRow("a factor below one") << "tx_factor" << "0.5" << "2" << "001|77|500000000|2";
         QTest::newRow("a factor in blanks") << "tx_factor" << " 1.5\n" << "1.5" << "001|77|500000000|15";
+        QTest::newRow("an amount with a decimal comma") << "tx_monto" << "5,5" << "5.5" << "001|77|550000000|2";
+        QTest::newRow("a factor with a decimal comma") << "tx_factor" << "2,5" << "2.5" << "001|77|500000000|25";
     }
     void pastedBoxes()
     {
@@ -362,6 +377,41 @@ private slots:
         QVERIFY(stored(fx_.server()).contains(row));
     }
 
+    // A decimal comma typed into the amount (a quota box) and the factor, from the keyboard
+    // or the keypad, is the point; where the display mode refuses the point, the comma too.
+    void decimalCommaTyped_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<double>("quotient");  // JUGADA_SYS / SYSTEM_MOD
+        QTest::addColumn<QString>("held");     // the two boxes' texts
+        QTest::addColumn<QString>("row");      // lottery 001's stored block
+        QTest::newRow("keyboard") << "5,5" << "2,5" << 1.0 << "5.5|2.5" << "001|77|550000000|25";
+        QTest::newRow("keypad") << testenv::onKeypad("5,5") << testenv::onKeypad("2,5") << 1.0 << "5.5|2.5"
+                                << "001|77|550000000|25";
+        QTest::newRow("grouped: no comma in the amount") << testenv::onKeypad("5,5") << "2,5" << 1e6 << "55|2.5"
+                                                         << "001|77|5500000000|25";
+    }
+    void decimalCommaTyped()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, factor);
+        QFETCH(double, quotient);
+        QFETCH(QString, held);
+        QFETCH(QString, row);
+        QString typed;
+        insertInMode(quotient, [&](movblo_e* d) {
+            QTest::keyClicks(d->tx_numero, QStringLiteral("77"));
+            testenv::typeText(d->tx_monto, amount);
+            testenv::typeText(d->tx_factor, factor);
+            typed = d->tx_monto->text() + u'|' + d->tx_factor->text();
+            d->b_aceptar->click();
+        });
+        QCOMPARE(typed, held);
+        const QStringList now = stored(fx_.server());
+        QVERIFY2(now.contains(row), qPrintable(now.join(u' ')));
+    }
+
     // The amount box is a quota box: typing stops at the display mode's length and never
     // passes 10 characters.
     void amountBoxLength_data()
@@ -376,17 +426,12 @@ private slots:
     {
         QFETCH(double, quotient);
         QFETCH(int, length);
-        const double before = core::JUGADA_SYS;
-        core::JUGADA_SYS = core::SYSTEM_MOD * quotient;
-        movblo* w = open();
         QString typed;
-        insertDialog(w, [&](movblo_e* d) {
-            check(d, QStringLiteral("001"));
+        insertInMode(quotient, [&](movblo_e* d) {
             d->tx_monto->setFocus();
             QTest::keyClicks(d->tx_monto, QStringLiteral("12345678901234"));
             typed = d->tx_monto->text();
         });
-        core::JUGADA_SYS = before;
         QCOMPARE(typed.size(), length);
     }
 

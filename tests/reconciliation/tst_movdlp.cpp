@@ -143,6 +143,46 @@ private slots:
         QCOMPARE(w->lista->currentItem()->text(movlup::cTotal), QStringLiteral("0"));
     }
 
+    // The decimal comma users write, from the keyboard or the keypad, is the amount's point.
+    void aDecimalCommaIsThePoint_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("keyboard") << "1234,50";
+        QTest::newRow("keypad") << testenv::onKeypad("1234,50");
+    }
+    void aDecimalCommaIsThePoint()
+    {
+        QFETCH(QString, typed);
+        fx_.sale("001", "001", "TP", 100);
+        movlup* w = fx_.open();
+        QVERIFY(w);
+        QVERIFY(selectAgency(w, "001"));
+        QString shown;
+        QStringList rows;
+        inDeposits(w, [&](movdlp* m) {
+            ui::test::queueDialogAction([&](QDialog* d) {
+                auto* e = qobject_cast<movdlp_e*>(d);
+                if (!e || !activate(e)) return d->reject();
+                e->tx_codbco->setFocus();
+                QTest::keyClicks(e->tx_codbco, "002");
+                e->tx_nummov->setFocus();  // leaving the account box picks its item
+                QApplication::processEvents();
+                QTest::keyClicks(e->tx_nummov, "dp-1");
+                if (!testenv::focusBox(e->tx_monto)) return d->reject();  // the total shown, selected
+                testenv::typeText(e->tx_monto, typed);
+                shown = e->tx_monto->text();
+                e->b_aceptar->click();
+                if (e->isVisible()) e->reject();
+            });
+            m->b_incluir->click();
+            rows = rowCells(m->lista, 0);
+            m->b_salir->click();
+        });
+        QCOMPARE(shown, QStringLiteral("1234.50"));
+        QCOMPARE(rows.value(4), QStringLiteral("1234.50"));
+        QCOMPARE(stored(fx_.server()), QStringLiteral("002|DP|DP-1|123450000000"));
+    }
+
     void aTotalOfZeroOrLessProposesACheque()
     {
         fx_.movement("001", -250);

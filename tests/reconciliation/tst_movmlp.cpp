@@ -261,7 +261,7 @@ private slots:
     {
         QTest::addColumn<QString>("start");
         QTest::addColumn<bool>("tabbedIn");  // reached with Tab: the whole text selected
-        QTest::addColumn<QString>("keys");   // "-" "." digits; "D" Delete, "L" Left, "H" Home, "x" a letter, "b" Backspace
+        QTest::addColumn<QString>("keys");   // "-" "." "," digits; "D" Delete, "L" Left, "H" Home, "x" a letter, "b" Backspace
         QTest::addColumn<QString>("result");
         QTest::newRow("minus on 12") << "12" << false << "-" << "-12";
         QTest::newRow("minus twice") << "12" << false << "--" << "12";
@@ -274,6 +274,10 @@ private slots:
         QTest::newRow("the first key after Tab starts anew") << "1500.00" << true << "7" << "7";
         QTest::newRow("minus after Tab leaves a minus") << "1500.00" << true << "-" << "-";
         QTest::newRow("two decimals at most") << "1.2" << false << "34" << "1.23";
+        QTest::newRow("a comma is the point") << "12" << false << ",5" << "12.5";
+        QTest::newRow("the keypad's comma is the point") << "12" << false << testenv::onKeypad(",5") << "12.5";
+        QTest::newRow("no comma after a point") << "1.2" << false << ",3" << "1.23";
+        QTest::newRow("a comma after minus") << "" << false << "-,5" << "-.5";
     }
     void signedAmountKeys()
     {
@@ -305,7 +309,7 @@ private slots:
                     else if (k == 'L') QTest::keyClick(ed->tx_monto, Qt::Key_Left);
                     else if (k == 'H') QTest::keyClick(ed->tx_monto, Qt::Key_Home);
                     else if (k == 'b') QTest::keyClick(ed->tx_monto, Qt::Key_Backspace);
-                    else QTest::keyClick(ed->tx_monto, k.toLatin1());
+                    else testenv::typeText(ed->tx_monto, QString(k));
                 }
                 text = ed->tx_monto->text();
                 ed->reject();

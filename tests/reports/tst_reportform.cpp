@@ -2,6 +2,9 @@
 // the user opens it.
 #include "reportfixture.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 using namespace reporttest;
 using reports::ReportForm;
 
@@ -14,23 +17,55 @@ private slots:
     void cleanup() { f.stop(); }
 
     // A window opens with the focus on the first criterion of its tab order, so a Space typed
-    // at once lands there and presses no button: nothing is built, shown or printed.
+    // at once lands there and presses no button: nothing is built, shown or printed. So it
+    // does when it opens over a maximised work window, which maximises it as it opens, and
+    // it keeps that focus when it is restored (the window in front kept its own when it was
+    // maximised).
     void opensOnItsFirstCriterion_data()
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("first");
-        QTest::newRow("Ventas Agencias") << "rep_vtq" << "repvtq" << "tx_vend";
-        QTest::newRow("Resultados Agencias") << "rep_rve" << "reprve" << "lt_vend1";
-        QTest::newRow("Resultados Generales") << "rep_rge" << "reprge" << "tx_desde";
-        QTest::newRow("Cuadre de Cuentas") << "rep_lup" << "replup" << "lt_vend1";
-        QTest::newRow("Movimientos Bancarios") << "rep_bco" << "repbco" << "lt_bco1";
+        QTest::addColumn<bool>("overMaximised");
+        const struct {
+            const char* name;
+            const char* item;
+            const char* window;
+            const char* first;
+        } windows[] = {
+            {"Ventas Agencias", "rep_vtq", "repvtq", "tx_vend"},
+            {"Resultados Agencias", "rep_rve", "reprve", "lt_vend1"},
+            {"Resultados Generales", "rep_rge", "reprge", "tx_desde"},
+            {"Cuadre de Cuentas", "rep_lup", "replup", "lt_vend1"},
+            {"Movimientos Bancarios", "rep_bco", "repbco", "lt_bco1"},
+        };
+        for (bool overMaximised : {false, true})
+            for (const auto& w : windows)
+                QTest::addRow("%s%s", w.name, overMaximised ? ", over a maximised window" : "")
+                    << QString::fromLatin1(w.item) << QString::fromLatin1(w.window) << QString::fromLatin1(w.first)
+                    << overMaximised;
     }
     void opensOnItsFirstCriterion()
     {
         QFETCH(QString, item);
         QFETCH(QString, window);
         QFETCH(QString, first);
+        QFETCH(bool, overMaximised);
+        // The main window is active, as when its menu is clicked.
+        f.main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.main.get()));
+        if (overMaximised) {
+            // Another report window, maximised in front.
+            const QString other = item == QLatin1String("rep_bco") ? QStringLiteral("rep_vtq") : QStringLiteral("rep_bco");
+            QVERIFY(core::invokeMenuHandler(other));
+            QMdiSubWindow* front = f.main->mdiArea()->activeSubWindow();
+            QVERIFY(front);
+            QTRY_VERIFY(front->isAncestorOf(QApplication::focusWidget()));
+            QWidget* focused = QApplication::focusWidget();
+            front->showMaximized();  // as its title bar's button does
+            QTRY_VERIFY(front->isMaximized());
+            QCOMPARE(QApplication::focusWidget(), focused);  // maximised, it keeps its focus
+        }
         bankMovements(f.server());  // something to report, so a pressed button would show
         const QStringList header = core::reportHeader, body = core::reportBody;
 
@@ -38,6 +73,14 @@ private slots:
         auto* w = f.main->findChild<ReportForm*>(window);
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowActive(w));
+        if (overMaximised) {
+            auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+            QVERIFY(frame->isMaximized());
+            QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), first);
+            testenv::grabTo(w, window + QStringLiteral("-maximised"));
+            frame->showNormal();  // restored, it keeps its focus too
+            QVERIFY(!frame->isMaximized());
+        }
         QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), first);
         QCOMPARE(w->focusWidget(), QApplication::focusWidget());
         testenv::grabTo(w, window);

@@ -29,11 +29,22 @@ inline bool focusBox(QWidget* box)
     return box->hasFocus();
 }
 
-// Types a text key by key, as the keyboard does (letters beyond ASCII too).
+// The keypad's decimal key in the texts typeText types: a Spanish layout sends it as the
+// "," key with the text "," and the keypad modifier.
+inline constexpr char16_t kKeypadComma = u'\u2396';
+
+// The text with each "," typed by the keypad's decimal key.
+inline QString onKeypad(QString text) { return text.replace(u',', QChar(kKeypadComma)); }
+
+// Types a text key by key, as the keyboard does (letters beyond ASCII too, kKeypadComma
+// by the keypad).
 inline void typeText(QWidget* widget, const QString& text)
 {
     for (QChar ch : text) {
-        if (ch.unicode() < 128) {
+        if (ch == kKeypadComma) {
+            QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_Comma, QStringLiteral(","), Qt::KeypadModifier);
+            QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_Comma, QStringLiteral(","), Qt::KeypadModifier);
+        } else if (ch.unicode() < 128) {
             QTest::keyClick(widget, char(ch.unicode()));
         } else {
             const auto key = Qt::Key(ch.toUpper().unicode());
