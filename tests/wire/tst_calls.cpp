@@ -726,6 +726,9 @@ private slots:
         TdsClient c;
         QVERIFY(userChecked(c, port()));
         const QString agency = termsAgency(*server_);
+        // Earlier rows stored values of their own there, some this row's too: cleared first,
+        // a value read back is one this row stored.
+        exec(*server_, QStringLiteral("UPDATE agency_lottery_params SET stasrt = NULL WHERE grp = 'B01' AND codven = ?"), {agency});
         const QString terms = storedTerms(*server_);
         const QVariant tickets = scalar(*server_, QStringLiteral("SELECT count(*) FROM tickets"));
         QByteArray reply;
