@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -64,6 +65,8 @@ const server::Registrar reg([] {
         c.setOutput(1, c.integer(0) * 2);
         c.setReturn(int(c.integer(0)) + 1);
     });
+    // Returns the int it was given.
+    registerProcedure(QStringLiteral("tdsstatus"), {{in(DataType::Integer)}}, [](Call& c) { c.setReturn(int(c.integer(0))); });
     // Every parameter type in and out: each input comes back as its output and in a row.
     const Signature types = {in(DataType::TinyInt), in(DataType::Integer), in(DataType::BigInt), in(DataType::Single),
                              in(DataType::Double),  in(DataType::Date),    in(DataType::Char, 5), in(DataType::VarChar, 20),
@@ -393,6 +396,24 @@ private slots:
         QCOMPARE(c.cmd.results()[1]->row(0)[0].toLongLong(), qint64(2));
         QCOMPARE(c.value(0).toInt(), 5);
         QCOMPARE(c.value(1).toInt(), 9);
+    }
+
+    // A return status reaches the program whole through the driver: negative ones, and those
+    // that need all four of its bytes.
+    void returnStatusesComeWhole_data()
+    {
+        QTest::addColumn<int>("status");
+        for (const int status : {-1, std::numeric_limits<int>::min(), 65536, std::numeric_limits<int>::max(), 70000, -70000})
+            QTest::addRow("%d", status) << status;
+    }
+    void returnStatusesComeWhole()
+    {
+        QFETCH(int, status);
+        Cmd c(QStringLiteral("tdsstatus"));
+        c.ret().in(DataType::Integer, status);
+        QVERIFY2(c.cmd.execute(), qPrintable(c.cmd.error().text));
+        QVERIFY(!c.value(0).isNull());
+        QCOMPARE(c.value(0).toLongLong(), qint64(status));
     }
 
     void decimalsReadExactly()

@@ -583,6 +583,38 @@ private slots:
         QVERIFY(serves(c.raw()));
     }
 
+    // A return status goes as the four bytes of a signed int, the least significant first,
+    // whatever its value: negative ones, and those that need all four bytes.
+    void returnStatusesKeepTheirFourBytes_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("token");  // the RETURNSTATUS token as it comes
+        QTest::newRow("-1") << -1 << hex("79 FFFFFFFF");
+        QTest::newRow("-2147483648") << std::numeric_limits<int>::min() << hex("79 00000080");
+        QTest::newRow("65536") << 65536 << hex("79 00000100");
+        QTest::newRow("2147483647") << std::numeric_limits<int>::max() << hex("79 FFFFFF7F");
+        QTest::newRow("70000") << 70000 << hex("79 70110100");
+        QTest::newRow("-70000") << -70000 << hex("79 90EEFEFF");
+    }
+    void returnStatusesKeepTheirFourBytes()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, token);
+        TdsClient c;
+        QVERIFY(connected(c));
+        QByteArray reply;
+        QVERIFY(c.raw().sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirewhole"), encoded({typed(IntN, 8, qlonglong(status), false)}))));
+        QVERIFY(c.raw().readMessage(reply, kReplyWait));
+        const TdsReply r = parseTdsReply(reply);
+        QVERIFY2(r.malformed.isEmpty() && r.errors.empty(), qPrintable(r.describe()));
+        // The token comes last but the DONEPROC (13 bytes) that ends the reply.
+        QCOMPARE(reply.right(13).left(1).toHex(), QByteArray("fe"));
+        QCOMPARE(reply.right(13 + 5).left(5).toHex(' '), token.toHex(' '));
+        QVERIFY(r.status.has_value());
+        QCOMPARE(*r.status, status);
+        QVERIFY(serves(c.raw()));
+    }
+
     // A value outside its parameter's type is refused before it is stored, with its number's
     // class, 16: beyond the type's range 8115, a float that is no number or infinite 8023. The
     // agency's terms stay as they were, its list still reads, and the link serves on. A value
@@ -726,6 +758,9 @@ private slots:
         TdsClient c;
         QVERIFY(userChecked(c, port()));
         const QString agency = termsAgency(*server_);
+        // Earlier rows stored values of their own there, some this row's too: cleared first,
+        // a value read back is one this row stored.
+        exec(*server_, QStringLiteral("UPDATE agency_lottery_params SET stasrt = NULL WHERE grp = 'B01' AND codven = ?"), {agency});
         const QString terms = storedTerms(*server_);
         const QVariant tickets = scalar(*server_, QStringLiteral("SELECT count(*) FROM tickets"));
         QByteArray reply;

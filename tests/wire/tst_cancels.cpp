@@ -120,6 +120,69 @@ bool serverHolds(RawTds& c, const QByteArray& believed, QString& why)
     return held == believed;
 }
 
+// The ENVCHANGEs of transactions a reply carries, in order: 8 with the descriptor begun, 9 or
+// 10 with the one ended.
+using Changes = std::vector<std::pair<int, QByteArray>>;
+
+// Changes as the tests write them, "8N 9N 10K": each its type, then K for the transaction
+// the client knew open (`known`), or N for the one the link begins next (`next`).
+Changes changes(const QString& written, const QByteArray& known, const QByteArray& next)
+{
+    Changes out;
+    for (const QString& change : written.split(u' ', Qt::SkipEmptyParts))
+        out.emplace_back(change.chopped(1).toInt(), change.endsWith(u'K') ? known : next);
+    return out;
+}
+
+QString describe(const Changes& told)
+{
+    QStringList out;
+    for (const auto& [type, descriptor] : told) out << QStringLiteral("%1 %2").arg(type).arg(QString::fromLatin1(descriptor.toHex()));
+    return QStringLiteral("[%1]").arg(out.join(QStringLiteral(", ")));
+}
+
+// The descriptor of the transaction a link begins after the one of `descriptor`: a link numbers
+// its transactions in turn, the number in the descriptor's low bytes, least significant first.
+QByteArray following(const QByteArray& descriptor)
+{
+    quint64 v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | quint8(descriptor.at(i));
+    ++v;
+    QByteArray next(8, '\0');
+    for (int i = 0; i < 8; ++i) next[i] = char(v >> (8 * i));
+    return next;
+}
+
+// The descriptor of the last transaction the link began, learned by beginning one and rolling
+// it back; empty when the batch was not answered so.
+QByteArray lastBegun(RawTds& c)
+{
+    QByteArray answer;
+    if (!c.sendMessage(kTdsBatch, batchPayload(QStringLiteral("BEGIN TRAN; ROLLBACK TRAN"))) || !c.readMessage(answer, kReplyWait))
+        return QByteArray();
+    const TdsReply r = parseTdsReply(answer);
+    if (r.transactions.size() != 2 || r.transactions[0] != std::pair<int, QByteArray>(8, r.transactions[1].second)
+        || r.transactions[1].first != 10 || r.transactions[0].second.size() != 8)
+        return QByteArray();
+    return r.transactions[0].second;
+}
+
+// Whether a cancelled request's reply told the client its transactions as it must: the
+// changes its statements wrote (`wrote`) as they wrote them, when none was cut (the reply
+// went whole, or none of it had left when the cancel came); else those of them that reached
+// the client before the cut (the first of them), then those that bring the client to the
+// state the request left (`end`), and no other.
+bool toldAsItMust(const Changes& told, const Changes& wrote, const Changes& end)
+{
+    if (told == wrote) return true;
+    for (size_t reached = 0; reached <= wrote.size(); ++reached) {
+        Changes expected(wrote.begin(), wrote.begin() + qsizetype(reached));
+        expected.insert(expected.end(), end.begin(), end.end());
+        if (told == expected) return true;
+    }
+    return false;
+}
+
 // Sends a batch `rounds` times, cancelled with it or once the client has read a number of its
 // packets, each round's whole reply and its acknowledgement read; `agrees` tells from the reply
 // whether what the client then believes is what the server holds.
@@ -812,25 +875,30 @@ private slots:
     // last call's rows held back, nothing of the reply framed yet, or the first call's rows on
     // their way): the cut reply tells the client the transaction the server holds, plain and
     // over TLS, whether the client had one open before or not; and a batch that changed no
-    // state, after one that changed both, tells none.
+    // state, after one that changed both, tells none. None of the batch's own changes reached
+    // the client: the cut reply tells it by those that bring it from what it knew to that
+    // state (the end of the one it knew, the one begun, or the end of the one the batch began
+    // and ended), and by no other: none names a transaction that was not open.
     void aCutReplyTellsTheTransaction_data()
     {
         QTest::addColumn<bool>("tls");
-        QTest::addColumn<bool>("opened");  // a transaction is open before the batch
+        QTest::addColumn<bool>("opened");  // a transaction (K) is open before the batch
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("told");  // the changes the cut reply tells, N the transaction the batch begins
         struct Shape {
             const char* name;
             bool opened;
             const char* text;
+            const char* told;
         };
         const Shape shapes[] = {
-            {"a commit", false, "BEGIN TRAN; exec wiremark; COMMIT TRAN; exec wirelate"},
-            {"a rollback", false, "BEGIN TRAN; exec wiremark; ROLLBACK TRAN; exec wirelate"},
-            {"a begin", false, "BEGIN TRAN; exec wiremark; exec wirelate"},
-            {"the open one committed and the next begun", true, "exec wiremark; COMMIT TRAN; BEGIN TRAN; exec wirelate"},
-            {"the open one rolled back", true, "exec wiremark; ROLLBACK TRAN; exec wirelate"},
-            {"an inner begin and commit", true, "BEGIN TRAN; exec wiremark; COMMIT TRAN; exec wirelate"},
-            {"no transaction statement", true, "exec wiremark; exec wirelate"},
+            {"a commit", false, "BEGIN TRAN; exec wiremark; COMMIT TRAN; exec wirelate", "9N"},
+            {"a rollback", false, "BEGIN TRAN; exec wiremark; ROLLBACK TRAN; exec wirelate", "10N"},
+            {"a begin", false, "BEGIN TRAN; exec wiremark; exec wirelate", "8N"},
+            {"the open one committed and the next begun", true, "exec wiremark; COMMIT TRAN; BEGIN TRAN; exec wirelate", "9K 8N"},
+            {"the open one rolled back", true, "exec wiremark; ROLLBACK TRAN; exec wirelate", "10K"},
+            {"an inner begin and commit", true, "BEGIN TRAN; exec wiremark; COMMIT TRAN; exec wirelate", ""},
+            {"no transaction statement", true, "exec wiremark; exec wirelate", ""},
         };
         for (const bool tls : {false, true})
             for (const bool framed : {false, true})
@@ -838,23 +906,28 @@ private slots:
                     QTest::addRow("%s, %s, %s", tls ? "over TLS" : "plain", framed ? "rows on their way" : "nothing framed",
                                   shape.name)
                         << tls << shape.opened
-                        << (framed ? QStringLiteral("exec wirebulk; ") : QString()) + QString::fromLatin1(shape.text);
+                        << (framed ? QStringLiteral("exec wirebulk; ") : QString()) + QString::fromLatin1(shape.text)
+                        << QString::fromLatin1(shape.told);
     }
     void aCutReplyTellsTheTransaction()
     {
         QFETCH(bool, tls);
         QFETCH(bool, opened);
         QFETCH(QString, text);
+        QFETCH(QString, told);
         if (tls) QVERIFY(offerTls());
         RawTds c(port());
         QVERIFY(c.logIn(kLogin, kPassword, kCatalog, tls));
-        QByteArray known;
+        const QByteArray before = lastBegun(c);
+        QVERIFY(!before.isEmpty());
+        QByteArray known, next = following(before);
         if (opened) {
             Received begun;
             QVERIFY(c.sendMessage(kTdsBatch, batchPayload(QStringLiteral("USE master; BEGIN TRAN"))));
             QVERIFY(begun.readToEnd(c));
             known = transactionAfter(begun.reply, known);
-            QVERIFY(!known.isEmpty());
+            QCOMPARE(known.toHex(), next.toHex());
+            next = following(known);
         }
         const int whole = latesWhole;
         QVERIFY(c.sendMessage(kTdsBatch, batchPayload(text)));
@@ -866,8 +939,9 @@ private slots:
         QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
         QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
         QCOMPARE(reply.lastDone(), 0x02);
-        // A batch that changed nothing tells nothing.
-        if (!text.contains(QLatin1String("TRAN"))) QVERIFY(reply.reply.envChanges.empty());
+        // No change but of transactions: the batch changed no database.
+        QCOMPARE(reply.reply.envChanges.size(), reply.reply.transactions.size());
+        QCOMPARE(describe(reply.reply.transactions), describe(changes(told, known, next)));
         QString why;
         QVERIFY2(serverHolds(c, transactionAfter(reply.reply, known), why), qPrintable(why));
         QVERIFY(serves(c));
@@ -876,38 +950,63 @@ private slots:
     // Batches that begin, commit or roll back a transaction cancelled round after round at
     // moments from their own send to deep into their reply, in packets of 512 bytes: the
     // transaction the client heard of last is the one the server holds, or none when it holds
-    // none.
+    // none; and the reply tells it as a cut reply must, by the changes of the statements that
+    // had run when the cancel came (whichever they were), naming no transaction that was not
+    // open.
     void cancelsAtEveryMomentKeepTheTransaction_data()
     {
         QTest::addColumn<bool>("tls");
         QTest::addColumn<QString>("statements");  // between the calls
+        // By the count of the statements run: the changes they write, and those a cut reply
+        // ends with (N the transaction the batch begins).
+        QTest::addColumn<QStringList>("wrote");
+        QTest::addColumn<QStringList>("end");
         for (const bool tls : {false, true}) {
             const char* link = tls ? "over TLS" : "plain";
-            QTest::addRow("%s, a commit", link) << tls << QStringLiteral("BEGIN TRAN; exec wiremark;|COMMIT TRAN;");
-            QTest::addRow("%s, a rollback", link) << tls << QStringLiteral("BEGIN TRAN; exec wiremark;|ROLLBACK TRAN;");
-            QTest::addRow("%s, a begin", link) << tls << QStringLiteral("|BEGIN TRAN;");
+            QTest::addRow("%s, a commit", link) << tls << QStringLiteral("BEGIN TRAN; exec wiremark;|COMMIT TRAN;")
+                                                << QStringList{"", "8N", "8N 9N"} << QStringList{"", "8N", "9N"};
+            QTest::addRow("%s, a rollback", link) << tls << QStringLiteral("BEGIN TRAN; exec wiremark;|ROLLBACK TRAN;")
+                                                  << QStringList{"", "8N", "8N 10N"} << QStringList{"", "8N", "10N"};
+            QTest::addRow("%s, a begin", link) << tls << QStringLiteral("|BEGIN TRAN;") << QStringList{"", "8N"}
+                                               << QStringList{"", "8N"};
         }
     }
     void cancelsAtEveryMomentKeepTheTransaction()
     {
         QFETCH(bool, tls);
         QFETCH(QString, statements);
+        QFETCH(QStringList, wrote);
+        QFETCH(QStringList, end);
         if (tls) QVERIFY(offerTls());
         RawTds c(port());
         QVERIFY(c.logIn(kLogin, kPassword, kCatalog, tls, 512));
+        QByteArray last = lastBegun(c);
+        QVERIFY(!last.isEmpty());
         const QString calls = QStringLiteral("exec wirefew;").repeated(20);
         const QStringList parts = statements.split(u'|');
         const QByteArray batch = messagePackets(kTdsBatch, batchPayload(parts[0] + calls + parts[1] + calls));
         constexpr int kRounds = 39;
-        int open = 0;
+        int open = 0, retold = 0;
         QString why;
         const bool agreed = cancelAtEveryMoment(c, batch, kRounds, [&](const TdsReply& reply, QString& disagreement) {
+            // Each round begins with no transaction open; one it begins is the link's next.
+            const QByteArray next = following(last);
+            int ran = 0;
+            while (ran < wrote.size()
+                   && !toldAsItMust(reply.transactions, changes(wrote[ran], QByteArray(), next), changes(end[ran], QByteArray(), next)))
+                ++ran;
+            if (ran == wrote.size() || reply.envChanges.size() != reply.transactions.size()) {
+                disagreement = QStringLiteral("told %1, as no count of the statements run writes it").arg(describe(reply.transactions));
+                return false;
+            }
+            if (ran > 0) last = next;
+            if (reply.transactions != changes(wrote[ran], QByteArray(), next)) ++retold;
             const QByteArray believed = transactionAfter(reply, QByteArray());
             if (!believed.isEmpty()) ++open;
             return serverHolds(c, believed, disagreement);
         }, why);
         QVERIFY2(agreed, qPrintable(why));
-        qInfo("%d of %d rounds ended with a transaction open", open, kRounds);
+        qInfo("%d of %d rounds ended with a transaction open, %d cut with their transaction told again", open, kRounds, retold);
         QVERIFY(serves(c));
     }
 

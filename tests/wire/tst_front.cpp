@@ -7,6 +7,7 @@
 
 #include <QNetworkInterface>
 
+#include <algorithm>
 #include <ctime>
 
 using namespace frontcase;
@@ -458,6 +459,12 @@ private slots:
         QString why;
         QVERIFY2(served.listen(listen, 0, why), qPrintable(why));
         const QString port = QString::number(served.port());
+        if (QHostAddress(listen) == QHostAddress::AnyIPv4
+            && std::none_of(addresses.cbegin(), addresses.cend(), [](const QString& a) { return !QHostAddress(a).isLoopback(); }))
+            qInfo("this machine has no address but loopback's: its own address was not tried");
+        // The port may be one an earlier row or test listened on: the endpoint rows left for it
+        // are cleared, so the rows read back are this row's own.
+        exec(*server_, QStringLiteral("DELETE FROM endpoints WHERE port = ?"), {port});
         server::demo::serveInstallationAt(*server_, listen, port);
         QCOMPARE(scalar(*server_, QStringLiteral("SELECT server_ip || ':' || server_port FROM installations WHERE data_code = ?"),
                         {QString::fromLatin1(server::demo::kDataCode)})
