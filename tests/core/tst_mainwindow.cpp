@@ -629,10 +629,7 @@ private slots:
         ui::test::queueDialogAction([](QDialog* d) {
             auto* login = qobject_cast<core::conexion*>(d);
             QVERIFY(login);
-            login->tx_user->setText(QString::fromLatin1(server::demo::kUser));
-            login->tx_clav->setText(QString::fromLatin1(server::demo::kUserPassword));
-            login->tx_dtbs->setEditText(QString::fromLatin1(server::demo::kDataCode));
-            QTest::mouseClick(login->b_conectar, Qt::LeftButton);
+            testenv::logInAsDemoUser(login);
         });
         main_->show();
         QTRY_COMPARE(core::groupCode, QString::fromLatin1(server::demo::kGroupCode));
