@@ -162,19 +162,22 @@ void settle(QWidget* w, bool maximised)
     } while (!agreed());
 }
 
-// The frames the window stood in while in the normal state, as the window system gave them,
-// each seen before the program answered it.
-class NormalFrames : public QObject {
+// What the window system told the program of a window, each seen before the program
+// answered it: the states it put the window in, and the frames it gave it in the normal state.
+class Told : public QObject {
 public:
-    explicit NormalFrames(QWidget* w) : w_(w) { w->installEventFilter(this); }
-    QList<QRect> frames;
+    explicit Told(QWidget* w) : w_(w) { w->installEventFilter(this); }
+    QList<Qt::WindowStates> states;
+    QList<QRect> normalFrames;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (o == w_ && (e->type() == QEvent::Move || e->type() == QEvent::Resize)
+        if (o != w_) return false;
+        if (e->type() == QEvent::WindowStateChange) states << w_->windowState();
+        if ((e->type() == QEvent::Move || e->type() == QEvent::Resize)
             && !(w_->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
-            frames << w_->frameGeometry();
+            normalFrames << w_->frameGeometry();
         return false;
     }
 
@@ -252,15 +255,15 @@ private slots:
         QCOMPARE(seen(main_.get()).frame(), room);
         shot(main_.get(), QStringLiteral("maximised"));
 
-        const NormalFrames given(main_.get());
+        const Told given(main_.get());
         click(maximiseButton(seen(main_.get()).frame()));
         settle(main_.get(), false);
         if (!shownFirst) {
             // The case this row is for: the window manager's restore put the title bar above
             // the screen.
-            QVERIFY(!given.frames.isEmpty());
-            QVERIFY2(given.frames.first().top() < room.top(),
-                     qPrintable(QStringLiteral("restored by openbox to %1,%2").arg(given.frames.first().x()).arg(given.frames.first().y())));
+            QVERIFY(!given.normalFrames.isEmpty());
+            QVERIFY2(given.normalFrames.first().top() < room.top(),
+                     qPrintable(QStringLiteral("restored by openbox to %1,%2").arg(given.normalFrames.first().x()).arg(given.normalFrames.first().y())));
         }
         const Seen restored = seen(main_.get());
         shot(main_.get(), QStringLiteral("restored"));
@@ -360,6 +363,7 @@ private slots:
 
             const Seen before = seen(d);
             shot(d, QStringLiteral("shown"));
+            const Told told(d);
             click(maximiseButton(before.frame()));
             askState(d, true, "_NET_WM_STATE_FULLSCREEN");
             askState(d, true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
@@ -374,6 +378,8 @@ private slots:
             QCOMPARE(state, before.state);
             QCOMPARE(after.frame(), before.frame());
             QCOMPARE(d->windowState(), Qt::WindowNoState);
+            // Not even for a moment.
+            QCOMPARE(told.states, QList<Qt::WindowStates>());
             QCOMPARE(d->frameGeometry(), before.frame());
             shot(d, QStringLiteral("asked_to_grow"));
             checked = true;
