@@ -147,9 +147,33 @@ void runPosted(QObject* o)
     waitUntil([&ran] { return ran; });
 }
 
+// Waits until openbox has done all it was doing: it handles what it is sent in order, and
+// answers a request for the frame it would give a window it does not manage (one never shown,
+// made for this) by setting that window's property.
+void windowManagerCaughtUp()
+{
+    static const xcb_window_t probe = [] {
+        const xcb_window_t id = xcb_generate_id(x11());
+        xcb_create_window(x11(), XCB_COPY_FROM_PARENT, id, rootWindow(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        return id;
+    }();
+    xcb_delete_property(x11(), probe, atom("_NET_FRAME_EXTENTS"));
+    xcb_client_message_event_t e;
+    std::memset(&e, 0, sizeof e);
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = probe;
+    e.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(x11(), 0, rootWindow(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+    xcb_flush(x11());
+    waitUntil([] { return property32(probe, "_NET_FRAME_EXTENTS").size() == 4; });
+}
+
 // Waits until the window manager's answers are in and the program has answered them: the X
 // server holds the window maximised or not, the program sees that state and the client area
-// the X server holds, and what the program queued has run without moving it.
+// the X server holds, and neither the window manager nor the program has more to do with it.
 void settle(QWidget* w, bool maximised)
 {
     const auto agreed = [w, maximised] {
@@ -158,6 +182,7 @@ void settle(QWidget* w, bool maximised)
     };
     do {
         waitUntil(agreed);
+        windowManagerCaughtUp();
         runPosted(w);
     } while (!agreed());
 }
@@ -342,10 +367,9 @@ private slots:
         ui::test::queueDialogAction([&checked](QDialog* d) {
             const auto close = qScopeGuard([d] { d->reject(); });
             // Managed: openbox has framed it and said what it allows.
-            waitUntil([d] {
-                return d->windowHandle() && d->windowHandle()->isExposed()
-                    && !property32(d->winId(), "_NET_WM_ALLOWED_ACTIONS").isEmpty() && d->geometry() == seen(d).client;
-            });
+            waitUntil([d] { return d->windowHandle() && d->windowHandle()->isExposed(); });
+            windowManagerCaughtUp();
+            waitUntil([d] { return d->geometry() == seen(d).client; });
             const QStringList allowed = atomNames(d->winId(), "_NET_WM_ALLOWED_ACTIONS");
             QVERIFY2(allowed.contains(QStringLiteral("_NET_WM_ACTION_MOVE"))
                          && allowed.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")),
@@ -367,20 +391,15 @@ private slots:
             click(maximiseButton(before.frame()));
             askState(d, true, "_NET_WM_STATE_FULLSCREEN");
             askState(d, true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
-            // openbox answers in order: once it has put the dialog above the others, it has
-            // answered the click and the requests before.
-            askState(d, true, "_NET_WM_STATE_ABOVE");
-            waitUntil([d] { return seen(d).state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")); });
+            windowManagerCaughtUp();
             runPosted(d);
             const Seen after = seen(d);
-            QStringList state = after.state;
-            state.removeAll(QStringLiteral("_NET_WM_STATE_ABOVE"));
-            QCOMPARE(state, before.state);
+            QCOMPARE(after.state, before.state);
             QCOMPARE(after.frame(), before.frame());
             QCOMPARE(d->windowState(), Qt::WindowNoState);
             // Not even for a moment.
             QCOMPARE(told.states, QList<Qt::WindowStates>());
-            QCOMPARE(d->frameGeometry(), before.frame());
+            QCOMPARE(d->geometry(), before.client);
             shot(d, QStringLiteral("asked_to_grow"));
             checked = true;
         });
