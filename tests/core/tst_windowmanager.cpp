@@ -8,6 +8,7 @@
 #include "core/startup.h"
 #include "platform/settings.h"
 #include "server/server.h"
+#include "support/mainfixture.h"
 #include "support/testenv.h"
 
 #include <QGuiApplication>
@@ -310,30 +311,14 @@ private slots:
     // A window maximised and then restored with the title bar's button: its frame comes back
     // where it stood when that was wholly on the screen, else in the middle of the screen,
     // made smaller when it does not fit.
-    void restoreKeepsTheFrameOnScreen_data()
-    {
-        QTest::addColumn<QPointF>("place");  // the frame's, in parts of the available area
-        QTest::addColumn<QSizeF>("size");  // the client area's, in parts of the available area
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("on the screen") << QPointF(0.1, 0.05) << QSizeF(0.5, 0.5) << true;
-        QTest::newRow("at the corner") << QPointF(0, 0) << QSizeF(0.6, 0.6) << true;
-        QTest::newRow("past the right and bottom") << QPointF(0.7, 0.6) << QSizeF(0.5, 0.5) << false;
-        QTest::newRow("title bar above the screen") << QPointF(0.1, -0.05) << QSizeF(0.5, 0.5) << false;
-        QTest::newRow("past the left") << QPointF(-0.2, 0.1) << QSizeF(0.5, 0.5) << false;
-        QTest::newRow("off every screen") << QPointF(5, 5) << QSizeF(0.5, 0.5) << false;
-        QTest::newRow("wider than the screen") << QPointF(0, 0.1) << QSizeF(1.2, 0.5) << false;
-    }
+    void restoreKeepsTheFrameOnScreen_data() { testenv::restorePlaceRows(); }
     void restoreKeepsTheFrameOnScreen()
     {
         QFETCH(QPointF, place);
         QFETCH(QSizeF, size);
         QFETCH(bool, kept);
-        main_ = std::make_unique<core::MainWindow>();
-        core::groupCode = QStringLiteral("B01");  // logged in: no log-in dialog on activation
+        main_ = testenv::mainWindowAt(place, size);
         const QRect room = main_->screen()->availableGeometry();
-        main_->resize(int(size.width() * room.width()), int(size.height() * room.height()));
-        main_->move(room.x() + int(place.x() * room.width()), room.y() + int(place.y() * room.height()));
-        main_->show();
         settle(main_.get(), false);
         const QRect before = seen(main_.get()).frame();
         QCOMPARE(room.contains(before), kept);
@@ -351,10 +336,8 @@ private slots:
             QCOMPARE(frame, before);
             return;
         }
-        QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y())
-                                                      .arg(frame.width()).arg(frame.height())));
-        QVERIFY(qAbs(frame.center().x() - room.center().x()) <= 1);
-        QVERIFY(qAbs(frame.center().y() - room.center().y()) <= 1);
+        QVERIFY2(testenv::centredIn(frame, room), qPrintable(QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y())
+                                                                  .arg(frame.width()).arg(frame.height())));
     }
 
     // The log-in dialog, of fixed size, offers the window manager neither the maximised nor
