@@ -19,6 +19,8 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -38,8 +40,8 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 xcb_atom_t atom(const char* name)
 {
-    const Reply<xcb_intern_atom_reply_t> r(
-        xcb_intern_atom_reply(x11(), xcb_intern_atom(x11(), 0, uint16_t(std::strlen(name)), name), nullptr), &std::free);
+    const xcb_intern_atom_cookie_t asked = xcb_intern_atom(x11(), 0, uint16_t(std::strlen(name)), name);
+    const Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(x11(), asked, nullptr), &std::free);
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -53,10 +55,9 @@ QString atomName(xcb_atom_t a)
 // A property of 32-bit values, as the X server holds it now (empty when it is not set).
 QList<quint32> property32(WId window, const char* name)
 {
-    const Reply<xcb_get_property_reply_t> r(
-        xcb_get_property_reply(x11(), xcb_get_property(x11(), 0, xcb_window_t(window), atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-                               nullptr),
-        &std::free);
+    const xcb_get_property_cookie_t asked =
+        xcb_get_property(x11(), 0, xcb_window_t(window), atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
+    const Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(x11(), asked, nullptr), &std::free);
     QList<quint32> out;
     if (!r || r->format != 32) return out;
     const auto* values = static_cast<const quint32*>(xcb_get_property_value(r.get()));
@@ -89,9 +90,11 @@ Seen seen(const QWidget* w)
 {
     const auto id = xcb_window_t(w->winId());
     Seen s;
-    const Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(x11(), xcb_get_geometry(x11(), id), nullptr), &std::free);
-    const Reply<xcb_translate_coordinates_reply_t> at(
-        xcb_translate_coordinates_reply(x11(), xcb_translate_coordinates(x11(), id, rootWindow(), 0, 0), nullptr), &std::free);
+    const Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(x11(), xcb_get_geometry(x11(), id), nullptr),
+                                            &std::free);
+    const xcb_translate_coordinates_cookie_t asked = xcb_translate_coordinates(x11(), id, rootWindow(), 0, 0);
+    const Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(x11(), asked, nullptr),
+                                                      &std::free);
     if (g && at) s.client = QRect(at->dst_x, at->dst_y, g->width, g->height);
     // left, right, top, bottom
     if (const QList<quint32> e = property32(w->winId(), "_NET_FRAME_EXTENTS"); e.size() == 4)
@@ -100,38 +103,45 @@ Seen seen(const QWidget* w)
     return s;
 }
 
-// Asks the window manager to add or remove states of a window, as a pager or a key binding
-// does.
-void askState(const QWidget* w, bool add, const char* first, const char* second = nullptr)
+// A message to the window manager about `window`, as other programs send it.
+void tellWindowManager(xcb_window_t window, const char* message, const std::array<quint32, 4>& data)
 {
     xcb_client_message_event_t e;
     std::memset(&e, 0, sizeof e);
     e.response_type = XCB_CLIENT_MESSAGE;
     e.format = 32;
-    e.window = xcb_window_t(w->winId());
-    e.type = atom("_NET_WM_STATE");
-    e.data.data32[0] = add ? 1 : 0;
-    e.data.data32[1] = atom(first);
-    e.data.data32[2] = second ? atom(second) : 0;
-    e.data.data32[3] = 2;  // from the user
+    e.window = window;
+    e.type = atom(message);
+    std::copy(data.begin(), data.end(), e.data.data32);
     xcb_send_event(x11(), 0, rootWindow(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&e));
     xcb_flush(x11());
 }
 
-// A click of the left mouse button at a place on the screen, through the X server, as the
-// user's.
-void click(const QPoint& at)
+// Asks the window manager to put a window in one state or two, as a pager or a key binding
+// does (1: add; 2: asked by the user).
+void askState(const QWidget* w, const char* first, const char* second = nullptr)
 {
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                                           QString::number(at.y()), QStringLiteral("click"),
-                                                           QStringLiteral("1")}),
-             0);
+    tellWindowManager(xcb_window_t(w->winId()), "_NET_WM_STATE", {1, atom(first), second ? atom(second) : 0, 2});
+}
+
+// A click of the left mouse button at a place on the screen, through the X server, as the
+// user's; false when it could not be sent.
+bool click(const QPoint& at)
+{
+    const QStringList args{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                           QStringLiteral("click"), QStringLiteral("1")};
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
 }
 
 // openbox's maximise (and restore) button as its default theme draws it: second from the
 // right end of the title bar.
 QPoint maximiseButton(const QRect& frame) { return QPoint(frame.right() - 25, frame.top() + 10); }
+
+QString text(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
 
 // Waits as long as it takes (the watchdog ends a hang), the program's events running meanwhile.
 template <class Condition>
@@ -160,15 +170,7 @@ void windowManagerCaughtUp()
         return id;
     }();
     xcb_delete_property(x11(), probe, atom("_NET_FRAME_EXTENTS"));
-    xcb_client_message_event_t e;
-    std::memset(&e, 0, sizeof e);
-    e.response_type = XCB_CLIENT_MESSAGE;
-    e.format = 32;
-    e.window = probe;
-    e.type = atom("_NET_REQUEST_FRAME_EXTENTS");
-    xcb_send_event(x11(), 0, rootWindow(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&e));
-    xcb_flush(x11());
+    tellWindowManager(probe, "_NET_REQUEST_FRAME_EXTENTS", {});
     waitUntil([] { return property32(probe, "_NET_FRAME_EXTENTS").size() == 4; });
 }
 
@@ -221,7 +223,8 @@ void shot(QWidget* w, const QString& step)
     QCoreApplication::processEvents();
     w->repaint();
     QString name = QString::fromLatin1(QTest::currentTestFunction());
-    if (const char* row = QTest::currentDataTag()) name += QLatin1Char('_') + QString::fromLatin1(row).replace(u' ', u'_');
+    if (const char* row = QTest::currentDataTag())
+        name += QLatin1Char('_') + QString::fromLatin1(row).replace(u' ', u'_');
     testenv::grabScreenTo(name + QLatin1Char('_') + step);
 }
 
@@ -264,7 +267,10 @@ private slots:
         QSize normal;
         ui::test::queueDialogAction([&normal, this](QDialog* d) {
             auto* login = qobject_cast<core::conexion*>(d);
-            QVERIFY(login);
+            if (!login) {
+                d->reject();
+                QFAIL("not the log-in dialog");
+            }
             normal = main_->size();
             waitUntil([d] { return d->windowHandle() && d->windowHandle()->isExposed(); });
             testenv::logInAsDemoUser(login);
@@ -282,28 +288,26 @@ private slots:
         shot(main_.get(), QStringLiteral("maximised"));
 
         const Told given(main_.get());
-        click(maximiseButton(seen(main_.get()).frame()));
+        QVERIFY(click(maximiseButton(seen(main_.get()).frame())));
         settle(main_.get(), false);
         if (!shownFirst) {
             // The case this row is for: the window manager's restore put the title bar above
             // the screen.
             QVERIFY(!given.normalFrames.isEmpty());
             QVERIFY2(given.normalFrames.first().top() < room.top(),
-                     qPrintable(QStringLiteral("restored by openbox to %1,%2").arg(given.normalFrames.first().x()).arg(given.normalFrames.first().y())));
+                     qPrintable(QStringLiteral("restored by openbox to ") + text(given.normalFrames.first())));
         }
         const Seen restored = seen(main_.get());
         shot(main_.get(), QStringLiteral("restored"));
         QCOMPARE(main_->frameGeometry(), restored.frame());  // what the program placed it by
-        QVERIFY2(room.contains(restored.frame()),
-                 qPrintable(QStringLiteral("frame %1,%2 %3x%4").arg(restored.frame().x()).arg(restored.frame().y())
-                                .arg(restored.frame().width()).arg(restored.frame().height())));
+        QVERIFY2(room.contains(restored.frame()), qPrintable(text(restored.frame())));
         QCOMPARE(restored.frame().topLeft(), room.topLeft());
         QCOMPARE(restored.client.size(), normal);
 
-        click(maximiseButton(restored.frame()));
+        QVERIFY(click(maximiseButton(restored.frame())));
         settle(main_.get(), true);
         QCOMPARE(seen(main_.get()).frame(), room);
-        click(maximiseButton(room));
+        QVERIFY(click(maximiseButton(room)));
         settle(main_.get(), false);
         QCOMPARE(seen(main_.get()).frame(), restored.frame());
     }
@@ -324,10 +328,10 @@ private slots:
         QCOMPARE(room.contains(before), kept);
 
         // Maximised from outside (its button may lie off the screen), restored with the button.
-        askState(main_.get(), true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+        askState(main_.get(), "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
         settle(main_.get(), true);
         QCOMPARE(seen(main_.get()).frame(), room);
-        click(maximiseButton(room));
+        QVERIFY(click(maximiseButton(room)));
         settle(main_.get(), false);
         const QRect frame = seen(main_.get()).frame();
         shot(main_.get(), QStringLiteral("restored"));
@@ -336,8 +340,7 @@ private slots:
             QCOMPARE(frame, before);
             return;
         }
-        QVERIFY2(testenv::centredIn(frame, room), qPrintable(QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y())
-                                                                  .arg(frame.width()).arg(frame.height())));
+        QVERIFY2(testenv::centredIn(frame, room), qPrintable(text(frame)));
     }
 
     // The log-in dialog, of fixed size, offers the window manager neither the maximised nor
@@ -371,9 +374,9 @@ private slots:
             const Seen before = seen(d);
             shot(d, QStringLiteral("shown"));
             const Told told(d);
-            click(maximiseButton(before.frame()));
-            askState(d, true, "_NET_WM_STATE_FULLSCREEN");
-            askState(d, true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+            QVERIFY(click(maximiseButton(before.frame())));
+            askState(d, "_NET_WM_STATE_FULLSCREEN");
+            askState(d, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
             windowManagerCaughtUp();
             runPosted(d);
             const Seen after = seen(d);
