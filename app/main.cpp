@@ -9,7 +9,6 @@
 #include "server/server.h"
 
 #include <QApplication>
-#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -44,9 +43,7 @@ int main(int argc, char** argv)
 
     // The main window loads off the screen; its first activation shows the log-in.
     core::MainWindow w;
-    w.show();
-    // Some window managers never activate a window placed off the screen.
-    QTimer::singleShot(0, &w, &core::MainWindow::MDIForm_Activate);
+    w.startUp();
     const int code = app.exec();
     server::Server::shutdown();
     return code;

@@ -70,8 +70,10 @@ conexion::conexion(QWidget* parent) : QDialog(parent)
     grid->setColumnMinimumWidth(2, 90);
 
     // Of fixed size, as designed: no maximise button, and no frame to drag to another size.
+    // To the window manager a utility window, not a dialog: a window manager may offer a dialog
+    // the full-screen state whatever its size, and a utility window only what its hints allow.
     fixFrame(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
 
     setTabOrder(tx_user, tx_clav);

@@ -196,6 +196,12 @@ void MainWindow::MDIForm_Load()
     loadStartupValues();
 }
 
+void MainWindow::startUp()
+{
+    show();
+    QTimer::singleShot(0, this, &MainWindow::MDIForm_Activate);
+}
+
 void MainWindow::MDIForm_Activate()
 {
     if (!groupCode.isEmpty()) return;
@@ -210,9 +216,12 @@ void MainWindow::MDIForm_Activate()
     }
     showLoginDialog(this);  // closing it without a log-in ends the program
     move(0, 0);  // the frame's place, as for every move of a window
-    // The place a restore brings it back to (a window system may restore it where it stood
-    // before the log-in, off the screen).
-    place_ = QRect(QPoint(0, 0), frameGeometry().size());
+    // The place a restore brings it back to, at the size it has now: a window system may
+    // restore it where it stood before the log-in, off the screen, or with its client area
+    // rather than its frame at the corner, the title bar above the screen. Hidden, its frame
+    // may not be known yet.
+    placeAt_ = QPoint(0, 0);
+    placeSize_ = size();
     setWindowState(windowState() | Qt::WindowMaximized);
     show();
     // Where the window system shows it in the normal state after all.
@@ -259,33 +268,43 @@ void MainWindow::resizeEvent(QResizeEvent* e)
 
 void MainWindow::keepPlace()
 {
-    if (isVisible() && !restoring_ && !(windowState() & kNotNormal)) place_ = frameGeometry();
+    if (!isVisible() || restoring_ || (windowState() & kNotNormal)) return;
+    placeAt_ = frameGeometry().topLeft();
+    placeSize_ = size();
+}
+
+void MainWindow::placeFrame(const QPoint& at, const QSize& client, const QMargins& borders)
+{
+    // setGeometry() places the client area, so the frame's corner is moved in by its borders.
+    // One request: a move and a resize apart would each be answered on its own, and the
+    // first answer would show a place that is neither the old nor the new one.
+    setGeometry(QRect(at + QPoint(borders.left(), borders.top()), client));
 }
 
 void MainWindow::keepOnScreen()
 {
     if (!isVisible() || (windowState() & kNotNormal) || placeOnResize_) return;
     restoring_ = false;
-    // By the frame, title bar included: move() places the frame, where setGeometry() would
-    // place the client area.
+    // By the frame, title bar included.
     const QRect frame = frameGeometry();
     if (onAScreen(frame)) {
-        place_ = frame;
+        keepPlace();
         return;
     }
-    const QSize borders = frame.size() - size();
-    if (place_.isValid() && onAScreen(place_)) {
-        resize(place_.size() - borders);
-        move(place_.topLeft());
+    const QRect client = geometry();
+    const QMargins borders(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    if (placeSize_.isValid() && onAScreen(QRect(placeAt_, placeSize_.grownBy(borders)))) {
+        placeFrame(placeAt_, placeSize_, borders);
         return;
     }
     const QScreen* s = QGuiApplication::screenAt(frame.center());
     if (!s) s = screen();
     if (!s) return;
     const QRect room = s->availableGeometry();
-    resize(frame.size().boundedTo(room.size()) - borders);
-    const QSize whole = size() + borders;
-    move(room.x() + (room.width() - whole.width()) / 2, room.y() + (room.height() - whole.height()) / 2);
+    const QSize whole = frame.size().boundedTo(room.size());
+    placeFrame(QPoint(room.x() + (room.width() - whole.width()) / 2, room.y() + (room.height() - whole.height()) / 2),
+               whole.shrunkBy(borders), borders);
 }
 
 void MainWindow::MDIForm_Unload()

@@ -23,6 +23,10 @@ public:
 
     QMdiArea* mdiArea() const { return mdi_; }
 
+    // Shows the window as the program starts: off the screen, its first activation (the
+    // log-in) queued, since some window managers never activate a window placed off the screen.
+    void startUp();
+
     // Rebuilds the title from the log-in context and the connection state; once somebody
     // is logged in and the server answers, it also starts the heartbeat.
     void main_caption();
@@ -75,10 +79,17 @@ private:
     // saved place when that is, else in the middle of the area, made smaller if it does not
     // fit (a place off the screens, or a title bar above the screen, is never kept).
     void keepOnScreen();
-    // The saved place: the frame where the window last stood in the normal state.
+    // The saved place: where the window last stood in the normal state.
     void keepPlace();
+    // The frame's top left corner to `at` and the client area to `client`, in one request to
+    // the window system: `borders` are the frame's, around the client area.
+    void placeFrame(const QPoint& at, const QSize& client, const QMargins& borders);
 
-    QRect place_;
+    // The saved place: the frame's top left corner and the client area's size (none while
+    // invalid). The size is the client area's, so that a place saved before the window system
+    // has drawn the frame holds all the same.
+    QPoint placeAt_;
+    QSize placeSize_;
     // Restored, and not yet placed: the geometry it comes back with is not its saved place.
     bool restoring_ = false;
     // Restored while still at its maximised size: the window system gives the restored

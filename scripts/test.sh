@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, and runs every test (offscreen, no display
-# needed), as many at once as the build runs jobs (scripts/jobs.sh); then builds the stand-in
-# server and its wire tests again with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs those, failing on any report.
+# Installs what is missing, builds everything, and runs every test (offscreen, or on an X
+# server of their own with a window manager; no display needed), as many at once as the build
+# runs jobs (scripts/jobs.sh); then builds the stand-in server and its wire tests again with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs those, failing on any report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/jobs.sh

@@ -10,6 +10,7 @@
 #include "platform/printing.h"
 #include "platform/settings.h"
 #include "server/server.h"
+#include "support/mainfixture.h"
 #include "support/testenv.h"
 
 #include <QAction>
@@ -572,30 +573,14 @@ private slots:
     // Restored from maximised, the main window's frame, title bar included, lies wholly on
     // the screen: where it stood before when that is on the screen, else in the middle of the
     // screen's available area, made smaller when it does not fit.
-    void restoredFrameOnScreen_data()
-    {
-        QTest::addColumn<QPointF>("place");  // the frame's, in parts of the available area
-        QTest::addColumn<QSizeF>("size");  // the client area's, in parts of the available area
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("on the screen") << QPointF(0.1, 0.05) << QSizeF(0.5, 0.5) << true;
-        QTest::newRow("at the corner") << QPointF(0, 0) << QSizeF(0.6, 0.6) << true;
-        QTest::newRow("past the right and bottom") << QPointF(0.7, 0.6) << QSizeF(0.5, 0.5) << false;
-        QTest::newRow("title bar above the screen") << QPointF(0.1, -0.05) << QSizeF(0.5, 0.5) << false;
-        QTest::newRow("past the left") << QPointF(-0.2, 0.1) << QSizeF(0.5, 0.5) << false;
-        QTest::newRow("off every screen") << QPointF(5, 5) << QSizeF(0.5, 0.5) << false;
-        QTest::newRow("wider than the screen") << QPointF(0, 0.1) << QSizeF(1.2, 0.5) << false;
-    }
+    void restoredFrameOnScreen_data() { testenv::restorePlaceRows(); }
     void restoredFrameOnScreen()
     {
         QFETCH(QPointF, place);
         QFETCH(QSizeF, size);
         QFETCH(bool, kept);
-        main_ = std::make_unique<core::MainWindow>();
-        core::groupCode = QStringLiteral("B01");  // logged in: no log-in dialog on activation
+        main_ = testenv::mainWindowAt(place, size);
         const QRect room = main_->screen()->availableGeometry();
-        main_->resize(int(size.width() * room.width()), int(size.height() * room.height()));
-        main_->move(room.x() + int(place.x() * room.width()), room.y() + int(place.y() * room.height()));
-        main_->show();
         QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
         const QRect before = main_->frameGeometry();
 
@@ -612,10 +597,7 @@ private slots:
         // Restored (not at the maximised frame) and on the screen.
         QTRY_VERIFY(main_->frameGeometry() != room && room.contains(main_->frameGeometry()));
         runPosted(main_.get());
-        const QRect frame = main_->frameGeometry();
-        QVERIFY(room.contains(frame));
-        QVERIFY(qAbs(frame.center().x() - room.center().x()) <= 1);
-        QVERIFY(qAbs(frame.center().y() - room.center().y()) <= 1);
+        QVERIFY(testenv::centredIn(main_->frameGeometry(), room));
     }
 
     // After the log-in the window is maximised; restored, its frame stands at left 0, top 0,
@@ -629,10 +611,7 @@ private slots:
         ui::test::queueDialogAction([](QDialog* d) {
             auto* login = qobject_cast<core::conexion*>(d);
             QVERIFY(login);
-            login->tx_user->setText(QString::fromLatin1(server::demo::kUser));
-            login->tx_clav->setText(QString::fromLatin1(server::demo::kUserPassword));
-            login->tx_dtbs->setEditText(QString::fromLatin1(server::demo::kDataCode));
-            QTest::mouseClick(login->b_conectar, Qt::LeftButton);
+            testenv::logInAsDemoUser(login);
         });
         main_->show();
         QTRY_COMPARE(core::groupCode, QString::fromLatin1(server::demo::kGroupCode));

@@ -14,18 +14,31 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 namespace testenv {
 
-void grabTo(QWidget* window, const QString& name)
+namespace {
+// Where a grab called `name` is saved; empty when there is no folder for it.
+QString grabPath(const QString& name)
 {
     // PLEXA_GRAB_DIR keeps them in a folder of one's choice, to be looked at.
     static const QTemporaryDir folder;
     const QString kept = qEnvironmentVariable("PLEXA_GRAB_DIR");
-    if (!kept.isEmpty())
-        window->grab().save(QDir(kept).filePath(name + QStringLiteral(".png")));
-    else if (folder.isValid())
-        window->grab().save(folder.filePath(name + QStringLiteral(".png")));
+    if (!kept.isEmpty()) return QDir(kept).filePath(name + QStringLiteral(".png"));
+    return folder.isValid() ? folder.filePath(name + QStringLiteral(".png")) : QString();
+}
+} // namespace
+
+void grabTo(QWidget* window, const QString& name)
+{
+    if (const QString path = grabPath(name); !path.isEmpty()) window->grab().save(path);
+}
+
+void grabScreenTo(const QString& name)
+{
+    if (const QString path = grabPath(name); !path.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(path);
 }
 
 Env::Env(const QDateTime& clock)
@@ -206,11 +219,16 @@ bool logInByDialog(QWidget* parent)
         qWarning("the log-in dialog never became the active window");
         return false;
     }
-    dlg.tx_user->setText(QString::fromLatin1(server::demo::kUser));
-    dlg.tx_clav->setText(QString::fromLatin1(server::demo::kUserPassword));
-    dlg.tx_dtbs->setEditText(QString::fromLatin1(server::demo::kDataCode));
-    QTest::mouseClick(dlg.b_conectar, Qt::LeftButton);
+    logInAsDemoUser(&dlg);
     return true;
+}
+
+void logInAsDemoUser(core::conexion* login)
+{
+    login->tx_user->setText(QString::fromLatin1(server::demo::kUser));
+    login->tx_clav->setText(QString::fromLatin1(server::demo::kUserPassword));
+    login->tx_dtbs->setEditText(QString::fromLatin1(server::demo::kDataCode));
+    QTest::mouseClick(login->b_conectar, Qt::LeftButton);
 }
 
 QStringList messageTexts()

@@ -13,12 +13,19 @@
 #include <QSqlQuery>
 #include <memory>
 
+namespace core {
+class conexion;
+}
+
 namespace testenv {
 
 // Saves a window's look to `name`.png in a folder of the test run's own under the system's
 // temporary folder (made on first use, removed when the run ends), or in the folder
 // PLEXA_GRAB_DIR names.
 void grabTo(QWidget* window, const QString& name);
+// The whole screen, as the window system shows it (window managers' frames included), saved
+// the same way.
+void grabScreenTo(const QString& name);
 
 class Env {
 public:
@@ -72,6 +79,8 @@ QString demoDaysFault(server::Server& s, const QDate& day, int plays);
 // The log-in dialog over `parent`, filled with the demo user and its data code, then
 // "Conectar"; false when the dialog never became active (nothing is typed then).
 bool logInByDialog(QWidget* parent);
+// A log-in dialog shown already filled with the demo user and its data code, then "Conectar".
+void logInAsDemoUser(core::conexion* login);
 
 // Messages shown since the last clear, as "text" lines, for compact assertions.
 QStringList messageTexts();

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs a command on a display of its own, as a user's desktop has one: an X server (Xvfb,
+# 1280x800) with the openbox window manager drawing the frames, then stops both.
+#   withopenbox.sh COMMAND [ARGS...]
+# The command gets DISPLAY and XAUTHORITY (a cookie of this run's), QT_QPA_PLATFORM=xcb and a
+# private XDG_RUNTIME_DIR; the exit status is the command's. Xvfb picks a free display, so
+# runs may go on at once.
+set -euo pipefail
+
+run=$(mktemp -d)
+xvfb=""
+wm=""
+stop() {
+  # Only what this script started, by its process id.
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$run"
+}
+trap stop EXIT
+trap 'exit 143' TERM INT
+
+# A cookie of this run's: the server takes every cookie its file holds, whatever display it
+# names; the clients' entry names the display once it is known.
+export XAUTHORITY="$run/auth"
+: >"$run/server-auth"; : >"$XAUTHORITY"
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+xauth -q -f "$run/server-auth" add :0 . "$cookie"
+mkfifo "$run/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -auth "$run/server-auth" 3>"$run/displayfd" \
+  >"$run/xvfb.log" 2>&1 </dev/null &
+xvfb=$!
+# Xvfb writes its display number once it takes clients.
+read -r number <"$run/displayfd" || { cat "$run/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$number"
+xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+
+# openbox as installed (its theme, title bar buttons and mouse bindings), whatever settings
+# the user running this has of their own.
+mkdir -p "$run/config"
+XDG_CONFIG_HOME="$run/config" openbox --sm-disable >"$run/openbox.log" 2>&1 </dev/null &
+wm=$!
+# Ready once it names itself on the root window.
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+  kill -0 "$wm" 2>/dev/null || { cat "$run/openbox.log" >&2; echo "openbox did not start" >&2; exit 1; }
+  sleep 0.05
+done
+
+export QT_QPA_PLATFORM=xcb
+mkdir -m 700 "$run/runtime"
+export XDG_RUNTIME_DIR="$run/runtime"
+status=0
+"$@" || status=$?
+exit "$status"
