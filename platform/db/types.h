@@ -119,8 +119,8 @@ Error unreadableDateError();
 Error dateRangeError(const QString& from, const QString& to = QStringLiteral("datetime"));
 
 // A date and a time of day without a zone, as every datetime of the data path is. It is carried
-// as a QDateTime of Qt::UTC only because UTC holds every wall-clock time, so no zone's daylight
-// saving moves or refuses one; the value is no instant in UTC. So:
+// as a QDateTime of Qt::UTC only because UTC holds every wall-clock time (no daylight saving
+// moves or refuses one): the value is not a moment in UTC. So:
 // - read it with date() and time() (a QDateTime's own date() and time() are taken as given,
 //   whatever its zone), and compare two by their dates and times, or as two such values;
 // - never compare one with a local QDateTime (QDateTime::currentDateTime(), QDateTime(day,
