@@ -5,17 +5,12 @@
 
 namespace server {
 
-namespace {
-// A time as the messages' tables keep it.
-QString stamp(const QDateTime& at) { return at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
-} // namespace
-
 qint64 postSystemMessage(Server& server, const QString& group, const QString& text, const QDateTime& posted)
 {
     qint64 id = 0;
     server.run([&](Call& c) {
         c.exec(QStringLiteral("INSERT INTO system_messages (grp, posted, text) VALUES (?, ?, ?)"),
-               {group.trimmed(), stamp(posted.isValid() ? posted : c.now()), text});
+               {group.trimmed(), db::dateTimeText(posted.isValid() ? posted : c.now()), text});
         QSqlQuery q = c.exec(QStringLiteral("SELECT last_insert_rowid()"));
         if (q.next()) id = q.value(0).toLongLong();
     });
@@ -38,7 +33,7 @@ const Registrar reg([] {
     registerDemoData(QStringLiteral("messages"), 90, [](Call& c) {
         c.exec(QStringLiteral("INSERT INTO system_messages (grp, posted, text) VALUES (?, ?, ?)"),
                {QString::fromLatin1(demo::kGroupCode),
-                stamp(c.now()),
+                db::dateTimeText(c.now()),
                 QStringLiteral("Bienvenidos a Plexa. El cierre de ventas de hoy se mantiene en el horario habitual.")});
     });
 
@@ -65,9 +60,7 @@ const Registrar reg([] {
                                                {group});
                           if (!q.next()) return;
                           const qint64 id = q.value(0).toLongLong();
-                          const QString stored = q.value(1).toString();
-                          const QDateTime posted = db::dateTimeValue(QDate::fromString(stored.left(10), QStringLiteral("yyyy-MM-dd")),
-                                                                     QTime::fromString(stored.mid(11), QStringLiteral("HH:mm:ss")));
+                          const QDateTime posted = db::dateTimeFromText(q.value(1).toString());
                           const QString text = q.value(2).toString();
                           q.finish();
                           QSqlQuery seen = c.exec(QStringLiteral("SELECT 1 FROM system_message_receipts WHERE message_id = ? AND usr = ?"),
@@ -76,7 +69,7 @@ const Registrar reg([] {
                           c.afterDelivery([id, user](Call& d) {
                               d.exec(QStringLiteral("INSERT OR IGNORE INTO system_message_receipts (message_id, usr, received)"
                                                     " VALUES (?, ?, ?)"),
-                                     {id, user, stamp(d.now())});
+                                     {id, user, db::dateTimeText(d.now())});
                           });
                           c.setOutput(0, id);
                           c.setOutput(1, posted.toString(QStringLiteral("yyyy-MM-dd")));

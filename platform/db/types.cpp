@@ -261,6 +261,14 @@ QDateTime dateTimeValue(const QDateTime& any) { return dateTimeValue(any.date(),
 
 QString dateTimeText(const QDateTime& value) { return value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
 
+QDateTime dateTimeFromText(const QString& text)
+{
+    QDate day;
+    QTime time(0, 0);
+    if (readDateText(text.trimmed(), day, time) != DateText::Read) return QDateTime();
+    return dateTimeValue(day, time);
+}
+
 bool toDateTime(const QVariant& in, QDateTime& out, Error& err, const QString& from)
 {
     // The value's own date and time: a datetime has no zone, so none is asked of the machine.

@@ -118,14 +118,26 @@ Error overflowError(const QString& typeName);
 Error unreadableDateError();
 Error dateRangeError(const QString& from, const QString& to = QStringLiteral("datetime"));
 
-// A date and a time of day without a zone, as every datetime of the data path is: carried as a
-// UTC QDateTime, which holds every wall-clock time, so no zone's daylight saving moves or
-// refuses one. Read back with date() and time(); a QDateTime's own date() and time() are taken
-// as given, whatever its zone.
+// A date and a time of day without a zone, as every datetime of the data path is. It is carried
+// as a QDateTime of Qt::UTC only because UTC holds every wall-clock time (no daylight saving
+// moves or refuses one): the value is not a moment in UTC. So:
+// - read it with date() and time() (a QDateTime's own date() and time() are taken as given,
+//   whatever its zone), and compare two by their dates and times, or as two such values;
+// - never compare one with a local QDateTime (QDateTime::currentDateTime(), QDateTime(day,
+//   time)): ==, <, secsTo() and toSecsSinceEpoch() compare instants, and the same wall-clock
+//   time differs by the machine zone's offset; make the local one such a value first;
+// - never write one with QVariant::toString() or toString(Qt::ISODate), which add a "Z"; and
+//   never read one from text with QDateTime::fromString() or QVariant::toDateTime(), which
+//   take the machine's zone (a date alone its start of day, which some zones skip):
+//   dateTimeText writes such a value and dateTimeFromText reads it back.
 QDateTime dateTimeValue(const QDate& day, const QTime& time = QTime(0, 0));
 QDateTime dateTimeValue(const QDateTime& any);
 // Such a value as text, "yyyy-MM-ddThh:mm:ss", with no zone after it.
 QString dateTimeText(const QDateTime& value);
+// A text of a date and time read as such a value: dateTimeText's form, or any form toDateTime
+// reads (a date alone is its midnight); invalid for any other text. Neither rounded nor bounded
+// to a datetime's range: toDateTime does that.
+QDateTime dateTimeFromText(const QString& text);
 // The days a datetime holds, the one bound of both paths and of the windows' date boxes.
 inline const QDate kFirstDateTimeDay{1753, 1, 1};
 inline const QDate kLastDateTimeDay{9999, 12, 31};

@@ -258,8 +258,8 @@ qint64 timeUnits(const QTime& tm, int scale)
 }
 
 // The date and time of day of a value of a date type, as given: a QDateTime's own, whatever its
-// zone, or an ISO text's, read with no zone so that no machine's daylight saving refuses a
-// wall-clock time (a text that names its offset keeps its own clock).
+// zone, or a text's, read as the server reads a text into a datetime, with no zone, so that no
+// machine's daylight saving moves or refuses a wall-clock time (a date alone is its midnight).
 bool dateParts(const QVariant& v, QDate& d, QTime& t)
 {
     QDateTime dt;
@@ -267,12 +267,8 @@ bool dateParts(const QVariant& v, QDate& d, QTime& t)
         dt = v.toDateTime();
     else if (v.typeId() == QMetaType::QDate)
         dt = db::dateTimeValue(v.toDate());
-    else if (v.typeId() == QMetaType::QString) {
-        const QString text = v.toString().trimmed();
-        dt = QDateTime::fromString(text + QLatin1Char('Z'), Qt::ISODate);
-        if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODate);
-        if (!dt.isValid()) dt = db::dateTimeValue(QDate::fromString(text, Qt::ISODate));
-    }
+    else if (v.typeId() == QMetaType::QString)
+        dt = db::dateTimeFromText(v.toString());
     if (!dt.isValid()) return false;
     d = dt.date();
     t = dt.time();

@@ -5,10 +5,12 @@
 #include "core/windows.h"
 #include "server/messages.h"
 #include "support/testenv.h"
+#include "support/zones.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <optional>
 
 namespace {
 const QString kLostSuffix = QStringLiteral(" Sin Conexión");
@@ -202,16 +204,37 @@ private slots:
         QVERIFY(main_->windowTitle().contains(QStringLiteral(" - GRUPO UNO")));
     }
 
-    // The message window shows the text exactly as composed, and closing it unloads it.
+    // The message window shows the text exactly as composed, and closing it unloads it. The
+    // time it was posted has no zone: in a zone with daylight saving, one the zone skips or
+    // repeats is shown as posted.
+    void showsTheMessageAsComposed_data()
+    {
+        QTest::addColumn<QByteArray>("zone");  // empty: the machine's own
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<int>("shift");  // what the zone does to that wall-clock time
+        QTest::newRow("a morning") << QByteArray() << QDate(2026, 3, 14) << QTime(9, 15, 40) << -1;
+        for (const auto& t : testenv::kZoneTimes) QTest::newRow(t.name) << t.zone << t.day << t.time << int(t.shift);
+    }
     void showsTheMessageAsComposed()
     {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        QFETCH(QTime, time);
+        QFETCH(int, shift);
+        std::optional<testenv::InZone> inZone;
+        if (!zone.isEmpty()) {
+            inZone.emplace(zone);
+            QCOMPARE(int(testenv::shiftOf(day, time)), shift);
+        }
         server::postSystemMessage(env_->server(), QStringLiteral("G01"), QStringLiteral("Cierre adelantado hoy.\n<b>no</b> es HTML"),
-                                  QDateTime(QDate(2026, 3, 14), QTime(9, 15, 40)));
+                                  db::dateTimeValue(day, time));
         QList<Seen> seen;
         answerMessageWindow(seen);
         core::timers_Timer();
         QCOMPARE(seen.size(), 1);
-        QCOMPARE(seen[0].text, QStringLiteral("Fecha : 14-03-2026\nHora  : 09:15\n\nCierre adelantado hoy.\n<b>no</b> es HTML"));
+        QCOMPARE(seen[0].text, QStringLiteral("Fecha : %1\nHora  : %2\n\nCierre adelantado hoy.\n<b>no</b> es HTML")
+                                   .arg(day.toString(QStringLiteral("dd-MM-yyyy")), time.toString(QStringLiteral("HH:mm"))));
         QCOMPARE(seen[0].title, QStringLiteral("Mensaje del Sistema"));
         QCOMPARE(seen[0].pos, QPoint(2500 / 15, 2500 / 15));
     }

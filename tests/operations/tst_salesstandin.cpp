@@ -491,13 +491,17 @@ private slots:
     void clockStandsStillWhereSetAndAdvances()
     {
         server::Server& s = env_->server();
-        const QDateTime at(QDate(2026, 3, 14), QTime(10, 59, 55));
+        const QDateTime at = db::dateTimeValue(QDate(2026, 3, 14), QTime(10, 59, 55));
         s.setClock(at);
         QCOMPARE(s.now(), at);
         s.advanceClock(10);
         QCOMPARE(s.now(), at.addSecs(10));
         s.runClock();
-        QVERIFY(qAbs(s.now().secsTo(QDateTime::currentDateTime())) < 5);
+        // The machine's wall clock, a datetime without a zone like every other.
+        const QDateTime before = db::dateTimeValue(QDateTime::currentDateTime());
+        const QDateTime now = s.now();
+        const QDateTime after = db::dateTimeValue(QDateTime::currentDateTime());
+        QVERIFY2(before <= now && now <= after, qPrintable(db::dateTimeText(now)));
     }
 
     void workDateFollowsTheClockWhenNoneIsStored()

@@ -169,7 +169,7 @@ void TestOdbc::roundTripsEveryType_data()
     QTest::addColumn<QVariant>("expected");
 
     using T = db::DataType;
-    const QDateTime stamp(QDate(2024, 3, 5), QTime(14, 30, 15, 250));
+    const QDateTime stamp = db::dateTimeValue(QDate(2024, 3, 5), QTime(14, 30, 15, 250));
     QString longText;
     for (int i = 0; i < 3000; ++i) longText += QStringLiteral("ñá€\U0001D11E-%1;").arg(i % 10);
 
@@ -190,7 +190,7 @@ void TestOdbc::roundTripsEveryType_data()
     QTest::newRow("long text") << "TEXT" << int(T::VarChar) << 0 << QVariant(longText) << QVariant(longText);
     QTest::newRow("date and time") << "TIMESTAMP" << int(T::Date) << 0 << QVariant(stamp) << QVariant(stamp);
     QTest::newRow("date only") << "TIMESTAMP" << int(T::Date) << 0 << QVariant(QDate(1999, 12, 31))
-                               << QVariant(QDateTime(QDate(1999, 12, 31), QTime(0, 0)));
+                               << QVariant(db::dateTimeValue(QDate(1999, 12, 31)));
     QTest::newRow("null varchar") << "VARCHAR(10)" << int(T::VarChar) << 10 << QVariant() << QVariant();
     QTest::newRow("null integer") << "INTEGER" << int(T::Integer) << 0 << QVariant() << QVariant();
     QTest::newRow("null date") << "TIMESTAMP" << int(T::Date) << 0 << QVariant() << QVariant();
@@ -233,7 +233,7 @@ void TestOdbc::roundTripsEveryType()
 void TestOdbc::bindsSeveralParametersAndKeepsRowOrder()
 {
     QVERIFY(run(conn_, QStringLiteral("CREATE TABLE m (id INTEGER, name VARCHAR(30), at TIMESTAMP, amount DOUBLE)")));
-    const QDateTime base(QDate(2023, 1, 31), QTime(8, 0));
+    const QDateTime base = db::dateTimeValue(QDate(2023, 1, 31), QTime(8, 0));
     const QList<int> ids = {3, 1, 5, 2, 4};
     for (int id : ids) {
         QVERIFY(run(conn_, QStringLiteral("INSERT INTO m (id, name, at, amount) VALUES (?, ?, ?, ?)"),

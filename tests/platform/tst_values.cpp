@@ -140,7 +140,7 @@ private slots:
 
     // A datetime has no zone: in a zone with daylight saving, a midnight it skips, a time in
     // the hour it skips and one in the hour it repeats are read, rounded and bounded as given,
-    // as a date, a datetime or text, and shown as text unchanged.
+    // as a date, a datetime or text, and shown as text unchanged, which reads back as given.
     void datetimesHoldAsGivenInAnyZone_data()
     {
         QTest::addColumn<QByteArray>("zone");
@@ -189,6 +189,8 @@ private slots:
         QVariant shown;
         QVERIFY(db::coerceValue(DataType::VarChar, 30, held, shown, why));
         QCOMPARE(shown.toString(), day.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T') + time.toString(QStringLiteral("HH:mm:ss")));
+        // And that text reads back as the same value.
+        QCOMPARE(db::dateTimeFromText(shown.toString()), held);
     }
 
     // A call in process takes the same values as over the wire: a value beyond its

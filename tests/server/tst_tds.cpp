@@ -41,7 +41,7 @@ std::vector<QVariant> blockRow(int i)
             unless(i % 7 == 2, i % 2 ? -i : i),
             unless(i % 11 == 3, qint64(i) << 33),
             unless(i % 5 == 4, i / 8.0),
-            unless(i % 3 == 0, QDateTime(QDate(2026, 1, 1).addDays(i), QTime(i % 24, i % 60, i % 59))),
+            unless(i % 3 == 0, db::dateTimeValue(QDate(2026, 1, 1).addDays(i), QTime(i % 24, i % 60, i % 59))),
             unless(i % 6 == 5, QStringLiteral("%1%2.%3").arg(i % 2 ? QStringLiteral("-") : QString()).arg(i * 1000 + 7)
                                    .arg(i % 10000, 4, 10, QLatin1Char('0'))),
             unless(i % 97 == 50, i % 97 == 0 ? longText(4000) : QStringLiteral("b%1").arg(i))};
@@ -310,11 +310,11 @@ private slots:
     void everyTypeInAndOut_data()
     {
         QTest::addColumn<QVariantList>("values");
-        const QDateTime stamp(QDate(2024, 2, 29), QTime(23, 59, 58, 250));
+        const QDateTime stamp = db::dateTimeValue(QDate(2024, 2, 29), QTime(23, 59, 58, 250));
         QTest::newRow("values") << QVariantList{7, -123456, qint64(1) << 40, 1.5, 1234567.125, stamp,
                                                 QStringLiteral("ab"), QStringLiteral("Conexión €")};
         QTest::newRow("limits") << QVariantList{255, std::numeric_limits<int>::min(), std::numeric_limits<qint64>::max(),
-                                                -3.25e30, 1e300, QDateTime(QDate(1900, 1, 1), QTime(0, 0)),
+                                                -3.25e30, 1e300, db::dateTimeValue(QDate(1900, 1, 1)),
                                                 QStringLiteral("abcde"), QString(20, QChar(u'ñ'))};
         QTest::newRow("nulls") << QVariantList{QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
                                                QVariant(), QVariant()};
@@ -600,16 +600,16 @@ private slots:
             const char* text;
             QDateTime typed;
         } forms[] = {
-            {"20260531", QDateTime(QDate(2026, 5, 31), QTime(0, 0))},
-            {"2026-05-30", QDateTime(QDate(2026, 5, 30), QTime(0, 0))},
-            {"2026-05-29 10:30", QDateTime(QDate(2026, 5, 29), QTime(10, 30))},
-            {"20260528 10:30:15", QDateTime(QDate(2026, 5, 28), QTime(10, 30, 15))},
-            {"2026-05-27 10:30:15.250", QDateTime(QDate(2026, 5, 27), QTime(10, 30, 15, 250))},
-            {"2026-05-26T08:00:01", QDateTime(QDate(2026, 5, 26), QTime(8, 0, 1))},
-            {"2026-05-25T23:59:59.997", QDateTime(QDate(2026, 5, 25), QTime(23, 59, 59, 997))},
-            {"2026-05-24 23:59:59.999", QDateTime(QDate(2026, 5, 25), QTime(0, 0))},
-            {"2024-02-29", QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
-            {"20000229 10:30", QDateTime(QDate(2000, 2, 29), QTime(10, 30))},
+            {"20260531", db::dateTimeValue(QDate(2026, 5, 31), QTime(0, 0))},
+            {"2026-05-30", db::dateTimeValue(QDate(2026, 5, 30), QTime(0, 0))},
+            {"2026-05-29 10:30", db::dateTimeValue(QDate(2026, 5, 29), QTime(10, 30))},
+            {"20260528 10:30:15", db::dateTimeValue(QDate(2026, 5, 28), QTime(10, 30, 15))},
+            {"2026-05-27 10:30:15.250", db::dateTimeValue(QDate(2026, 5, 27), QTime(10, 30, 15, 250))},
+            {"2026-05-26T08:00:01", db::dateTimeValue(QDate(2026, 5, 26), QTime(8, 0, 1))},
+            {"2026-05-25T23:59:59.997", db::dateTimeValue(QDate(2026, 5, 25), QTime(23, 59, 59, 997))},
+            {"2026-05-24 23:59:59.999", db::dateTimeValue(QDate(2026, 5, 25), QTime(0, 0))},
+            {"2024-02-29", db::dateTimeValue(QDate(2024, 2, 29), QTime(0, 0))},
+            {"20000229 10:30", db::dateTimeValue(QDate(2000, 2, 29), QTime(10, 30))},
         };
         for (const auto& f : forms) {
             int before = storedCodes(env_->server());
@@ -637,7 +637,7 @@ private slots:
         // The link goes on.
         QVariant row;
         QCOMPARE(call(DataType::VarChar, QStringLiteral("2026-01-02"), row), 0);
-        QCOMPARE(row.toDateTime(), QDateTime(QDate(2026, 1, 2), QTime(0, 0)));
+        QCOMPARE(row.toDateTime(), db::dateTimeValue(QDate(2026, 1, 2)));
     }
 
     // Through the driver, plain and over TLS, in a zone with daylight saving: a midnight the

@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(call.item(3)->value.toString(), QStringLiteral("número 21"));
         QCOMPARE(int(rs->rowCount()), 2);
         QCOMPARE(rs->row(0)[0].toString(), QStringLiteral("A  "));
-        QCOMPARE(rs->row(0)[1].toDateTime(), QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+        QCOMPARE(rs->row(0)[1].toDateTime(), db::dateTimeValue(QDate(2026, 12, 14), QTime(9, 30)));
         QCOMPARE(rs->row(0)[2], QVariant(QStringLiteral("12.50")));
         QCOMPARE(rs->row(0)[3].toString(), longText());
         QVERIFY(rs->row(1)[1].isNull());

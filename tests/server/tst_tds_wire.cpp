@@ -573,10 +573,10 @@ private slots:
         // The procedure's output is a datetime: .789 comes back at its 1/300 s, .790.
         QTest::newRow("time(7)") << quint8(TimeN) << QVariant(QTime(12, 34, 56, 789)) << QVariant(QTime(12, 34, 56, 790));
         QTest::newRow("datetimeoffset(7)") << quint8(DateTimeOffsetN)
-                                           << QVariant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 250)))
-                                           << QVariant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 250)));
-        QTest::newRow("datetime2(7)") << quint8(DateTime2N) << QVariant(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)))
-                                      << QVariant(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+                                           << QVariant(db::dateTimeValue(QDate(2024, 2, 29), QTime(23, 59, 58, 250)))
+                                           << QVariant(db::dateTimeValue(QDate(2024, 2, 29), QTime(23, 59, 58, 250)));
+        QTest::newRow("datetime2(7)") << quint8(DateTime2N) << QVariant(db::dateTimeValue(QDate(2026, 1, 2), QTime(3, 4, 5)))
+                                      << QVariant(db::dateTimeValue(QDate(2026, 1, 2), QTime(3, 4, 5)));
     }
     void timeOffsetAndGuidOutputsArriveAsValues()
     {

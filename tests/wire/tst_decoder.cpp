@@ -58,7 +58,7 @@ private slots:
         QTest::addColumn<QByteArray>("typeAndValue");
         QTest::addColumn<QVariant>("expected");
         QTest::newRow("IntN") << hex("26 04 04 2A000000") << QVariant(42);
-        const QDateTime first(QDate(1, 1, 1), QTime(1, 0));
+        const QDateTime first = db::dateTimeValue(QDate(1, 1, 1), QTime(1, 0));
         QTest::newRow("TimeN(7)") << hex("29 07 05 0068C46108") << QVariant(QTime(1, 0));
         QTest::newRow("DateTime2N(7)") << hex("2A 07 08 0068C46108 000000") << QVariant(first);
         QTest::newRow("DateTimeOffsetN(3)") << hex("2B 03 09 80EE3600 000000 0000") << QVariant(first);

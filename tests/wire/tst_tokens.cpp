@@ -3,6 +3,7 @@
 // change to what its count can say, each at a whole character.
 #include "server/tds/tokens.h"
 #include "support/tdsclient.h"
+#include "support/zones.h"
 
 #include <QPointF>
 #include <QtTest>
@@ -391,6 +392,64 @@ private slots:
         QVERIFY2(reply.malformed.isEmpty(), qPrintable(reply.malformed));
         QCOMPARE(int(reply.outputs.size()), 1);
         QCOMPARE(reply.outputs[0].value, back);
+    }
+
+    // A date's text in an output of each date type is the wall-clock time it reads as, as the
+    // server reads a text into a datetime, with no zone: a date alone is its midnight, the one
+    // the machine's zone skips too, and a time in the hour a zone skips or repeats is as given.
+    void dateTextsHoldTheirWallClockTimeInAnyZone_data()
+    {
+        QTest::addColumn<QByteArray>("declared");
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<int>("shift");  // what the zone does to that wall-clock time
+        const struct {
+            const char* name;
+            const char* declared;
+        } types[] = {{"datetime", "6F 08"}, {"smalldatetime", "6F 04"}, {"date", "28"}, {"datetime2(7)", "2A 07"},
+                     {"datetimeoffset(7)", "2B 07"}};
+        for (const auto& type : types) {
+            QTest::addRow("%s, Santiago's skipped midnight as a date alone", type.name)
+                << hexBytes(type.declared) << testenv::kSantiago << QStringLiteral("2026-09-06") << testenv::kSkippedMidnight
+                << QTime(0, 0) << int(testenv::Shift::Skipped);
+            for (const auto& t : testenv::kZoneTimes)
+                QTest::addRow("%s, %s", type.name, t.name) << hexBytes(type.declared) << t.zone
+                                                          << db::dateTimeText(db::dateTimeValue(t.day, t.time)) << t.day
+                                                          << t.time << int(t.shift);
+        }
+    }
+    void dateTextsHoldTheirWallClockTimeInAnyZone()
+    {
+        QFETCH(QByteArray, declared);
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, text);
+        QFETCH(QDate, day);
+        QFETCH(QTime, time);
+        QFETCH(int, shift);
+        const testenv::InZone inZone(zone);
+        // The zone is in effect: the wall-clock time is one it skips or repeats.
+        QCOMPARE(int(testenv::shiftOf(day, time)), shift);
+        Reader types(declared);
+        const TypeInfo t = readTypeInfo(types);
+        Writer w;
+        db::Error err;
+        QVERIFY2(writeReturnValue(w, 1, QStringLiteral("@o"), t, text, err), qPrintable(err.text));
+        writeDone(w, kDoneProc, 0, 0, 0);
+        const TdsReply r = parseTdsReply(w.data());
+        QVERIFY2(r.malformed.isEmpty(), qPrintable(r.malformed));
+        QCOMPARE(int(r.outputs.size()), 1);
+        const QVariant back = r.outputs[0].value;
+        if (t.type == DateN) {
+            // A date holds the day alone.
+            QCOMPARE(back.typeId(), int(QMetaType::QDate));
+            QCOMPARE(back.toDate(), day);
+            return;
+        }
+        QCOMPARE(back.typeId(), int(QMetaType::QDateTime));
+        QCOMPARE(back.toDateTime().date(), day);
+        QCOMPARE(back.toDateTime().time(), time);
     }
 
     // A decimal's value fills the length its type declares; one the length cannot hold is
