@@ -426,7 +426,9 @@ private:
     std::atomic<quint64> endpoints_ = 1;  // the endpoint table's version
     std::atomic<int> lockTimeout_ = 10000;
     std::atomic<bool> triggersStayOff_ = false;
-    int failCount_ = 0;
+    // (Read without the mutex where none is pending, the common case, so a statement takes it
+    // only when one may be.)
+    std::atomic<int> failCount_ = 0;
     FailMode failMode_ = FailMode::BeforeServer;
     QStringList failingProcedures_;
     QStringList losingProcedures_;
