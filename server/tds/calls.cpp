@@ -13,8 +13,9 @@ bool LinkSession::rpc(const QByteArray& payload)
 {
     // Read whole before any request runs: a message that breaks off after its first requests
     // ends the link with none of them done.
-    const std::vector<RpcRequest> requests = readRpc(payload);
-    Writer w;
+    readRpc(payload, requests_);
+    const std::vector<RpcRequest>& requests = requests_;
+    Writer& w = newReply();
     // The calls of a message mostly name one procedure: its statement is made once for them.
     Statement statement{Statement::Call, QString(), QString()};
     for (size_t i = 0; i < requests.size(); ++i) {
