@@ -95,9 +95,11 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
                                        QStringLiteral("the supplied value is not a valid instance of data type float")),
                           name);
     }
-    db::ParameterList params;
-    params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
+    // (In the link's list, emptied: its room is used again call after call.)
+    db::ParameterList& params = params_;
+    params.clear();
     params.reserve(request.parameters.size() + 1);
+    params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
     for (const RpcParameter& in : request.parameters) {
         db::Parameter p;
         p.name = in.name;

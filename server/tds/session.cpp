@@ -265,6 +265,7 @@ void LinkSession::requestServed()
 {
     // Nothing of it stays but the room it took (its calls' values go now).
     requests_.clear();
+    params_.clear();
     request_.resize(0);
     // (A message the watcher has begun reading meanwhile keeps the buffer it is in.)
     if (in_.headerRead == 0 && in_.received == 0 && request_.capacity() > in_.payload.capacity()) request_.swap(in_.payload);
@@ -275,7 +276,8 @@ void LinkSession::requestServed()
 qint64 LinkSession::keptBytes() const
 {
     return request_.capacity() + in_.payload.capacity() + qint64(batch_.capacityBytes())
-           + qint64(requests_.capacity() * sizeof(RpcRequest)) + reply_.data().capacity() + framing_.capacity();
+           + qint64(requests_.capacity() * sizeof(RpcRequest)) + qint64(params_.capacity() * sizeof(db::Parameter))
+           + reply_.data().capacity() + framing_.capacity();
 }
 
 void LinkSession::letGoOfKeptMemory()
@@ -285,6 +287,7 @@ void LinkSession::letGoOfKeptMemory()
     in_.payload = QByteArray();
     batch_ = Batch();
     requests_ = std::vector<RpcRequest>();
+    params_ = db::ParameterList();
     reply_.data() = QByteArray();
     framing_ = QByteArray();
     link_.kept = keptBytes();

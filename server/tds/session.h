@@ -278,12 +278,14 @@ private:
     std::optional<Early> early_;
     // What the link keeps from one request to the next, so a request of the shape of the one
     // before touches no fresh memory: the message it serves, its batch's statements, its RPC's
-    // requests, the reply's bytes not yet framed and the packets framed from them. Each is
+    // requests and their calls' parameters, the reply's bytes not yet framed and the packets
+    // framed from them. Each is
     // emptied, never freed, between requests; all are let go once the link has had no message
     // for its idle time (Link::idleRelease), and with the link.
     QByteArray request_;
     Batch batch_;
     std::vector<RpcRequest> requests_;
+    db::ParameterList params_;  // the parameters of the call under way
     Writer reply_;
     QByteArray framing_;
     std::chrono::steady_clock::time_point idleSince_;  // when the link's last message was served
