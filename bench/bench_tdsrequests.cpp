@@ -8,12 +8,13 @@
 // write).
 //
 // Each side runs as it runs for its users, and the bench sets nothing for either that they do
-// not set themselves. The server is plexa-standin, a process of its own started from its
-// build, with the allocator policy it sets at start (freed blocks of 128 KB and more given
-// back to the system). The in-process side is the program calling the stand-in in process:
-// this process sets the allocator policy the program sets at start (freed memory kept for the
-// next answers), and so does the client, which is the program's side of the wire too. An
-// allocator policy is the process's own, so the two sides cannot share one process.
+// not set themselves, but the one core both sides' threads run on (below). The server is
+// plexa-standin, a process of its own started from its build, with the allocator policy it
+// sets at start (freed blocks of 128 KB and more given back to the system). The in-process
+// side is the program calling the stand-in in process: this process sets the allocator policy
+// the program sets at start (freed memory kept for the next answers), and so does the client,
+// which is the program's side of the wire too. An allocator policy is the process's own, so
+// the two sides cannot share one process.
 //
 // A request is measured by the CPU time it costs, not by the wall clock: over TDS the time of
 // the client's thread and of the whole plexa-standin process (its link's thread, the link's
