@@ -150,8 +150,9 @@ bool LinkSession::awaitInput()
     const milliseconds step = std::clamp(link_.sendTimeout / 4, milliseconds{10}, milliseconds{1000});
     int waiting = 0;
     auto since = steady_clock::now();  // when the client last took a byte
-    // Between messages, what the link keeps for its requests goes once it has been idle long.
-    const bool between = in_.headerRead == 0 && in_.received == 0;
+    // Between messages, what the link keeps for its requests goes once it has been idle long
+    // (not while a message is served, which may wait for more: a log-in's TLS handshake).
+    const bool between = served_ && in_.headerRead == 0 && in_.received == 0;
     for (;;) {
         int unsent = 0;
         if (::ioctl(link_.fd, SIOCOUTQ, &unsent) != 0) unsent = 0;
@@ -193,6 +194,7 @@ void LinkSession::run()
         QByteArray& payload = request_;
         for (Read got; (got = readMessage(type, payload)) != Read::Closed;) {
             bool keep = false;
+            served_ = false;
             requestBegins();
             Writer givenUp;
             if (got != Read::Message) {
@@ -270,6 +272,7 @@ void LinkSession::requestServed()
     // (A message the watcher has begun reading meanwhile keeps the buffer it is in.)
     if (in_.headerRead == 0 && in_.received == 0 && request_.capacity() > in_.payload.capacity()) request_.swap(in_.payload);
     idleSince_ = std::chrono::steady_clock::now();
+    served_ = true;
     link_.kept = keptBytes();
 }
 

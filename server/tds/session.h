@@ -289,6 +289,7 @@ private:
     Writer reply_;
     QByteArray framing_;
     std::chrono::steady_clock::time_point idleSince_;  // when the link's last message was served
+    bool served_ = false;  // that message has been served, and the next not begun
     // The query that finds a database a USE names, prepared at the link's first USE.
     std::optional<QSqlQuery> catalogQuery_;
     // The reply's writer, emptied for a new request.
