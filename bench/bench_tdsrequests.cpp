@@ -1,52 +1,62 @@
-// Requests of many statements over the stand-in's TDS front, beside the same calls run in
-// process on a session of the server opened as a link's is (its own SQLite connection, the
-// same log-in and user): what serving them over a link adds to each statement (reading the
-// request, watching the link for a cancel, writing and sending the answers). The
-// client is the tests' bare TDS client on loopback, reading each reply to its end. Three
-// comparisons have a target: a batch of a megabyte of `exec stacox;`, an RPC message of a
-// megabyte of `stacox` calls, and one of a few thousand `getsim` calls (rows to write).
+// Requests of many statements served by plexa-standin over TDS, beside the same calls run in
+// process on a session of the stand-in opened as a link's is (its own SQLite connection, the
+// same log-in and user, the same database file): what serving them over a link adds to each
+// statement (reading the request, watching the link for a cancel, writing and sending the
+// answers). The client is the tests' bare TDS client on loopback, reading each reply to its
+// end. Three comparisons have a target: a batch of a megabyte of `exec stacox;`, an RPC
+// message of a megabyte of `stacox` calls, and one of a few thousand `getsim` calls (rows to
+// write).
+//
+// Each side runs as it runs for its users, and the bench sets nothing for either that they do
+// not set themselves, but the one core both sides' threads run on (below). The server is
+// plexa-standin, a process of its own started from its build, with the allocator policy it
+// sets at start (freed blocks of 128 KB and more given back to the system). The in-process
+// side is the program calling the stand-in in process: this process sets the allocator policy
+// the program sets at start (freed memory kept for the next answers), and so does the client,
+// which is the program's side of the wire too. An allocator policy is the process's own, so
+// the two sides cannot share one process.
 //
 // A request is measured by the CPU time it costs, not by the wall clock: over TDS the time of
-// the client's thread, the link's thread and its cancel watcher; in process the time of the
-// one thread that makes the calls. On a shared machine the wall clock mostly tells how long
-// the threads waited for a core, which other programs decide; the CPU time a request takes
-// moves far less with them. All these threads run on one core (the process's last allowed,
-// or PLEXA_BENCH_CPU), so both sides have the same core and caches, and the client and the
-// link hand each other the bytes there. The allocator keeps what is freed while they are
-// compared: a page given back to the system costs a fault when touched again, which on a busy
-// (or virtual) machine takes from a few to tens of microseconds, the same page one time or the
-// next; it is the allocator's policy, not the request's work. Each sample is one request; the
-// pairs alternate which side goes first. Printed with each comparison: the quartiles of the
-// pairs' ratios and the load average of the machine before and after.
+// the client's thread and of the whole plexa-standin process (its link's thread, the link's
+// cancel watcher and whatever else it runs meanwhile); in process the time of the one thread
+// that makes the calls. On a shared machine the wall clock mostly tells how long the threads
+// waited for a core, which other programs decide; the CPU time a request takes moves far less
+// with them. All these threads run on one core (this process's last allowed, or
+// PLEXA_BENCH_CPU; plexa-standin's threads are moved there once it serves, and the threads it
+// starts later are born there), so both sides have the same core and caches, and the client
+// and the link hand each other the bytes there. After each reply the bench waits until every
+// thread of the server is idle, so what the link does after the reply (letting go of the
+// request) counts with the request; the client's own time spent waiting so is left out.
+// Each sample is one request; the pairs alternate which side goes first. Printed with each
+// comparison: the quartiles of the pairs' ratios, the load average of the machine before and
+// after, and on its target line the pages the server touched afresh a request (the median of
+// its requests' first touches of memory, each a page fault: what the allocator had given back
+// and the link took again).
 //
-// Then, for information, each request shape over TDS with the allocator policy plexa-standin
-// runs by (large blocks given back when freed): its wall time beside the CPU time of the
-// link's threads, which shows a link waiting on the scheduler when the machine is busy, and
-// the pages it touched afresh.
-#include "core/globals.h"
+// Then, for information, each request shape over TDS: its wall time beside the server's CPU
+// time, which shows a link waiting on the scheduler when the machine is busy, and the pages
+// it touched afresh; and what a change of database costs in process (the program's
+// setCatalog on its connection to the stand-in) and over TDS (a statement of a batch of them).
+#include "platform/db/provider.h"
+#include "platform/db/recordset.h"
 #include "server/server.h"
 #include "server/statements.h"
-#include "server/tds/front.h"
 #include "benchsupport.h"
 #include "support/rawtds.h"
 #include "support/tdsclient.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-#include <malloc.h>
-#endif
 #include <poll.h>
-#include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -159,44 +169,13 @@ int benchCpu()
     return -1;
 }
 
-std::atomic<int> pinnedCpu{-1};
-
-// Keeps the calling thread on the bench's core.
-void pinHere()
+// Keeps the thread (0: the calling one) on the core.
+bool pin(pid_t thread, int cpu)
 {
-    const int cpu = pinnedCpu;
-    if (cpu < 0) return;
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
-    ::sched_setaffinity(0, sizeof one, &one);
-}
-
-// A thread that serves the link: its CPU clock and its id, noted once it runs.
-struct Noted {
-    std::atomic<bool> known{false};
-    clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
-    pid_t tid = 0;
-    void noteHere()
-    {
-        pthread_getcpuclockid(pthread_self(), &clock);
-        tid = pid_t(::gettid());
-        known = true;
-    }
-};
-Noted linkThread, watcherThread;
-
-// The link's cancel watcher, started on the link's thread with its first request: both threads
-// are noted and kept on the bench's core from then on.
-std::thread startWatcher(std::function<void()> body)
-{
-    linkThread.noteHere();
-    pinHere();
-    return std::thread([body = std::move(body)] {
-        watcherThread.noteHere();
-        pinHere();
-        body();
-    });
+    return ::sched_setaffinity(thread, sizeof one, &one) == 0;
 }
 
 double cpuSeconds(clockid_t clock)
@@ -204,39 +183,6 @@ double cpuSeconds(clockid_t clock)
     timespec t{};
     if (::clock_gettime(clock, &t) != 0) return 0;
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// The CPU seconds of the link's two threads.
-double linkCpu()
-{
-    double s = 0;
-    if (linkThread.known) s += cpuSeconds(linkThread.clock);
-    if (watcherThread.known) s += cpuSeconds(watcherThread.clock);
-    return s;
-}
-
-// The CPU seconds of every thread that serves a request of the bench: this one (the client,
-// or the calls in process) and the link's.
-double servingCpu() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID) + linkCpu(); }
-
-// Whether a thread of the process waits (asleep), neither running nor ready to.
-bool asleep(pid_t tid)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'S';
-}
-
-// Waits until the link's threads have finished with the request whose reply came (freeing its
-// memory), so its CPU time is counted with it and not the next.
-void settle()
-{
-    for (int i = 0; i < 100000; ++i) {
-        if ((!linkThread.known || asleep(linkThread.tid)) && (!watcherThread.known || asleep(watcherThread.tid))) return;
-        ::sched_yield();
-    }
 }
 
 // The machine's load average over 1, 5 and 15 minutes, as the system tells it.
@@ -250,102 +196,195 @@ std::string loadAverage()
     return text;
 }
 
-// The CPU seconds and the page faults (first touches of memory) of the process or the thread.
-struct Usage {
-    double cpu;
-    double faults;
-};
-Usage usage(int who)
-{
-    rusage u{};
-    ::getrusage(who, &u);
-    return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
-            double(u.ru_minflt + u.ru_majflt)};
-}
-
-// Exchanges over the link, each measured: its wall time beside the CPU the link's threads
-// spent on it, and the pages the server touched afresh (memory the allocator had given back,
-// each a fault). Prints the medians of a few and their ratio.
-bool wallBesideServerCpu(const char* name, int statements, RawTds& c, const QByteArray& message)
-{
-    constexpr int kRuns = 5;
-    std::vector<double> walls, servers, faults;
-    for (int i = 0; i < kRuns; ++i) {
-        const Usage processBefore = usage(RUSAGE_SELF), clientBefore = usage(RUSAGE_THREAD);
-        const double linkBefore = linkCpu();
-        const auto start = std::chrono::steady_clock::now();
-        if (!exchange(c, message)) return false;
-        walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        settle();
-        const Usage processAfter = usage(RUSAGE_SELF), clientAfter = usage(RUSAGE_THREAD);
-        servers.push_back(linkCpu() - linkBefore);
-        faults.push_back((processAfter.faults - processBefore.faults) - (clientAfter.faults - clientBefore.faults));
-    }
-    using benchsupport::detail::median;
-    const double wall = median(walls), server = median(servers);
-    std::printf("%s, %d statements: wall %.3f s, link CPU %.3f s, %.0f pages touched afresh (medians of %d), %.2f us a "
-                "statement: wall / link CPU %.2fx (for information)\n",
-                name, statements, wall, server, median(faults), kRuns, wall / statements * 1e6, wall / std::max(server, 1e-6));
-    return true;
-}
-
-// The exchanges of a comparison's TDS side, each counting the pages the server touched afresh
-// (the process's faults but the client's): printed after the comparison, they tell whether
-// its requests' memory was given back between them.
-class Touched {
+// plexa-standin as its operator runs it, on the bench's database file.
+class Standin {
 public:
-    std::function<bool()> exchanging(RawTds& c, const QByteArray& message)
+    bool start(const QString& program, const QString& database)
     {
-        return [this, &c, &message] {
-            const Usage processBefore = usage(RUSAGE_SELF), clientBefore = usage(RUSAGE_THREAD);
-            const bool ok = exchange(c, message);
-            settle();
-            const Usage processAfter = usage(RUSAGE_SELF), clientAfter = usage(RUSAGE_THREAD);
-            pages_.push_back((processAfter.faults - processBefore.faults) - (clientAfter.faults - clientBefore.faults));
-            return ok;
-        };
+        port_ = freePort();
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(program, {QStringLiteral("--db"), database, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port_)});
+        if (!process_.waitForStarted(-1)) return false;
+        // It makes the demo's sales days before it serves: that may take minutes.
+        QByteArray said;
+        while (!said.contains("serving")) {
+            if (!process_.waitForReadyRead(-1)) return false;
+            said += process_.readAllStandardOutput();
+        }
+        if (::clock_getcpuclockid(pid_t(process_.processId()), &clock_) != 0) return false;
+        return true;
     }
-    void print()
+    ~Standin()
     {
-        std::printf("%-28s load average %s\n", "", loadAverage().c_str());
-        if (!pages_.empty())
-            std::printf("%-28s %.0f pages touched afresh by the server a request (median of %zu)\n", "",
-                        benchsupport::detail::median(pages_), pages_.size());
-        pages_.clear();
+        process_.terminate();
+        process_.waitForFinished(-1);
+    }
+    quint16 port() const { return port_; }
+    // The process's CPU seconds, all its threads together.
+    double cpu() const { return cpuSeconds(clock_); }
+    // Every thread it has now, and so every thread they start later, runs on the core.
+    bool pinTo(int cpu) const
+    {
+        bool all = true;
+        for (const QString& task : QDir(taskDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            all = pin(pid_t(task.toInt()), cpu) && all;
+        return all;
+    }
+    // Its first touches of memory so far (minor and major page faults).
+    double faults() const
+    {
+        std::ifstream in("/proc/" + std::to_string(process_.processId()) + "/stat");
+        std::string line;
+        std::getline(in, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) return 0;
+        // After the name: state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt.
+        std::vector<double> fields;
+        const char* p = line.c_str() + close + 2;
+        for (int i = 0; i < 10 && *p; ++i) {
+            char* end = nullptr;
+            fields.push_back(std::strtod(p, &end));
+            p = end && *end ? end + 1 : end;
+        }
+        return fields.size() == 10 ? fields[7] + fields[9] : 0;
+    }
+    // Whether none of its threads runs or waits for a core.
+    bool idle() const
+    {
+        for (const QString& task : QDir(taskDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            std::ifstream stat((taskDir() + QLatin1Char('/') + task + QStringLiteral("/stat")).toStdString());
+            std::string line;
+            std::getline(stat, line);
+            const size_t close = line.rfind(')');
+            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'R') return false;
+        }
+        return true;
     }
 
 private:
+    QString taskDir() const { return QStringLiteral("/proc/%1/task").arg(process_.processId()); }
+    QProcess process_;
+    quint16 port_ = 0;
+    clockid_t clock_ = CLOCK_PROCESS_CPUTIME_ID;
+};
+
+// The server's CPU beside the client's: the clock of a request's samples. The client's time
+// spent waiting for the server to be idle is not the request's and is taken out.
+class Serving {
+public:
+    explicit Serving(const Standin& server) : server_(server) {}
+    double cpu() const { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - waited_ + server_.cpu(); }
+    // Waits until the server has finished with the request whose reply came (letting go of
+    // its memory), so its CPU time is counted with it and not the next.
+    void settle()
+    {
+        const double start = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        while (!server_.idle()) ::sched_yield();
+        waited_ += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
+    }
+    // An exchange, settled, with the pages the server touched afresh for it noted.
+    bool exchange(RawTds& c, const QByteArray& message)
+    {
+        const double before = server_.faults();
+        const bool ok = ::exchange(c, message);
+        settle();
+        pages_.push_back(server_.faults() - before);
+        return ok;
+    }
+    // The median of the pages noted since the last time, in words for a target line.
+    std::string pages()
+    {
+        char text[128];
+        std::snprintf(text, sizeof text, ", %.0f pages touched afresh a request by the server (median of %zu)",
+                      pages_.empty() ? 0.0 : benchsupport::detail::median(pages_), pages_.size());
+        pages_.clear();
+        return text;
+    }
+
+private:
+    const Standin& server_;
+    double waited_ = 0;
     std::vector<double> pages_;
 };
+
+// Exchanges over the link, each measured: its wall time beside the server's CPU time, and the
+// pages the server touched afresh. Prints the medians of a few and their ratio.
+bool wallBesideServerCpu(const char* name, int statements, RawTds& c, const QByteArray& message, const Standin& server,
+                         Serving& serving)
+{
+    constexpr int kRuns = 5;
+    std::vector<double> walls, cpus, faults;
+    for (int i = 0; i < kRuns; ++i) {
+        const double cpuBefore = server.cpu(), faultsBefore = server.faults();
+        const auto start = std::chrono::steady_clock::now();
+        if (!exchange(c, message)) return false;
+        walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        serving.settle();
+        cpus.push_back(server.cpu() - cpuBefore);
+        faults.push_back(server.faults() - faultsBefore);
+    }
+    using benchsupport::detail::median;
+    const double wall = median(walls), cpu = median(cpus);
+    std::printf("%s, %d statements: wall %.3f s, server CPU %.3f s (%.2f us a statement), %.0f pages touched afresh "
+                "(medians of %d): wall / server CPU %.2fx (for information)\n",
+                name, statements, wall, cpu, cpu / statements * 1e6, median(faults), kRuns, wall / std::max(cpu, 1e-6));
+    return true;
+}
+
+// What a change of database costs in process: the program's connection to the stand-in (the
+// provider it uses in process) told to use the database, again and again.
+bool useInProcess(const db::ConnectionProperties& props)
+{
+    const std::unique_ptr<db::ProviderConnection> connection = server::createLocalBackend();
+    db::Error err;
+    if (!connection->open(props, err)) {
+        std::fprintf(stderr, "no connection in process: %s\n", qPrintable(err.text));
+        return false;
+    }
+    constexpr int kUses = 20000;
+    const QString catalog = QString::fromLatin1(server::demo::kCatalog);
+    const double start = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < kUses; ++i)
+        if (!connection->setCatalog(catalog, err)) {
+            std::fprintf(stderr, "the change of database failed in process: %s\n", qPrintable(err.text));
+            return false;
+        }
+    std::printf("use %s in process (the program's connection), %d times: %.2f us CPU each (for information)\n",
+                server::demo::kCatalog, kUses, (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start) / kUses * 1e6);
+    connection->close();
+    return true;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-    // Freed memory stays with the process while the sides are compared (as the environment's
-    // glibc.malloc.trim_threshold and mmap_threshold would set it).
-    ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    ::mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-#endif
+    // The program's allocator policy, which it sets at start: the calls in process and the
+    // client run under it. plexa-standin sets its own.
+    db::keepAnswerMemory();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("bench.db"));
+    Standin standin;
+    if (!standin.start(QStringLiteral(PLEXA_STANDIN), database)) {
+        std::fprintf(stderr, "plexa-standin did not start serving\n");
+        return 1;
+    }
+    // The same file in process, as the program opens it.
     benchsupport::startStandIn(dir);
-    if (!benchsupport::connect()) return 1;
-    const std::unique_ptr<server::tds::Front> front = benchsupport::frontOnLoopback();
-    if (!front) return benchsupport::finish(1);
-    server::tds::Front& tds = *front;
-    pinnedCpu = benchCpu();
-    pinHere();
-    server::tds::WatcherCalls calls;
-    calls.start = startWatcher;
-    tds.setWatcherCalls(calls);
+    const int cpu = benchCpu();
+    if (cpu < 0 || !pin(0, cpu) || !standin.pinTo(cpu))
+        std::printf("the threads are not kept on one core (PLEXA_BENCH_CPU names none the process may use)\n");
+    else
+        std::printf("the client, plexa-standin and the calls in process run on CPU %d\n", cpu);
+
     // The link logs in as the program does, so its session has a user for `getsim`.
     TdsClient client;
-    if (!client.connect(tds.host(), quint16(tds.port()))
+    const QString host = QStringLiteral("127.0.0.1");
+    if (!client.connect(host, standin.port())
         || !client.logIn(QString::fromLatin1(server::demo::kLogin), QString::fromLatin1(server::demo::kPassword),
                          QString::fromLatin1(server::demo::kCatalog))) {
-        std::fprintf(stderr, "the TDS front refused the log-in\n");
+        std::fprintf(stderr, "plexa-standin refused the log-in\n");
         return benchsupport::finish(1);
     }
     const TdsReply user = client.rpc(QStringLiteral("getuvd"), {tdsText(QStringLiteral("@login"), QString::fromLatin1(server::demo::kUser), 10),
@@ -358,15 +397,15 @@ int main(int argc, char** argv)
     }
     RawTds& link = client.raw();
     server::Server& standIn = *server::Server::current();
-    server::Session inProcess;
-    inProcess.connection = standIn.openConnection();
     db::ConnectionProperties props;
     props.userId = QString::fromLatin1(server::demo::kLogin);
     props.password = QString::fromLatin1(server::demo::kPassword);
     props.initialCatalog = QString::fromLatin1(server::demo::kCatalog);
     props.workstationId = QStringLiteral("BENCH");
-    props.server = tds.host();
-    props.port = QString::number(tds.port());
+    props.server = host;
+    props.port = QString::number(standin.port());
+    server::Session inProcess;
+    inProcess.connection = standIn.openConnection();
     db::Error err;
     if (inProcess.connection.isEmpty() || !standIn.openSession(props, inProcess, err)) {
         std::fprintf(stderr, "no session in process: %s\n", qPrintable(err.text));
@@ -385,42 +424,37 @@ int main(int argc, char** argv)
     const QByteArray stacoxRpc = rpcMessage(QStringLiteral("stacox"), stacoxRpcCalls);
 
     // Pairs of single requests, each measured by the CPU time of the threads that serve it.
+    Serving serving(standin);
     benchsupport::Options options;
     options.samples = 21;
     options.sampleSeconds = 0;
-    options.clock = servingCpu;
+    options.clock = [&serving] { return serving.cpu(); };
     options.clockName = " CPU";
-    if (pinnedCpu < 0)
-        std::printf("the threads are not kept on one core (PLEXA_BENCH_CPU names none the process may use)\n");
-    else
-        std::printf("the client, the link's threads and the calls in process run on CPU %d\n", int(pinnedCpu));
+    options.note = [&serving] { return serving.pages(); };
     std::printf("load average %s at the start\n", loadAverage().c_str());
-    Touched touched;
+    auto loadAfter = [] { std::printf("%-28s load average %s\n", "", loadAverage().c_str()); };
     int rc = benchsupport::compare(
         "1 MB of exec stacox; over TDS / the same calls in process",
         {"stacox calls in process", [&] { return callInProcess(inProcess, QStringLiteral("stacox"), stacoxCalls, false); }},
-        {"1 MB of exec stacox; (TDS)", touched.exchanging(link, stacoxBatch)}, 1.5, options);
-    touched.print();
+        {"1 MB of exec stacox; (TDS)", [&] { return serving.exchange(link, stacoxBatch); }}, 1.5, options);
+    loadAfter();
     if (rc == 0) {
         const std::string name = "an RPC message of " + std::to_string(stacoxRpcCalls) + " stacox calls (1 MB) over TDS / the same calls in process";
         rc = benchsupport::compare(
             name.c_str(),
             {"stacox calls in process", [&] { return callInProcess(inProcess, QStringLiteral("stacox"), stacoxRpcCalls, true); }},
-            {"stacox calls in one RPC (TDS)", touched.exchanging(link, stacoxRpc)}, 1.5, options);
-        touched.print();
+            {"stacox calls in one RPC (TDS)", [&] { return serving.exchange(link, stacoxRpc); }}, 1.5, options);
+        loadAfter();
     }
     if (rc == 0) {
         const std::string name = "an RPC message of " + std::to_string(getsimCalls) + " getsim calls over TDS / the same calls in process";
         rc = benchsupport::compare(
             name.c_str(),
             {"getsim calls in process", [&] { return callInProcess(inProcess, QStringLiteral("getsim"), getsimCalls, true); }},
-            {"getsim calls in one RPC (TDS)", touched.exchanging(link, getsimMessage)}, 1.5, options);
-        touched.print();
+            {"getsim calls in one RPC (TDS)", [&] { return serving.exchange(link, getsimMessage); }}, 1.5, options);
+        loadAfter();
     }
 
-    // From here on large blocks are given back when freed, as in plexa-standin.
-    server::tds::keepLittleFreedMemory();
-    if (rc == 0) std::printf("with the allocator policy of plexa-standin:\n");
     struct Shape {
         const char* name;
         QString statement;
@@ -433,12 +467,12 @@ int main(int argc, char** argv)
         if (rc != 0) break;
         const QString text = megabyteOf(s.statement);
         if (!wallBesideServerCpu(s.name, int(text.size() / s.statement.size()), link,
-                                 messagePackets(kTdsBatch, batchPayload(text))))
+                                 messagePackets(kTdsBatch, batchPayload(text)), standin, serving))
             rc = 1;
     }
-    if (rc == 0 && !wallBesideServerCpu("an RPC message of stacox calls", stacoxRpcCalls, link, stacoxRpc)) rc = 1;
-    if (rc == 0 && !wallBesideServerCpu("an RPC message of getsim calls", getsimCalls, link, getsimMessage)) rc = 1;
+    if (rc == 0 && !wallBesideServerCpu("an RPC message of stacox calls", stacoxRpcCalls, link, stacoxRpc, standin, serving)) rc = 1;
+    if (rc == 0 && !wallBesideServerCpu("an RPC message of getsim calls", getsimCalls, link, getsimMessage, standin, serving)) rc = 1;
+    if (rc == 0 && !useInProcess(props)) rc = 1;
     standIn.closeConnection(std::exchange(inProcess, server::Session()).connection);
-    tds.stop();
     return benchsupport::finish(rc);
 }

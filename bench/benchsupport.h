@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,8 @@ struct Options {
     // and its name in what is printed.
     std::function<double()> clock = {};
     const char* clockName = "";
+    // Words added to the ratio line, asked for once the pairs are measured.
+    std::function<std::string()> note = {};
 };
 
 namespace detail {
@@ -197,10 +200,11 @@ inline int compare(const char* name, const Side& bare, const Side& full, double 
                 fullRuns);
     std::printf("%-28s quartiles %.2fx %.2fx, least %.2fx, most %.2fx (%d pairs)\n", "ratio of each pair",
                 quantile(ratios, 0.25), quantile(ratios, 0.75), quantile(ratios, 0), quantile(ratios, 1), opt.samples);
+    const std::string note = opt.note ? opt.note() : std::string();
     if (target > 0)
-        std::printf("%s: %.2fx (target: at most %g)\n", name, ratio, target);
+        std::printf("%s: %.2fx (target: at most %g)%s\n", name, ratio, target, note.c_str());
     else
-        std::printf("%s: %.2fx (for information)\n", name, ratio);
+        std::printf("%s: %.2fx (for information)%s\n", name, ratio, note.c_str());
     return 0;
 }
 

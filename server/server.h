@@ -359,6 +359,10 @@ public:
     void closeConnection(const QString& name);
     bool hasCatalog(const QString& name);
     bool hasCatalogOn(QSqlDatabase db, const QString& name);
+    // The same asked again and again on one connection: its query prepared once, then asked
+    // for each name.
+    static QSqlQuery catalogQuery(QSqlDatabase db);
+    static bool hasCatalogIn(QSqlQuery& prepared, const QString& name);
     // Binds a session to a group and user (the user check). The binding lives with the
     // session's connection: a new connection, whatever it presents, is bound only by its
     // own user check with the user's password.
@@ -426,7 +430,9 @@ private:
     std::atomic<quint64> endpoints_ = 1;  // the endpoint table's version
     std::atomic<int> lockTimeout_ = 10000;
     std::atomic<bool> triggersStayOff_ = false;
-    int failCount_ = 0;
+    // (Read without the mutex where none is pending, the common case, so a statement takes it
+    // only when one may be.)
+    std::atomic<int> failCount_ = 0;
     FailMode failMode_ = FailMode::BeforeServer;
     QStringList failingProcedures_;
     QStringList losingProcedures_;

@@ -130,10 +130,24 @@ bool Server::hasCatalog(const QString& name) { return hasCatalogOn(db_, name); }
 
 bool Server::hasCatalogOn(QSqlDatabase db, const QString& name)
 {
+    QSqlQuery q = catalogQuery(db);
+    return hasCatalogIn(q, name);
+}
+
+QSqlQuery Server::catalogQuery(QSqlDatabase db)
+{
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM catalogs WHERE name = ? COLLATE NOCASE"));
-    q.bindValue(0, name.trimmed());
-    return q.exec() && q.next();
+    return q;
+}
+
+bool Server::hasCatalogIn(QSqlQuery& prepared, const QString& name)
+{
+    prepared.bindValue(0, name.trimmed());
+    const bool found = prepared.exec() && prepared.next();
+    // The query ends its read at once, so it holds no lock while it waits for the next name.
+    prepared.finish();
+    return found;
 }
 
 bool Server::openSession(const db::ConnectionProperties& props, Session& s, db::Error& err)

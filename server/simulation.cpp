@@ -50,6 +50,7 @@ void Server::failNext(int count, FailMode mode)
 
 bool Server::takeFailBefore()
 {
+    if (failCount_ <= 0) return false;
     QMutexLocker lock(&mutex_);
     if (failCount_ <= 0 || failMode_ != FailMode::BeforeServer) return false;
     --failCount_;
@@ -58,9 +59,10 @@ bool Server::takeFailBefore()
 
 bool Server::failBefore(Session& s)
 {
-    QMutexLocker lock(&mutex_);
     // A link's own failures were taken when the front closed it.
-    if (s.remote || failCount_ <= 0 || failMode_ != FailMode::BeforeServer) return false;
+    if (s.remote || failCount_ <= 0) return false;
+    QMutexLocker lock(&mutex_);
+    if (failCount_ <= 0 || failMode_ != FailMode::BeforeServer) return false;
     --failCount_;
     return true;
 }

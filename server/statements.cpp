@@ -156,25 +156,51 @@ db::Error notUtf16Error(const QString& why)
 
 Statement Batch::build(size_t i) const
 {
+    Statement out{spans_[i].kind, {}, {}};
+    build(i, out);
+    return out;
+}
+
+void Batch::build(size_t i, Statement& into) const
+{
     const Span& s = spans_[i];
     const QStringView name = QStringView(text_).sliced(s.name, s.nameSize);
-    Statement out{s.kind, {}, QStringView(text_).sliced(s.token, s.tokenSize).toString(), s.on};
-    if (s.kind == Statement::Use)
-        out.name = databaseName(name).value_or(QString());
+    const QStringView token = QStringView(text_).sliced(s.token, s.tokenSize);
+    into.kind = s.kind;
+    into.on = s.on;
+    // (A null text stays null: a statement's name may be empty, never null.)
+    if (into.token.isNull() || QStringView(into.token) != token) into.token = token.toString();
+    if (s.kind == Statement::Use && name.startsWith(u'['))
+        into.name = databaseName(name).value_or(QString());
     else if (s.kind == Statement::Option)
-        out.name = name.toString().toUpper();
-    else
-        out.name = name.toString();
-    return out;
+        into.name = name.toString().toUpper();
+    else if (into.name.isNull() || QStringView(into.name) != name)
+        into.name = name.toString();
+}
+
+void Batch::clear()
+{
+    spans_.clear();
+    text_ = QString();
+    error.reset();
+    stopped = false;
+    visited = 0;
 }
 
 Batch readBatch(const QString& text, const std::atomic<bool>* stop)
 {
     Batch batch;
+    readBatch(text, batch, stop);
+    return batch;
+}
+
+void readBatch(const QString& text, Batch& batch, const std::atomic<bool>* stop)
+{
+    batch.clear();
     if (!text.isValidUtf16()) {
         // Text the client cannot have meant is not guessed at: nothing of it runs.
         batch.error = notUtf16Error(QStringLiteral("it holds a lone surrogate"));
-        return batch;
+        return;
     }
     batch.text_ = text;
     Tokens tokens(text, stop);
@@ -198,7 +224,6 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
             batch.error.reset();
             batch.stopped = true;
         }
-        return std::move(batch);  // (the batch is done with: its statements are not copied)
     };
     auto refuse = [&](db::Error error) {
         out.clear();
@@ -217,7 +242,7 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
     // Each statement takes six characters at least, with the blank or semicolon before the next
     // ("use a;"), but the last and a procedure's name alone first: room for as many is set
     // aside at once, and a large batch's pages are touched only as its statements fill them,
-    // never copied to grow.
+    // never copied to grow (a batch read into one made before uses its room again).
     out.reserve(size_t(text.size() / 6 + 1));
     auto add = [&](Statement::Kind kind, QStringView first, QStringView name = {}, bool on = true) {
         out.push_back({quint32(first.data() - text.constData()), quint32(first.size()),
@@ -309,7 +334,7 @@ Batch readBatch(const QString& text, const std::atomic<bool>* stop)
         }
     }
     if (tooLong) return refuse(*tooLong);
-    return finish();
+    finish();
 }
 
 } // namespace server

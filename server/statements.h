@@ -29,14 +29,21 @@ public:
     bool empty() const { return spans_.empty(); }
     // Builds statement i from where its words lie: its texts copied each time it is asked.
     Statement build(size_t i) const;
+    // The same into a statement made before, whose texts are copied again only where they
+    // differ (a batch's statements mostly repeat a few).
+    void build(size_t i, Statement& into) const;
     Statement::Kind kind(size_t i) const { return spans_[i].kind; }
+    // Empties it, keeping the room its statements took for the next batch read into it.
+    void clear();
+    // The bytes of that room.
+    size_t capacityBytes() const { return spans_.capacity() * sizeof(Span); }
 
     std::optional<db::Error> error;  // set: nothing of the text is to run
     bool stopped = false;            // told to stop before the end: nothing of it is to run
     qsizetype visited = 0;           // the characters the reader looked at, a few times the text's at most
 
 private:
-    friend Batch readBatch(const QString& text, const std::atomic<bool>* stop);
+    friend void readBatch(const QString& text, Batch& into, const std::atomic<bool>* stop);
     struct Span {
         quint32 token, tokenSize;  // the first word
         quint32 name, nameSize;    // the name, as written (a database's in brackets, "]]" in it)
@@ -57,6 +64,9 @@ private:
 // The text is read in one pass, in time linear in its length whatever it holds. The reading
 // stops soon after `stop` (when given) is set, with nothing read.
 Batch readBatch(const QString& text, const std::atomic<bool>* stop = nullptr);
+// The same into a batch already made, which the reading empties first: the room its
+// statements took is used again.
+void readBatch(const QString& text, Batch& into, const std::atomic<bool>* stop = nullptr);
 
 // The syntax error (102) of a batch that stops at `token`.
 db::Error syntaxError(const QString& token);

@@ -8,7 +8,7 @@
 
 namespace server::tds {
 
-bool LinkSession::batch(QByteArray payload)
+bool LinkSession::batch(const QByteArray& payload)
 {
     Reader r(payload);
     skipHeaders(r);
@@ -21,12 +21,10 @@ bool LinkSession::batch(QByteArray payload)
         // (A lone surrogate in it is the reading's error.)
         text = QString::fromRawData(reinterpret_cast<const QChar*>(at), r.remaining() / 2);
     } else {
-        // The message's bytes are read where they are, then let go: the text is the request now.
         fault = readUtf16(QByteArray::fromRawData(at, r.remaining()), text);
-        payload = QByteArray();
     }
 
-    Writer w;
+    Writer& w = newReply();
     if (fault == TextFault::OddLength) {
         // A stray byte is not dropped to run the rest: nothing of the batch runs.
         writeError(w, notUtf16Error(describe(fault)));
@@ -35,8 +33,8 @@ bool LinkSession::batch(QByteArray payload)
     }
     // The text is read as a statement runs, watching for the client's cancel: a batch the
     // cancel (or the link's end) cuts short while it is read runs nothing.
-    Batch parsed;
-    if (!watched([&] { parsed = readBatch(text, &interrupt_.requested); })) return false;
+    const Batch& parsed = batch_;
+    if (!watched([&] { readBatch(text, batch_, &interrupt_.requested); })) return false;
     if (link_.batchCharacters) *link_.batchCharacters += parsed.visited;
     if (attention_ || parsed.stopped) return endCancelled(w);
     if (parsed.error) {
@@ -98,7 +96,9 @@ bool LinkSession::batch(QByteArray payload)
             break;
         case Statement::Use: {
             const QString& name = statement.name;
-            if (!server_.hasCatalogOn(server_.sessionDb(session_), name))
+            // (Its query is prepared once for the link: a batch may hold tens of thousands.)
+            if (!catalogQuery_) catalogQuery_ = Server::catalogQuery(server_.sessionDb(session_));
+            if (!Server::hasCatalogIn(*catalogQuery_, name))
                 return failWith({911, QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(name),
                                  QStringLiteral("42000"), true});
             const QString before = session_.catalog;
@@ -116,6 +116,9 @@ bool LinkSession::batch(QByteArray payload)
         return true;
     };
     auto needsCall = [](Statement::Kind kind) { return kind == Statement::Now || kind == Statement::Call; };
+    // Each statement in turn, made where the one before was: its texts are copied only where
+    // they differ.
+    Statement statement{Statement::Call, {}, {}};
     for (size_t next = 0; next < parsed.size();) {
         // The client's cancel cuts the rest of the batch short.
         if (attention_) return endCancelled(w);
@@ -123,7 +126,8 @@ bool LinkSession::batch(QByteArray payload)
             // The server runs these itself: the clock, and a call without parameters.
             db::ParameterList params;
             db::Error err;
-            switch (runStatement(parsed.build(next++), params, kDone, w, err)) {
+            parsed.build(next++, statement);
+            switch (runStatement(statement, params, kDone, w, err)) {
             case Outcome::LinkLost: return false;
             case Outcome::Cancelled: return endCancelled(w);
             case Outcome::Failed:
@@ -141,11 +145,13 @@ bool LinkSession::batch(QByteArray payload)
         bool failed = false;
         if (!watched([&] {
                 for (; next < parsed.size() && !needsCall(parsed.kind(next)) && !interrupt_.requested && !readyToSend(w);
-                     ++next)
-                    if (!answer(parsed.build(next))) {
+                     ++next) {
+                    parsed.build(next, statement);
+                    if (!answer(statement)) {
                         failed = true;
                         break;
                     }
+                }
             }))
             return false;
         if (failed) return !lost && send(w.data());

@@ -13,8 +13,9 @@ bool LinkSession::rpc(const QByteArray& payload)
 {
     // Read whole before any request runs: a message that breaks off after its first requests
     // ends the link with none of them done.
-    const std::vector<RpcRequest> requests = readRpc(payload);
-    Writer w;
+    readRpc(payload, requests_);
+    const std::vector<RpcRequest>& requests = requests_;
+    Writer& w = newReply();
     // The calls of a message mostly name one procedure: its statement is made once for them.
     Statement statement{Statement::Call, QString(), QString()};
     for (size_t i = 0; i < requests.size(); ++i) {
@@ -94,9 +95,11 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
                                        QStringLiteral("the supplied value is not a valid instance of data type float")),
                           name);
     }
-    db::ParameterList params;
-    params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
+    // (In the link's list, emptied: its room is used again call after call.)
+    db::ParameterList& params = params_;
+    params.clear();
     params.reserve(request.parameters.size() + 1);
+    params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});
     for (const RpcParameter& in : request.parameters) {
         db::Parameter p;
         p.name = in.name;

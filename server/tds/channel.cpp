@@ -2,6 +2,8 @@
 
 #include <openssl/ssl.h>
 
+#include <linux/sock_diag.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -36,6 +38,21 @@ bool Channel::writable() const
 {
     pollfd out{fd_, POLLOUT, 0};
     return ::poll(&out, 1, 0) > 0 && (out.revents & POLLOUT);
+}
+
+qsizetype Channel::room() const
+{
+    // The socket keeps bytes while the memory they take (queued, or on their way) is within
+    // its send buffer; each piece it keeps costs some beside its bytes (and over TLS each
+    // record a few more), so only part of the free memory is counted.
+    quint32 memory[SK_MEMINFO_VARS] = {};
+    socklen_t size = sizeof memory;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, memory, &size) != 0
+        || size < sizeof(quint32) * (SK_MEMINFO_WMEM_QUEUED + 1))
+        return 0;
+    const qint64 taken = qMax(memory[SK_MEMINFO_WMEM_QUEUED], memory[SK_MEMINFO_WMEM_ALLOC]);
+    const qint64 free = qint64(memory[SK_MEMINFO_SNDBUF]) - taken;
+    return qsizetype(qMax<qint64>(0, free / 4 * 3 - 8192));
 }
 
 TlsChannel::~TlsChannel() { SSL_free(ssl_); }

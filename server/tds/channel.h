@@ -22,6 +22,8 @@ public:
     virtual bool writeAll(const char* p, int n);
     // The socket takes more bytes now, without waiting for the client to read.
     bool writable() const;
+    // How many bytes a write surely takes now without waiting (0 when that is not known).
+    qsizetype room() const;
 
 protected:
     int fd_;

@@ -54,6 +54,7 @@ struct Front::State {
     std::shared_ptr<TlsContext> tls;
     std::chrono::milliseconds handshakeTimeout = kHandshakeTimeout;
     std::chrono::milliseconds sendTimeout = kSendTimeout;
+    std::chrono::milliseconds idleRelease = kIdleRelease;
     int maxLinks = kDefaultMaxLinks;
     WatcherCalls watcherCalls;
     ReplyHold replyHold;
@@ -164,6 +165,7 @@ void Front::State::acceptLoop()
         if (nextSpid > 30000) nextSpid = 51;
         // A send waits this long for the client to take a byte, then fails and the link ends.
         link->sendTimeout = sendTimeout;
+        link->idleRelease = idleRelease;
         const timeval sendWait{time_t(sendTimeout.count() / 1000), suseconds_t(sendTimeout.count() % 1000 * 1000)};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
         links.push_back(link);
@@ -283,6 +285,12 @@ void Front::setSendTimeout(std::chrono::milliseconds timeout)
     d_->sendTimeout = std::max(timeout, std::chrono::milliseconds{1});
 }
 
+void Front::setIdleRelease(std::chrono::milliseconds idle)
+{
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    d_->idleRelease = std::max(idle, std::chrono::milliseconds{1});
+}
+
 void Front::setWatcherCalls(WatcherCalls calls)
 {
     std::lock_guard<std::mutex> lock(d_->mutex);
@@ -338,6 +346,8 @@ qint64 Front::mostReplyHeld(quint16 clientPort) const { return d_->figure(client
 qint64 Front::spooled(quint16 clientPort) const { return d_->figure(clientPort, &Link::spooled); }
 
 qint64 Front::resultTokensWritten(quint16 clientPort) const { return d_->figure(clientPort, &Link::resultTokensWritten); }
+
+qint64 Front::kept(quint16 clientPort) const { return d_->figure(clientPort, &Link::kept); }
 
 int Front::dropLinks(const QString& address, const QString& port)
 {

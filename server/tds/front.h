@@ -36,6 +36,9 @@ public:
     // this long is closed, its transaction rolled back (for the links that connect after it
     // is set).
     void setSendTimeout(std::chrono::milliseconds timeout);
+    // A link that has had no message for this long lets go of the memory it keeps for its
+    // requests (for the links that connect after it is set).
+    void setIdleRelease(std::chrono::milliseconds idle);
     // How the links' cancel watchers get their threads and wait (for the links that connect
     // after it is set).
     void setWatcherCalls(WatcherCalls calls);
@@ -69,6 +72,8 @@ public:
     // The tokens of result sets (their columns, rows and DONEs) that link's replies have
     // written: a reply that a cancel cuts writes no more of its rows (-1 as above).
     qint64 resultTokensWritten(quint16 clientPort) const;
+    // The bytes that link keeps for its next requests (-1 as above).
+    qint64 kept(quint16 clientPort) const;
 
     int dropLinks(const QString& address, const QString& port) override;
 

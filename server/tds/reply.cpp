@@ -94,7 +94,7 @@ bool LinkSession::sendSoFar(Writer& w)
     if (attention_) {
         const bool ended = replyHandled_ || cutReply(w.data());
         unsentEnds_.clear();
-        w.data().clear();
+        w.data().resize(0);
         return ended;
     }
     if (!writePackets(w.data().constData(), whole, kReply, false)) return false;
@@ -178,7 +178,8 @@ bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bo
     for (qsizetype& at : unsentEnds_) at -= size;
     framed_ = last ? 0 : framed_ + size;
     qsizetype pos = 0;
-    QByteArray packets;
+    QByteArray& packets = framing_;
+    packets.resize(0);
     packets.reserve(size + (size / room + 1) * 8);
     do {
         const int n = int(qMin<qsizetype>(room, size - pos));
@@ -203,7 +204,7 @@ AfterToken LinkSession::holdReply(Writer& w)
         // so the packets after it are whole from the spool's start.
         if (!writePackets(w.data().constData(), w.size(), kReply, false) || !out_.flush(true)) return AfterToken::Fail;
         link_.spooled = out_.spooled();
-        w.data().clear();
+        w.data().resize(0);
     }
     // (A watcher that read another message has stopped reading: no cancel comes then.) A
     // client that sends no cancel for the send time-out gets the rest of the reply.

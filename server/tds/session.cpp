@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 
 // glibc's allocator, unless a sanitizer's takes its place: that one holds all the memory, and
@@ -76,15 +77,18 @@ LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload
             if (!awaitInput()) return -1;
         }
     };
-    // Reads no further than the packet it is in, so nothing of what follows (the records of
-    // a TLS link that starts after the handshake) is taken early.
+    // Reads no further than the message it is in, so nothing of what follows (the records of
+    // a TLS link that starts after the handshake) is taken early. Within a message, a packet's
+    // last bytes are read with the next packet's header, which follows them.
     for (;;) {
-        if (in_.headerRead < 8) {
-            const int got = take(in_.header + in_.headerRead, 8 - in_.headerRead);
-            if (got < 0) return Read::Closed;
-            if (got == 0) return Read::Partial;
-            in_.headerRead += got;
-            if (in_.headerRead < 8) continue;
+        if (!in_.inPacket) {
+            if (in_.headerRead < 8) {
+                const int got = take(in_.header + in_.headerRead, 8 - in_.headerRead);
+                if (got < 0) return Read::Closed;
+                if (got == 0) return Read::Partial;
+                in_.headerRead += got;
+                if (in_.headerRead < 8) continue;
+            }
             const int length = (quint8(in_.header[2]) << 8) | quint8(in_.header[3]);
             if (length < 8) return Read::Closed;
             const bool begun = in_.received > 0;
@@ -97,22 +101,33 @@ LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload
             // sent it, and sends its rest all the same. The packet is no part of the request.
             in_.interrupting = begun && quint8(in_.header[0]) == kAttention && in_.type != kAttention;
             in_.attended = in_.attended || in_.interrupting;
-            in_.packetLeft = length - 8;
+            in_.inPacket = true;
+            in_.packetBytes = in_.packetLeft = length - 8;
             in_.lastPacket = !in_.interrupting && (quint8(in_.header[1]) & 0x01);
-            in_.payload.resize(in_.payload.size() + in_.packetLeft);
+            in_.ahead = in_.lastPacket ? 0 : 8;
+            // (Room for the next header after the packet's bytes, which the header takes.)
+            in_.payload.resize(in_.payload.size() + in_.packetLeft + in_.ahead);
         }
+        int next = 0;  // the bytes of the next packet's header read with this one's
         if (in_.packetLeft > 0) {
-            const int got = take(in_.payload.data() + in_.payload.size() - in_.packetLeft, in_.packetLeft);
+            char* rest = in_.payload.data() + in_.payload.size() - in_.ahead - in_.packetLeft;
+            const int got = take(rest, in_.packetLeft + in_.ahead);
             if (got < 0) return Read::Closed;
             if (got == 0) return Read::Partial;
-            in_.packetLeft -= got;
+            next = std::max(0, got - in_.packetLeft);
+            in_.packetLeft -= got - next;
             if (in_.packetLeft > 0) continue;
+            std::memcpy(in_.header, rest + (got - next), size_t(next));
         }
-        in_.headerRead = 0;
-        if (in_.interrupting) in_.payload.chop(((quint8(in_.header[2]) << 8) | quint8(in_.header[3])) - 8);
+        in_.headerRead = next;
+        in_.inPacket = false;
+        in_.payload.chop(in_.ahead);
+        if (in_.interrupting) in_.payload.chop(in_.packetBytes);
         if (in_.lastPacket) {
             type = quint8(in_.header[0]);
-            payload = std::exchange(in_.payload, QByteArray());
+            // The buffer given, emptied, takes the next message's bytes: a link's buffers are
+            // used again.
+            payload.swap(in_.payload);
             if (in_.received >= kHeavyMessage) heavy_ = true;
             in_.received = 0;
             // Status 0x02 with the last packet's: the client gave up a request it had not
@@ -120,7 +135,7 @@ LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload
             const bool ignored = (quint8(in_.header[1]) & 0x02) && type != kAttention;
             const bool attended = std::exchange(in_.attended, false);
             if (!attended && !ignored) return Read::Message;
-            payload = QByteArray();
+            payload.resize(0);
             return attended ? Read::Interrupted : Read::Ignored;
         }
         if (!wait) return Read::Packet;
@@ -135,6 +150,9 @@ bool LinkSession::awaitInput()
     const milliseconds step = std::clamp(link_.sendTimeout / 4, milliseconds{10}, milliseconds{1000});
     int waiting = 0;
     auto since = steady_clock::now();  // when the client last took a byte
+    // Between messages, what the link keeps for its requests goes once it has been idle long
+    // (not while a message is served, which may wait for more: a log-in's TLS handshake).
+    const bool between = served_ && in_.headerRead == 0 && in_.received == 0;
     for (;;) {
         int unsent = 0;
         if (::ioctl(link_.fd, SIOCOUTQ, &unsent) != 0) unsent = 0;
@@ -142,8 +160,16 @@ bool LinkSession::awaitInput()
         if (unsent < waiting || unsent == 0) since = now;
         if (unsent > 0 && now - since >= link_.sendTimeout) return false;
         waiting = unsent;
+        milliseconds wait = unsent > 0 ? step : milliseconds::max();
+        if (between && link_.kept > 0) {
+            const auto idle = duration_cast<milliseconds>(now - idleSince_);
+            if (idle >= link_.idleRelease)
+                letGoOfKeptMemory();
+            else
+                wait = std::min(wait, link_.idleRelease - idle);
+        }
         pollfd in{link_.fd, POLLIN, 0};
-        const int ready = ::poll(&in, 1, unsent > 0 ? int(step.count()) : -1);
+        const int ready = ::poll(&in, 1, wait == milliseconds::max() ? -1 : int(wait.count()));
         if (ready > 0) return true;  // bytes, or the link's end: the next read tells
         if (ready < 0 && errno != EINTR) return false;
     }
@@ -165,9 +191,10 @@ void LinkSession::run()
     } watcher{this};
     try {
         quint8 type = 0;
-        QByteArray payload;
+        QByteArray& payload = request_;
         for (Read got; (got = readMessage(type, payload)) != Read::Closed;) {
             bool keep = false;
+            served_ = false;
             requestBegins();
             Writer givenUp;
             if (got != Read::Message) {
@@ -186,7 +213,7 @@ void LinkSession::run()
                 keep = !loggedIn_ && login(payload);
                 break;
             case kSqlBatch:
-                keep = loggedIn_ && batch(std::exchange(payload, QByteArray()));
+                keep = loggedIn_ && batch(payload);
                 break;
             case kRpc:
                 keep = loggedIn_ && rpc(payload);
@@ -215,6 +242,7 @@ void LinkSession::run()
                 keep = acknowledgeAttention();
             }
             if (!keep) break;
+            requestServed();
         }
     } catch (const ProtocolError&) {
         // A request that cannot be read ends the link.
@@ -223,9 +251,50 @@ void LinkSession::run()
         db::Error ignored;
         server_.endTransaction(session_, false, ignored);
     }
+    catalogQuery_.reset();
     const QString connection = session_.connection;
     session_ = server::Session();
     server_.closeConnection(connection);
+}
+
+Writer& LinkSession::newReply()
+{
+    reply_.data().resize(0);
+    return reply_;
+}
+
+void LinkSession::requestServed()
+{
+    // Nothing of it stays but the room it took (its calls' values go now).
+    requests_.clear();
+    params_.clear();
+    request_.resize(0);
+    // (A message the watcher has begun reading meanwhile keeps the buffer it is in.)
+    if (in_.headerRead == 0 && in_.received == 0 && request_.capacity() > in_.payload.capacity()) request_.swap(in_.payload);
+    idleSince_ = std::chrono::steady_clock::now();
+    served_ = true;
+    link_.kept = keptBytes();
+}
+
+qint64 LinkSession::keptBytes() const
+{
+    return request_.capacity() + in_.payload.capacity() + qint64(batch_.capacityBytes())
+           + qint64(requests_.capacity() * sizeof(RpcRequest)) + qint64(params_.capacity() * sizeof(db::Parameter))
+           + reply_.data().capacity() + framing_.capacity();
+}
+
+void LinkSession::letGoOfKeptMemory()
+{
+    request_ = QByteArray();
+    // (Called between messages only: no message has begun in it.)
+    in_.payload = QByteArray();
+    batch_ = Batch();
+    requests_ = std::vector<RpcRequest>();
+    params_ = db::ParameterList();
+    reply_.data() = QByteArray();
+    framing_ = QByteArray();
+    link_.kept = keptBytes();
+    if (std::exchange(heavy_, false)) giveFreedMemoryBack();
 }
 
 } // namespace server::tds

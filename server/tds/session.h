@@ -29,6 +29,8 @@ constexpr int kDefaultPacket = 4096;
 // A client that leaves bytes of its reply unacknowledged and takes none of them for this
 // long loses its link, and its transaction is rolled back.
 constexpr std::chrono::milliseconds kSendTimeout{30000};
+// A link that has had no message for this long lets go of what it keeps for its requests.
+constexpr std::chrono::milliseconds kIdleRelease{10000};
 
 // How a link's cancel watcher gets its thread and waits for the client's bytes: the
 // system's own calls unless a test puts failing ones in their place. `start` throws
@@ -58,6 +60,7 @@ struct Link {
     std::atomic<bool> loggedIn{false};
     std::chrono::steady_clock::time_point handshakeEnds;
     std::chrono::milliseconds sendTimeout = kSendTimeout;
+    std::chrono::milliseconds idleRelease = kIdleRelease;
     QString address;  // the endpoint the client reached
     QString port;
     quint16 spid = 0;
@@ -70,6 +73,9 @@ struct Link {
     std::atomic<qint64> spooled{0};
     // The tokens of result sets its replies have written, kept by the link's thread.
     std::atomic<qint64> resultTokensWritten{0};
+    // The bytes the link keeps for its next requests (their capacity), told by the link's
+    // thread after each message and when it lets them go.
+    std::atomic<qint64> kept{0};
     WatcherCalls watcherCalls;
     ReplyHold replyHold;
 };
@@ -107,7 +113,8 @@ private:
     enum class Read { Message, Ignored, Interrupted, Packet, Partial, Closed };
     // The next message, waiting for it: Message, Ignored, Interrupted or Closed.
     Read readMessage(quint8& type, QByteArray& payload);
-    // Reads on into the message begun; without `wait` only what has arrived.
+    // Reads on into the message begun; without `wait` only what has arrived. A message read
+    // whole is swapped into `payload`, given empty, whose buffer takes the next message's bytes.
     Read pull(bool wait, quint8& type, QByteArray& payload);
     // Waits for the client's next bytes; false when it has left its last reply untaken (none
     // of it acknowledged) for the send time-out, as a client that stopped reading.
@@ -167,7 +174,7 @@ private:
     bool prelogin(const QByteArray& payload);
     bool handshake();
     bool login(const QByteArray& payload);
-    bool batch(QByteArray payload);
+    bool batch(const QByteArray& payload);
     bool rpc(const QByteArray& payload);
     bool transaction(const QByteArray& payload);
     // The transaction requests: begin, commit, rollback.
@@ -269,12 +276,42 @@ private:
         Read read;  // Message, Ignored or Interrupted
     };
     std::optional<Early> early_;
-    // The message being read: its current packet's header as far as it came, what is left
-    // of that packet, the payload so far, and the bytes of its packets, headers included.
+    // What the link keeps from one request to the next, so a request of the shape of the one
+    // before touches no fresh memory: the message it serves, its batch's statements, its RPC's
+    // requests and their calls' parameters, the reply's bytes not yet framed and the packets
+    // framed from them. Each is
+    // emptied, never freed, between requests; all are let go once the link has had no message
+    // for its idle time (Link::idleRelease), and with the link.
+    QByteArray request_;
+    Batch batch_;
+    std::vector<RpcRequest> requests_;
+    db::ParameterList params_;  // the parameters of the call under way
+    Writer reply_;
+    QByteArray framing_;
+    std::chrono::steady_clock::time_point idleSince_;  // when the link's last message was served
+    bool served_ = false;  // that message has been served, and the next not begun
+    // The query that finds a database a USE names, prepared at the link's first USE.
+    std::optional<QSqlQuery> catalogQuery_;
+    // The reply's writer, emptied for a new request.
+    Writer& newReply();
+    // The message has been served: what the link keeps is emptied, and the message's buffer
+    // takes the next message's bytes, unless the next has begun in another.
+    void requestServed();
+    // The bytes kept for the next requests, and their end: the memory is freed, and handed
+    // back to the system when the link took much.
+    qint64 keptBytes() const;
+    void letGoOfKeptMemory();
+    // The message being read: its current packet's header as far as it came (or the next
+    // packet's, read with the current one's last bytes), whether that packet's header has
+    // been taken, its bytes and what is left of them, the room for the next header after
+    // them, the payload so far, and the bytes of its packets, headers included.
     struct Inbound {
         char header[8] = {};
         int headerRead = 0;
+        bool inPacket = false;
+        int packetBytes = 0;
         int packetLeft = 0;
+        int ahead = 0;
         bool lastPacket = false;
         quint8 type = 0;             // the type of the message's first packet
         bool interrupting = false;   // the packet is an ATTENTION among the message's packets

@@ -77,8 +77,14 @@ bool Outgoing::put(const char* data, qsizetype size, const std::vector<qint64>& 
         if (tokenEnds_.empty() || tokenEnds_.back() < put_ + end) tokenEnds_.push_back(put_ + end);
     put_ += size;
     while (size > 0 && spool_.empty() && !held() && io_->writable()) {
-        const int n = int(qMin<qsizetype>(size, packetSize_));
-        if (!io_->writeAll(data, n)) return false;
+        // As many whole packets as the socket surely takes at once go in one write: the
+        // client is woken once for them.
+        qsizetype n = qMin<qsizetype>(size, packetSize_);
+        if (size > n) {
+            const qsizetype room = io_->room();
+            n = room >= size ? size : qMax(n, room / packetSize_ * packetSize_);
+        }
+        if (!io_->writeAll(data, int(n))) return false;
         data += n;
         size -= n;
     }

@@ -52,8 +52,8 @@ private:
 // once go to the spool; when the spool cannot keep them, the link sends what it holds and
 // then the rest, waiting for the client (which must take bytes within the socket's send
 // time-out, or the link fails). They are whole packets of the link's size (a message's last
-// may be shorter), and are handed to the link a packet at a time while it takes them at once,
-// so the spool always begins with a whole packet.
+// may be shorter), and are handed to the link in whole packets while it takes them at once (as
+// many in one write as its socket surely takes), so the spool always begins with a whole packet.
 class Outgoing {
 public:
     // Whether the link has input to be read first: meanwhile nothing is handed to the link,

@@ -887,12 +887,20 @@ void readOn(Reader& r, const QByteArray& payload, std::vector<RpcRequest>& out, 
 
 std::vector<RpcRequest> readRpc(const QByteArray& payload, int* bytesRead)
 {
+    std::vector<RpcRequest> out;
+    readRpc(payload, out, bytesRead);
+    return out;
+}
+
+void readRpc(const QByteArray& payload, std::vector<RpcRequest>& out, int* bytesRead)
+{
+    out.clear();
     Reader r(payload);
     skipHeaders(r);
-    std::vector<RpcRequest> out;
     // A request takes five bytes at least (its name's length, its option flags, the separator
     // before the next): room for as many is set aside at once, and a large message's requests
-    // fill it without being moved to grow it.
+    // fill it without being moved to grow it (nor, read into the room of an earlier one, touch
+    // fresh memory).
     out.reserve(size_t(r.remaining() / 5 + 1));
     out.push_back(readHead(r, payload));
     // A separator gone back on, read again as a name's length, spends one of a few tries a
@@ -927,7 +935,6 @@ std::vector<RpcRequest> readRpc(const QByteArray& payload, int* bytesRead)
         }
     }
     tell();
-    return out;
 }
 
 TypeInfo nullableType(const TypeInfo& t)

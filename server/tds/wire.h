@@ -62,6 +62,7 @@ public:
     void patchLength(int start);
 
     QByteArray& data() { return out_; }
+    const QByteArray& data() const { return out_; }
     int size() const { return int(out_.size()); }
 
 private:
@@ -174,6 +175,8 @@ constexpr quint32 answeredTds(quint32 version)
 // rest of the message does not read as requests after it. `bytesRead`, if given, tells how
 // many bytes the reading took in all, the ones read again included.
 std::vector<RpcRequest> readRpc(const QByteArray& payload, int* bytesRead = nullptr);
+// The same into `out`, emptied first: the room its requests took is used again.
+void readRpc(const QByteArray& payload, std::vector<RpcRequest>& out, int* bytesRead = nullptr);
 
 // The nullable form of a type, in which a value and a Null can both be written (a client's
 // fixed-length type of an output parameter comes back in it).

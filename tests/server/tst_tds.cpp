@@ -280,6 +280,41 @@ QString answerOf(db::Connection& link, const QString& text)
     return rs->eof() ? QString() : rs->field(0).toString();
 }
 
+// Why an answer of `tdsblk` for `rows` is not its whole answer, value by value; empty when it is.
+QString notTheBlockAnswer(Cmd& c, int rows)
+{
+    if (c.value(0).toInt() != rows) return QStringLiteral("return value %1").arg(c.value(0).toString());
+    if (c.cmd.results().size() != 3) return QStringLiteral("%1 result set(s)").arg(c.cmd.results().size());
+    const db::Recordset& set = *c.cmd.results()[0];
+    if (int(set.rowCount()) != rows) return QStringLiteral("%1 row(s)").arg(set.rowCount());
+    for (int i = 0; i < rows; ++i) {
+        const std::vector<QVariant> want = blockRow(i);
+        const auto& got = set.row(size_t(i));
+        for (int k = 0; k < int(want.size()); ++k) {
+            const QVariant& v = got[size_t(k)];
+            bool same = v.isNull() == want[size_t(k)].isNull();
+            if (same && !v.isNull()) {
+                switch (k) {
+                case 0: same = v.toString() == want[0].toString().leftJustified(5); break;
+                case 2: same = v == want[2]; break;
+                case 3: same = v == QVariant(qlonglong(want[3].toLongLong())); break;
+                case 4: same = v.toDouble() == want[4].toDouble(); break;
+                case 5: same = v.toDateTime() == want[5].toDateTime(); break;
+                default: same = v.toString() == want[size_t(k)].toString(); break;
+                }
+            }
+            if (!same) return QStringLiteral("row %1, %2: %3").arg(i).arg(kBlockColumns[k], v.toString());
+        }
+    }
+    const db::Recordset& empty = *c.cmd.results()[1];
+    if (empty.rowCount() != 0 || empty.columns() != QStringList{QStringLiteral("vacio"), QStringLiteral("cero")})
+        return QStringLiteral("the empty set: %1 row(s), columns %2").arg(empty.rowCount()).arg(empty.columns().join(u','));
+    const db::Recordset& last = *c.cmd.results()[2];
+    if (last.rowCount() != 1 || last.row(0)[0].toString() != longText(4001) || last.row(0)[1].toInt() != rows)
+        return QStringLiteral("the last set is not its long text and count");
+    return QString();
+}
+
 int storedCodes(server::Server& s)
 {
     int n = -1;
@@ -458,35 +493,45 @@ private slots:
         QCOMPARE(counts.blocks, qint64((rows + db::kOdbcBlockRows - 1) / db::kOdbcBlockRows));
         QCOMPARE(counts.rowSets, qint64(1));
         QCOMPARE(counts.rowRows, qint64(1));
-        QCOMPARE(c.value(0).toInt(), rows);
-        QCOMPARE(int(c.cmd.results().size()), 3);
-        const db::Recordset& set = *c.cmd.results()[0];
-        QCOMPARE(int(set.rowCount()), rows);
-        for (int i = 0; i < rows; ++i) {
-            const std::vector<QVariant> want = blockRow(i);
-            const auto& got = set.row(size_t(i));
-            for (int k = 0; k < int(want.size()); ++k) {
-                const QString where = QStringLiteral("row %1, %2").arg(i).arg(kBlockColumns[k]);
-                QVERIFY2(got[size_t(k)].isNull() == want[size_t(k)].isNull(), qPrintable(where));
-                if (want[size_t(k)].isNull()) continue;
-                const QVariant& v = got[size_t(k)];
-                switch (k) {
-                case 0: QCOMPARE(v.toString(), want[0].toString().leftJustified(5)); break;
-                case 2: QCOMPARE(v, want[2]); break;
-                case 3: QCOMPARE(v, QVariant(qlonglong(want[3].toLongLong()))); break;
-                case 4: QCOMPARE(v.toDouble(), want[4].toDouble()); break;
-                case 5: QCOMPARE(v.toDateTime(), want[5].toDateTime()); break;
-                default: QCOMPARE(v.toString(), want[size_t(k)].toString()); break;
-                }
+        const QString why = notTheBlockAnswer(c, rows);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+
+    // Calls and batches of every size in turn on one connection, through the driver: each is
+    // answered whole, whatever its link served before it (long answers then short ones, rows
+    // then none, a text batch between calls), round after round.
+    void requestsOfEverySizeInTurnAreAnsweredWhole()
+    {
+        auto block = [](int rows) {
+            Cmd c(QStringLiteral("tdsblk"));
+            c.ret().in(DataType::Integer, rows);
+            return c.cmd.execute() ? notTheBlockAnswer(c, rows) : c.cmd.error().text;
+        };
+        auto echo = [](int length) {
+            const QString text = longText(length);
+            Cmd c(QStringLiteral("tdslng"));
+            c.ret().in(DataType::VarChar, text, length).out(DataType::VarChar);
+            db::RecordsetPtr rs = c.cmd.execute();
+            if (!rs) return c.cmd.error().text;
+            const bool whole = c.value(0).toInt() == length && rs->field(QStringLiteral("texto")).toString() == text
+                               && c.value(2).toString() == text;
+            return whole ? QString() : QStringLiteral("the text of %1 characters came back otherwise").arg(length);
+        };
+        auto probe = [] {
+            const QString got = answerOf(core::dbConnection, QStringLiteral("select 1"));
+            return got == QLatin1String("1") ? QString() : QStringLiteral("the probe answered %1").arg(got);
+        };
+        const std::vector<std::pair<const char*, std::function<QString()>>> requests{
+            {"1,000 rows", [&] { return block(1000); }}, {"the probe", probe},
+            {"one row", [&] { return block(1); }},       {"a text of 100,000", [&] { return echo(100000); }},
+            {"a text of 5", [&] { return echo(5); }},    {"no rows", [&] { return block(0); }},
+            {"257 rows", [&] { return block(257); }},    {"a text of 4,001", [&] { return echo(4001); }},
+        };
+        for (int round = 0; round < 2; ++round)
+            for (const auto& [what, why] : requests) {
+                const QString wrong = why();
+                QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(what), wrong)));
             }
-        }
-        const db::Recordset& empty = *c.cmd.results()[1];
-        QCOMPARE(int(empty.rowCount()), 0);
-        QCOMPARE(empty.columns(), (QStringList{QStringLiteral("vacio"), QStringLiteral("cero")}));
-        const db::Recordset& last = *c.cmd.results()[2];
-        QCOMPARE(int(last.rowCount()), 1);
-        QCOMPARE(last.row(0)[0].toString(), longText(4001));
-        QCOMPARE(last.row(0)[1].toInt(), rows);
     }
 
     void errorAfterRowsFailsTheCall()

@@ -458,6 +458,100 @@ private slots:
         QVERIFY(serves(c.raw()));
     }
 
+    // A link keeps the memory of its requests for the next ones: each request is answered,
+    // whole and byte for byte, as on a link of its own, whatever came before it on the link
+    // (long requests then short ones, batches and calls in turn, replies with rows and
+    // without, errors), nothing of an earlier request or reply left in it.
+    void eachRequestIsAnsweredAsOnALinkOfItsOwn_data()
+    {
+        QTest::addColumn<bool>("reversed");
+        QTest::newRow("in order") << false;
+        QTest::newRow("in reverse order") << true;
+    }
+    void eachRequestIsAnsweredAsOnALinkOfItsOwn()
+    {
+        QFETCH(bool, reversed);
+        struct Request {
+            const char* name;
+            quint8 type;
+            QByteArray payload;
+        };
+        QByteArray echoes = rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 0));
+        for (int i = 1; i < 3000; ++i) echoes += '\xFF' + callWith(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), i));
+        std::vector<Request> requests{
+            {"a long batch of probes", kTdsBatch, batchPayload(QStringLiteral("select 1;").repeated(20000))},
+            {"a call in a batch", kTdsBatch, batchPayload(QStringLiteral("exec wiremark"))},
+            {"a call answering rows", kTdsRpc, rpcPayload(QStringLiteral("wirerows"), intParameter(QStringLiteral("@n"), 300))},
+            {"a call answering none", kTdsRpc, rpcPayload(QStringLiteral("wireecho"), intParameter(QStringLiteral("@a"), 5))},
+            {"a long message of calls", kTdsRpc, echoes},
+            {"a short batch refused", kTdsBatch, batchPayload(QStringLiteral("SELECT 2"))},
+            {"a long batch of changes of database", kTdsBatch, batchPayload(QStringLiteral("use master; use PLEXA01;").repeated(4000))},
+            {"the probe", kTdsBatch, batchPayload(QStringLiteral("SELECT 1"))},
+            {"a call that fails", kTdsRpc, rpcPayload(QStringLiteral("wirefail"))},
+            {"a long call answering rows", kTdsRpc, rpcPayload(QStringLiteral("wirerows"), intParameter(QStringLiteral("@n"), 5000))},
+            {"a driver's set-up", kTdsBatch, batchPayload(QStringLiteral("SET TEXTSIZE 2147483647 SELECT 1"))},
+        };
+        if (reversed) std::reverse(requests.begin(), requests.end());
+        // Each reply on a link of its own, in the database the changes of database name (so
+        // each tells the same database left).
+        const QString database = QString::fromLatin1(server::demo::kCatalog);
+        std::vector<QByteArray> alone;
+        for (const Request& r : requests) {
+            RawTds own(port());
+            QVERIFY(own.logIn(kLogin, kPassword, database));
+            QByteArray reply;
+            QVERIFY2(own.sendMessage(r.type, r.payload) && own.readMessage(reply, kReplyWait), r.name);
+            QVERIFY2(parseTdsReply(reply).malformed.isEmpty(), r.name);
+            alone.push_back(reply);
+        }
+        // Then all on one link, twice.
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword, database));
+        for (int round = 0; round < 2; ++round)
+            for (size_t i = 0; i < requests.size(); ++i) {
+                QByteArray reply;
+                QVERIFY2(c.sendMessage(requests[i].type, requests[i].payload) && c.readMessage(reply, kReplyWait),
+                         requests[i].name);
+                qsizetype differs = 0;
+                while (differs < qMin(reply.size(), alone[i].size()) && reply[differs] == alone[i][differs]) ++differs;
+                QVERIFY2(reply == alone[i], qPrintable(QStringLiteral("%1: %2 bytes against %3 alone, the first that differs at %4")
+                                                           .arg(QLatin1String(requests[i].name))
+                                                           .arg(reply.size())
+                                                           .arg(alone[i].size())
+                                                           .arg(differs)));
+            }
+    }
+
+    // What a link keeps for its requests it keeps while it works, and lets go once it has had
+    // no message for its idle time; it then serves the next request as before.
+    void anIdleLinkLetsGoOfWhatItKeeps_data()
+    {
+        QTest::addColumn<int>("idleMs");
+        QTest::addColumn<bool>("letGo");
+        QTest::newRow("a link at work") << 600000 << false;
+        QTest::newRow("an idle link") << 50 << true;
+    }
+    void anIdleLinkLetsGoOfWhatItKeeps()
+    {
+        QFETCH(int, idleMs);
+        QFETCH(bool, letGo);
+        front_->setIdleRelease(std::chrono::milliseconds(idleMs));
+        const QByteArray batch = batchPayload(QStringLiteral("select 1;").repeated(20000));
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        QByteArray first, second;
+        QVERIFY(c.sendMessage(kTdsBatch, batch) && c.readMessage(first, kReplyWait));
+        const quint16 clientPort = portOf(c.fd(), false);
+        if (letGo)
+            QVERIFY2(within(kReplyWait, [&] { return front_->kept(clientPort) == 0; }),
+                     qPrintable(QStringLiteral("%1 bytes kept").arg(front_->kept(clientPort))));
+        else
+            QVERIFY2(within(kReplyWait, [&] { return front_->kept(clientPort) >= batch.size(); }),
+                     qPrintable(QStringLiteral("%1 bytes kept").arg(front_->kept(clientPort))));
+        QVERIFY(c.sendMessage(kTdsBatch, batch) && c.readMessage(second, kReplyWait));
+        QCOMPARE(second, first);
+    }
+
     // The server's messages are valid UTF-16 whatever the client sent: a surrogate without
     // its partner in a name it echoes comes back as U+FFFD, and a pair as sent.
     void messagesAreValidUtf16_data()

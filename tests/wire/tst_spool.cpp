@@ -120,6 +120,38 @@ private slots:
         QVERIFY2(received == reply, qPrintable(QStringLiteral("wrong from byte %1").arg(wrong)));
     }
 
+    // A reply its client does not read: the link hands its socket whole packets, as many at
+    // once as it surely takes, and keeps the rest, which so begins with a whole packet (where a
+    // cut frames packets from).
+    void theSpoolBeginsWithAWholePacket_data()
+    {
+        QTest::addColumn<int>("packet");
+        QTest::newRow("packets of 512 bytes") << 512;
+        QTest::newRow("packets of 4,096 bytes") << 4096;
+        QTest::newRow("packets of 32,768 bytes") << 32768;
+    }
+    void theSpoolBeginsWithAWholePacket()
+    {
+        QFETCH(int, packet);
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        QByteArray reply(2 * 1024 * 1024 + packet / 2, '\0');
+        QRandomGenerator random(56);
+        for (char& c : reply) c = char(random.bounded(256));
+        {
+            Channel channel(fds[0]);
+            Outgoing out(&channel, packet);
+            // A link's pieces: a few packets at a time, the message's last packet short.
+            for (qsizetype at = 0; at < reply.size(); at += 8 * packet)
+                QVERIFY(out.put(reply.constData() + at, qMin<qsizetype>(8 * packet, reply.size() - at)));
+            const qint64 handed = reply.size() - out.spooled();
+            QVERIFY2(out.spooled() > 0 && handed > 0, qPrintable(QStringLiteral("%1 bytes handed").arg(handed)));
+            QCOMPARE(handed % packet, qint64(0));
+        }
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+
     // A cancel's cut of what the spool holds, the link's input held first so nothing more is
     // handed: the spool keeps the whole packets before the first token end the client lacks,
     // and the bytes of that token in the packet it ends in are given back to be framed again.
