@@ -153,6 +153,8 @@ bool callInProcess(server::Session& session, const QString& procedure, int calls
 }
 
 // The core every measured thread runs on: PLEXA_BENCH_CPU, else the last the process may use.
+// One core for both sides, since a virtual machine's cores need not run at one speed: CPU
+// times taken where the scheduler puts each thread compare cores, not sides.
 int benchCpu()
 {
     cpu_set_t allowed;

@@ -261,6 +261,15 @@ QDateTime dateTimeValue(const QDateTime& any) { return dateTimeValue(any.date(),
 
 QString dateTimeText(const QDateTime& value) { return value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
 
+QString valueText(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDate: return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime: return dateTimeText(value.toDateTime());
+    default: return value.toString();
+    }
+}
+
 QDateTime dateTimeFromText(const QString& text)
 {
     QDate day;
@@ -331,10 +340,8 @@ bool coerceValue(DataType type, int size, const QVariant& in, QVariant& out, Err
     }
     if (isText(type)) {
         QString s;
-        if (in.typeId() == QMetaType::QDate)
-            s = in.toDate().toString(Qt::ISODate);
-        else if (in.typeId() == QMetaType::QDateTime)
-            s = dateTimeText(in.toDateTime());
+        if (in.typeId() == QMetaType::QDate || in.typeId() == QMetaType::QDateTime)
+            s = valueText(in);
         else if (isMoney(in) || in.canConvert<QString>())
             s = numberText(in);
         else {

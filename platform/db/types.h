@@ -134,6 +134,9 @@ QDateTime dateTimeValue(const QDate& day, const QTime& time = QTime(0, 0));
 QDateTime dateTimeValue(const QDateTime& any);
 // Such a value as text, "yyyy-MM-ddThh:mm:ss", with no zone after it.
 QString dateTimeText(const QDateTime& value);
+// A value as a text parameter or column holds it: a date as "yyyy-MM-dd", a datetime by
+// dateTimeText, anything else as QVariant writes it.
+QString valueText(const QVariant& value);
 // A text of a date and time read as such a value: dateTimeText's form, or any form toDateTime
 // reads (a date alone is its midnight); invalid for any other text. Neither rounded nor bounded
 // to a datetime's range: toDateTime does that.

@@ -275,9 +275,9 @@ bool writeReturnValue(Writer& w, quint16 ordinal, const QString& name, const Typ
     // varchar one (the collation's single-byte code page).
     if (!t.plp() && !v.isNull() && v.isValid()) {
         if (t.type == NVarChar || t.type == NChar)
-            v = db::cutWhole(v.toString(), qsizetype(t.maxLength / 2));
+            v = db::cutWhole(db::valueText(v), qsizetype(t.maxLength / 2));
         else if (t.type == BigVarChr || t.type == BigChar)
-            v = db::cutWhole(v.toString(), qsizetype(t.maxLength));
+            v = db::cutWhole(db::valueText(v), qsizetype(t.maxLength));
         else if (v.typeId() == QMetaType::QByteArray && (t.type == BigVarBin || t.type == BigBinary))
             v = v.toByteArray().left(qsizetype(t.maxLength));
     }

@@ -733,7 +733,7 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
         if (t.plp()) {
             if (null) { w.u64(~quint64(0)); return true; }
             if (utf16) {
-                const QString s = v.toString();
+                const QString s = db::valueText(v);
                 const quint32 size = quint32(s.size() * 2);
                 w.u64(size);
                 if (size > 0) {
@@ -743,7 +743,7 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
                 w.u32(0);
                 return true;
             }
-            const QByteArray b = binary ? v.toByteArray() : encodeText(v.toString(), t.type);
+            const QByteArray b = binary ? v.toByteArray() : encodeText(db::valueText(v), t.type);
             w.u64(quint64(b.size()));
             if (!b.isEmpty()) {
                 w.u32(quint32(b.size()));
@@ -758,7 +758,7 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
             b = v.toByteArray();
             if (t.type == BigBinary && quint32(b.size()) < t.maxLength) b.append(QByteArray(int(t.maxLength) - int(b.size()), '\0'));
         } else {
-            QString s = v.toString();
+            QString s = db::valueText(v);
             const int width = int(t.maxLength) / (isUnicode(t.type) ? 2 : 1);
             if ((t.type == NChar || t.type == BigChar) && s.size() < width) s += QString(width - s.size(), QLatin1Char(' '));
             if (utf16) {
@@ -777,7 +777,7 @@ bool writeValue(Writer& w, const TypeInfo& t, const QVariant& v)
     case Text: case NText: {
         if (null) { w.u8(0); return true; }
         // A text column's value carries a text pointer and a time stamp before its data.
-        const QByteArray b = encodeText(v.toString(), t.type);
+        const QByteArray b = encodeText(db::valueText(v), t.type);
         w.u8(16);
         w.bytes(QByteArray(16, '\xff'));
         w.bytes(QByteArray(8, '\xff'));

@@ -733,6 +733,11 @@ private slots:
         QCOMPARE(rs->field(1).toString(), given.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
         QCOMPARE(c.value(2).toDateTime().date(), day);
         QCOMPARE(c.value(2).toDateTime().time(), time);
+        // The output declared as text comes back as the server holds the datetime, no zone after it.
+        Cmd asText(QStringLiteral("tdszone"), link);
+        asText.ret().in(DataType::Date, given).out(DataType::VarChar, 30);
+        QVERIFY2(asText.cmd.execute(), qPrintable(asText.cmd.error().text));
+        QCOMPARE(asText.value(2).toString(), given.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
     }
 
     void wrongPasswordIsRefused()

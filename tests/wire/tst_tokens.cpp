@@ -452,6 +452,41 @@ private slots:
         QCOMPARE(back.toDateTime().time(), time);
     }
 
+    // A datetime written where a text is declared is its wall-clock time, with no zone after it.
+    void datetimesWrittenAsTextHaveNoZone_data()
+    {
+        QTest::addColumn<QByteArray>("declared");
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("time");
+        const struct {
+            const char* name;
+            const char* declared;
+        } types[] = {{"varchar(30)", "A7 1E00 0904D000 34"}, {"nvarchar(30)", "E7 3C00 0904D000 34"},
+                     {"varchar(max)", "A7 FFFF 0904D000 34"}, {"nchar(19)", "EF 2600 0904D000 34"}};
+        for (const auto& type : types)
+            for (const auto& t : testenv::kZoneTimes)
+                QTest::addRow("%s, %s", type.name, t.name) << hexBytes(type.declared) << t.zone << t.day << t.time;
+    }
+    void datetimesWrittenAsTextHaveNoZone()
+    {
+        QFETCH(QByteArray, declared);
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        QFETCH(QTime, time);
+        const testenv::InZone inZone(zone);
+        Reader types(declared);
+        const TypeInfo t = readTypeInfo(types);
+        Writer w;
+        db::Error err;
+        QVERIFY2(writeReturnValue(w, 1, QStringLiteral("@o"), t, db::dateTimeValue(day, time), err), qPrintable(err.text));
+        writeDone(w, kDoneProc, 0, 0, 0);
+        const TdsReply r = parseTdsReply(w.data());
+        QVERIFY2(r.malformed.isEmpty(), qPrintable(r.malformed));
+        QCOMPARE(int(r.outputs.size()), 1);
+        QCOMPARE(r.outputs[0].value.toString(), db::dateTimeValue(day, time).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    }
+
     // A decimal's value fills the length its type declares; one the length cannot hold is
     // refused, never cut to its low bytes.
     void decimalsAreNeverCut_data()
