@@ -33,6 +33,14 @@ xvfb=$!
 read -r number <"$run/displayfd" || { cat "$run/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$number"
 xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+# The window manager starts once a client of ours is let in: a display it cannot open ends it.
+# Xvfb names its display once it takes clients, so a refusal here is worth telling (once).
+told=""
+until xprop -root _NET_SUPPORTED >/dev/null 2>"$run/xprop.log"; do
+  kill -0 "$xvfb" 2>/dev/null || { cat "$run/xvfb.log" >&2; echo "Xvfb on $DISPLAY ended" >&2; exit 1; }
+  [ -n "$told" ] || { told=1; echo "$DISPLAY does not let a client in yet:" >&2; cat "$run/xprop.log" >&2; }
+  sleep 0.05
+done
 
 # openbox as installed (its theme, title bar buttons and mouse bindings), whatever settings
 # the user running this has of their own.
@@ -41,7 +49,7 @@ XDG_CONFIG_HOME="$run/config" openbox --sm-disable >"$run/openbox.log" 2>&1 </de
 wm=$!
 # Ready once it names itself on the root window.
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  kill -0 "$wm" 2>/dev/null || { cat "$run/openbox.log" >&2; echo "openbox did not start" >&2; exit 1; }
+  kill -0 "$wm" 2>/dev/null || { cat "$run/openbox.log" "$run/xvfb.log" >&2; echo "openbox did not start on $DISPLAY" >&2; exit 1; }
   sleep 0.05
 done
 
