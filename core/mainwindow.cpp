@@ -370,7 +370,7 @@ void MainWindow::showChild(QWidget* window, Opening opening)
                 sub->show();
             mdi_->setActiveSubWindow(sub);
             if (normalOnly && sub->isMaximized()) sub->showNormal();
-            window->setFocus();
+            reactivateWorkWindow(window);
             return;
         }
     }

@@ -94,6 +94,30 @@ private slots:
         QCOMPARE(core::reportBody, body);
         QVERIFY(w->isVisible());
     }
+
+    // A window chosen again from its menu item while open comes to the front with the focus
+    // where the user left it, so what is typed next lands there, not on the window itself.
+    void chosenAgainKeepsWhereItsFocusWas()
+    {
+        f.main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.main.get()));
+        QVERIFY(core::invokeMenuHandler(QStringLiteral("rep_rge")));
+        auto* w = f.main->findChild<ReportForm*>(QStringLiteral("reprge"));
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        auto* hasta = w->findChild<QWidget*>(QStringLiteral("tx_hasta"));
+        QVERIFY(hasta);
+        hasta->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), hasta);
+
+        QVERIFY(core::invokeMenuHandler(QStringLiteral("rep_bco")));  // another one in front
+        QTRY_VERIFY(QApplication::focusWidget() && !w->isAncestorOf(QApplication::focusWidget()));
+
+        QVERIFY(core::invokeMenuHandler(QStringLiteral("rep_rge")));
+        QTRY_COMPARE(f.main->mdiArea()->activeSubWindow(), w->parentWidget());
+        QTRY_COMPARE(QApplication::focusWidget(), hasta);
+        QCOMPARE(f.main->findChildren<ReportForm*>(QStringLiteral("reprge")).size(), 1);
+    }
 };
 
 QTEST_MAIN(TstReportForm)
