@@ -8,6 +8,7 @@
 #include "core/look.h"
 #include "core/startup.h"
 #include "core/windows.h"
+#include "platform/ui/handoff.h"
 #include "platform/ui/ui.h"
 
 #include <QAction>
@@ -321,6 +322,13 @@ bool MainWindow::event(QEvent* e)
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
+    // A request that waits for the server ends with the program, cancelled: the windows'
+    // closing steps would need the connection it holds.
+    if (ui::handingOff()) {
+        e->ignore();
+        ui::endProgram(0);
+        return;
+    }
     // Inside the wait of a request under way the program cannot end under it: its windows
     // and the connection stay.
     if (connectionHeld()) {

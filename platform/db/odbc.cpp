@@ -4,6 +4,7 @@
 
 #include "platform/db/provider.h"
 #include "platform/db/connection.h"
+#include "platform/db/ownthread.h"
 #include "platform/settings.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace db {
 
@@ -985,6 +987,7 @@ public:
     bool commitTrans(Error& err) override;
     bool rollbackTrans(Error& err) override;
     bool linkAlive() override;
+    void cancel() override;
     // (For test::odbcHandle.)
     SQLHDBC handle() const { return connected_ ? dbc_ : SQL_NULL_HDBC; }
 
@@ -1002,7 +1005,38 @@ private:
     // declared sizes can bound the buffers of a block fetch; other drivers' sizes are hints.
     bool blockFetch_ = false;
     BlockStorage blockStorage_;
+    // The statement under way, for a cancel from another thread: set while it is allocated.
+    std::mutex runningLock_;
+    SQLHSTMT running_ = SQL_NULL_HSTMT;
+    friend class Current;
 };
+
+// The connection's statement under way for the life of the scope; a cancel never reaches a
+// handle being freed.
+class Current {
+public:
+    Current(OdbcConnection& c, SQLHSTMT h) : c_(c)
+    {
+        std::lock_guard hold(c_.runningLock_);
+        c_.running_ = h;
+    }
+    ~Current()
+    {
+        std::lock_guard hold(c_.runningLock_);
+        c_.running_ = SQL_NULL_HSTMT;
+    }
+    Current(const Current&) = delete;
+    Current& operator=(const Current&) = delete;
+
+private:
+    OdbcConnection& c_;
+};
+
+void OdbcConnection::cancel()
+{
+    std::lock_guard hold(runningLock_);
+    if (running_ != SQL_NULL_HSTMT) SQLCancel(running_);
+}
 
 void OdbcConnection::freeHandles()
 {
@@ -1153,6 +1187,7 @@ bool OdbcConnection::execute(const QString& text, CommandType type, ParameterLis
         return false;
     }
     const Running running(stmt.h);
+    const Current current(*this, stmt.h);
     const auto timeout = SQLULEN(qMax(0, timeoutSeconds));
     if (!SQL_SUCCEEDED(SQLSetStmtAttrW(stmt.h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout),
                                        SQL_IS_UINTEGER))) {
@@ -1299,7 +1334,7 @@ bool OdbcConnection::rollbackTrans(Error& err)
 
 std::unique_ptr<ProviderConnection> createOdbcBackend()
 {
-    return std::make_unique<OdbcConnection>();
+    return onItsOwnThread(std::make_unique<OdbcConnection>());
 }
 
 bool isRequiredEncryption(const QString& mode)
@@ -1358,7 +1393,7 @@ void watchStatements(StatementWatcher watcher) { statementWatcher = watcher; }
 
 void* odbcHandle(Connection& connection)
 {
-    const auto* odbc = dynamic_cast<const OdbcConnection*>(connection.backend());
+    const auto* odbc = dynamic_cast<const OdbcConnection*>(runBackend(connection.backend()));
     return odbc ? odbc->handle() : nullptr;
 }
 

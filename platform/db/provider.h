@@ -34,6 +34,10 @@ public:
     virtual bool beginTrans(Error& err) = 0;
     virtual bool commitTrans(Error& err) = 0;
     virtual bool rollbackTrans(Error& err) = 0;
+
+    // Asks the server to stop the request under way, if any: called from a thread other than
+    // the request's, and may wait for the driver.
+    virtual void cancel() {}
 };
 
 using ProviderFactory = std::function<std::unique_ptr<ProviderConnection>()>;
@@ -43,6 +47,8 @@ using ProviderFactory = std::function<std::unique_ptr<ProviderConnection>()>;
 void setDefaultBackend(ProviderFactory factory);
 std::unique_ptr<ProviderConnection> createBackend();
 
+// Runs on a thread of its own (db::onItsOwnThread): the thread that makes a request waits
+// for its answer without holding the windows.
 std::unique_ptr<ProviderConnection> createOdbcBackend();
 // Rows the ODBC provider reads in one block (fewer when a row's buffers are wide).
 inline constexpr unsigned kOdbcBlockRows = 256;
@@ -77,7 +83,7 @@ struct FetchCounts {
 FetchCounts fetchCounts();
 void resetFetchCounts();
 
-// Told, on the thread that runs it, of each statement of the ODBC provider (its SQLHSTMT) as
+// Told, on the thread that runs it (test::requestingThread names the one it serves), of each statement of the ODBC provider (its SQLHSTMT) as
 // it starts (`running`) and again just before its handle is freed: for a test that cancels a
 // statement from another thread, as the driver's own time-out does. Null, as the program runs:
 // nothing is told.

@@ -1,6 +1,9 @@
 #include "platform/ui/ui.h"
+#include "platform/ui/handoff.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QTimerEvent>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
@@ -18,6 +21,9 @@
 #include <QSettings>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 #include <utility>
 #include <cstdio>
@@ -230,6 +236,168 @@ bool waitWithProgress(const std::function<bool(Progress&)>& poll)
 bool waiting() { return g_waits > 0; }
 
 namespace {
+// The work the program's own thread waits for now (waitFor), the innermost last.
+std::vector<Handoff*> g_handoffs;
+// A wait this short blocks the thread and is over before anything would need painting: a
+// window that makes many quick calls does not paint between each two.
+constexpr int kHandoffBlockMs = 10;
+constexpr int kWaitCursorAfterMs = 250;
+// How long a program that ends waits for the work it cancelled.
+constexpr int kCancelGraceMs = 1500;
+
+// While the program's own thread waits for work, the ticks of its timers (QTimer) that come
+// due are held and run after the wait, each once, in the order they came due: as on a thread
+// the work held, no tick runs inside a call. The waits' own timers tick.
+class HeldTicks final : public QObject {
+public:
+    void exempt(QObject* own) { own_.push_back(own); }
+    void unexempt(QObject* own) { std::erase(own_, own); }
+
+    // Runs the held ticks: each is posted, so it runs once the thread is back in its loop.
+    void release()
+    {
+        const auto held = std::exchange(held_, {});
+        for (const Held& h : held) {
+            if (!h.timer) continue;
+            if (h.restart && !h.timer->isActive()) h.timer->start();
+            // A timer stopped meanwhile has no tick due any more.
+            if (h.timer->isActive()) QCoreApplication::postEvent(h.timer, new QTimerEvent(h.timer->timerId()));
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* e) override
+    {
+        if (e->type() != QEvent::Timer) return false;
+        auto* timer = qobject_cast<QTimer*>(receiver);
+        if (!timer || std::find(own_.begin(), own_.end(), receiver) != own_.end()) return false;
+        const bool known = std::any_of(held_.begin(), held_.end(), [timer](const Held& h) { return h.timer == timer; });
+        if (!known) held_.push_back({timer, false});
+        // One with no interval would come due again at once, all through the wait.
+        if (timer->interval() == 0) {
+            timer->stop();
+            for (Held& h : held_)
+                if (h.timer == timer) h.restart = true;
+        }
+        return true;
+    }
+
+private:
+    struct Held {
+        QPointer<QTimer> timer;
+        bool restart;
+    };
+    std::vector<Held> held_;
+    std::vector<QObject*> own_;
+};
+HeldTicks& heldTicks()
+{
+    static HeldTicks* held = new HeldTicks;  // lives as long as the program's windows
+    return *held;
+}
+
+// Off the program's own thread a wait only blocks.
+void block(Handoff& work)
+{
+    std::mutex lock;
+    std::condition_variable woken;
+    bool over = false;
+    work.whenDone([&] {
+        std::lock_guard hold(lock);
+        over = true;
+        woken.notify_one();
+    });
+    {
+        std::unique_lock hold(lock);
+        woken.wait(hold, [&] { return over; });
+    }
+    work.whenDone({});
+}
+
+// Blocks for at most `ms`; true when the work is over by then.
+bool blockAWhile(Handoff& work, int ms)
+{
+    std::mutex lock;
+    std::condition_variable woken;
+    bool over = false;
+    work.whenDone([&] {
+        std::lock_guard hold(lock);
+        over = true;
+        woken.notify_one();
+    });
+    {
+        std::unique_lock hold(lock);
+        woken.wait_for(hold, std::chrono::milliseconds(ms), [&] { return over; });
+    }
+    work.whenDone({});
+    return work.done();
+}
+
+// Runs a loop of the program's own thread, the user's input held, until `over` or `ms`.
+void paintWhile(const std::function<bool()>& over, int ms)
+{
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(10);
+    QElapsedTimer since;
+    since.start();
+    heldTicks().exempt(&look);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (over() || since.elapsed() >= ms) loop.quit();
+    });
+    look.start();
+    if (!over()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    heldTicks().unexempt(&look);
+}
+
+// Cancels the work waited for and gives it a moment to end.
+void cancelHandoffs()
+{
+    if (g_handoffs.empty()) return;
+    for (Handoff* work : g_handoffs) work->cancel();
+    paintWhile([] { return std::all_of(g_handoffs.begin(), g_handoffs.end(), [](Handoff* w) { return w->done(); }); },
+               kCancelGraceMs);
+}
+} // namespace
+
+void waitFor(Handoff& work)
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread()) {
+        block(work);
+        return;
+    }
+    if (blockAWhile(work, kHandoffBlockMs)) return;
+
+    g_handoffs.push_back(&work);
+    if (g_handoffs.size() == 1) app->installEventFilter(&heldTicks());
+    QEventLoop loop;
+    QTimer slow;
+    slow.setSingleShot(true);
+    slow.setInterval(kWaitCursorAfterMs);
+    heldTicks().exempt(&slow);
+    bool cursorShown = false;
+    QObject::connect(&slow, &QTimer::timeout, &loop, [&] {
+        if (g_wait) return;
+        setWaitCursor(true);
+        cursorShown = true;
+    });
+    slow.start();
+    work.whenDone([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+    while (!work.done()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    work.whenDone({});
+    heldTicks().unexempt(&slow);
+    if (cursorShown) setWaitCursor(false);
+    g_handoffs.pop_back();
+    if (g_handoffs.empty()) {
+        app->removeEventFilter(&heldTicks());
+        heldTicks().release();
+    }
+}
+
+bool handingOff() { return !g_handoffs.empty(); }
+
+namespace {
 std::vector<std::function<void()>>& endWork()
 {
     static std::vector<std::function<void()>> work;
@@ -244,6 +412,8 @@ void endProgram(int code)
         st().lastEnd = code;
         return;
     }
+    // A request under way is cancelled on the server, not left to run for a client gone.
+    cancelHandoffs();
     // Settings written through QSettings are flushed when their objects go out of scope;
     // nothing else may run but what closes the program's own files, so leave at once.
     for (const auto& work : endWork()) work();

@@ -1,5 +1,6 @@
 #include "support/tdsfixture.h"
 
+#include "platform/db/ownthread.h"
 #include "platform/settings.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ void watch(void* statement, bool running)
 {
     std::lock_guard hold(runningLock);
     if (running)
-        runningStatements.emplace_back(statement, std::this_thread::get_id());
+        runningStatements.emplace_back(statement, db::test::requestingThread());
     else
         std::erase_if(runningStatements, [statement](const auto& r) { return r.first == statement; });
 }

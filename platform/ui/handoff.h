@@ -1,0 +1,32 @@
+#pragma once
+// Work handed to a thread of its own (a request to the server), waited for by the thread that
+// handed it over without holding the windows. ui::endProgram cancels the work waited for and
+// gives it a moment to end, but never waits for it longer: a request stuck in its driver does
+// not keep the program.
+
+#include <functional>
+
+namespace ui {
+
+class Handoff {
+public:
+    virtual ~Handoff() = default;
+    // Whether the work is over. Asked from any thread.
+    virtual bool done() const = 0;
+    // `wake` runs once the work is over: on the working thread, or here at once when it
+    // already is. It replaces an earlier one; an empty one ends the calls, and once that
+    // returns no earlier `wake` is running.
+    virtual void whenDone(std::function<void()> wake) = 0;
+    // Asks the work to stop early (a request cancelled on the server). Never waits for it.
+    virtual void cancel() = 0;
+};
+
+// Waits for `work` to be over. On the program's own thread the windows keep painting
+// meanwhile, as on a thread the work held: the user's input is held and delivered after, in
+// order, to where it was aimed; a timer's tick due meanwhile runs after, once; the wait
+// cursor shows once the wait has lasted a moment. Off that thread it only blocks.
+void waitFor(Handoff& work);
+// True while the program's own thread waits so.
+bool handingOff();
+
+} // namespace ui
