@@ -249,6 +249,31 @@ private slots:
         QVERIFY2(ui::test::messages().empty(), qPrintable(testenv::messageTexts().join('|')));
     }
 
+    // The log-in's calls show no cursor of their own: a call that has waited a moment shows
+    // the wait cursor until its answer.
+    void theWaitCursorShowsOnceACallHasWaitedAMoment()
+    {
+        start();
+        QVERIFY(!QApplication::overrideCursor());
+        proxy_->holdReplies(true);
+        bool shown = false;
+        std::thread beside([&] {
+            if (comes([&] { return proxy_->waitingReplyBytes() > 0; }))
+                shown = comes([&] {
+                    bool on = false;
+                    onWindowThread([&] { on = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor; });
+                    return on;
+                });
+            proxy_->holdReplies(false);
+        });
+        core::Call c(QStringLiteral("stacox"));
+        c.ret();
+        QVERIFY(c.runOnce());
+        beside.join();
+        QVERIFY2(shown, "no wait cursor while the call waited");
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
     // Held for as long as a timer comes due six times over, a call is answered; the timer's
     // tick runs after it, once. The heartbeat too: its call does not go out inside another.
     void aTimerDueDuringAWaitTicksAfterItOnce()

@@ -86,6 +86,9 @@ struct TdsMainFixture {
         env = std::make_unique<Env>();
         tds = std::make_unique<TdsFixture>(*env);
         main = std::make_unique<core::MainWindow>();
+        // Shown, the window is activated while the case connects (a call's wait lets the
+        // window system's work run): nobody is logged in yet, and that is no first start.
+        core::groupCode = QStringLiteral("***");
         main->show();
     }
     void stop()
