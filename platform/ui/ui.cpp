@@ -296,8 +296,9 @@ HeldTicks& heldTicks()
     return *held;
 }
 
-// Off the program's own thread a wait only blocks.
-void block(Handoff& work)
+// Blocks until the work is over, or for at most `ms` when it is not negative; true when the
+// work is over. (Off the program's own thread a wait only blocks.)
+bool block(Handoff& work, int ms = -1)
 {
     std::mutex lock;
     std::condition_variable woken;
@@ -309,25 +310,10 @@ void block(Handoff& work)
     });
     {
         std::unique_lock hold(lock);
-        woken.wait(hold, [&] { return over; });
-    }
-    work.whenDone({});
-}
-
-// Blocks for at most `ms`; true when the work is over by then.
-bool blockAWhile(Handoff& work, int ms)
-{
-    std::mutex lock;
-    std::condition_variable woken;
-    bool over = false;
-    work.whenDone([&] {
-        std::lock_guard hold(lock);
-        over = true;
-        woken.notify_one();
-    });
-    {
-        std::unique_lock hold(lock);
-        woken.wait_for(hold, std::chrono::milliseconds(ms), [&] { return over; });
+        if (ms < 0)
+            woken.wait(hold, [&] { return over; });
+        else
+            woken.wait_for(hold, std::chrono::milliseconds(ms), [&] { return over; });
     }
     work.whenDone({});
     return work.done();
@@ -367,7 +353,7 @@ void waitFor(Handoff& work)
         block(work);
         return;
     }
-    if (blockAWhile(work, kHandoffBlockMs)) return;
+    if (block(work, kHandoffBlockMs)) return;
 
     g_handoffs.push_back(&work);
     if (g_handoffs.size() == 1) app->installEventFilter(&heldTicks());
