@@ -33,8 +33,8 @@ bool LinkSession::batch(const QByteArray& payload)
     }
     // The text is read as a statement runs, watching for the client's cancel: a batch the
     // cancel (or the link's end) cuts short while it is read runs nothing.
-    const Batch& parsed = batch_;
-    if (!watched([&] { readBatch(text, batch_, &interrupt_.requested); })) return false;
+    const Batch& parsed = kept_.batch;
+    if (!watched([&] { readBatch(text, kept_.batch, &interrupt_.requested); })) return false;
     if (link_.batchCharacters) *link_.batchCharacters += parsed.visited;
     if (attention_ || parsed.stopped) return endCancelled(w);
     if (parsed.error) {

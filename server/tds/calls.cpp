@@ -13,8 +13,8 @@ bool LinkSession::rpc(const QByteArray& payload)
 {
     // Read whole before any request runs: a message that breaks off after its first requests
     // ends the link with none of them done.
-    readRpc(payload, requests_);
-    const std::vector<RpcRequest>& requests = requests_;
+    readRpc(payload, kept_.requests);
+    const std::vector<RpcRequest>& requests = kept_.requests;
     Writer& w = newReply();
     // The calls of a message mostly name one procedure: its statement is made once for them.
     Statement statement{Statement::Call, QString(), QString()};
@@ -96,7 +96,7 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
                           name);
     }
     // (In the link's list, emptied: its room is used again call after call.)
-    db::ParameterList& params = params_;
+    db::ParameterList& params = kept_.params;
     params.clear();
     params.reserve(request.parameters.size() + 1);
     params.push_back(db::Parameter{QStringLiteral("@RETURN_VALUE"), db::DataType::Integer, db::Direction::ReturnValue, 0, {}});

@@ -178,7 +178,7 @@ bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bo
     for (qsizetype& at : unsentEnds_) at -= size;
     framed_ = last ? 0 : framed_ + size;
     qsizetype pos = 0;
-    QByteArray& packets = framing_;
+    QByteArray& packets = kept_.framing;
     packets.resize(0);
     packets.reserve(size + (size / room + 1) * 8);
     do {

@@ -37,6 +37,16 @@ constexpr int kMaxMessage = 1024 * 1024;
 // its memory back.
 constexpr int kHeavyMessage = 64 * 1024;
 
+// The bytes a kept buffer holds room for.
+qint64 room(const QByteArray& b) { return b.capacity(); }
+qint64 room(const Writer& w) { return w.data().capacity(); }
+qint64 room(const Batch& b) { return qint64(b.capacityBytes()); }
+template <class T>
+qint64 room(const std::vector<T>& v)
+{
+    return qint64(v.capacity() * sizeof(T));
+}
+
 } // namespace
 
 void giveFreedMemoryBack()
@@ -106,11 +116,11 @@ LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload
             in_.lastPacket = !in_.interrupting && (quint8(in_.header[1]) & 0x01);
             in_.ahead = in_.lastPacket ? 0 : 8;
             // (Room for the next header after the packet's bytes, which the header takes.)
-            in_.payload.resize(in_.payload.size() + in_.packetLeft + in_.ahead);
+            kept_.inbound.resize(kept_.inbound.size() + in_.packetLeft + in_.ahead);
         }
         int next = 0;  // the bytes of the next packet's header read with this one's
         if (in_.packetLeft > 0) {
-            char* rest = in_.payload.data() + in_.payload.size() - in_.ahead - in_.packetLeft;
+            char* rest = kept_.inbound.data() + kept_.inbound.size() - in_.ahead - in_.packetLeft;
             const int got = take(rest, in_.packetLeft + in_.ahead);
             if (got < 0) return Read::Closed;
             if (got == 0) return Read::Partial;
@@ -121,13 +131,13 @@ LinkSession::Read LinkSession::pull(bool wait, quint8& type, QByteArray& payload
         }
         in_.headerRead = next;
         in_.inPacket = false;
-        in_.payload.chop(in_.ahead);
-        if (in_.interrupting) in_.payload.chop(in_.packetBytes);
+        kept_.inbound.chop(in_.ahead);
+        if (in_.interrupting) kept_.inbound.chop(in_.packetBytes);
         if (in_.lastPacket) {
             type = quint8(in_.header[0]);
             // The buffer given, emptied, takes the next message's bytes: a link's buffers are
             // used again.
-            payload.swap(in_.payload);
+            payload.swap(kept_.inbound);
             if (in_.received >= kHeavyMessage) heavy_ = true;
             in_.received = 0;
             // Status 0x02 with the last packet's: the client gave up a request it had not
@@ -191,7 +201,7 @@ void LinkSession::run()
     } watcher{this};
     try {
         quint8 type = 0;
-        QByteArray& payload = request_;
+        QByteArray& payload = kept_.request;
         for (Read got; (got = readMessage(type, payload)) != Read::Closed;) {
             bool keep = false;
             served_ = false;
@@ -259,42 +269,44 @@ void LinkSession::run()
 
 Writer& LinkSession::newReply()
 {
-    reply_.data().resize(0);
-    return reply_;
+    kept_.reply.data().resize(0);
+    return kept_.reply;
 }
 
 void LinkSession::requestServed()
 {
-    // Nothing of it stays but the room it took (its calls' values go now).
-    requests_.clear();
-    params_.clear();
-    request_.resize(0);
     // (A message the watcher has begun reading meanwhile keeps the buffer it is in.)
-    if (in_.headerRead == 0 && in_.received == 0 && request_.capacity() > in_.payload.capacity()) request_.swap(in_.payload);
+    kept_.served(in_.headerRead > 0 || in_.received > 0);
     idleSince_ = std::chrono::steady_clock::now();
     served_ = true;
-    link_.kept = keptBytes();
-}
-
-qint64 LinkSession::keptBytes() const
-{
-    return request_.capacity() + in_.payload.capacity() + qint64(batch_.capacityBytes())
-           + qint64(requests_.capacity() * sizeof(RpcRequest)) + qint64(params_.capacity() * sizeof(db::Parameter))
-           + reply_.data().capacity() + framing_.capacity();
+    link_.kept = kept_.bytes();
 }
 
 void LinkSession::letGoOfKeptMemory()
 {
-    request_ = QByteArray();
-    // (Called between messages only: no message has begun in it.)
-    in_.payload = QByteArray();
-    batch_ = Batch();
-    requests_ = std::vector<RpcRequest>();
-    params_ = db::ParameterList();
-    reply_.data() = QByteArray();
-    framing_ = QByteArray();
-    link_.kept = keptBytes();
+    kept_.letGo();
+    link_.kept = kept_.bytes();
     if (std::exchange(heavy_, false)) giveFreedMemoryBack();
+}
+
+void LinkSession::Kept::served(bool nextBegun)
+{
+    requests.clear();
+    params.clear();
+    request.resize(0);
+    if (!nextBegun && request.capacity() > inbound.capacity()) request.swap(inbound);
+}
+
+void LinkSession::Kept::letGo()
+{
+    each(*this, [](auto& b) { b = std::remove_reference_t<decltype(b)>(); });
+}
+
+qint64 LinkSession::Kept::bytes() const
+{
+    qint64 n = 0;
+    each(*this, [&n](const auto& b) { n += room(b); });
+    return n;
 }
 
 } // namespace server::tds

@@ -277,34 +277,55 @@ private:
     };
     std::optional<Early> early_;
     // What the link keeps from one request to the next, so a request of the shape of the one
-    // before touches no fresh memory: the message it serves, its batch's statements, its RPC's
-    // requests and their calls' parameters, the reply's bytes not yet framed and the packets
-    // framed from them. Each is
-    // emptied, never freed, between requests; all are let go once the link has had no message
-    // for its idle time (Link::idleRelease), and with the link.
-    QByteArray request_;
-    Batch batch_;
-    std::vector<RpcRequest> requests_;
-    db::ParameterList params_;  // the parameters of the call under way
-    Writer reply_;
-    QByteArray framing_;
+    // before touches no fresh memory. Emptied, never freed, between requests; all let go once
+    // the link has had no message for its idle time (Link::idleRelease), and with the link.
+    struct Kept {
+        QByteArray request;  // the message served
+        QByteArray inbound;  // the message being read (in_), its payload so far
+        Batch batch;         // the statements of a batch
+        std::vector<RpcRequest> requests;  // the requests of an RPC message
+        db::ParameterList params;          // the parameters of the call under way
+        Writer reply;        // the reply's bytes not yet framed
+        QByteArray framing;  // the packets framed from them
+
+        // The message has been served: nothing of it stays but the room it took (its calls'
+        // values go now). The larger buffer of the two reads the next message, unless that
+        // message has begun in `inbound`.
+        void served(bool nextBegun);
+        // Between messages only: no message has begun in `inbound`.
+        void letGo();
+        qint64 bytes() const;
+
+    private:
+        // Every buffer above, once: what is let go and what is counted.
+        template <class Self, class F>
+        static void each(Self& self, F f)
+        {
+            f(self.request);
+            f(self.inbound);
+            f(self.batch);
+            f(self.requests);
+            f(self.params);
+            f(self.reply);
+            f(self.framing);
+        }
+    } kept_;
     std::chrono::steady_clock::time_point idleSince_;  // when the link's last message was served
     bool served_ = false;  // that message has been served, and the next not begun
     // The query that finds a database a USE names, prepared at the link's first USE.
     std::optional<QSqlQuery> catalogQuery_;
     // The reply's writer, emptied for a new request.
     Writer& newReply();
-    // The message has been served: what the link keeps is emptied, and the message's buffer
-    // takes the next message's bytes, unless the next has begun in another.
+    // The message has been served: what the link keeps is emptied for the next.
     void requestServed();
-    // The bytes kept for the next requests, and their end: the memory is freed, and handed
-    // back to the system when the link took much.
-    qint64 keptBytes() const;
+    // The end of what the link keeps: the memory is freed, and handed back to the system when
+    // the link took much.
     void letGoOfKeptMemory();
     // The message being read: its current packet's header as far as it came (or the next
     // packet's, read with the current one's last bytes), whether that packet's header has
     // been taken, its bytes and what is left of them, the room for the next header after
-    // them, the payload so far, and the bytes of its packets, headers included.
+    // them (its payload so far is kept_.inbound), and the bytes of its packets, headers
+    // included.
     struct Inbound {
         char header[8] = {};
         int headerRead = 0;
@@ -316,7 +337,6 @@ private:
         quint8 type = 0;             // the type of the message's first packet
         bool interrupting = false;   // the packet is an ATTENTION among the message's packets
         bool attended = false;       // an ATTENTION came among them
-        QByteArray payload;
         int received = 0;
     } in_;
     Outgoing out_;

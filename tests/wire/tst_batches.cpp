@@ -523,13 +523,16 @@ private slots:
     }
 
     // What a link keeps for its requests it keeps while it works, and lets go once it has had
-    // no message for its idle time; it then serves the next request as before.
+    // no message for its idle time; it then serves the next request as before. The idle link
+    // gets nothing meanwhile, and its idle time is longer than the link waits between looks at
+    // a reply its client has not acknowledged (a second at most): only the idle time's own
+    // wake-up lets go.
     void anIdleLinkLetsGoOfWhatItKeeps_data()
     {
         QTest::addColumn<int>("idleMs");
         QTest::addColumn<bool>("letGo");
         QTest::newRow("a link at work") << 600000 << false;
-        QTest::newRow("an idle link") << 50 << true;
+        QTest::newRow("an idle link") << 2000 << true;
     }
     void anIdleLinkLetsGoOfWhatItKeeps()
     {
@@ -550,6 +553,45 @@ private slots:
                      qPrintable(QStringLiteral("%1 bytes kept").arg(front_->kept(clientPort))));
         QVERIFY(c.sendMessage(kTdsBatch, batch) && c.readMessage(second, kReplyWait));
         QCOMPARE(second, first);
+    }
+
+    // A message sent behind a long request, before its reply is read, is begun while the
+    // request is served; a client may also pause within a message for longer than the link's
+    // idle time. Either way the link, which keeps the long request's buffer for the next, lets
+    // go of nothing of the message begun, and answers it whole, wherever it was cut.
+    void aMessageSentInPartsIsAnsweredWhole_data()
+    {
+        QTest::addColumn<int>("sent");      // its bytes sent right behind the request
+        QTest::addColumn<bool>("pausing");  // for longer than the idle time, before the rest
+        QTest::newRow("part of its first packet") << 100 << false;
+        QTest::newRow("its first packet") << 4096 << false;
+        QTest::newRow("into its second packet's header") << 4096 + 3 << false;
+        QTest::newRow("its first byte, then a pause") << 1 << true;
+        QTest::newRow("its first packet, then a pause") << 4096 << true;
+        QTest::newRow("into its second packet's header, then a pause") << 4096 + 3 << true;
+    }
+    void aMessageSentInPartsIsAnsweredWhole()
+    {
+        QFETCH(int, sent);
+        QFETCH(bool, pausing);
+        if (pausing) front_->setIdleRelease(std::chrono::milliseconds(100));
+        const QByteArray request = messagePackets(kTdsBatch, batchPayload(QStringLiteral("select 1;").repeated(20000)));
+        const QByteArray message = messagePackets(kTdsBatch, batchPayload(QStringLiteral("select 1;").repeated(1000)));
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        QByteArray alone, first, inParts;
+        QVERIFY(c.sendBytes(message) && c.readMessage(alone, kReplyWait));
+        QVERIFY(c.sendBytes(request + message.left(sent)) && c.readMessage(first, kReplyWait));
+        if (pausing) {
+            // The pause lasts until a link served after this one's request has had its idle
+            // time and let go of what it keeps.
+            RawTds idle(port());
+            QVERIFY(idle.logIn(kLogin, kPassword) && serves(idle));
+            QVERIFY(within(kReplyWait, [&] { return front_->kept(portOf(idle.fd(), false)) == 0; }));
+            QVERIFY2(front_->kept(portOf(c.fd(), false)) > 0, "the link let go of what it keeps while a message was begun");
+        }
+        QVERIFY(c.sendBytes(message.mid(sent)) && c.readMessage(inParts, kReplyWait));
+        QCOMPARE(inParts, alone);
     }
 
     // The server's messages are valid UTF-16 whatever the client sent: a surrogate without
