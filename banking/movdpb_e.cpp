@@ -29,7 +29,6 @@ movdpb_e::movdpb_e(QWidget* parent)
 {
     setObjectName(QStringLiteral("movdpb_e"));
     buildLayout();
-    core::fixFrame(this);
     installRules();
     setAfterSave(core::AfterSave::Close);
 }

@@ -13,7 +13,6 @@
 #include "platform/ui/ui.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,13 +68,6 @@ conexion::conexion(QWidget* parent) : QDialog(parent)
     grid->addWidget(b_actua, 2, 2);
     grid->setColumnMinimumWidth(2, 90);
 
-    // Of fixed size, as designed: no maximise button, and no frame to drag to another size.
-    // To the window manager a utility window, not a dialog: a window manager may offer a dialog
-    // the full-screen state whatever its size, and a utility window only what its hints allow.
-    fixFrame(this);
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
-
     setTabOrder(tx_user, tx_clav);
     setTabOrder(tx_clav, tx_dtbs);
     setTabOrder(tx_dtbs, b_conectar);
@@ -116,15 +108,6 @@ void conexion::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     Form_Activate();
-}
-
-void conexion::changeEvent(QEvent* e)
-{
-    QDialog::changeEvent(e);
-    // Asked to maximise all the same (a window system that ignores the fixed size, or a
-    // caller), it stays at its own size and place.
-    constexpr Qt::WindowStates grown = Qt::WindowMaximized | Qt::WindowFullScreen;
-    if (e->type() == QEvent::WindowStateChange && (windowState() & grown)) setWindowState(windowState() & ~grown);
 }
 
 void conexion::Form_Activate()

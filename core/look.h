@@ -34,12 +34,11 @@ QStringList fontFolders();
 // Grey background for a window.
 void applyWindowLook(QWidget* window);
 
-// A window of fixed size: it keeps the size its layout gives it, so no window manager
-// offers to resize or maximise it (a dialog has no minimise or maximise button anyway). Call
-// it once the window's layout is made.
+// A work window of fixed size: it keeps the size its layout gives it, and the main window
+// gives it a frame that cannot be resized or maximised. Call it once the window's layout is
+// made. (A dialog keeps its size by itself: ui::execDialog sees to it.)
 void fixFrame(QWidget* window);
-// Whether fixFrame made the window's size fixed: the main window gives such a window a frame
-// it cannot maximise.
+// Whether fixFrame made the window's size fixed.
 bool hasFixedFrame(const QWidget* window);
 // The labels' and frame captions' font (Tahoma 8.25 points, bold).
 QFont labelFont();

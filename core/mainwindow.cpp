@@ -425,7 +425,7 @@ void MainWindow::closeWorkWindows(QWidget* keep)
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w == g_main || w == keep || qobject_cast<QMenu*>(w)) continue;
         const Qt::WindowType type = w->windowType();
-        if (type != Qt::Window && type != Qt::Dialog) continue;
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) continue;
         if (keep && w->isAncestorOf(keep)) continue;
         w->close();
     }

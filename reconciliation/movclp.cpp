@@ -8,6 +8,7 @@
 #include "core/listwindow.h"
 #include "core/look.h"
 #include "core/waitcursor.h"
+#include "platform/ui/ui.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -58,6 +59,8 @@ movclp::movclp(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(lista);
+    // Made larger, the list shows more of the account and "Salir" stays at the right.
+    ui::letGrow(this);
     connect(b_salir, &QPushButton::clicked, this, &movclp::b_salir_Click);
 }
 

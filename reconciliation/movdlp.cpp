@@ -32,7 +32,6 @@ movdlp::movdlp(QWidget* parent)
     lista->headerItem()->setTextAlignment(cMonto, Qt::AlignRight | Qt::AlignVCenter);
     lista->setFixedSize(px(8500), px(2430));
     layOut();
-    core::fixFrame(this);
 }
 
 DepositRow movdlp::selectedDeposit() const

@@ -1,5 +1,4 @@
 #include "reconciliation/movdlp_e.h"
-#include "core/look.h"
 
 #include "reconciliation/context.h"
 #include "reconciliation/movdlp.h"
@@ -41,7 +40,6 @@ movdlp_e::movdlp_e(const DepositRow* row, QWidget* parent)
     b_cancelar = addButton(QStringLiteral("b_cancelar"), QStringLiteral("Cancelar"));
     setButtons(b_aceptar, b_cancelar);
     setAfterSave(core::AfterSave::StayOnRefusal);
-    core::fixFrame(this);
 
     core::upperAsTyped(tx_codbco);
     core::matchOnLeave(tx_codbco, core::MatchPolicy::FirstThreeOrEmpty);

@@ -18,8 +18,15 @@ enum class Answer { Ok, Cancel };
 Answer message(const QString& text, Icon icon, Buttons buttons = Buttons::Ok,
                const QString& title = QStringLiteral("Plexa"));
 
-// Runs a dialog modally; returns its result code (QDialog::Accepted / Rejected).
+// Runs a dialog modally; returns its result code (QDialog::Accepted / Rejected). The dialog
+// keeps the size it opens with, unless it was let grow: the window manager is offered no
+// other size, no maximised and no full-screen state, and the dialog stays in its own state
+// should one be put on it all the same. Only its contents can make it larger, when they need
+// more room than it has.
 int execDialog(QDialog* dialog);
+// Marks a dialog whose layout gives the room it gains to its contents (a list that then shows
+// more lines): execDialog leaves its size to the window manager.
+void letGrow(QDialog* dialog);
 
 // The application-wide wait cursor: a state, not a stack.
 void setWaitCursor(bool on);

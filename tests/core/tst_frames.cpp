@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 
 using core::px;
 
@@ -234,16 +235,23 @@ private slots:
             dialog = std::make_unique<reconciliation::movdlp>(fx_.main.get());
         else
             dialog = std::make_unique<reconciliation::movdlp_e>(nullptr, fx_.main.get());
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        QCOMPARE(dialog->objectName(), window);
-        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
-        QCOMPARE(dialog->size(), dialog->minimumSize());
-        QVERIFY(!(dialog->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QCOMPARE(bool(dialog->windowFlags() & Qt::WindowMinimizeButtonHint), minimiseButton);
-        QVERIFY(dialog->windowFlags() & Qt::WindowCloseButtonHint);
-        for (const auto& [w, rect] : controlPlaces(dialog.get())) QVERIFY(dialog->rect().contains(rect));
-        testenv::grabTo(dialog.get(), window);
+        // Run as its opener runs it.
+        bool checked = false;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            const auto close = qScopeGuard([d] { d->reject(); });
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            QCOMPARE(d->objectName(), window);
+            QCOMPARE(d->minimumSize(), d->maximumSize());
+            QCOMPARE(d->size(), d->minimumSize());
+            QVERIFY(!(d->windowFlags() & Qt::WindowMaximizeButtonHint));
+            QCOMPARE(bool(d->windowFlags() & Qt::WindowMinimizeButtonHint), minimiseButton);
+            QVERIFY(d->windowFlags() & Qt::WindowCloseButtonHint);
+            for (const auto& [w, rect] : controlPlaces(d)) QVERIFY(d->rect().contains(rect));
+            testenv::grabTo(d, window);
+            checked = true;
+        });
+        ui::execDialog(dialog.get());
+        QVERIFY(checked);
     }
 };
 

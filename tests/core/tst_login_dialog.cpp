@@ -9,11 +9,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 // Types a text key by key; letters beyond ASCII go as key events carrying their text.
@@ -87,8 +87,9 @@ private slots:
         QCOMPARE(dlg_->tx_dtbs->currentText(), QStringLiteral("DEMO"));
     }
 
-    // Of fixed size, as designed: no maximise button and no frame to resize; asked to
-    // maximise all the same, it keeps its size, and its boxes and buttons their places.
+    // Of fixed size, as designed, once it runs as the program runs it: no maximise button and
+    // no frame to resize; asked to maximise all the same, it keeps its size, and its boxes and
+    // buttons their places.
     void keepsItsSize_data()
     {
         QTest::addColumn<bool>("fullScreen");
@@ -98,40 +99,47 @@ private slots:
     void keepsItsSize()
     {
         QFETCH(bool, fullScreen);
-        open();
-        QVERIFY(!(dlg_->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QVERIFY(!(dlg_->windowHandle()->flags() & Qt::WindowMaximizeButtonHint));
-        QCOMPARE(dlg_->layout()->sizeConstraint(), QLayout::SetFixedSize);
-        const QSize size = dlg_->size();
-        QCOMPARE(dlg_->minimumSize(), size);
-        QCOMPARE(dlg_->maximumSize(), size);
-        const QList<QWidget*> parts{dlg_->Label2, dlg_->tx_user, dlg_->b_conectar, dlg_->Label1, dlg_->tx_clav,
-                                    dlg_->b_cancelar, dlg_->Label4, dlg_->tx_dtbs, dlg_->b_actua};
-        const auto places = [&parts] {
-            QList<QRect> out;
-            for (const QWidget* w : parts) out << w->geometry();
-            return out;
-        };
-        const QList<QRect> designed = places();
-        const QPoint at = dlg_->pos();
-        testenv::grabTo(dlg_.get(), QStringLiteral("login_normal"));
+        bool checked = false;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            const auto close = qScopeGuard([d] { d->reject(); });
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            QVERIFY(!(dlg_->windowFlags() & Qt::WindowMaximizeButtonHint));
+            QVERIFY(!(dlg_->windowHandle()->flags() & Qt::WindowMaximizeButtonHint));
+            const QSize size = dlg_->size();
+            QCOMPARE(dlg_->minimumSize(), size);
+            QCOMPARE(dlg_->maximumSize(), size);
+            const QList<QWidget*> parts{dlg_->Label2, dlg_->tx_user, dlg_->b_conectar, dlg_->Label1, dlg_->tx_clav,
+                                        dlg_->b_cancelar, dlg_->Label4, dlg_->tx_dtbs, dlg_->b_actua};
+            const auto places = [&parts] {
+                QList<QRect> out;
+                for (const QWidget* w : parts) out << w->geometry();
+                return out;
+            };
+            const QList<QRect> designed = places();
+            const QPoint at = dlg_->pos();
+            testenv::grabTo(dlg_.get(), QStringLiteral("login_normal"));
 
-        if (fullScreen)
-            dlg_->showFullScreen();
-        else
-            dlg_->showMaximized();
-        QTRY_VERIFY(!(dlg_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
-        QApplication::processEvents();
-        QVERIFY(!(dlg_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
-        QCOMPARE(dlg_->size(), size);
-        QCOMPARE(dlg_->windowHandle()->geometry().size(), size);
-        QCOMPARE(dlg_->pos(), at);
-        QCOMPARE(places(), designed);
-        testenv::grabTo(dlg_.get(), fullScreen ? QStringLiteral("login_full_screen") : QStringLiteral("login_maximised"));
+            if (fullScreen)
+                dlg_->showFullScreen();
+            else
+                dlg_->showMaximized();
+            QTRY_VERIFY(!(dlg_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+            QApplication::processEvents();
+            QVERIFY(!(dlg_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+            QCOMPARE(dlg_->size(), size);
+            QCOMPARE(dlg_->windowHandle()->geometry().size(), size);
+            QCOMPARE(dlg_->pos(), at);
+            QCOMPARE(places(), designed);
+            testenv::grabTo(dlg_.get(), fullScreen ? QStringLiteral("login_full_screen") : QStringLiteral("login_maximised"));
 
-        dlg_->showNormal();
-        QCOMPARE(dlg_->size(), size);
-        QCOMPARE(places(), designed);
+            dlg_->showNormal();
+            QCOMPARE(dlg_->size(), size);
+            QCOMPARE(places(), designed);
+            checked = true;
+        });
+        dlg_ = std::make_unique<core::conexion>(main_.get());
+        ui::execDialog(dlg_.get());
+        QVERIFY(checked);
     }
 
     void typing_data()

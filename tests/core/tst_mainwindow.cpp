@@ -399,6 +399,22 @@ private slots:
         QCOMPARE(ui::test::endCount(), 0);
     }
 
+    // Closing the work windows, as a log-in does first, closes a dialog open over them too.
+    void closingWorkWindowsClosesDialogs()
+    {
+        main_ = std::make_unique<core::MainWindow>();
+        main_->show();
+        QDialog dialog(main_.get());
+        bool closed = false;
+        ui::test::queueDialogAction([&closed](QDialog* d) {
+            core::MainWindow::closeWorkWindows();
+            closed = !d->isVisible();
+            d->reject();
+        });
+        ui::execDialog(&dialog);
+        QVERIFY(closed);
+    }
+
     void firstActivationShowsLogin()
     {
         main_ = std::make_unique<core::MainWindow>();

@@ -1,20 +1,28 @@
-// The main window and the log-in dialog under a real window manager: run on an X server with
+// The main window and the dialogs under a real window manager: run on an X server with
 // openbox (support/withopenbox.sh), whose frames, title bar buttons and answers come
 // asynchronously, as on a user's desktop. What the X server holds is read from it, and the
 // title bar's buttons are clicked where openbox draws them.
 #include "core/conexion.h"
 #include "core/globals.h"
+#include "core/heartbeat.h"
 #include "core/mainwindow.h"
 #include "core/startup.h"
+#include "core/update.h"
+#include "core/windows.h"
+#include "platform/printing.h"
 #include "platform/settings.h"
 #include "server/server.h"
 #include "support/mainfixture.h"
 #include "support/testenv.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -23,6 +31,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -228,6 +237,248 @@ void shot(QWidget* w, const QString& step)
     testenv::grabScreenTo(name + QLatin1Char('_') + step);
 }
 
+// Waits until openbox manages the dialog (it has framed it and said what it allows) and the
+// program holds the client area the X server holds.
+void managed(QDialog* d)
+{
+    waitUntil([d] { return d->windowHandle() && d->windowHandle()->isExposed(); });
+    windowManagerCaughtUp();
+    waitUntil([d] { return d->geometry() == seen(d).client; });
+}
+
+// No control of the dialog is cut by its edge (one placed wholly outside it, out of sight by
+// design, is left alone), and it is as large as its layout needs: a size held fixed cuts
+// nothing.
+void nothingCut(const QDialog* d)
+{
+    if (const QLayout* layout = d->layout()) {
+        const QSize needed = layout->totalMinimumSize();
+        QVERIFY2(d->width() >= needed.width() && d->height() >= needed.height(),
+                 qPrintable(QStringLiteral("%1x%2 for a layout of at least %3x%4")
+                                .arg(d->width()).arg(d->height()).arg(needed.width()).arg(needed.height())));
+    }
+    for (const QWidget* child : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow() && !child->isHidden() && d->rect().intersects(child->geometry()))
+            QVERIFY2(d->rect().contains(child->geometry()),
+                     qPrintable(child->objectName() + QLatin1Char(' ') + text(child->geometry())));
+}
+
+// A dialog shown at the size it opens with offers the window manager only that size: neither
+// resizing nor the maximised or full-screen state, and neither its title bar's maximise
+// button nor a request for either state changes it.
+void offersOnlyItsSize(QDialog* d)
+{
+    managed(d);
+    const QStringList allowed = atomNames(d->winId(), "_NET_WM_ALLOWED_ACTIONS");
+    QVERIFY2(allowed.contains(QStringLiteral("_NET_WM_ACTION_MOVE"))
+                 && allowed.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")),
+             qPrintable(allowed.join(u' ')));
+    for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                               "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_RESIZE"})
+        QVERIFY2(!allowed.contains(QLatin1String(action)), qPrintable(allowed.join(u' ')));
+    // The size hints: a minimum and a maximum (flags 16 and 32), both the client area's size.
+    const QList<quint32> hints = property32(d->winId(), "WM_NORMAL_HINTS");
+    QVERIFY(hints.size() >= 9);
+    QCOMPARE(hints[0] & (16 | 32), 16u | 32u);
+    const QSize client = seen(d).client.size();
+    QCOMPARE(QSize(int(hints[5]), int(hints[6])), client);
+    QCOMPARE(QSize(int(hints[7]), int(hints[8])), client);
+    // The hints say so too, those that are given (a title bar without buttons gives only the
+    // functions): functions (flag 1) without maximise (16) and not "all" (1), decorations
+    // (flag 2) without the maximise button (64) and not "all" (1).
+    const QList<quint32> motif = property32(d->winId(), "_MOTIF_WM_HINTS");
+    QVERIFY(motif.size() >= 3);
+    QVERIFY(motif[0] & 3);
+    if (motif[0] & 1) QCOMPARE(motif[1] & (16 | 1), 0u);
+    if (motif[0] & 2) QCOMPARE(motif[2] & (64 | 1), 0u);
+    nothingCut(d);
+
+    const Seen before = seen(d);
+    shot(d, QStringLiteral("shown"));
+    const Told told(d);
+    QVERIFY(click(maximiseButton(before.frame())));
+    askState(d, "_NET_WM_STATE_FULLSCREEN");
+    askState(d, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    windowManagerCaughtUp();
+    runPosted(d);
+    QVERIFY(d->isVisible());  // the click fell on no other button
+    const Seen after = seen(d);
+    QCOMPARE(after.state, before.state);
+    QCOMPARE(after.frame(), before.frame());
+    QCOMPARE(d->windowState(), Qt::WindowNoState);
+    // Not even for a moment.
+    QCOMPARE(told.states, QList<Qt::WindowStates>());
+    QCOMPARE(d->geometry(), before.client);
+    shot(d, QStringLiteral("maximise_clicked"));
+}
+
+// A dialog whose contents take the room it gains: maximised with its title bar's button, it
+// covers the screen's free area, `grows` grows by as much as the client area and `stays`
+// keeps its distance from the right edge; restored, it is back in its frame.
+void growsWithItsFrame(QDialog* d, const QString& grows, const QString& stays)
+{
+    managed(d);
+    const QStringList allowed = atomNames(d->winId(), "_NET_WM_ALLOWED_ACTIONS");
+    for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+        QVERIFY2(allowed.contains(QLatin1String(action)), qPrintable(allowed.join(u' ')));
+    auto* view = d->findChild<QWidget*>(grows);
+    auto* right = d->findChild<QWidget*>(stays);
+    QVERIFY(view && right);
+    const Seen before = seen(d);
+    const QSize viewBefore = view->size();
+    const int marginBefore = d->width() - right->geometry().right();
+    shot(d, QStringLiteral("shown"));
+
+    QVERIFY(click(maximiseButton(before.frame())));
+    settle(d, true);
+    const Seen grown = seen(d);
+    QCOMPARE(grown.frame(), d->screen()->availableGeometry());
+    QCOMPARE(view->size(), viewBefore + (grown.client.size() - before.client.size()));
+    QCOMPARE(d->width() - right->geometry().right(), marginBefore);
+    nothingCut(d);
+    shot(d, QStringLiteral("maximised"));
+
+    QVERIFY(click(maximiseButton(grown.frame())));
+    settle(d, false);
+    QCOMPARE(seen(d).frame(), before.frame());
+    QCOMPARE(view->size(), viewBefore);
+}
+
+// Each dialog class, opened as the user opens it: first a work window from its menu item, then
+// steps that each open a modal dialog over the one before. A step names a button of the window
+// in front (clicked), its list "lista" (double-clicked on its current row), or else a menu or
+// popup item. A dialog the program opens by itself has an opener of its own, which shows it and
+// hands it to the check.
+using Check = std::function<void(QDialog*)>;
+struct DialogCase {
+    const char* caption;
+    const char* window;           // the dialog's object name
+    const char* workWindow = "";  // its menu item
+    QStringList steps = {};
+    void (*open)(const Check&) = nullptr;  // instead of steps
+    const char* grows = "";       // the view that takes the room gained, for a dialog that grows
+    const char* stays = "";       // a control that stays at the right edge meanwhile
+};
+
+// The check runs on the dialog, which is closed after it.
+Check closingAfter(const Check& check)
+{
+    return [check](QDialog* d) {
+        const auto close = qScopeGuard([d] { d->reject(); });
+        check(d);
+    };
+}
+
+void openSystemMessage(const Check& check)
+{
+    ui::test::queueDialogAction(closingAfter(check));
+    core::showSystemMessage(QStringLiteral("Fecha : 15-12-2026\r\nHora  : 09:00\r\n\r\nCierre a la hora habitual."));
+}
+
+// The update downloads as soon as it shows: held back here, since only its frame is looked at.
+void openUpdate(const Check& check)
+{
+    class HoldDownload : public QObject {
+    public:
+        using QObject::QObject;
+        bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::Show; }
+    };
+    core::UpdateWindow* update = core::instance<core::UpdateWindow>();  // the one the menu item opens
+    update->installEventFilter(new HoldDownload(update));
+    ui::test::queueDialogAction(closingAfter(check));
+    QVERIFY(core::invokeMenuHandler(QStringLiteral("b_actua")));
+}
+
+// The box a wait shows once it lasts: the wait ends once the box has been looked at.
+void openWait(const Check& check)
+{
+    bool looked = false;
+    bool looking = false;
+    ui::waitWithProgress([&](ui::Progress& p) {
+        p.text = QStringLiteral("Esperando la respuesta del servidor...");
+        if (looked) return false;
+        if (looking) return true;  // asked again while the box is being looked at
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QDialog*>(w);
+            if (!box || box->objectName() != QLatin1String("espera") || !box->isVisible()) continue;
+            looking = true;
+            check(box);
+            looked = true;
+        }
+        return true;
+    });
+}
+
+const std::vector<DialogCase>& dialogCases()
+{
+    static const std::vector<DialogCase> cases = {
+        {"Agencias - Incluir", "ctaven_e", "act_ven", {"ven_incluir"}},
+        {"Buscar Agencias", "busven", "act_ven", {"ven_buscar"}},
+        {"Copiar Agencia", "copven", "act_ven", {"ven_copiar"}},
+        {"Parametros Agencia", "ctaage", "act_ven", {"ven_agencia"}},
+        {"Parámetros Loterías de la agencia", "parven", "act_ven", {"ven_agencia", "b_param"}},
+        {"Parámetros Loterías de la agencia - Modificar", "parven_e", "act_ven", {"ven_agencia", "b_param", "b_modificar"}},
+        {"Parámetros Plexa", "ctaplx", "act_ven", {"ven_plexa"}},
+        {"Parámetros Loterías de la plexa", "parplx", "act_ven", {"ven_plexa", "b_param"}},
+        {"Parámetros Loterías de la plexa - Modificar", "parplx_e", "act_ven", {"ven_plexa", "b_param", "b_modificar"}},
+        {"Cuentas Bancarias - Incluir", "ctabco_e", "act_bco", {"bco_incluir"}},
+        {"Cuentas Bancarias - Depósitos", "padbco", "act_bco", {"b_depot"}},
+        {"Movimientos Bancarios - Incluir", "movbco_e", "mov_bco", {"mbc_incluir"}},
+        {"Depósitos de las agencias", "movdpo", "mov_bco", {"mbc_depositos"}},
+        {"Depósitos Banca - Incluir", "movdpb_e", "mov_dpb", {"dpb_incluir"}},
+        {"Bloqueos - Incluir", "movblo_e", "mov_blo", {"blo_incluir"}},
+        {"Histórico Line-Up", "movhlp", "mov_lup", {"lup_histor"}},
+        {"Movimientos de la agencia", "movmlp", "mov_lup", {"lup_movim"}},
+        {"Movimientos de la agencia - Incluir", "movmlp_e", "mov_lup", {"lup_movim", "b_incluir"}},
+        {"Depósitos de la agencia", "movdlp", "mov_lup", {"lup_depot"}},
+        {"Depósitos de la agencia - Incluir", "movdlp_e", "mov_lup", {"lup_depot", "b_incluir"}},
+        {"Movimientos - Incluir", "movlup_e", "mov_lup", {"lup_incluir"}},
+        {"Usuarios - Incluir", "usuarios_e", "userx", {"usr_incluir"}},
+        {"Permisos", "permisos", "userx", {"usr_permisos"}},
+        {"Mensaje - Incluir", "mensajes_e", "men_sys", {"men_incluir"}},
+        {"Mensajes - Recibidos", "mensajes_v", "men_sys", {"lista"}},
+        {"Parámetros Generales", "parsys", "", {"par_sys"}},
+        {"Parámetros Impresoras", "parprn", "", {"par_prn"}},
+        {"Conexión", "conexion", "", {"conex"}},
+        {"Mensaje del Sistema", "mensaje", "", {}, &openSystemMessage},
+        {"Actualización", "update", "", {}, &openUpdate},
+        {"Espera", "espera", "", {}, &openWait},
+        {"Cuenta Agencia", "movclp", "mov_lup", {"lup_cuenta"}, nullptr, "lista", "b_salir"},
+    };
+    return cases;
+}
+
+// Takes one step in the window in front (null: none but the main window).
+void takeStep(QWidget* front, const QString& step)
+{
+    if (front) {
+        if (auto* button = front->findChild<QPushButton*>(step)) {
+            button->click();
+            return;
+        }
+        if (auto* list = front->findChild<QTreeWidget*>(step)) {
+            QVERIFY(list->currentItem());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->currentItem()).center());
+            return;
+        }
+    }
+    QVERIFY2(core::invokeMenuHandler(step), qPrintable(step));
+}
+
+// Takes the steps from `step` on, each opening a dialog over the window in front; the last
+// one is handed to `check`. Each dialog closes once the ones over it have.
+void openSteps(const QStringList& steps, int step, QWidget* front, const Check& check)
+{
+    const bool last = step + 1 == steps.size();
+    ui::test::queueDialogAction(closingAfter([=](QDialog* d) {
+        if (last)
+            check(d);
+        else
+            openSteps(steps, step + 1, d, check);
+    }));
+    takeStep(front, steps[step]);
+}
+
 } // namespace
 
 class TestWindowManager : public QObject {
@@ -235,6 +486,10 @@ class TestWindowManager : public QObject {
 private slots:
     void init()
     {
+        // The rows of the dialogs' case share one logged-in program.
+        if (sharedAcrossRows() && env_) return;
+        main_.reset();
+        env_.reset();
         env_ = std::make_unique<testenv::Env>();
         settings::setDeployment(QStringLiteral("bootstrap_password"), QString::fromLatin1(server::demo::kPassword));
         QVERIFY(settings::set(core::kSettingsApp, core::kSettingsSection, QStringLiteral("cox_serv"),
@@ -243,6 +498,12 @@ private slots:
                               QString::fromLatin1(server::demo::kPort)));
     }
     void cleanup()
+    {
+        if (sharedAcrossRows()) return;
+        main_.reset();
+        env_.reset();
+    }
+    void cleanupTestCase()
     {
         main_.reset();
         env_.reset();
@@ -350,51 +611,65 @@ private slots:
     {
         main_ = std::make_unique<core::MainWindow>();
         bool checked = false;
-        ui::test::queueDialogAction([&checked](QDialog* d) {
-            const auto close = qScopeGuard([d] { d->reject(); });
-            // Managed: openbox has framed it and said what it allows.
-            waitUntil([d] { return d->windowHandle() && d->windowHandle()->isExposed(); });
-            windowManagerCaughtUp();
-            waitUntil([d] { return d->geometry() == seen(d).client; });
-            const QStringList allowed = atomNames(d->winId(), "_NET_WM_ALLOWED_ACTIONS");
-            QVERIFY2(allowed.contains(QStringLiteral("_NET_WM_ACTION_MOVE"))
-                         && allowed.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")),
-                     qPrintable(allowed.join(u' ')));
-            for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
-                                       "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_RESIZE"})
-                QVERIFY2(!allowed.contains(QLatin1String(action)), qPrintable(allowed.join(u' ')));
-            // The hints say so too: flags, functions, decorations (no maximise function, bit
-            // 16, nor button, bit 64, and not "all", bit 1).
-            const QList<quint32> motif = property32(d->winId(), "_MOTIF_WM_HINTS");
-            QVERIFY(motif.size() >= 3);
-            QVERIFY((motif[0] & 3) == 3);
-            QCOMPARE(motif[1] & (16 | 1), 0u);
-            QCOMPARE(motif[2] & (64 | 1), 0u);
-
-            const Seen before = seen(d);
-            shot(d, QStringLiteral("shown"));
-            const Told told(d);
-            QVERIFY(click(maximiseButton(before.frame())));
-            askState(d, "_NET_WM_STATE_FULLSCREEN");
-            askState(d, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
-            windowManagerCaughtUp();
-            runPosted(d);
-            const Seen after = seen(d);
-            QCOMPARE(after.state, before.state);
-            QCOMPARE(after.frame(), before.frame());
-            QCOMPARE(d->windowState(), Qt::WindowNoState);
-            // Not even for a moment.
-            QCOMPARE(told.states, QList<Qt::WindowStates>());
-            QCOMPARE(d->geometry(), before.client);
-            shot(d, QStringLiteral("asked_to_grow"));
+        ui::test::queueDialogAction(closingAfter([&checked](QDialog* d) {
+            offersOnlyItsSize(d);
             checked = true;
-        });
+        }));
         main_->startUp();
         waitUntil([] { return ui::test::endCount() > 0; });  // closed without a log-in
         QVERIFY(checked);
     }
 
+    // Every dialog keeps the size it opens with, as far as the window manager is concerned
+    // (offersOnlyItsSize), but for one whose contents grow with it (growsWithItsFrame).
+    void dialogs_data()
+    {
+        QTest::addColumn<int>("index");
+        for (size_t i = 0; i < dialogCases().size(); ++i) QTest::newRow(dialogCases()[i].caption) << int(i);
+    }
+    void dialogs()
+    {
+        QFETCH(int, index);
+        const DialogCase& c = dialogCases()[size_t(index)];
+        if (!main_) {
+            // Logged in, the main window maximised, on an installation with printers.
+            main_ = testenv::mainWindowAt(QPointF(0.1, 0.05), QSizeF(0.5, 0.5));
+            env_->logIn(QString::fromLatin1(server::demo::kGroupCode), QString::fromLatin1(server::demo::kGroupName));
+            printing::test::setPrinters(QStringList{QStringLiteral("Laser"), QStringLiteral("Matricial")});
+            settle(main_.get(), false);
+            askState(main_.get(), "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+            settle(main_.get(), true);
+        }
+        ui::test::reset();
+        QWidget* work = nullptr;
+        if (*c.workWindow) {
+            QVERIFY(core::invokeMenuHandler(QString::fromLatin1(c.workWindow)));
+            work = core::activeWorkWindow();
+            QVERIFY(work);
+            waitUntil([work] { return work->isVisible(); });
+        }
+        bool checked = false;
+        const QString grows = QString::fromLatin1(c.grows);
+        const QString stays = QString::fromLatin1(c.stays);
+        const Check check = [&](QDialog* d) {
+            QCOMPARE(d->objectName(), QString::fromLatin1(c.window));
+            if (grows.isEmpty())
+                offersOnlyItsSize(d);
+            else
+                growsWithItsFrame(d, grows, stays);
+            checked = true;
+        };
+        if (c.open)
+            c.open(check);
+        else
+            openSteps(c.steps, 0, work, check);
+        QVERIFY2(checked, qPrintable(QStringLiteral("not opened; messages: ") + testenv::messageTexts().join(u'|')));
+        QCOMPARE(ui::test::unansweredDialogs(), 0);
+    }
+
 private:
+    static bool sharedAcrossRows() { return std::strcmp(QTest::currentTestFunction(), "dialogs") == 0; }
+
     std::unique_ptr<testenv::Env> env_;
     std::unique_ptr<core::MainWindow> main_;
 };

@@ -2,8 +2,10 @@
 #include "support/testenv.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 class TestUi : public QObject {
@@ -51,6 +53,38 @@ private slots:
         // A dialog nobody answers is rejected at once and counted, never left hanging.
         QCOMPARE(ui::execDialog(&dlg), int(QDialog::Rejected));
         QCOMPARE(ui::test::unansweredDialogs(), 1);
+    }
+
+    // A dialog run keeps the size it opens with, its own or its layout's, until its contents
+    // need more room: then it grows to hold them, and keeps that size.
+    void dialogsKeepTheirSizeUntilTheirContentsGrow_data()
+    {
+        QTest::addColumn<QSize>("ownSize");  // the size the dialog gives itself; none: its layout's
+        QTest::newRow("its layout's size") << QSize();
+        QTest::newRow("its own size") << QSize(300, 200);
+    }
+    void dialogsKeepTheirSizeUntilTheirContentsGrow()
+    {
+        QFETCH(QSize, ownSize);
+        QDialog dlg;
+        auto* text = new QLabel(QStringLiteral("Esperando..."), &dlg);
+        (new QVBoxLayout(&dlg))->addWidget(text);
+        if (ownSize.isValid()) dlg.resize(ownSize);
+        ui::test::queueDialogAction([&](QDialog* d) {
+            const auto close = qScopeGuard([d] { d->reject(); });
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            const QSize opened = d->size();
+            if (ownSize.isValid()) QCOMPARE(opened, ownSize);
+            QCOMPARE(d->minimumSize(), opened);
+            QCOMPARE(d->maximumSize(), opened);
+            text->setText(QStringLiteral("Esperando la respuesta del servidor principal de la plexa..."));
+            QVERIFY(text->sizeHint().width() > opened.width());
+            QTRY_VERIFY(d->width() >= text->sizeHint().width());
+            QCOMPARE(d->height(), opened.height());
+            QCOMPARE(d->minimumSize(), d->size());
+            QCOMPARE(d->maximumSize(), d->size());
+        });
+        ui::execDialog(&dlg);
     }
 
     void cursorAndProgramEnd()
