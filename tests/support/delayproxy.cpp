@@ -195,7 +195,8 @@ struct DelayProxy::State {
     }
 };
 
-DelayProxy::DelayProxy(const QString& host, quint16 port, int delayMs) : s_(std::make_unique<State>())
+DelayProxy::DelayProxy(const QString& host, quint16 port, int delayMs, const QString& listenHost)
+    : s_(std::make_unique<State>())
 {
     s_->delayMs = delayMs;
     s_->target.sin_family = AF_INET;
@@ -205,7 +206,8 @@ DelayProxy::DelayProxy(const QString& host, quint16 port, int delayMs) : s_(std:
     s_->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, listenHost.toLatin1().constData(), &at.sin_addr) != 1)
+        throw std::runtime_error("the proxy's own address is not an IPv4 address");
     socklen_t size = sizeof at;
     if (s_->listener < 0 || ::bind(s_->listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0
         || ::listen(s_->listener, 16) != 0 || ::getsockname(s_->listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)

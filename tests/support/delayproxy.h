@@ -1,5 +1,5 @@
 #pragma once
-// A slow link for a test: a TCP proxy on 127.0.0.1 in front of a server, on a thread of its
+// A slow link for a test: a TCP proxy on loopback in front of a server, on a thread of its
 // own. Each direction passes its bytes on a set delay after they came, in order, as a link
 // with that latency; and the server's answers can be held back altogether until let go, as a
 // server that takes its time, so a case knows that a call waits for as long as it needs.
@@ -13,8 +13,9 @@ namespace testenv {
 
 class DelayProxy {
 public:
-    // Listens on a free port of 127.0.0.1; each link it takes is carried to host:port.
-    DelayProxy(const QString& host, quint16 port, int delayMs = 0);
+    // Listens on a free port of listenHost; each link it takes is carried to host:port. The
+    // program takes no server address with a 0 in it, so one it logs in to is not 127.0.0.1.
+    DelayProxy(const QString& host, quint16 port, int delayMs = 0, const QString& listenHost = QStringLiteral("127.0.0.1"));
     ~DelayProxy();
     DelayProxy(const DelayProxy&) = delete;
     DelayProxy& operator=(const DelayProxy&) = delete;
