@@ -14,7 +14,7 @@ namespace {
 
 // Users write a decimal comma, and the keypad's decimal key of a Spanish layout types one:
 // the boxes take it as their ".", so it is judged, and lands in the box, as "." would.
-QChar asTyped(QChar c) { return c == u',' ? QChar(u'.') : c; }
+QChar commaAsPoint(QChar c) { return c == u',' ? QChar(u'.') : c; }
 
 } // namespace
 
@@ -23,7 +23,7 @@ AmountKeyFilter::AmountKeyFilter(QLineEdit* box, Kind kind, AmountBoxRules rules
 {
     box->installEventFilter(this);
     judgeWholeText(box, [this](LineState& state, QChar typed) {
-        const QChar c = asTyped(typed);
+        const QChar c = commaAsPoint(typed);
         if (!typable(c)) return false;
         if (state.hasSelection()) state.clear();
         switch (outcome(state.text, c)) {
@@ -72,7 +72,7 @@ bool AmountKeyFilter::eventFilter(QObject* watched, QEvent* event)
     if (!backspace) {
         if (typed.isEmpty()) return false;
         if (typed.at(0).unicode() < 32 || typed.at(0).unicode() == 127) return false;  // control keys, shortcuts
-        c = asTyped(typed.at(0));
+        c = commaAsPoint(typed.at(0));
         if (!typable(c) || typed.size() != 1) return true;
     }
     if (box_->hasSelectedText()) box_->clear();

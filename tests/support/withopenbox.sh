@@ -11,10 +11,16 @@ run=$(mktemp -d)
 xvfb=""
 wm=""
 stop() {
+  # The status the script is ending with, whatever the clean-up's own commands answer: a
+  # server that ends by a signal makes its wait fail, which must neither replace that status
+  # nor skip the rest of the clean-up.
+  local status=$?
+  set +e
   # Only what this script started, by its process id.
   [ -n "$wm" ] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$run"
+  exit "$status"
 }
 trap stop EXIT
 trap 'exit 143' TERM INT
