@@ -322,9 +322,9 @@ public:
     // ---- fronts ----
     void addFront(LinkFront* front);
     void removeFront(LinkFront* front);
-    // A front takes one pending "fail before the server" for a link it just opened; true
-    // when it must close that link at once.
-    bool takeFailBefore();
+    // A link takes one pending "fail before the server" before each statement it runs; true
+    // when it must close at once. (Inline: a server no test makes fail pays one load.)
+    bool takeFailBefore() { return failCount_.load(std::memory_order_relaxed) > 0 && takePendingFailBefore(); }
 
     // ---- serving ----
     // Sessions may run on other threads (one a link): everything below is safe to call
@@ -416,6 +416,7 @@ private:
 
     bool endpointUpOn(QSqlDatabase db, const QString& address, const QString& port, bool overSocket);
     bool failBefore(Session& s);
+    bool takePendingFailBefore();  // takeFailBefore once one is pending
     // What every execution goes through first: false, with the link's failure in `err`, when
     // the session's link is broken; else the work waiting for the last answer is done.
     bool admit(Session& s, db::Error& err);

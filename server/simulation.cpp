@@ -48,9 +48,8 @@ void Server::failNext(int count, FailMode mode)
             if (failCount_ > 0) failCount_ = std::max(0, failCount_ - f->dropLinks(QString(), QString()));
 }
 
-bool Server::takeFailBefore()
+bool Server::takePendingFailBefore()
 {
-    if (failCount_ <= 0) return false;
     QMutexLocker lock(&mutex_);
     if (failCount_ <= 0 || failMode_ != FailMode::BeforeServer) return false;
     --failCount_;

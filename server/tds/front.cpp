@@ -58,6 +58,7 @@ struct Front::State {
     int maxLinks = kDefaultMaxLinks;
     WatcherCalls watcherCalls;
     ReplyHold replyHold;
+    bool keptCounted = false;
     std::atomic<qint64> batchCharacters{0};
     std::atomic<qint64> attentionsAfterReplies{0};
 
@@ -162,6 +163,7 @@ void Front::State::acceptLoop()
         link->attentionsAfterReplies = &attentionsAfterReplies;
         link->watcherCalls = watcherCalls;
         link->replyHold = replyHold;
+        link->keptCounted = keptCounted;
         if (nextSpid > 30000) nextSpid = 51;
         // A send waits this long for the client to take a byte, then fails and the link ends.
         link->sendTimeout = sendTimeout;
@@ -301,6 +303,12 @@ void Front::setReplyHold(ReplyHold hold)
 {
     std::lock_guard<std::mutex> lock(d_->mutex);
     d_->replyHold = std::move(hold);
+}
+
+void Front::setKeptCounted(bool counted)
+{
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    d_->keptCounted = counted;
 }
 
 void Front::setMaxLinks(int links)

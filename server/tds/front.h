@@ -45,6 +45,9 @@ public:
     // Where the links' calls hold their replies, for a test (the links that connect after it
     // is set).
     void setReplyHold(ReplyHold hold);
+    // Whether the links tell the bytes they keep for their next requests (kept()), for a test
+    // (the links that connect after it is set): no link counts them otherwise.
+    void setKeptCounted(bool counted);
     // The links served at once; a client over the limit is answered with an error and its
     // link closed.
     void setMaxLinks(int links);
@@ -72,7 +75,8 @@ public:
     // The tokens of result sets (their columns, rows and DONEs) that link's replies have
     // written: a reply that a cancel cuts writes no more of its rows (-1 as above).
     qint64 resultTokensWritten(quint16 clientPort) const;
-    // The bytes that link keeps for its next requests (-1 as above).
+    // The bytes that link keeps for its next requests, as it last told them (-1 as above, and
+    // for a link that has told none: it has served no message yet, or does not count them).
     qint64 kept(quint16 clientPort) const;
 
     int dropLinks(const QString& address, const QString& port) override;

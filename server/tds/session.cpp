@@ -161,8 +161,9 @@ bool LinkSession::awaitInput()
     int waiting = 0;
     auto since = steady_clock::now();  // when the client last took a byte
     // Between messages, what the link keeps for its requests goes once it has been idle long
-    // (not while a message is served, which may wait for more: a log-in's TLS handshake).
-    const bool between = served_ && in_.headerRead == 0 && in_.received == 0;
+    // (not while a message is served, which may wait for more: a log-in's TLS handshake; nor
+    // once the next has begun to come).
+    const bool between = in_.headerRead == 0 && in_.received == 0;
     for (;;) {
         int unsent = 0;
         if (::ioctl(link_.fd, SIOCOUTQ, &unsent) != 0) unsent = 0;
@@ -171,7 +172,7 @@ bool LinkSession::awaitInput()
         if (unsent > 0 && now - since >= link_.sendTimeout) return false;
         waiting = unsent;
         milliseconds wait = unsent > 0 ? step : milliseconds::max();
-        if (between && link_.kept > 0) {
+        if (keeping_ && between) {
             const auto idle = duration_cast<milliseconds>(now - idleSince_);
             if (idle >= link_.idleRelease)
                 letGoOfKeptMemory();
@@ -204,7 +205,7 @@ void LinkSession::run()
         QByteArray& payload = kept_.request;
         for (Read got; (got = readMessage(type, payload)) != Read::Closed;) {
             bool keep = false;
-            served_ = false;
+            keeping_ = false;
             requestBegins();
             Writer givenUp;
             if (got != Read::Message) {
@@ -278,14 +279,15 @@ void LinkSession::requestServed()
     // (A message the watcher has begun reading meanwhile keeps the buffer it is in.)
     kept_.served(in_.headerRead > 0 || in_.received > 0);
     idleSince_ = std::chrono::steady_clock::now();
-    served_ = true;
-    link_.kept = kept_.bytes();
+    keeping_ = true;
+    if (link_.keptCounted) link_.kept = kept_.bytes();
 }
 
 void LinkSession::letGoOfKeptMemory()
 {
     kept_.letGo();
-    link_.kept = kept_.bytes();
+    keeping_ = false;
+    if (link_.keptCounted) link_.kept = kept_.bytes();
     if (std::exchange(heavy_, false)) giveFreedMemoryBack();
 }
 

@@ -74,8 +74,10 @@ struct Link {
     // The tokens of result sets its replies have written, kept by the link's thread.
     std::atomic<qint64> resultTokensWritten{0};
     // The bytes the link keeps for its next requests (their capacity), told by the link's
-    // thread after each message and when it lets them go.
-    std::atomic<qint64> kept{0};
+    // thread after each message and when it lets them go, only when `keptCounted` (for a test:
+    // no link counts them in service); -1 until told.
+    std::atomic<qint64> kept{-1};
+    bool keptCounted = false;
     WatcherCalls watcherCalls;
     ReplyHold replyHold;
 };
@@ -163,9 +165,9 @@ private:
     AfterToken tokenWritten(Writer& w);
     TokenWritten streaming()
     {
-        return [this, place = 0](Writer& w) mutable {
-            return link_.replyHold && link_.replyHold(place++) ? holdReply(w) : tokenWritten(w);
-        };
+        // (Chosen once a reply: a link no test holds asks nothing at each token.)
+        if (!link_.replyHold) return [this](Writer& w) { return tokenWritten(w); };
+        return [this, place = 0](Writer& w) mutable { return link_.replyHold(place++) ? holdReply(w) : tokenWritten(w); };
     }
     // Hands the client all `w` holds and waits for its cancel (or the link's end), the watcher
     // reading meanwhile; what the reply writes after it is cut. For a test's ReplyHold.
@@ -311,7 +313,9 @@ private:
         }
     } kept_;
     std::chrono::steady_clock::time_point idleSince_;  // when the link's last message was served
-    bool served_ = false;  // that message has been served, and the next not begun
+    // What that message's serving used is kept: it has been served, the next is not read yet,
+    // and the idle time has not let it go.
+    bool keeping_ = false;
     // The query that finds a database a USE names, prepared at the link's first USE.
     std::optional<QSqlQuery> catalogQuery_;
     // The reply's writer, emptied for a new request.

@@ -539,6 +539,7 @@ private slots:
         QFETCH(int, idleMs);
         QFETCH(bool, letGo);
         front_->setIdleRelease(std::chrono::milliseconds(idleMs));
+        front_->setKeptCounted(true);
         const QByteArray batch = batchPayload(QStringLiteral("select 1;").repeated(20000));
         RawTds c(port());
         QVERIFY(c.logIn(kLogin, kPassword));
@@ -574,6 +575,7 @@ private slots:
     {
         QFETCH(int, sent);
         QFETCH(bool, pausing);
+        front_->setKeptCounted(true);
         if (pausing) front_->setIdleRelease(std::chrono::milliseconds(100));
         const QByteArray request = messagePackets(kTdsBatch, batchPayload(QStringLiteral("select 1;").repeated(20000)));
         const QByteArray message = messagePackets(kTdsBatch, batchPayload(QStringLiteral("select 1;").repeated(1000)));
