@@ -885,13 +885,6 @@ void readOn(Reader& r, const QByteArray& payload, std::vector<RpcRequest>& out, 
 
 } // namespace
 
-std::vector<RpcRequest> readRpc(const QByteArray& payload, int* bytesRead)
-{
-    std::vector<RpcRequest> out;
-    readRpc(payload, out, bytesRead);
-    return out;
-}
-
 void readRpc(const QByteArray& payload, std::vector<RpcRequest>& out, int* bytesRead)
 {
     out.clear();

@@ -173,9 +173,8 @@ constexpr quint32 answeredTds(quint32 version)
 // separator byte, 0xFF or 0xFE, and may end with one. Each is also the length of a parameter's
 // name (of 255 or 254 characters) where a parameter may begin: it is read as that where the
 // rest of the message does not read as requests after it. `bytesRead`, if given, tells how
-// many bytes the reading took in all, the ones read again included.
-std::vector<RpcRequest> readRpc(const QByteArray& payload, int* bytesRead = nullptr);
-// The same into `out`, emptied first: the room its requests took is used again.
+// many bytes the reading took in all, the ones read again included. They go into `out`,
+// emptied first: the room its requests took is used again.
 void readRpc(const QByteArray& payload, std::vector<RpcRequest>& out, int* bytesRead = nullptr);
 
 // The nullable form of a type, in which a value and a Null can both be written (a client's

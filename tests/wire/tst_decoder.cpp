@@ -35,7 +35,9 @@ bool decodes(const QByteArray& message, QString& why)
 {
     const QByteArray exact(message.constData(), message.size());
     try {
-        for (const RpcRequest& r : readRpc(exact)) {
+        std::vector<RpcRequest> read;
+        readRpc(exact, read);
+        for (const RpcRequest& r : read) {
             for (const RpcParameter& p : r.parameters) {
                 int size = 0;
                 dataTypeOf(p.type, size);
@@ -160,7 +162,8 @@ private slots:
     {
         QByteArray params;
         for (const QByteArray& v : typedValues()) params += typedParameter(QStringLiteral("@p"), v);
-        const std::vector<RpcRequest> read = readRpc(rpc(QStringLiteral("dspvev"), params));
+        std::vector<RpcRequest> read;
+        readRpc(rpc(QStringLiteral("dspvev"), params), read);
         QCOMPARE(int(read.size()), 1);
         const RpcRequest& r = read.front();
         QCOMPARE(r.name, QStringLiteral("dspvev"));
@@ -168,7 +171,8 @@ private slots:
         QCOMPARE(r.parameters.front().value, QVariant(42));
         QCOMPARE(r.parameters[12].value, QVariant(QStringLiteral("AB")));
         QVERIFY(r.parameters.back().value.isNull());
-        const std::vector<RpcRequest> byNumber = readRpc(hex("16000000 12000000 0200 0000000000000000 01000000 FFFF 0A00 0000"));
+        std::vector<RpcRequest> byNumber;
+        readRpc(hex("16000000 12000000 0200 0000000000000000 01000000 FFFF 0A00 0000"), byNumber);
         QCOMPARE(int(byNumber.size()), 1);
         QVERIFY(byNumber.front().byNumber);
         QCOMPARE(int(byNumber.front().procedureId), 10);
@@ -247,7 +251,7 @@ private slots:
         QFETCH(QList<int>, counts);
         std::vector<RpcRequest> read;
         try {
-            read = readRpc(message);
+            readRpc(message, read);
         } catch (const ProtocolError& e) {
             QFAIL(e.what());
         }
@@ -307,9 +311,10 @@ private slots:
     void worstMessagesReadInAFewPasses()
     {
         QFETCH(QByteArray, message);
+        std::vector<RpcRequest> read;
         int bytesRead = 0;
         try {
-            readRpc(message, &bytesRead);
+            readRpc(message, read, &bytesRead);
         } catch (const ProtocolError&) {
         }
         qInfo("%.2f passes", double(bytesRead) / message.size());
