@@ -7,8 +7,14 @@
 
 #include "platform/db/provider.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <functional>
@@ -315,6 +321,23 @@ QString notTheBlockAnswer(Cmd& c, int rows)
     return QString();
 }
 
+// The client's end of each of this process's links to `port` (the driver's among them).
+QSet<quint16> clientEnds(quint16 port)
+{
+    QSet<quint16> ends;
+    for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        sockaddr_in peer{}, own{};
+        socklen_t length = sizeof peer;
+        const int fd = entry.toInt();
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET
+            || ntohs(peer.sin_port) != port)
+            continue;
+        length = sizeof own;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &length) == 0) ends.insert(ntohs(own.sin_port));
+    }
+    return ends;
+}
+
 int storedCodes(server::Server& s)
 {
     int n = -1;
@@ -532,6 +555,34 @@ private slots:
                 const QString wrong = why();
                 QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(what), wrong)));
             }
+    }
+
+    // A link that has let go of what it kept for its requests, having idled, answers the
+    // driver's next call whole: a long text there and back, each call after an idle time.
+    void aLinkThatLetGoOfWhatItKeptAnswersWhole_data() { plainAndOverTls(); }
+    void aLinkThatLetGoOfWhatItKeptAnswersWhole()
+    {
+        QFETCH(bool, tls);
+        const LinksOfTheRow tlsOrPlain(tls, tds_->front());
+        tds_->front().setIdleRelease(std::chrono::milliseconds(1));
+        tds_->front().setKeptCounted(true);
+        const QSet<quint16> before = clientEnds(tds_->front().port());
+        db::Connection link;
+        link.properties() = core::dbConnection.properties();
+        QVERIFY2(link.open(), qPrintable(link.lastError().text));
+        const QSet<quint16> opened = clientEnds(tds_->front().port()) - before;
+        QCOMPARE(opened.size(), qsizetype(1));
+        const quint16 end = *opened.begin();
+        const QString text = longText(100000);
+        for (int call = 0; call < 2; ++call) {
+            Cmd c(QStringLiteral("tdslng"), link);
+            c.ret().in(DataType::VarChar, text, int(text.size())).out(DataType::VarChar);
+            db::RecordsetPtr rs = c.cmd.execute();
+            QVERIFY2(rs, qPrintable(c.cmd.error().text));
+            QCOMPARE(rs->field(QStringLiteral("texto")).toString(), text);
+            QCOMPARE(c.value(2).toString(), text);
+            QTRY_COMPARE_WITH_TIMEOUT(tds_->front().kept(end), qint64(0), 30000);
+        }
     }
 
     void errorAfterRowsFailsTheCall()
