@@ -50,8 +50,7 @@ bool LinkSession::drain(std::unique_lock<std::mutex>& hold)
 
 bool LinkSession::cancelMayWait() const
 {
-    const bool begun = in_.headerRead > 0 || in_.received > 0;
-    if (!reading_ || (begun && quint8(in_.header[0]) != kAttention)) return false;
+    if (!reading_ || (in_.begun() && quint8(in_.header[0]) != kAttention)) return false;
     pollfd in{link_.fd, POLLIN, 0};
     return ::poll(&in, 1, 0) > 0;
 }

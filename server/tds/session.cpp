@@ -163,7 +163,7 @@ bool LinkSession::awaitInput()
     // Between messages, what the link keeps for its requests goes once it has been idle long
     // (not while a message is served, which may wait for more: a log-in's TLS handshake; nor
     // once the next has begun to come).
-    const bool between = in_.headerRead == 0 && in_.received == 0;
+    const bool between = !in_.begun();
     for (;;) {
         int unsent = 0;
         if (::ioctl(link_.fd, SIOCOUTQ, &unsent) != 0) unsent = 0;
@@ -277,7 +277,7 @@ Writer& LinkSession::newReply()
 void LinkSession::requestServed()
 {
     // (A message the watcher has begun reading meanwhile keeps the buffer it is in.)
-    kept_.served(in_.headerRead > 0 || in_.received > 0);
+    kept_.served(in_.begun());
     idleSince_ = std::chrono::steady_clock::now();
     keeping_ = true;
     if (link_.keptCounted) link_.kept = kept_.bytes();

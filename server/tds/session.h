@@ -342,6 +342,8 @@ private:
         bool interrupting = false;   // the packet is an ATTENTION among the message's packets
         bool attended = false;       // an ATTENTION came among them
         int received = 0;
+        // Some of a message has come (its first header in part, at least).
+        bool begun() const { return headerRead > 0 || received > 0; }
     } in_;
     Outgoing out_;
 };
