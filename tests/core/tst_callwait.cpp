@@ -12,6 +12,7 @@
 #include "support/mainfixture.h"
 #include "support/standin.h"
 #include "support/tdsfixture.h"
+#include "support/within.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -66,11 +67,7 @@ const server::Registrar reg([] {
 template <class Condition>
 bool comes(Condition done)
 {
-    for (int i = 0; i < 6000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
+    return testenv::within(60000, done);
 }
 
 // Runs `work` on the window thread from another thread, and waits until it has run there.
@@ -214,9 +211,8 @@ private slots:
         QVERIFY(w);
         QString duringWait;
         bool typed = false;
-        ui::test::queueDialogAction([&](QDialog* d) {
+        ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
             auto* e = qobject_cast<movblo_e*>(d);
-            const auto closed = qScopeGuard([d] { d->reject(); });
             if (!QTest::qWaitForWindowActive(e)) return;
             for (int i = 0; i < e->lista->count(); ++i)
                 if (e->lista->item(i)->text().startsWith(QLatin1String("001")))
@@ -240,7 +236,7 @@ private slots:
             beside.join();
             QTRY_COMPARE(e->tx_numero->currentText(), QStringLiteral("456"));
             QTRY_COMPARE(e->tx_monto->text(), QStringLiteral("20"));
-        });
+        }));
         w->b_incluir_Click();
         QCOMPARE(ui::test::unansweredDialogs(), 0);
         QVERIFY(typed);

@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QScopeGuard>
 
 using core::px;
 
@@ -237,8 +236,7 @@ private slots:
             dialog = std::make_unique<reconciliation::movdlp_e>(nullptr, fx_.main.get());
         // Run as its opener runs it.
         bool checked = false;
-        ui::test::queueDialogAction([&](QDialog* d) {
-            const auto close = qScopeGuard([d] { d->reject(); });
+        ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
             QVERIFY(QTest::qWaitForWindowExposed(d));
             QCOMPARE(d->objectName(), window);
             QCOMPARE(d->minimumSize(), d->maximumSize());
@@ -249,7 +247,7 @@ private slots:
             for (const auto& [w, rect] : controlPlaces(d)) QVERIFY(d->rect().contains(rect));
             testenv::grabTo(d, window);
             checked = true;
-        });
+        }));
         ui::execDialog(dialog.get());
         QVERIFY(checked);
     }

@@ -13,7 +13,6 @@
 #include <QMdiArea>
 #include <QWindow>
 #include <QPushButton>
-#include <QScopeGuard>
 
 namespace {
 // Types a text key by key; letters beyond ASCII go as key events carrying their text.
@@ -100,8 +99,7 @@ private slots:
     {
         QFETCH(bool, fullScreen);
         bool checked = false;
-        ui::test::queueDialogAction([&](QDialog* d) {
-            const auto close = qScopeGuard([d] { d->reject(); });
+        ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
             QVERIFY(QTest::qWaitForWindowActive(d));
             QVERIFY(!(dlg_->windowFlags() & Qt::WindowMaximizeButtonHint));
             QVERIFY(!(dlg_->windowHandle()->flags() & Qt::WindowMaximizeButtonHint));
@@ -136,7 +134,7 @@ private slots:
             QCOMPARE(dlg_->size(), size);
             QCOMPARE(places(), designed);
             checked = true;
-        });
+        }));
         dlg_ = std::make_unique<core::conexion>(main_.get());
         ui::execDialog(dlg_.get());
         QVERIFY(checked);

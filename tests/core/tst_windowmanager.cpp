@@ -20,7 +20,6 @@
 #include <QLayout>
 #include <QProcess>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTreeWidget>
 #include <QWindow>
@@ -360,18 +359,9 @@ struct DialogCase {
     const char* stays = "";       // a control that stays at the right edge meanwhile
 };
 
-// The check runs on the dialog, which is closed after it.
-Check closingAfter(const Check& check)
-{
-    return [check](QDialog* d) {
-        const auto close = qScopeGuard([d] { d->reject(); });
-        check(d);
-    };
-}
-
 void openSystemMessage(const Check& check)
 {
-    ui::test::queueDialogAction(closingAfter(check));
+    ui::test::queueDialogAction(testenv::closingAfter(check));
     core::showSystemMessage(QStringLiteral("Fecha : 15-12-2026\r\nHora  : 09:00\r\n\r\nCierre a la hora habitual."));
 }
 
@@ -385,7 +375,7 @@ void openUpdate(const Check& check)
     };
     core::UpdateWindow* update = core::instance<core::UpdateWindow>();  // the one the menu item opens
     update->installEventFilter(new HoldDownload(update));
-    ui::test::queueDialogAction(closingAfter(check));
+    ui::test::queueDialogAction(testenv::closingAfter(check));
     QVERIFY(core::invokeMenuHandler(QStringLiteral("b_actua")));
 }
 
@@ -470,7 +460,7 @@ void takeStep(QWidget* front, const QString& step)
 void openSteps(const QStringList& steps, int step, QWidget* front, const Check& check)
 {
     const bool last = step + 1 == steps.size();
-    ui::test::queueDialogAction(closingAfter([=](QDialog* d) {
+    ui::test::queueDialogAction(testenv::closingAfter([=](QDialog* d) {
         if (last)
             check(d);
         else
@@ -611,7 +601,7 @@ private slots:
     {
         main_ = std::make_unique<core::MainWindow>();
         bool checked = false;
-        ui::test::queueDialogAction(closingAfter([&checked](QDialog* d) {
+        ui::test::queueDialogAction(testenv::closingAfter([&checked](QDialog* d) {
             offersOnlyItsSize(d);
             checked = true;
         }));

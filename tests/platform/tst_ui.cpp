@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 class TestUi : public QObject {
@@ -70,8 +69,7 @@ private slots:
         auto* text = new QLabel(QStringLiteral("Esperando..."), &dlg);
         (new QVBoxLayout(&dlg))->addWidget(text);
         if (ownSize.isValid()) dlg.resize(ownSize);
-        ui::test::queueDialogAction([&](QDialog* d) {
-            const auto close = qScopeGuard([d] { d->reject(); });
+        ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
             QVERIFY(QTest::qWaitForWindowExposed(d));
             const QSize opened = d->size();
             if (ownSize.isValid()) QCOMPARE(opened, ownSize);
@@ -83,7 +81,7 @@ private slots:
             QCOMPARE(d->height(), opened.height());
             QCOMPARE(d->minimumSize(), d->size());
             QCOMPARE(d->maximumSize(), d->size());
-        });
+        }));
         ui::execDialog(&dlg);
     }
 

@@ -11,11 +11,10 @@
 #include "support/standin.h"
 #include "support/tdsclient.h"
 #include "support/testcerts.h"
+#include "support/within.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -53,19 +52,6 @@ inline int descriptors(bool onDatabase)
     return n;
 }
 inline int threads() { return entries("/proc/self/task"); }
-
-// Waits until `done` holds, `ms` at most: false when it never did.
-template <class F>
-inline bool within(int ms, F done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 inline qint64 cpuMicroseconds()
 {

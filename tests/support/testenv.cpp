@@ -12,8 +12,10 @@
 #include <map>
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 
 namespace testenv {
@@ -39,6 +41,14 @@ void grabScreenTo(const QString& name)
 {
     if (const QString path = grabPath(name); !path.isEmpty())
         QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+}
+
+std::function<void(QDialog*)> closingAfter(std::function<void(QDialog*)> check)
+{
+    return [check = std::move(check)](QDialog* d) {
+        const auto close = qScopeGuard([d] { d->reject(); });
+        check(d);
+    };
 }
 
 Env::Env(const QDateTime& clock)

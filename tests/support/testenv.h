@@ -11,7 +11,10 @@
 #include <QtTest>
 #include <QTcpServer>
 #include <QSqlQuery>
+#include <functional>
 #include <memory>
+
+class QDialog;
 
 namespace core {
 class conexion;
@@ -26,6 +29,10 @@ void grabTo(QWidget* window, const QString& name);
 // The whole screen, as the window system shows it (window managers' frames included), saved
 // the same way.
 void grabScreenTo(const QString& name);
+
+// `check` for a dialog the program runs (ui::test::queueDialogAction): the dialog is closed
+// once the check is over, whether it held or not.
+std::function<void(QDialog*)> closingAfter(std::function<void(QDialog*)> check);
 
 class Env {
 public:
