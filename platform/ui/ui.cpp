@@ -337,13 +337,12 @@ protected:
         if (e->type() != QEvent::Timer) return false;
         auto* timer = qobject_cast<QTimer*>(receiver);
         if (!timer || std::find(own_.begin(), own_.end(), receiver) != own_.end()) return false;
-        const bool known = std::any_of(held_.begin(), held_.end(), [timer](const Held& h) { return h.timer == timer; });
-        if (!known) held_.push_back({timer, false});
+        auto held = std::find_if(held_.begin(), held_.end(), [timer](const Held& h) { return h.timer == timer; });
+        if (held == held_.end()) held = held_.insert(held_.end(), Held{timer, false});
         // One with no interval would come due again at once, all through the wait.
         if (timer->interval() == 0) {
             timer->stop();
-            for (Held& h : held_)
-                if (h.timer == timer) h.restart = true;
+            held->restart = true;
         }
         return true;
     }

@@ -293,14 +293,29 @@ private slots:
         QTimer timer;
         int ticks = 0;
         connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        // One with no interval comes due at every turn of the wait's loop.
+        QTimer atOnce;
+        atOnce.setSingleShot(true);
+        int atOnceTicks = 0;
+        connect(&atOnce, &QTimer::timeout, this, [&] { ++atOnceTicks; });
         timer.start(50);
+        atOnce.start(0);
         QVERIFY(heldCall(6, 50));
         QCOMPARE(ticks, 0);
+        QCOMPARE(atOnceTicks, 0);
         // Whatever the wait held is posted: it has run when a turn posted after it runs.
-        int ticksThen = -1;
-        QMetaObject::invokeMethod(this, [&] { ticksThen = ticks; }, Qt::QueuedConnection);
+        int ticksThen = -1, atOnceTicksThen = -1;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                ticksThen = ticks;
+                atOnceTicksThen = atOnceTicks;
+            },
+            Qt::QueuedConnection);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(ticksThen, 1);
+        QCOMPARE(atOnceTicksThen, 1);
+        QVERIFY(!atOnce.isActive());
         timer.stop();
 
         QTimer* heartbeat = core::heartbeatTimer();
