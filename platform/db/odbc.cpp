@@ -362,23 +362,6 @@ public:
 // runs. A statement is told to the watcher it started with, from its allocation until just
 // before its handle is freed.
 std::atomic<test::StatementWatcher> statementWatcher{nullptr};
-class Running {
-public:
-    explicit Running(SQLHSTMT h) : h_(h), watcher_(statementWatcher.load())
-    {
-        if (watcher_) watcher_(h_, true);
-    }
-    ~Running()
-    {
-        if (watcher_) watcher_(h_, false);
-    }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-private:
-    SQLHSTMT h_;
-    test::StatementWatcher watcher_;
-};
 
 // Storage of one bound parameter; it must not move between binding and the last result.
 struct BoundParam {
@@ -1008,28 +991,34 @@ private:
     // The statement under way, for a cancel from another thread: set while it is allocated.
     std::mutex runningLock_;
     SQLHSTMT running_ = SQL_NULL_HSTMT;
-    friend class Current;
+    friend class Running;
 };
 
-// The connection's statement under way for the life of the scope; a cancel never reaches a
-// handle being freed.
-class Current {
+// The connection's statement under way for the life of the scope, told to the connection's
+// cancel and to a test's watcher: neither reaches a handle being freed.
+class Running {
 public:
-    Current(OdbcConnection& c, SQLHSTMT h) : c_(c)
+    Running(OdbcConnection& c, SQLHSTMT h) : c_(c), h_(h), watcher_(statementWatcher.load())
     {
+        if (watcher_) watcher_(h_, true);
         std::lock_guard hold(c_.runningLock_);
         c_.running_ = h;
     }
-    ~Current()
+    ~Running()
     {
-        std::lock_guard hold(c_.runningLock_);
-        c_.running_ = SQL_NULL_HSTMT;
+        {
+            std::lock_guard hold(c_.runningLock_);
+            c_.running_ = SQL_NULL_HSTMT;
+        }
+        if (watcher_) watcher_(h_, false);
     }
-    Current(const Current&) = delete;
-    Current& operator=(const Current&) = delete;
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
 
 private:
     OdbcConnection& c_;
+    SQLHSTMT h_;
+    test::StatementWatcher watcher_;
 };
 
 void OdbcConnection::cancel()
@@ -1186,8 +1175,7 @@ bool OdbcConnection::execute(const QString& text, CommandType type, ParameterLis
         err = diagnosticError(SQL_HANDLE_DBC, dbc_, false, QStringLiteral("The statement could not be allocated."));
         return false;
     }
-    const Running running(stmt.h);
-    const Current current(*this, stmt.h);
+    const Running running(*this, stmt.h);
     const auto timeout = SQLULEN(qMax(0, timeoutSeconds));
     if (!SQL_SUCCEEDED(SQLSetStmtAttrW(stmt.h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout),
                                        SQL_IS_UINTEGER))) {
