@@ -13,6 +13,8 @@
 // A probe thread posts a tiny call to the window thread every 2 ms; the window thread notes
 // how late each ran. The longest lateness of a call that was waiting while a refresh ran is
 // that refresh's stall.
+#include "benchsupport.h"
+
 #include "core/conexion.h"
 #include "core/dbcall.h"
 #include "core/globals.h"
@@ -132,36 +134,18 @@ void runFor(int msecs)
 }
 
 // plexa-standin as its operator runs it, with TLS, on the bench's database file.
-class Standin {
-public:
-    bool start(const QString& database, const QString& cert, const QString& key, quint16 port)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // The demo's days, made before it serves, at a size that keeps the bench's start short;
-        // the monitor's all-lotteries view reads their hourly sums, whatever the plays.
-        if (!env.contains(QStringLiteral("PLEXA_DEMO_PLAYS"))) env.insert(QStringLiteral("PLEXA_DEMO_PLAYS"), QStringLiteral("20000"));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(PLEXA_STANDIN),
-                       {QStringLiteral("--db"), database, QStringLiteral("--listen"), kServer + QStringLiteral(":%1").arg(port),
-                        QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key});
-        if (!process_.waitForStarted(-1)) return false;
-        QByteArray said;
-        while (!said.contains("serving")) {
-            if (!process_.waitForReadyRead(-1)) return false;
-            said += process_.readAllStandardOutput();
-        }
-        return true;
-    }
-    ~Standin()
-    {
-        process_.terminate();
-        process_.waitForFinished(-1);
-    }
-
-private:
-    QProcess process_;
-};
+bool startStandin(benchsupport::StandinProcess& standin, const QString& database, const QString& cert, const QString& key,
+                  quint16 port)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The demo's days, made before it serves, at a size that keeps the bench's start short;
+    // the monitor's all-lotteries view reads their hourly sums, whatever the plays.
+    if (!env.contains(QStringLiteral("PLEXA_DEMO_PLAYS"))) env.insert(QStringLiteral("PLEXA_DEMO_PLAYS"), QStringLiteral("20000"));
+    return standin.start(QStringLiteral(PLEXA_STANDIN),
+                         {QStringLiteral("--db"), database, QStringLiteral("--listen"), kServer + QStringLiteral(":%1").arg(port),
+                          QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key},
+                         env);
+}
 
 // The installation's server, as the program moves to it after its log-in: the proxy.
 bool nameInstallationServer(const QString& database, const QString& address, quint16 port)
@@ -210,7 +194,7 @@ void answerLogIn(QTimer& watch)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchsupport::offscreenByDefault();
     QTemporaryDir dir;
     // The program's settings of a fresh installation, kept in the bench's folder.
     qputenv("PLEXA_SETTINGS_DIR", dir.filePath(QStringLiteral("settings")).toLocal8Bit());
@@ -237,9 +221,9 @@ int main(int argc, char** argv)
     for (const auto& [name, value] : deployment)
         if (!settings::setDeployment(QString::fromLatin1(name), value)) return 1;
 
-    Standin standin;
+    benchsupport::StandinProcess standin;
     const quint16 served = testenv::freePort();
-    if (!standin.start(database, cert, key, served)) {
+    if (!startStandin(standin, database, cert, key, served)) {
         std::fprintf(stderr, "plexa-standin did not start\n");
         return 1;
     }
@@ -304,10 +288,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
+    using benchsupport::detail::median;
     const double longest = *std::max_element(stalls.begin(), stalls.end());
     const double wall = median(walls);
     std::printf("refresh wall time: median %.0f ms (%.0f to %.0f); the window thread idle: longest lateness %.1f ms\n",

@@ -6,6 +6,8 @@
 // `exec getsim;` repeated (calls, a reply of tens of megabytes each) on 8 links. Each client
 // reads its reply as it comes and keeps none of it. Given a path, the bench measures that
 // plexa-standin instead (another build's, to compare).
+#include "benchsupport.h"
+
 #include "server/server.h"
 #include "support/rawtds.h"
 #include "support/tdsclient.h"
@@ -86,21 +88,15 @@ public:
         port_ = freePort();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PLEXA_DEMO_PLAYS"), QStringLiteral("2000"));  // small demo days: made at once
-        process_.setProcessEnvironment(env);
-        process_.start(program, {QStringLiteral("--db"), dir.filePath(QStringLiteral("standin.db")), QStringLiteral("--listen"),
-                        QStringLiteral("127.0.0.1:%1").arg(port_)});
-        if (!process_.waitForStarted(10000) || !process_.waitForReadyRead(120000)
-            || !process_.readAllStandardOutput().contains("serving"))
+        if (!process_.start(program,
+                            {QStringLiteral("--db"), dir.filePath(QStringLiteral("standin.db")), QStringLiteral("--listen"),
+                             QStringLiteral("127.0.0.1:%1").arg(port_)},
+                            env))
             return false;
         threads_ = status(pid(), "Threads");
         return true;
     }
-    ~Standin()
-    {
-        process_.terminate();
-        process_.waitForFinished(10000);
-    }
-    qint64 pid() const { return process_.processId(); }
+    qint64 pid() const { return process_.pid(); }
     quint16 port() const { return port_; }
     // Forgets the peak so far: the next is the peak from now on.
     bool resetPeak() const
@@ -124,7 +120,7 @@ public:
     }
 
 private:
-    QProcess process_;
+    benchsupport::StandinProcess process_;
     quint16 port_ = 0;
     qint64 threads_ = 0;
 };

@@ -47,7 +47,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <poll.h>
@@ -204,22 +203,8 @@ public:
     bool start(const QString& program, const QString& database)
     {
         port_ = freePort();
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(program, {QStringLiteral("--db"), database, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port_)});
-        if (!process_.waitForStarted(-1)) return false;
-        // It makes the demo's sales days before it serves: that may take minutes.
-        QByteArray said;
-        while (!said.contains("serving")) {
-            if (!process_.waitForReadyRead(-1)) return false;
-            said += process_.readAllStandardOutput();
-        }
-        if (::clock_getcpuclockid(pid_t(process_.processId()), &clock_) != 0) return false;
-        return true;
-    }
-    ~Standin()
-    {
-        process_.terminate();
-        process_.waitForFinished(-1);
+        return process_.start(program, {QStringLiteral("--db"), database, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port_)})
+            && ::clock_getcpuclockid(pid_t(process_.pid()), &clock_) == 0;
     }
     quint16 port() const { return port_; }
     // The process's CPU seconds, all its threads together.
@@ -235,7 +220,7 @@ public:
     // Its first touches of memory so far (minor and major page faults).
     double faults() const
     {
-        std::ifstream in("/proc/" + std::to_string(process_.processId()) + "/stat");
+        std::ifstream in("/proc/" + std::to_string(process_.pid()) + "/stat");
         std::string line;
         std::getline(in, line);
         const size_t close = line.rfind(')');
@@ -264,8 +249,8 @@ public:
     }
 
 private:
-    QString taskDir() const { return QStringLiteral("/proc/%1/task").arg(process_.processId()); }
-    QProcess process_;
+    QString taskDir() const { return QStringLiteral("/proc/%1/task").arg(process_.pid()); }
+    benchsupport::StandinProcess process_;
     quint16 port_ = 0;
     clockid_t clock_ = CLOCK_PROCESS_CPUTIME_ID;
 };

@@ -10,6 +10,8 @@
 #include "server/server.h"
 #include "server/tds/front.h"
 
+#include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -57,6 +59,36 @@ inline int finish(int rc)
     server::Server::shutdown();
     return rc;
 }
+
+// plexa-standin as its operator runs it, a process of its own, ended with the bench.
+class StandinProcess {
+public:
+    // Started with `arguments` in `environment`; true once it says it serves (it makes the
+    // demo's sales days first: that may take minutes).
+    bool start(const QString& program, const QStringList& arguments,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+    {
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(program, arguments);
+        if (!process_.waitForStarted(-1)) return false;
+        QByteArray said;
+        while (!said.contains("serving")) {
+            if (!process_.waitForReadyRead(-1)) return false;
+            said += process_.readAllStandardOutput();
+        }
+        return true;
+    }
+    ~StandinProcess()
+    {
+        process_.terminate();
+        process_.waitForFinished(-1);
+    }
+    qint64 pid() const { return process_.processId(); }
+
+private:
+    QProcess process_;
+};
 
 // Agency codes of three characters, digits and capitals, after the demo codes: 10,000 and
 // more agencies fit.
