@@ -16,6 +16,7 @@
 #include "benchsupport.h"
 
 #include "core/conexion.h"
+#include "core/dates.h"
 #include "core/dbcall.h"
 #include "core/globals.h"
 #include "core/look.h"
@@ -253,6 +254,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the monitor did not open\n");
         return 1;
     }
+    // The day before, whole: the day so far may hold no sales yet, early in the morning.
+    monitor->tx_fech->setDateFromCode(core::workDate.addDays(-1));
+    monitor->tx_fech_Change();
     std::printf("the sales monitor over a link of %d ms each way (%s, server on %u, the program through %u)\n", kDelayMs,
                 qPrintable(core::serverAddress), unsigned(served), unsigned(link.port()));
     if (core::serverPort != link.portText()) {
@@ -284,7 +288,8 @@ int main(int argc, char** argv)
     }
     probe.stop();
     if (link.requestBytes() == sentBefore || monitor->lista->count() < 4) {
-        std::fprintf(stderr, "the refreshes did not reach the server\n");
+        std::fprintf(stderr, "the refreshes did not reach the server (%lld bytes sent, %d lines shown)\n",
+                     static_cast<long long>(link.requestBytes() - sentBefore), monitor->lista->count());
         return 1;
     }
 
