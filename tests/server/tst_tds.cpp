@@ -558,7 +558,8 @@ private slots:
     }
 
     // A link that has let go of what it kept for its requests, having idled, answers the
-    // driver's next call whole: a long text there and back, each call after an idle time.
+    // driver's next call whole: a long text there and back, each call after an idle time; and
+    // a call that the driver's own time-out cancels there is cancelled, the link going on.
     void aLinkThatLetGoOfWhatItKeptAnswersWhole_data() { plainAndOverTls(); }
     void aLinkThatLetGoOfWhatItKeptAnswersWhole()
     {
@@ -566,6 +567,7 @@ private slots:
         const LinksOfTheRow tlsOrPlain(tls, tds_->front());
         tds_->front().setIdleRelease(std::chrono::milliseconds(1));
         tds_->front().setKeptCounted(true);
+        holdWhereAsked(tds_->front());
         const QSet<quint16> before = clientEnds(tds_->front().port());
         db::Connection link;
         link.properties() = core::dbConnection.properties();
@@ -581,6 +583,13 @@ private slots:
             QVERIFY2(rs, qPrintable(c.cmd.error().text));
             QCOMPARE(rs->field(QStringLiteral("texto")).toString(), text);
             QCOMPARE(c.value(2).toString(), text);
+            QTRY_COMPARE_WITH_TIMEOUT(tds_->front().kept(end), qint64(0), 30000);
+            // Its reply holds before its first row until the driver cancels it.
+            Cmd held(QStringLiteral("tdshld"), link);
+            held.cmd.commandTimeout = 1;
+            held.ret().in(DataType::Integer, 7).in(DataType::Integer, 0).out(DataType::Integer);
+            QVERIFY(!held.cmd.execute());
+            QCOMPARE(held.cmd.error().sqlState, QStringLiteral("HYT00"));
             QTRY_COMPARE_WITH_TIMEOUT(tds_->front().kept(end), qint64(0), 30000);
         }
     }
