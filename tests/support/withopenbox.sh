@@ -32,7 +32,10 @@ export XAUTHORITY="$run/auth"
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 xauth -q -f "$run/server-auth" add :0 . "$cookie"
 mkfifo "$run/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -auth "$run/server-auth" 3>"$run/displayfd" \
+# -noreset: by default the server resets when its last client leaves, and the reset closes
+# every connection still being set up. A client that connects just as the previous one
+# leaves (openbox right after the probe below, on a busy machine) would be shut out.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset -auth "$run/server-auth" 3>"$run/displayfd" \
   >"$run/xvfb.log" 2>&1 </dev/null &
 xvfb=$!
 # Xvfb writes its display number once it takes clients.
