@@ -1,20 +1,16 @@
 // The stand-in answering as a SQL Server on loopback: the program's ODBC provider through
 // FreeTDS against the TDS front, for what only the wire can show (types as a server sends
 // them, long texts, several result sets, cancels, log-in failures, separate sessions).
+#include "support/sockets.h"
 #include "support/standin.h"
 #include "support/tdsfixture.h"
 #include "support/zones.h"
 
 #include "platform/db/provider.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QThread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <functional>
@@ -325,16 +321,8 @@ QString notTheBlockAnswer(Cmd& c, int rows)
 QSet<quint16> clientEnds(quint16 port)
 {
     QSet<quint16> ends;
-    for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
-        sockaddr_in peer{}, own{};
-        socklen_t length = sizeof peer;
-        const int fd = entry.toInt();
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET
-            || ntohs(peer.sin_port) != port)
-            continue;
-        length = sizeof own;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &length) == 0) ends.insert(ntohs(own.sin_port));
-    }
+    for (const int fd : testenv::openFds())
+        if (testenv::portOf(fd, true) == port) ends.insert(testenv::portOf(fd, false));
     return ends;
 }
 

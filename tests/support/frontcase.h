@@ -8,6 +8,7 @@
 #include "support/costlybatches.h"
 #include "server/tds/tokens.h"
 #include "support/rawtds.h"
+#include "support/sockets.h"
 #include "support/standin.h"
 #include "support/tdsclient.h"
 #include "support/testcerts.h"
@@ -156,24 +157,13 @@ struct Received {
     }
 };
 
-inline quint16 portOf(int fd, bool peer)
-{
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    const int r = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len)
-                       : ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    return r == 0 && sa.sin_family == AF_INET ? ntohs(sa.sin_port) : 0;
-}
-
 // The server's socket of a client's link (the front serves in this process): the one
 // whose peer is the client's end.
 inline int serverSocketOf(const RawTds& client)
 {
     const quint16 clientPort = portOf(client.fd(), false);
-    for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
-        const int fd = entry.toInt();
+    for (const int fd : openFds())
         if (fd != client.fd() && portOf(fd, true) == clientPort) return fd;
-    }
     return -1;
 }
 
