@@ -87,6 +87,9 @@ conexion::conexion(QWidget* parent) : QDialog(parent)
 
     connect(b_conectar, &QPushButton::clicked, this, [this] { b_conectar_Click(); });
     connect(b_cancelar, &QPushButton::clicked, this, [this] { b_cancelar_Click(); });
+    // While the log-in waits for the server, its close and "Salir" end the program at once.
+    ui::endsProgram(this);
+    ui::endsProgram(b_cancelar);
     connect(b_actua, &QPushButton::clicked, this, [this] { b_actua_Click(); });
 
     Form_Load();

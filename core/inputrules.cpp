@@ -1,3 +1,4 @@
+#include "platform/ui/ui.h"
 #include "core/inputrules.h"
 
 #include "core/pastedtext.h"
@@ -7,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTimer>
 #include <optional>
 
 namespace core {
@@ -140,7 +140,7 @@ private:
         e->selectAll();
         // A mouse click that gave the focus places the caret after this event: select again.
         QPointer<QLineEdit> guard(e);
-        QTimer::singleShot(0, e, [guard] {
+        ui::later(e, [guard] {
             if (guard && guard->hasFocus()) guard->selectAll();
         });
     }

@@ -114,6 +114,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Plexa"));
+    // Its close ends the program; while a call waits it acts at once.
+    ui::endsProgram(this);
     applyProgramIcon();
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName(QStringLiteral("mdiArea"));
@@ -164,6 +166,7 @@ void MainWindow::buildMenus()
 
     QAction* salir = bar->addAction(QStringLiteral("Salir"));
     salir->setObjectName(QStringLiteral("salir"));
+    ui::endsProgram(salir);
     connect(salir, &QAction::triggered, salir, [] { invokeMenuHandler(QStringLiteral("salir")); });
 
     // The popup menus are menu titles that never show in the bar; list windows pop them up.
@@ -200,7 +203,7 @@ void MainWindow::MDIForm_Load()
 void MainWindow::startUp()
 {
     show();
-    QTimer::singleShot(0, this, &MainWindow::MDIForm_Activate);
+    ui::later(this, [this] { MDIForm_Activate(); });
 }
 
 void MainWindow::MDIForm_Activate()
@@ -226,7 +229,7 @@ void MainWindow::MDIForm_Activate()
     setWindowState(windowState() | Qt::WindowMaximized);
     show();
     // Where the window system shows it in the normal state after all.
-    QTimer::singleShot(0, this, &MainWindow::keepOnScreen);
+    ui::later(this, [this] { keepOnScreen(); });
 }
 
 namespace {
@@ -247,7 +250,7 @@ void MainWindow::changeEvent(QEvent* e)
     restoring_ = (static_cast<QWindowStateChangeEvent*>(e)->oldState() & kNotNormal) && !(windowState() & kNotNormal);
     // Some window systems give the restored geometry with the new state, others after it.
     placeOnResize_ = restoring_ && size() == maximisedSize_;
-    if (restoring_) QTimer::singleShot(0, this, &MainWindow::keepOnScreen);
+    if (restoring_) ui::later(this, [this] { keepOnScreen(); });
 }
 
 void MainWindow::moveEvent(QMoveEvent* e)
@@ -262,7 +265,7 @@ void MainWindow::resizeEvent(QResizeEvent* e)
     if (windowState() & Qt::WindowMaximized) maximisedSize_ = size();
     if (placeOnResize_ && !(windowState() & kNotNormal)) {
         placeOnResize_ = false;
-        QTimer::singleShot(0, this, &MainWindow::keepOnScreen);
+        ui::later(this, [this] { keepOnScreen(); });
     }
     keepPlace();
 }
@@ -316,7 +319,7 @@ void MainWindow::MDIForm_Unload()
 bool MainWindow::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate && groupCode.isEmpty())
-        QTimer::singleShot(0, this, &MainWindow::MDIForm_Activate);
+        ui::later(this, [this] { MDIForm_Activate(); });
     return QMainWindow::event(e);
 }
 

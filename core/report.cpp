@@ -13,7 +13,6 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
@@ -299,7 +298,7 @@ void ReportPreview::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
     // The main window's work area makes another of its windows active once this one has
     // gone; the opener is made active after that, from the event loop.
-    if (opener_) QTimer::singleShot(0, opener_.data(), [opener = opener_] { reactivateWorkWindow(opener.data()); });
+    if (opener_) ui::later(opener_.data(), [opener = opener_] { reactivateWorkWindow(opener.data()); });
 }
 
 void ReportPreview::showLines(const QStringList& lines)

@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
@@ -82,7 +81,7 @@ void UpdateWindow::showEvent(QShowEvent* e)
     if (activated_) return;
     activated_ = true;
     // Once shown and painted, the download runs at once.
-    QTimer::singleShot(0, this, [this] { Form_Activate(); });
+    ui::later(this, [this] { Form_Activate(); });
 }
 
 void UpdateWindow::closeEvent(QCloseEvent* e)

@@ -11,7 +11,8 @@
 //     }                                   // off here
 //
 // Before a message a step turns the cursor off by hand (ui::setWaitCursor(false)); a later
-// call of the same step shows it again, and the step's scope still ends it.
+// call of the same step shows it again, and the step's scope still ends it. A box turns it off
+// while it waits for the user: the scopes opened under it (a timer's call) end it when they end.
 
 namespace core {
 
@@ -24,6 +25,9 @@ public:
 
     // How many scopes are open now (0: none).
     static int depth();
+
+private:
+    int boxes_;  // the message boxes waiting for the user when it opened
 };
 
 } // namespace core

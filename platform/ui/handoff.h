@@ -22,11 +22,21 @@ public:
 };
 
 // Waits for `work` to be over. On the program's own thread the windows keep painting
-// meanwhile, as on a thread the work held: the user's input is held and delivered after, in
-// order, to where it was aimed; a timer's tick due meanwhile runs after, once; the wait
-// cursor shows once the wait has lasted a moment. Off that thread it only blocks.
+// meanwhile, and nothing else of the program runs: the window system's input is held and
+// delivered after, one event at a time as if typed then, to where it was aimed; the ticks of
+// the program's timers (QTimer) and the work it posts (ui::later) that come due run after the
+// outermost wait, each once, in order. What runs inside is painting, layout, the window
+// system's changes other than input, and Qt's own timers and posted events. The window
+// manager's close of a window, or a click on a control, that ends the program (ui::endsProgram)
+// ends it at once. The wait cursor shows once the wait has lasted a moment. Off that thread it
+// only blocks.
 void waitFor(Handoff& work);
 // True while the program's own thread waits so.
 bool handingOff();
+
+namespace test {
+// How many times a wait has shown the wait cursor.
+int waitCursorsShown();
+}
 
 } // namespace ui

@@ -1,7 +1,9 @@
 #include "platform/ui/ui.h"
 #include "platform/ui/handoff.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QMenuBar>
 #include <QGuiApplication>
 #include <QTimerEvent>
 #include <QCloseEvent>
@@ -17,6 +19,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qwindowsysteminterface_p.h>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
@@ -26,6 +30,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <deque>
+#include <limits>
+#include <memory>
 #include <utility>
 #include <cstdio>
 #include <unistd.h>
@@ -51,6 +57,14 @@ TestState& st()
 }
 bool g_wait = false;
 
+QWidget* widgetFor(QWindow* window)
+{
+    if (!window) return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window) return w;
+    return nullptr;
+}
+
 QMessageBox::Icon qtIcon(Icon i)
 {
     switch (i) {
@@ -64,8 +78,37 @@ QMessageBox::Icon qtIcon(Icon i)
 }
 } // namespace
 
+namespace {
+int g_boxes = 0;
+// The program's window the user was in last: a message shown while none is active (a wait
+// under way) stands over it, and gives the focus back to it.
+QPointer<QWindow>& lastActiveWindow()
+{
+    static QPointer<QWindow> last;
+    static const bool watched = [] {
+        last = QGuiApplication::focusWindow();
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QObject::connect(app, &QGuiApplication::focusWindowChanged, app, [](QWindow* w) {
+                if (w) last = w;
+            });
+        return true;
+    }();
+    (void)watched;
+    return last;
+}
+} // namespace
+
 Answer message(const QString& text, Icon icon, Buttons buttons, const QString& title)
 {
+    // A box waits for the user: no busy cursor over it, whatever a call made under it (a
+    // timer's) shows while it waits; the state before it comes back after it.
+    const bool wasWaiting = g_wait;
+    setWaitCursor(false);
+    ++g_boxes;
+    const auto after = qScopeGuard([wasWaiting] {
+        --g_boxes;
+        setWaitCursor(wasWaiting);
+    });
     if (st().enabled) {
         Answer a = Answer::Ok;
         if (!st().answers.empty()) {
@@ -77,17 +120,19 @@ Answer message(const QString& text, Icon icon, Buttons buttons, const QString& t
         if (auto during = std::exchange(st().duringMessage, {})) during();
         return a;
     }
+    QPointer<QWidget> userWindow = QApplication::activeWindow();
+    if (!userWindow) userWindow = widgetFor(lastActiveWindow());
+    if (userWindow && !userWindow->isVisible()) userWindow = nullptr;
     QMessageBox box(qtIcon(icon), title, text,
-                    buttons == Buttons::Ok ? QMessageBox::Ok : (QMessageBox::Ok | QMessageBox::Cancel),
-                    QApplication::activeWindow());
+                    buttons == Buttons::Ok ? QMessageBox::Ok : (QMessageBox::Ok | QMessageBox::Cancel), userWindow);
     box.setTextFormat(Qt::PlainText);
-    // A message must be readable with the normal cursor even while a call shows the wait cursor.
-    const bool wasWaiting = g_wait;
-    if (wasWaiting) QApplication::setOverrideCursor(Qt::ArrowCursor);
     const int r = box.exec();
-    if (wasWaiting) QApplication::restoreOverrideCursor();
+    // The focus goes back where the user was, not to whatever the window system picks.
+    if (userWindow && userWindow->isVisible() && QApplication::activeWindow() != userWindow) userWindow->activateWindow();
     return r == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
 }
+
+int boxesWaiting() { return g_boxes; }
 
 namespace {
 constexpr char kKeepsSize[] = "plexaKeepsSize";
@@ -304,28 +349,55 @@ bool waiting() { return g_waits > 0; }
 namespace {
 // The work the program's own thread waits for now (waitFor), the innermost last.
 std::vector<Handoff*> g_handoffs;
-// A wait this short blocks the thread and is over before anything would need painting: a
-// window that makes many quick calls does not paint between each two.
+// A call made within this long of the last turn of the window thread's loop blocks the thread
+// and is over before anything would need painting; the allowance is counted from that turn,
+// not a call, so a run of quick calls still paints every few milliseconds.
 constexpr int kHandoffBlockMs = 10;
 constexpr int kWaitCursorAfterMs = 250;
 // How long a program that ends waits for the work it cancelled.
 constexpr int kCancelGraceMs = 1500;
+// How often input held for a window that a modal window has come to block is looked at again.
+constexpr int kBlockedLookMs = 50;
+// The interval a held timer of no interval is given for the rest of the wait: it would come
+// due again at once, all through the wait.
+constexpr int kParkedInterval = std::numeric_limits<int>::max();
+
+// When the window thread's loop last turned.
+QElapsedTimer& loopTurned()
+{
+    static QElapsedTimer turned;
+    return turned;
+}
+void watchLoopTurns(QCoreApplication* app)
+{
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    loopTurned().start();
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(app->thread()))
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, app, [] { loopTurned().restart(); });
+}
+
+// Work the program posts for its own thread (ui::later) that comes due during a wait: run after
+// it, in the order posted.
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_later;
 
 // While the program's own thread waits for work, the ticks of its timers (QTimer) that come
-// due are held and run after the wait, each once, in the order they came due: as on a thread
-// the work held, no tick runs inside a call. The waits' own timers tick.
+// due are held and run after the outermost wait, each once, in the order they came due: as on
+// a thread the work held, no tick runs inside a call. The waits' own timers tick.
 class HeldTicks final : public QObject {
 public:
     void exempt(QObject* own) { own_.push_back(own); }
     void unexempt(QObject* own) { std::erase(own_, own); }
 
-    // Runs the held ticks: each is posted, so it runs once the thread is back in its loop.
+    // Runs the held ticks: each is posted, so it runs once the thread is back in its loop. A
+    // timer stopped (or given another interval) by the program meanwhile is left as it is.
     void release()
     {
         const auto held = std::exchange(held_, {});
         for (const Held& h : held) {
-            if (!h.timer) continue;
-            if (h.restart && !h.timer->isActive()) h.timer->start();
+            if (!h.timer) continue;  // deleted meanwhile
+            if (h.parked && h.timer->isActive() && h.timer->interval() == kParkedInterval) h.timer->setInterval(0);
             // A timer stopped meanwhile has no tick due any more.
             if (h.timer->isActive()) QCoreApplication::postEvent(h.timer, new QTimerEvent(h.timer->timerId()));
         }
@@ -339,10 +411,9 @@ protected:
         if (!timer || std::find(own_.begin(), own_.end(), receiver) != own_.end()) return false;
         auto held = std::find_if(held_.begin(), held_.end(), [timer](const Held& h) { return h.timer == timer; });
         if (held == held_.end()) held = held_.insert(held_.end(), Held{timer, false});
-        // One with no interval would come due again at once, all through the wait.
         if (timer->interval() == 0) {
-            timer->stop();
-            held->restart = true;
+            timer->setInterval(kParkedInterval);
+            held->parked = true;
         }
         return true;
     }
@@ -350,7 +421,7 @@ protected:
 private:
     struct Held {
         QPointer<QTimer> timer;
-        bool restart;
+        bool parked;  // given kParkedInterval for the wait
     };
     std::vector<Held> held_;
     std::vector<QObject*> own_;
@@ -359,6 +430,196 @@ HeldTicks& heldTicks()
 {
     static HeldTicks* held = new HeldTicks;  // lives as long as the program's windows
     return *held;
+}
+
+// ---- Input during a wait
+
+using WindowSystem = QWindowSystemInterfacePrivate;
+constexpr char kEndsProgram[] = "plexaEndsProgram";
+
+QWindow* windowOf(const WindowSystem::WindowSystemEvent* e)
+{
+    switch (e->type) {
+    case WindowSystem::Close: return static_cast<const WindowSystem::CloseEvent*>(e)->window;
+    case WindowSystem::Enter: return static_cast<const WindowSystem::EnterEvent*>(e)->enter;
+    case WindowSystem::Leave: return static_cast<const WindowSystem::LeaveEvent*>(e)->leave;
+    case WindowSystem::ContextMenu: return static_cast<const WindowSystem::ContextMenuEvent*>(e)->window;
+    case WindowSystem::Mouse:
+    case WindowSystem::Wheel:
+    case WindowSystem::Key:
+    case WindowSystem::Touch:
+    case WindowSystem::Tablet:
+    case WindowSystem::TabletEnterProximity:
+    case WindowSystem::TabletLeaveProximity:
+        return static_cast<const WindowSystem::UserEvent*>(e)->window;
+    default: return nullptr;
+    }
+}
+
+// A copy of an input event to deliver later; none for a kind that is not known here (it is
+// then delivered at once rather than lost).
+std::unique_ptr<WindowSystem::WindowSystemEvent> copyOf(const WindowSystem::WindowSystemEvent* e)
+{
+    const auto copy = [e]<class T>(T*) -> std::unique_ptr<WindowSystem::WindowSystemEvent> {
+        return std::make_unique<T>(*static_cast<const T*>(e));
+    };
+    switch (e->type) {
+    case WindowSystem::Close: return copy(static_cast<WindowSystem::CloseEvent*>(nullptr));
+    case WindowSystem::Enter: return copy(static_cast<WindowSystem::EnterEvent*>(nullptr));
+    case WindowSystem::Leave: return copy(static_cast<WindowSystem::LeaveEvent*>(nullptr));
+    case WindowSystem::Mouse: return copy(static_cast<WindowSystem::MouseEvent*>(nullptr));
+    case WindowSystem::Wheel: return copy(static_cast<WindowSystem::WheelEvent*>(nullptr));
+    case WindowSystem::Key: return copy(static_cast<WindowSystem::KeyEvent*>(nullptr));
+    case WindowSystem::Touch: return copy(static_cast<WindowSystem::TouchEvent*>(nullptr));
+    case WindowSystem::ContextMenu: return copy(static_cast<WindowSystem::ContextMenuEvent*>(nullptr));
+    default: return nullptr;
+    }
+}
+
+bool blocked(QWindow* window)
+{
+    return window && QGuiApplicationPrivate::instance()->isWindowBlocked(window);
+}
+
+bool endsProgram(const QObject* o) { return o && o->property(kEndsProgram).toBool(); }
+
+// The control that ends the program under a point of a window that takes input: a marked
+// button, or a marked item of a menu bar.
+QObject* quitControlAt(QWindow* window, const QPointF& local)
+{
+    QWidget* top = widgetFor(window);
+    if (!top || blocked(window)) return nullptr;
+    const QPoint at = local.toPoint();
+    QWidget* child = top->childAt(at);
+    if (endsProgram(child)) return child;
+    if (auto* bar = qobject_cast<QMenuBar*>(child)) {
+        QAction* item = bar->actionAt(bar->mapFrom(top, at));
+        if (endsProgram(item)) return item;
+    }
+    return nullptr;
+}
+
+void endDuringWait();
+
+// The window system's input while a call waits is held, and delivered once the window thread
+// is back in its loop as if typed then: one event at a time, what each one posts (a posted
+// call, a zero-time timer) run before the next, to the window it was aimed at. Input that
+// comes meanwhile queues behind it. The ways to end the program act at once instead.
+class InputHold final : public QWindowSystemEventHandler {
+public:
+    InputHold()
+    {
+        step_.setSingleShot(true);
+        step_.setInterval(0);
+        heldTicks().exempt(&step_);
+        QObject::connect(&step_, &QTimer::timeout, [this] { deliverNext(); });
+    }
+
+    bool sendEvent(WindowSystem::WindowSystemEvent* e) override
+    {
+        if (delivering_ || !(e->type & WindowSystem::UserInputEvent)) return QWindowSystemEventHandler::sendEvent(e);
+        const bool waiting = !g_handoffs.empty();
+        if (waiting && endsProgramNow(e)) {
+            endDuringWait();
+            return true;
+        }
+        if (!waiting && !queuesBehind(e)) return deliver(e);
+        auto copy = copyOf(e);
+        if (!copy) return QWindowSystemEventHandler::sendEvent(e);
+        held_.push_back(Held{std::move(copy), blocked(windowOf(e))});
+        if (!waiting) deliverSoon();
+        return true;
+    }
+
+    // The outermost wait is over: what it held goes out once the thread is back in its loop.
+    void waitEnded()
+    {
+        if (!held_.empty()) deliverSoon();
+    }
+    int held() const { return int(held_.size()); }
+
+private:
+    struct Held {
+        std::unique_ptr<WindowSystem::WindowSystemEvent> event;
+        bool blockedWhenTyped;  // aimed at a window a modal one blocked then: Qt drops it
+    };
+
+    // A held key or click that a modal window opened since blocks (a message the call shows)
+    // waits for it to close, and input for other windows (that modal one) goes straight
+    // through meanwhile. The pointer's moves and crossings go out as they are: Qt drops those
+    // for a blocked window, as it would have then.
+    bool waitsForModal(const Held& h) const
+    {
+        const WindowSystem::WindowSystemEvent* e = h.event.get();
+        const bool aimed = e->type == WindowSystem::Key
+            || (e->type == WindowSystem::Mouse
+                && static_cast<const WindowSystem::MouseEvent*>(e)->buttonType != QEvent::MouseMove);
+        return aimed && !h.blockedWhenTyped && blocked(windowOf(e));
+    }
+    bool queuesBehind(const WindowSystem::WindowSystemEvent* e) const
+    {
+        if (held_.empty()) return false;
+        return !waitsForModal(held_.front()) || blocked(windowOf(e));
+    }
+
+    // A click on a control that ends the program is a press and a release on it.
+    bool endsProgramNow(const WindowSystem::WindowSystemEvent* e)
+    {
+        if (e->type == WindowSystem::Close) return endsProgram(widgetFor(static_cast<const WindowSystem::CloseEvent*>(e)->window));
+        if (e->type != WindowSystem::Mouse) return false;
+        const auto* m = static_cast<const WindowSystem::MouseEvent*>(e);
+        if (m->button != Qt::LeftButton || m->nonClientArea) return false;
+        if (m->buttonType == QEvent::MouseButtonPress) {
+            pressedOn_ = quitControlAt(m->window, m->localPos);
+            return false;
+        }
+        if (m->buttonType != QEvent::MouseButtonRelease) return false;
+        QObject* on = quitControlAt(m->window, m->localPos);
+        const bool clicked = on && on == pressedOn_;
+        pressedOn_ = nullptr;
+        return clicked;
+    }
+
+    void deliverSoon() { step_.start(); }
+
+    // Delivers one event, then what it posted: the next event the window system has queued
+    // meets the state the user saw, on a busy machine too.
+    bool deliver(WindowSystem::WindowSystemEvent* e)
+    {
+        delivering_ = true;
+        const bool sent = QWindowSystemEventHandler::sendEvent(e);
+        delivering_ = false;
+        QCoreApplication::sendPostedEvents();
+        return sent;
+    }
+
+    void deliverNext()
+    {
+        if (!g_handoffs.empty() || held_.empty()) return;  // the wait's end calls again
+        if (waitsForModal(held_.front())) {
+            step_.start(kBlockedLookMs);
+            return;
+        }
+        std::unique_ptr<WindowSystem::WindowSystemEvent> e = std::move(held_.front().event);
+        held_.pop_front();
+        // What it posted runs before the next; a zero-time timer it started ticks before the
+        // next step's, started after it.
+        deliver(e.get());
+        if (!held_.empty()) step_.start(0);
+    }
+
+    std::deque<Held> held_;
+    QPointer<QObject> pressedOn_;
+    bool delivering_ = false;
+    QTimer step_;
+};
+InputHold* g_inputHold = nullptr;
+
+void holdInput()
+{
+    if (g_inputHold) return;
+    g_inputHold = new InputHold;  // lives as long as the program's windows
+    QWindowSystemInterfacePrivate::installWindowSystemEventHandler(g_inputHold);
 }
 
 // Blocks until the work is over, or for at most `ms` when it is not negative; true when the
@@ -384,32 +645,47 @@ bool block(Handoff& work, int ms = -1)
     return work.done();
 }
 
-// Runs a loop of the program's own thread, the user's input held, until `over` or `ms`.
-void paintWhile(const std::function<bool()>& over, int ms)
-{
-    QEventLoop loop;
-    QTimer look;
-    look.setInterval(10);
-    QElapsedTimer since;
-    since.start();
-    heldTicks().exempt(&look);
-    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        if (over() || since.elapsed() >= ms) loop.quit();
-    });
-    look.start();
-    if (!over()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    heldTicks().unexempt(&look);
-}
-
-// Cancels the work waited for and gives it a moment to end.
+// Cancels the work waited for and gives it a moment to end: the windows paint, the input that
+// comes is held, and the thread sleeps until the work ends or the moment is over.
 void cancelHandoffs()
 {
     if (g_handoffs.empty()) return;
-    for (Handoff* work : g_handoffs) work->cancel();
-    paintWhile([] { return std::all_of(g_handoffs.begin(), g_handoffs.end(), [](Handoff* w) { return w->done(); }); },
-               kCancelGraceMs);
+    const std::vector<Handoff*> works = g_handoffs;
+    QEventLoop loop;
+    QTimer grace;
+    grace.setSingleShot(true);
+    heldTicks().exempt(&grace);
+    QObject::connect(&grace, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto over = [&works] { return std::all_of(works.begin(), works.end(), [](Handoff* w) { return w->done(); }); };
+    for (Handoff* work : works) {
+        work->whenDone([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+        work->cancel();
+    }
+    grace.start(kCancelGraceMs);
+    while (!over() && grace.isActive()) loop.exec();
+    for (Handoff* work : works) work->whenDone({});
+    heldTicks().unexempt(&grace);
 }
+
+bool g_ending = false;
+int g_waitCursorsShown = 0;
+void endDuringWait() { endProgram(0); }
 } // namespace
+
+void later(QObject* context, std::function<void()> work)
+{
+    QPointer<QObject> guard(context);
+    QTimer::singleShot(0, context, [guard, work = std::move(work)]() mutable {
+        if (!guard) return;
+        if (handingOff()) {
+            g_later.emplace_back(guard, std::move(work));
+            return;
+        }
+        work();
+    });
+}
+
+void endsProgram(QObject* windowOrControl) { windowOrControl->setProperty(kEndsProgram, true); }
 
 void waitFor(Handoff& work)
 {
@@ -418,7 +694,11 @@ void waitFor(Handoff& work)
         block(work);
         return;
     }
-    if (block(work, kHandoffBlockMs)) return;
+    watchLoopTurns(app);
+    lastActiveWindow();
+    holdInput();
+    const qint64 allowance = kHandoffBlockMs - loopTurned().elapsed();
+    if (allowance > 0 && block(work, int(allowance))) return;
 
     g_handoffs.push_back(&work);
     if (g_handoffs.size() == 1) app->installEventFilter(&heldTicks());
@@ -432,17 +712,24 @@ void waitFor(Handoff& work)
         if (g_wait) return;
         setWaitCursor(true);
         cursorShown = true;
+        ++g_waitCursorsShown;
     });
     slow.start();
     work.whenDone([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
-    while (!work.done()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Input is held by InputHold, not by the loop: the window system's close of a window that
+    // ends the program must be seen now.
+    while (!work.done()) loop.exec();
     work.whenDone({});
     heldTicks().unexempt(&slow);
     if (cursorShown) setWaitCursor(false);
+    loopTurned().restart();
     g_handoffs.pop_back();
     if (g_handoffs.empty()) {
         app->removeEventFilter(&heldTicks());
+        for (auto& [context, posted] : std::exchange(g_later, {}))
+            if (context) later(context, std::move(posted));
         heldTicks().release();
+        g_inputHold->waitEnded();
     }
 }
 
@@ -463,6 +750,9 @@ void endProgram(int code)
         st().lastEnd = code;
         return;
     }
+    // Asked again while it ends (a second close during the cancel's grace): it is ending.
+    if (g_ending) return;
+    g_ending = true;
     // A request under way is cancelled on the server, not left to run for a client gone.
     cancelHandoffs();
     // Settings written through QSettings are flushed when their objects go out of scope;
@@ -503,6 +793,8 @@ int unansweredDialogs() { return st().unanswered; }
 int endCount() { return st().ends; }
 int lastEndCode() { return st().lastEnd; }
 int restartCount() { return st().restarts; }
+int heldInput() { return g_inputHold ? g_inputHold->held() : 0; }
+int waitCursorsShown() { return g_waitCursorsShown; }
 } // namespace test
 
 } // namespace ui

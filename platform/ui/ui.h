@@ -6,6 +6,7 @@
 #include <functional>
 
 class QDialog;
+class QObject;
 class QWidget;
 
 namespace ui {
@@ -28,9 +29,12 @@ int execDialog(QDialog* dialog);
 // more lines): execDialog leaves its size to the window manager.
 void letGrow(QDialog* dialog);
 
-// The application-wide wait cursor: a state, not a stack.
+// The application-wide wait cursor: a state, not a stack. A message box turns it off while
+// it waits for the user and puts back after it the state it found.
 void setWaitCursor(bool on);
 bool waitCursor();
+// How many message boxes wait for the user now, one inside another.
+int boxesWaiting();
 
 // What a wait shows: a line of text and how far the work has come, in hundredths (-1 while
 // that is not known).
@@ -49,6 +53,17 @@ struct Progress {
 bool waitWithProgress(const std::function<bool(Progress&)>& poll);
 // True while such a wait runs: a timer's tick that would call the server is skipped.
 bool waiting();
+
+// Runs `work` on the program's own thread once it is back in its loop, unless `context` is
+// gone by then. Work that comes due while a call waits (ui::waitFor) runs after the call, in
+// the order posted, like the ticks of the program's timers: the program's posted work is posted
+// through this.
+void later(QObject* context, std::function<void()> work);
+
+// Marks a window whose close by the window manager, or a control (a button, an item of a menu
+// bar) whose click, ends the program. While a call waits these act at once: the call is
+// cancelled, nothing more is sent, and the program ends (every other input waits for the call).
+void endsProgram(QObject* windowOrControl);
 
 // Ends the program at once, with no window's closing steps; only the work given to
 // beforeEnd runs first (the program's own data files closed).
@@ -89,6 +104,8 @@ int unansweredDialogs();
 int endCount();      // how many times endProgram was called
 int lastEndCode();
 int restartCount();
+// How many input events of the window system wait to be delivered (held during a call).
+int heldInput();
 }
 
 } // namespace ui

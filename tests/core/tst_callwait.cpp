@@ -5,7 +5,11 @@
 // a failure meanwhile says what it always says, and a quit meanwhile ends the program with
 // the server's data as its transaction leaves it.
 #include "core/heartbeat.h"
+#include "core/waitcursor.h"
+#include "platform/ui/handoff.h"
 #include "core/windows.h"
+#include "banking/movdpb.h"
+#include "banking/movdpb_e.h"
 #include "operations/movblo.h"
 #include "operations/movblo_e.h"
 #include "support/delayproxy.h"
@@ -15,6 +19,8 @@
 #include "support/within.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -31,6 +37,8 @@
 #include <mutex>
 #include <thread>
 
+using banking::movdpb;
+using banking::movdpb_e;
 using operations::movblo;
 using operations::movblo_e;
 
@@ -111,6 +119,23 @@ public:
         xcb_map_window(c_, cover_);
         xcb_flush(c_);
     }
+    // Asks the window manager to close a window, as its close button does (_NET_CLOSE_WINDOW).
+    void closeByWindowManager(xcb_window_t window)
+    {
+        const char name[] = "_NET_CLOSE_WINDOW";
+        auto* atom = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom ? atom->atom : XCB_NONE;
+        message.data.data32[0] = XCB_CURRENT_TIME;
+        message.data.data32[1] = 2;  // from a pager: what a user asked for
+        std::free(atom);
+        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(c_);
+    }
     void uncover()
     {
         xcb_destroy_window(c_, cover_);
@@ -132,6 +157,54 @@ void typeKeys(const char* keys)
 }
 
 int rows(server::Server& s, const QString& sql) { return testenv::scalar(s, sql).toInt(); }
+
+// Work of the case's own that another thread ends: a wait for it inside a call's wait.
+class Chore final : public ui::Handoff {
+public:
+    bool done() const override { return done_; }
+    void whenDone(std::function<void()> wake) override
+    {
+        std::lock_guard hold(lock_);
+        wake_ = std::move(wake);
+        if (wake_ && done_) wake_();
+    }
+    void cancel() override {}
+    void finish()
+    {
+        std::lock_guard hold(lock_);
+        done_ = true;
+        if (wake_) wake_();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::mutex lock_;
+    std::function<void()> wake_;
+};
+
+// Types keys one at a time as a person does, each acted on before the next is typed.
+void typeOneByOne(const QStringList& keys)
+{
+    for (const QString& k : keys) {
+        typeKeys(k.toLatin1().constData());
+        QGuiApplication::sync();
+    }
+}
+
+// What a box shows: its text, or for a list its current row and the codes it has ticked.
+QString shown(QWidget* w)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
+    if (auto* d = qobject_cast<QDateTimeEdit*>(w)) return d->text();
+    if (auto* l = qobject_cast<QListWidget*>(w)) {
+        QStringList ticked;
+        for (int i = 0; i < l->count(); ++i)
+            if (l->item(i)->checkState() == Qt::Checked) ticked << l->item(i)->text().left(3);
+        return QString::number(l->currentRow()) + ':' + ticked.join(',');
+    }
+    return QStringLiteral("?");
+}
 
 } // namespace
 
@@ -245,6 +318,123 @@ private slots:
         QVERIFY2(ui::test::messages().empty(), qPrintable(testenv::messageTexts().join('|')));
     }
 
+    // Keys typed while a call waits give what the same keys give typed after it, in every kind
+    // of box a held Tab enters: the box's rule on entering (an amount's select-all, posted)
+    // acts before the held digits, as it would for a person typing then. Each row is typed
+    // once with no call waiting and once with a Tab and the first keys held by a call.
+    void heldKeysGiveWhatTheyGiveTypedAfterTheCall_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QStringList>("before");  // typed with nothing waiting
+        QTest::addColumn<QStringList>("during");  // typed while a call waits
+        QTest::addColumn<QStringList>("after");   // typed once it has answered
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("expected");
+        const QStringList tab{QStringLiteral("key Tab")};
+        const auto keys = [](const char* typed) {
+            QStringList out;
+            for (const char c : QByteArray(typed)) out << QStringLiteral("type %1").arg(QLatin1Char(c));
+            return out;
+        };
+        QTest::newRow("an amount") << "movdpb" << keys("001") + tab + tab + keys("77") << tab + keys("12") << keys("34")
+                                   << "tx_monto" << "1234";
+        QTest::newRow("a text") << "movdpb" << keys("001") + tab << tab + keys("56") << keys("78") << "tx_nummov" << "5678";
+        QTest::newRow("a date") << "movdpb" << keys("001") << tab + keys("1412") << keys("2026") << "tx_fech" << "14-12-2026";
+        QTest::newRow("a combo") << "movdpb" << keys("001") + tab << QStringList{QStringLiteral("key shift+Tab")} + keys("00")
+                                 << keys("2") << "tx_codbco" << "002";
+        QTest::newRow("a list") << "movblo" << QStringList() << QStringList{QStringLiteral("key Tab"), QStringLiteral("key Down")}
+                                << QStringList{QStringLiteral("key space")} << "lista" << "2:001";
+    }
+    void heldKeysGiveWhatTheyGiveTypedAfterTheCall()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, during);
+        QFETCH(QStringList, after);
+        QFETCH(QString, box);
+        QFETCH(QString, expected);
+        start();
+        const auto run = [&](bool held) {
+            QString got;
+            int heldEvents = 0;
+            ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
+                QVERIFY(QTest::qWaitForWindowActive(d));
+                auto* target = d->findChild<QWidget*>(box);
+                QVERIFY(target);
+                auto* first = qobject_cast<movblo_e*>(d) ? static_cast<QWidget*>(qobject_cast<movblo_e*>(d)->b_cancelar)
+                                                          : static_cast<QWidget*>(qobject_cast<movdpb_e*>(d)->tx_codbco);
+                d->activateWindow();
+                QTRY_VERIFY_WITH_TIMEOUT(d->isActiveWindow(), 60000);
+                first->setFocus();
+                QTRY_VERIFY(first->hasFocus());
+                typeOneByOne(before);
+                if (held) {
+                    proxy_->holdReplies(true);
+                    std::thread beside([&] {
+                        if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                            for (const QString& k : during) typeKeys(k.toLatin1().constData());
+                            // Every key pressed and let go, held by the window thread.
+                            comes([&] {
+                                onWindowThread([&] { heldEvents = ui::test::heldInput(); });
+                                return heldEvents >= 2 * during.size();
+                            });
+                        }
+                        proxy_->holdReplies(false);
+                    });
+                    core::Call c(QStringLiteral("stacox"));
+                    c.ret();
+                    c.runOnce();
+                    beside.join();
+                } else {
+                    typeOneByOne(during);
+                }
+                typeOneByOne(after);
+
+                QTRY_COMPARE(shown(target), expected);
+                got = shown(target);
+            }));
+            if (editor == QLatin1String("movdpb")) {
+                movdpb* w = testenv::openFromMenu<movdpb>(QStringLiteral("mov_dpb"));
+                QVERIFY(w);
+                w->b_incluir_Click();
+            } else {
+                movblo* w = testenv::openFromMenu<movblo>(QStringLiteral("mov_blo"));
+                QVERIFY(w);
+                w->b_incluir_Click();
+            }
+            QCOMPARE(ui::test::unansweredDialogs(), 0);
+            QCOMPARE(got, expected);
+            if (held) QVERIFY2(heldEvents >= 2 * during.size(), "the keys typed during the call were not held");
+        };
+        run(false);
+        run(true);
+    }
+
+    // A box that waits for the user shows the normal cursor, also once a timer's call has run
+    // under it while the step that showed it still holds its scope.
+    void aBoxWaitingForTheUserShowsNoBusyCursor()
+    {
+        start();
+        bool underBox = true, afterCall = true;
+        {
+            core::WaitCursor step;
+            QVERIFY(ui::waitCursor());
+            ui::setWaitCursor(false);  // by hand before a message, as the windows do
+            ui::test::duringNextMessage([&] {
+                underBox = ui::waitCursor();
+                core::Call c(QStringLiteral("stacox"));
+                c.ret();
+                QVERIFY(c.run());
+                afterCall = ui::waitCursor() || QApplication::overrideCursor();
+            });
+            ui::message(QStringLiteral("Registro ya existe. No se pudo actualizar el registro."), ui::Icon::Warning);
+        }
+        QVERIFY(!underBox);
+        QVERIFY2(!afterCall, "the busy cursor stayed on over the box after the timer's call");
+        QVERIFY(!ui::waitCursor());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
     // The log-in's calls show no cursor of their own: a call that has waited a moment shows
     // the wait cursor until its answer.
     void theWaitCursorShowsOnceACallHasWaitedAMoment()
@@ -268,6 +458,29 @@ private slots:
         beside.join();
         QVERIFY2(shown, "no wait cursor while the call waited");
         QVERIFY(!QApplication::overrideCursor());
+
+        // A call that waits, but less than a quarter of a second, shows none: its answer is let
+        // go once the wait's loop runs. (One that took longer on a busy machine is tried again.)
+        bool quick = false;
+        for (int tries = 0; tries < 20 && !quick; ++tries) {
+            const int shownBefore = ui::test::waitCursorsShown();
+            proxy_->holdReplies(true);
+            std::thread letGo([&] {
+                if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) onWindowThread([] {});
+                proxy_->holdReplies(false);
+            });
+            QElapsedTimer took;
+            took.start();
+            core::Call again(QStringLiteral("stacox"));
+            again.ret();
+            QVERIFY(again.runOnce());
+            const qint64 ms = took.elapsed();
+            letGo.join();
+            if (ms >= 250) continue;
+            quick = true;
+            QCOMPARE(ui::test::waitCursorsShown(), shownBefore);
+        }
+        QVERIFY2(quick, "no call was answered within a quarter of a second");
     }
 
     // Held for as long as a timer comes due six times over, a call is answered; the timer's
@@ -298,11 +511,25 @@ private slots:
         atOnce.setSingleShot(true);
         int atOnceTicks = 0;
         connect(&atOnce, &QTimer::timeout, this, [&] { ++atOnceTicks; });
+        // Work the program posts for later, posted as the call starts, and a timer of no
+        // interval that the program stops while the call waits.
+        int laterRuns = 0;
+        ui::later(this, [&] { ++laterRuns; });
+        QTimer stopped;
+        int stoppedTicks = 0;
+        connect(&stopped, &QTimer::timeout, this, [&] { ++stoppedTicks; });
+        stopped.start(0);
         timer.start(50);
         atOnce.start(0);
+        proxy_->holdReplies(true);
+        std::thread stopper([&] {
+            if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) onWindowThread([&] { stopped.stop(); });
+        });
         QVERIFY(heldCall(6, 50));
+        stopper.join();
         QCOMPARE(ticks, 0);
         QCOMPARE(atOnceTicks, 0);
+        QCOMPARE(laterRuns, 0);
         // Whatever the wait held is posted: it has run when a turn posted after it runs.
         int ticksThen = -1, atOnceTicksThen = -1;
         QMetaObject::invokeMethod(
@@ -316,7 +543,54 @@ private slots:
         QCOMPARE(ticksThen, 1);
         QCOMPARE(atOnceTicksThen, 1);
         QVERIFY(!atOnce.isActive());
+        QTRY_COMPARE(laterRuns, 1);
+        QVERIFY(!stopped.isActive());
+        QCOMPARE(stoppedTicks, 0);
         timer.stop();
+
+        // Ticks held are run after the outermost wait, not when a wait inside it ends; a held
+        // timer deleted meanwhile is forgotten.
+        {
+            auto* doomed = new QTimer;
+            int doomedTicks = 0;
+            connect(doomed, &QTimer::timeout, this, [&] { ++doomedTicks; });
+            doomed->start(50);
+            timer.start(50);
+            ticks = 0;
+            Chore inner;
+            std::atomic<bool> innerStarted{false}, innerEnded{false};
+            int ticksAfterInner = -1;
+            proxy_->holdReplies(true);
+            std::thread beside([&] {
+                if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                    QMetaObject::invokeMethod(qApp, [&] {
+                        innerStarted = true;
+                        ui::waitFor(inner);
+                        innerEnded = true;
+                    }, Qt::QueuedConnection);
+                    comes([&] { return innerStarted.load(); });
+                    // Both timers come due (more than once) inside the inner wait.
+                    const auto since = std::chrono::steady_clock::now();
+                    comes([&] { return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(300); });
+                    inner.finish();
+                    comes([&] { return innerEnded.load(); });
+                    onWindowThread([&] {
+                        ticksAfterInner = ticks;
+                        delete doomed;
+                    });
+                }
+                proxy_->holdReplies(false);
+            });
+            core::Call c(QStringLiteral("stacox"));
+            c.ret();
+            QVERIFY(c.runOnce());
+            beside.join();
+            QVERIFY(innerEnded);
+            QCOMPARE(ticksAfterInner, 0);
+            QTRY_COMPARE(ticks, 1);
+            QCOMPARE(doomedTicks, 0);
+            timer.stop();
+        }
 
         QTimer* heartbeat = core::heartbeatTimer();
         QVERIFY(heartbeat);
@@ -351,21 +625,34 @@ private slots:
         QCOMPARE(core::connectionLost, 1);
     }
 
-    // A copy of the program ended while the second write of a save waits, for a busy server
-    // or for its answer held on the way: it ends by itself, having cancelled the call (the
-    // server that had answered gets the cancel), and the server rolls the whole save back.
+    // A copy of the program ended while the second of three calls waits, for a busy server or
+    // for its answer held on the way (a link gone silent): it ends by itself, having cancelled
+    // the call (the server that had answered gets the cancel) and sent nothing more, and the
+    // server rolls a save back whole. On the X server the ways a user ends it act during the
+    // wait too: openbox's close of the main window or of the log-in, the menu bar's "Salir"
+    // and the log-in's "Salir", clicked.
     void aQuitDuringAWaitEndsTheProgram_data()
     {
         QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("act");
         QTest::addColumn<bool>("answered");
-        QTest::newRow("SIGTERM, a busy server") << QStringLiteral("SIGTERM") << false;
-        QTest::newRow("SIGTERM, the answer on the way") << QStringLiteral("SIGTERM") << true;
-        QTest::newRow("Salir, the answer on the way") << QStringLiteral("Salir") << true;
-        QTest::newRow("the main window's close, a busy server") << QStringLiteral("close") << false;
+        QTest::newRow("SIGTERM, a busy server") << "SIGTERM" << "save" << "" << false;
+        QTest::newRow("SIGTERM, the answer on the way") << "SIGTERM" << "save" << "" << true;
+        QTest::newRow("Salir, the answer on the way") << "Salir" << "save" << "" << true;
+        QTest::newRow("Salir, the cancel acknowledged late") << "Salir" << "save" << "ack" << true;
+        QTest::newRow("the main window's close, a busy server") << "close" << "save" << "" << false;
+        QTest::newRow("openbox's close of the main window, a silent link") << "x" << "save" << "close" << true;
+        QTest::newRow("the menu bar's Salir clicked, a silent link") << "x" << "save" << "click" << true;
+        QTest::newRow("openbox's close of the log-in, a silent link") << "x" << "login" << "close" << true;
+        QTest::newRow("the log-in's Salir clicked, a busy server") << "x" << "login" << "click" << false;
+        QTest::newRow("the log-in's Salir clicked, a silent link") << "x" << "login" << "click" << true;
     }
     void aQuitDuringAWaitEndsTheProgram()
     {
         QFETCH(QString, how);
+        QFETCH(QString, where);
+        QFETCH(QString, act);
         QFETCH(bool, answered);
         start(false);
         testenv::exec(server(), QStringLiteral("CREATE TABLE quit_marks (n INTEGER)"));
@@ -383,14 +670,14 @@ private slots:
         QProcess copy;
         copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), how == QLatin1String("x") ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
         copy.setProcessEnvironment(environment);
-        copy.start(QStringLiteral(PLEXA_QUIT_IN_CALL), {proxy_->portText(), how});
+        copy.start(QStringLiteral(PLEXA_QUIT_IN_CALL), {proxy_->portText(), how, where});
         QVERIFY(copy.waitForStarted());
         {
             std::unique_lock hold(gate().lock);
             QVERIFY2(gate().changed.wait_for(hold, std::chrono::minutes(1), [] { return gate().arrived; }),
-                     "the save's second write never reached the server");
+                     "the second call never reached the server");
         }
         if (answered) {
             // The server answers; its answer stays on the way.
@@ -400,23 +687,44 @@ private slots:
         }
         const qint64 attentions = tds_->front().attentionsAfterReplies();
         const auto asked = std::chrono::steady_clock::now();
-        if (how == QLatin1String("SIGTERM"))
+        if (how == QLatin1String("SIGTERM")) {
             ::kill(pid_t(copy.processId()), SIGTERM);
-        else
+        } else if (how == QLatin1String("x")) {
+            // What the copy said when it was ready: its window to close, the "Salir" to click.
+            QByteArray said;
+            QTRY_VERIFY_WITH_TIMEOUT((said += copy.readAllStandardOutput()).count('\n') >= 2, 60000);
+            const QList<QByteArray> ready = said.split('\n').value(1).split(' ');
+            QCOMPARE(ready.value(0), QByteArray("ready"));
+            if (act == QLatin1String("close"))
+                Screen().closeByWindowManager(xcb_window_t(ready.value(1).toULongLong()));
+            else
+                typeKeys(QByteArray("mousemove --sync " + ready.value(2) + ' ' + ready.value(3) + " click 1").constData());
+        } else {
             copy.write("q");
+        }
+        if (answered) {
+            // The cancel reaches the server, whose acknowledgement is held: the program waits
+            // for it (for a moment at most), it does not end at once.
+            QTRY_COMPARE_WITH_TIMEOUT(tds_->front().attentionsAfterReplies(), attentions + 1, 60000);
+            QCOMPARE(copy.state(), QProcess::Running);
+            if (act == QLatin1String("ack")) proxy_->holdReplies(false);
+        }
         QVERIFY2(copy.waitForFinished(60000), "the copy of the program did not end");
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
         qInfo("ended %lld ms after it was asked", qlonglong(took.count()));
         QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
         QCOMPARE(copy.exitCode(), 0);
-        QCOMPARE(QString::fromLatin1(copy.readAllStandardOutput()), QStringLiteral("connected\n"));
-        if (answered) QTRY_COMPARE(tds_->front().attentionsAfterReplies(), attentions + 1);
-        // The server finishes the write it was busy with, finds its client gone and rolls the
-        // save back: then a write of the test's own takes its place, and it alone is stored.
+        // It ended with the answer still held: it did not wait for the call.
+        if (answered && act != QLatin1String("ack")) QVERIFY(proxy_->waitingReplyBytes() > 0);
+        QVERIFY(!copy.readAllStandardOutput().contains("saved"));
+        // The server finishes the write it was busy with and finds its client gone: a save is
+        // rolled back, and no third call ever came. A write of the test's own follows it.
         openGate();
         proxy_->holdReplies(false);
         testenv::exec(server(), QStringLiteral("INSERT INTO quit_marks (n) VALUES (9)"));
-        QCOMPARE(testenv::column(server(), QStringLiteral("SELECT n FROM quit_marks ORDER BY n")), QStringList{QStringLiteral("9")});
+        const QStringList kept = where == QLatin1String("login") ? QStringList{"1", "2", "9"} : QStringList{"9"};
+        QCOMPARE(testenv::column(server(), QStringLiteral("SELECT n FROM quit_marks ORDER BY n")), kept);
+        QCOMPARE(server().executions(QStringLiteral("actquit")), 2);
     }
 };
 
