@@ -58,13 +58,13 @@ RecordsetPtr Command::execute()
     }
     std::vector<RecordsetPtr> results;
     // The link check is part of the request: refused with it while another is under way.
-    if (!activeConnection->request(error_, [&](ProviderConnection& b) {
+    if (!activeConnection->request(error_, [&](ProviderConnection& b, Error& err) {
             if (checkLinkFirst && !b.linkAlive()) {
-                error_ = {10054, QStringLiteral("Communication link failure: the connection was closed by the server."),
-                          QStringLiteral("08S01"), false};
+                err = {10054, QStringLiteral("Communication link failure: the connection was closed by the server."),
+                       QStringLiteral("08S01"), false};
                 return false;
             }
-            return b.execute(commandText, commandType, bound, commandTimeout, results, error_);
+            return b.execute(commandText, commandType, bound, commandTimeout, results, err);
         })) {
         if (!error_.isSet()) error_ = {-1, QStringLiteral("The command failed."), {}, true};
         return nullptr;

@@ -20,18 +20,17 @@ std::unique_ptr<ProviderConnection> createBackend()
 
 bool Connection::open()
 {
-    lastError_.clear();
-    return guarded(lastError_, [&] {
+    return guarded(record(), [&](Error& err) {
         if (isOpen()) {
-            lastError_ = {3705, QStringLiteral("Operation is not allowed when the object is open."), {}, false};
+            err = {3705, QStringLiteral("Operation is not allowed when the object is open."), {}, false};
             return false;
         }
         backend_ = createBackend();
         inTransaction_ = false;
         defaultDatabase_ = props_.initialCatalog;
-        if (!backend_->open(props_, lastError_)) {
+        if (!backend_->open(props_, err)) {
             backend_.reset();
-            if (!lastError_.isSet()) lastError_ = {-1, QStringLiteral("Connection failed."), {}, false};
+            if (!err.isSet()) err = {-1, QStringLiteral("Connection failed."), {}, false};
             return false;
         }
         return true;
@@ -41,7 +40,7 @@ bool Connection::open()
 bool Connection::close()
 {
     // Refused, the running request keeps its session and ends as it would have.
-    return guarded(lastError_, [&] {
+    return guarded(record(), [&](Error&) {
         if (backend_) backend_->close();
         backend_.reset();
         inTransaction_ = false;
@@ -52,7 +51,7 @@ bool Connection::close()
 bool Connection::linkAlive()
 {
     bool alive = true;
-    guarded(lastError_, [&] {
+    guarded(record(), [&](Error&) {
         alive = backend_ && backend_->linkAlive();
         return alive;
     });
@@ -66,55 +65,59 @@ ObjectState Connection::state() const
 
 bool Connection::setDefaultDatabase(const QString& name)
 {
-    lastError_.clear();
+    Error& err = record();
+    err.clear();
     if (!isOpen()) {
-        lastError_ = {3709, QStringLiteral("The connection is closed."), {}, false};
+        err = {3709, QStringLiteral("The connection is closed."), {}, false};
         return false;
     }
-    if (!request(lastError_, [&](ProviderConnection& b) { return b.setCatalog(name, lastError_); })) return false;
+    if (!request(err, [&](ProviderConnection& b, Error& own) { return b.setCatalog(name, own); })) return false;
     defaultDatabase_ = name;
     return true;
 }
 
 bool Connection::beginTrans()
 {
-    lastError_.clear();
+    Error& err = record();
+    err.clear();
     if (!isOpen()) {
-        lastError_ = {3709, QStringLiteral("The connection is closed."), {}, false};
+        err = {3709, QStringLiteral("The connection is closed."), {}, false};
         return false;
     }
-    if (!request(lastError_, [&](ProviderConnection& b) { return b.beginTrans(lastError_); })) return false;
+    if (!request(err, [&](ProviderConnection& b, Error& own) { return b.beginTrans(own); })) return false;
     inTransaction_ = true;
     return true;
 }
 
 bool Connection::commitTrans()
 {
-    lastError_.clear();
+    Error& err = record();
+    err.clear();
     if (!isOpen() || !inTransaction_) {
-        lastError_ = {3709, QStringLiteral("No transaction is active."), {}, false};
+        err = {3709, QStringLiteral("No transaction is active."), {}, false};
         return false;
     }
-    return endTransaction(true);
+    return endTransaction(err, true);
 }
 
 bool Connection::rollbackTrans()
 {
-    lastError_.clear();
+    Error& err = record();
+    err.clear();
     if (!isOpen() || !inTransaction_) {
         inTransaction_ = false;
-        lastError_ = {3709, QStringLiteral("No transaction is active."), {}, false};
+        err = {3709, QStringLiteral("No transaction is active."), {}, false};
         return false;
     }
-    return endTransaction(false);
+    return endTransaction(err, false);
 }
 
-bool Connection::endTransaction(bool commit)
+bool Connection::endTransaction(Error& err, bool commit)
 {
     // Sent, the transaction is over whatever the answer; refused, it stays as it is.
-    return request(lastError_, [&](ProviderConnection& b) {
+    return request(err, [&](ProviderConnection& b, Error& own) {
         inTransaction_ = false;
-        return commit ? b.commitTrans(lastError_) : b.rollbackTrans(lastError_);
+        return commit ? b.commitTrans(own) : b.rollbackTrans(own);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // ADO-like Connection: provider properties, open, close, state, default database and
-// transactions. Failures are recorded in lastError(), never thrown.
+// transactions. Failures are recorded in lastError(), never thrown. A connection is used from
+// one thread, the one that owns it; its backend may serve it from another (db::onItsOwnThread).
 
 #include "platform/db/provider.h"
 
@@ -33,11 +34,14 @@ public:
     // a command and its link check, the default database, a transaction's begin and end, an
     // open and a close, which would pull the session from under the running request.
     bool busy() const { return busy_; }
-    // Runs `work` on the backend as the connection's one request under way.
+    // Runs `work(backend, error)` as the connection's one request under way. The work records
+    // its failure in an error of its own, which becomes `err` once the request is over: the
+    // backend's thread never writes what this thread may read meanwhile. Refused, `err` is
+    // busyError().
     template <class Work>
     bool request(Error& err, Work&& work)
     {
-        return guarded(err, [&] { return work(*backend_); });
+        return guarded(err, [&](Error& own) { return work(*backend_, own); });
     }
 
     // The connection's default database (switched on the open connection, never by SQL text).
@@ -49,14 +53,23 @@ public:
     bool rollbackTrans();
     bool inTransaction() const { return inTransaction_; }
 
-    const Error& lastError() const { return lastError_; }
-    void clearError() { lastError_.clear(); }
+    // The failure of the last request of the connection, recorded once it is over. While a
+    // request is under way, that of the last asked for meanwhile (refused, or failed before it
+    // could be sent): the request under way keeps its own record, which no refusal touches.
+    const Error& lastError() const { return busy_ ? insideError_ : lastError_; }
+    void clearError() { record().clear(); }
 
     ProviderConnection* backend() { return backend_.get(); }
 
 private:
-    bool endTransaction(bool commit);
-    // The one place that holds the rule: `work` runs as the request under way, or is refused.
+    bool endTransaction(Error& err, bool commit);
+    // Where a request asked for now records its failure: lastError_, or insideError_ while
+    // another is under way.
+    Error& record() { return busy_ ? insideError_ : lastError_; }
+    // The one place that holds the rule: `work(error)` runs as the request under way, or is
+    // refused. The work fails into an error of its own, copied to `err` once it is over, so a
+    // refusal meanwhile, written to its own `err` at once, never touches what the request
+    // under way records.
     template <class Work>
     bool guarded(Error& err, Work&& work)
     {
@@ -65,11 +78,15 @@ private:
             return false;
         }
         busy_ = true;
+        insideError_.clear();
         struct Done {
             bool& busy;
             ~Done() { busy = false; }
         } done{busy_};
-        return work();
+        Error own;
+        const bool ok = work(own);
+        err = std::move(own);
+        return ok;
     }
 
     ConnectionProperties props_;
@@ -78,6 +95,7 @@ private:
     bool inTransaction_ = false;
     bool busy_ = false;
     Error lastError_;
+    Error insideError_;
 };
 
 } // namespace db

@@ -2,20 +2,34 @@
 
 #include "platform/ui/handoff.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <system_error>
 
 namespace db {
 
 namespace {
 thread_local std::thread::id requester;
+std::atomic<bool> threadStartsFail{false};
 
-// One request handed over: done once its thread has run it.
-class Request final : public ui::Handoff {
+// A thread for a line: std::system_error when the system has none to give.
+std::thread startThread(std::function<void()> body)
+{
+    if (threadStartsFail.load(std::memory_order_relaxed))
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread start refused");
+    return std::thread(std::move(body));
+}
+
+class Line;
+
+// One request handed over: done once its line has served it, or taken it out unserved.
+class Request final : public ui::Handoff, public std::enable_shared_from_this<Request> {
 public:
-    explicit Request(std::shared_ptr<ProviderConnection> backend) : backend_(std::move(backend)) {}
+    Request(std::shared_ptr<Line> line, std::function<void()> job) : line_(std::move(line)), job_(std::move(job)) {}
 
     bool done() const override { return done_.load(std::memory_order_acquire); }
     void whenDone(std::function<void()> wake) override
@@ -24,49 +38,150 @@ public:
         wake_ = std::move(wake);
         if (wake_ && done_.load(std::memory_order_relaxed)) wake_();
     }
-    void cancel() override
-    {
-        if (done()) return;
-        // The driver's cancel may wait for the request's own thread: never on the caller's.
-        std::thread([backend = backend_] { backend->cancel(); }).detach();
-    }
-    void finish()
+    void cancel() override;
+
+    // On the line's thread.
+    void run() { job_(); }
+    void finish(bool served)
     {
         std::lock_guard hold(lock_);
+        served_ = served;
         done_.store(true, std::memory_order_release);
         if (wake_) wake_();
     }
+    // Once done: whether the line served it.
+    bool served() const { return served_; }
 
 private:
-    std::shared_ptr<ProviderConnection> backend_;
+    std::shared_ptr<Line> line_;
+    std::function<void()> job_;
+    bool served_ = false;
     std::atomic<bool> done_{false};
     std::mutex lock_;
     std::function<void()> wake_;
 };
 
-class OwnThread final : public ProviderConnection {
+// The requests of one backend, waiting their turn, and the one its thread serves. A cancel's
+// thread keeps the line, and with it the backend, for as long as it runs.
+class Line final : public std::enable_shared_from_this<Line> {
 public:
-    explicit OwnThread(std::unique_ptr<ProviderConnection> backend)
-        : backend_(std::move(backend)), thread_([this] { serve(); })
+    explicit Line(std::unique_ptr<ProviderConnection> backend) : backend_(std::move(backend)) {}
+
+    ProviderConnection& backend() const { return *backend_; }
+
+    // Puts `request` in the line, after every one made before it.
+    void make(std::shared_ptr<Request> request)
     {
+        {
+            std::lock_guard hold(lock_);
+            waiting_.push_back(std::move(request));
+        }
+        ready_.notify_one();
     }
-    ~OwnThread() override
+
+    // The line's thread: serves the requests in the order made, each to its end, until the
+    // line is stopped with none left.
+    void serve()
+    {
+        for (;;) {
+            std::shared_ptr<Request> request;
+            {
+                std::unique_lock hold(lock_);
+                ready_.wait(hold, [&] { return stop_ || !waiting_.empty(); });
+                if (waiting_.empty()) return;
+                request = std::move(waiting_.front());
+                waiting_.pop_front();
+                serving_ = request;
+            }
+            request->run();
+            {
+                std::lock_guard hold(lock_);
+                serving_.reset();
+            }
+            request->finish(true);
+        }
+    }
+
+    void stop()
     {
         {
             std::lock_guard hold(lock_);
             stop_ = true;
         }
         ready_.notify_one();
-        thread_.join();
+    }
+
+    // Stops `request` without waiting for it: one waiting its turn leaves the line unserved;
+    // the one being served is cancelled in the driver if it still is when the cancel's thread
+    // runs (the driver cancels whatever statement runs then: a cancel that comes as the
+    // request ends may reach the next one's).
+    void cancel(const std::shared_ptr<Request>& request)
+    {
+        std::unique_lock hold(lock_);
+        if (const auto at = std::find(waiting_.begin(), waiting_.end(), request); at != waiting_.end()) {
+            waiting_.erase(at);
+            hold.unlock();
+            request->finish(false);
+            return;
+        }
+        if (!request || request != serving_) return;
+        hold.unlock();
+        // The driver's cancel may wait for the request's own thread: never on the caller's.
+        try {
+            startThread([line = shared_from_this(), request] {
+                if (line->serving() == request) line->backend_->cancel();
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread for the cancel: the request runs to its end.
+        }
+    }
+
+    std::shared_ptr<Request> serving()
+    {
+        std::lock_guard hold(lock_);
+        return serving_;
+    }
+    int waiting()
+    {
+        std::lock_guard hold(lock_);
+        return int(waiting_.size());
+    }
+
+private:
+    std::unique_ptr<ProviderConnection> backend_;
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<std::shared_ptr<Request>> waiting_;
+    std::shared_ptr<Request> serving_;
+    bool stop_ = false;
+};
+
+void Request::cancel() { line_->cancel(shared_from_this()); }
+
+class OwnThread final : public ProviderConnection {
+public:
+    explicit OwnThread(std::unique_ptr<ProviderConnection> backend) : line_(std::make_shared<Line>(std::move(backend)))
+    {
+        try {
+            thread_ = startThread([line = line_.get()] { line->serve(); });
+        } catch (const std::system_error& e) {
+            noThread_ = {-1, QStringLiteral("The connection's thread could not start: %1").arg(QString::fromLocal8Bit(e.what())),
+                         {}, false};
+        }
+    }
+    ~OwnThread() override
+    {
+        line_->stop();
+        if (thread_.joinable()) thread_.join();
     }
 
     bool open(const ConnectionProperties& props, Error& err) override
     {
-        return run([&](ProviderConnection& b) { return b.open(props, err); });
+        return run(&err, [&](ProviderConnection& b) { return b.open(props, err); });
     }
     void close() override
     {
-        run([](ProviderConnection& b) {
+        run(nullptr, [](ProviderConnection& b) {
             b.close();
             return true;
         });
@@ -74,82 +189,69 @@ public:
     bool isOpen() const override { return open_.load(std::memory_order_acquire); }
     bool setCatalog(const QString& name, Error& err) override
     {
-        return run([&](ProviderConnection& b) { return b.setCatalog(name, err); });
+        return run(&err, [&](ProviderConnection& b) { return b.setCatalog(name, err); });
     }
     bool execute(const QString& text, CommandType type, ParameterList& params, int timeoutSeconds,
                  std::vector<RecordsetPtr>& results, Error& err) override
     {
-        return run([&](ProviderConnection& b) { return b.execute(text, type, params, timeoutSeconds, results, err); });
+        return run(&err, [&](ProviderConnection& b) { return b.execute(text, type, params, timeoutSeconds, results, err); });
     }
     bool linkAlive() override
     {
-        return run([](ProviderConnection& b) { return b.linkAlive(); });
+        return run(nullptr, [](ProviderConnection& b) { return b.linkAlive(); });
     }
     bool beginTrans(Error& err) override
     {
-        return run([&](ProviderConnection& b) { return b.beginTrans(err); });
+        return run(&err, [&](ProviderConnection& b) { return b.beginTrans(err); });
     }
     bool commitTrans(Error& err) override
     {
-        return run([&](ProviderConnection& b) { return b.commitTrans(err); });
+        return run(&err, [&](ProviderConnection& b) { return b.commitTrans(err); });
     }
     bool rollbackTrans(Error& err) override
     {
-        return run([&](ProviderConnection& b) { return b.rollbackTrans(err); });
+        return run(&err, [&](ProviderConnection& b) { return b.rollbackTrans(err); });
     }
-    void cancel() override { backend_->cancel(); }
+    // The request being served, handed to a thread of the cancel's own as its waiter's cancel is.
+    void cancel() override
+    {
+        if (auto request = line_->serving()) line_->cancel(request);
+    }
 
-    ProviderConnection* backend() const { return backend_.get(); }
+    ProviderConnection* backend() const { return &line_->backend(); }
+    int waiting() const { return line_->waiting(); }
 
 private:
-    // Hands `work` to the connection's thread and waits for it there. The caller's values
-    // are the work's until it is done: the caller waits, and touches none of them meanwhile.
+    // Puts `work` in the line and waits for it. The caller's values are the work's until it
+    // is done: the caller waits, and touches none of them meanwhile. Taken out unserved (a
+    // cancel), nothing was sent and `err` says so.
     template <class Work>
-    bool run(Work&& work)
+    bool run(Error* err, Work&& work)
     {
-        bool answer = false;
-        auto request = std::make_shared<Request>(backend_);
-        const std::thread::id caller = std::this_thread::get_id();
-        {
-            std::lock_guard hold(lock_);
-            job_ = [&, caller] {
-                requester = caller;
-                answer = work(*backend_);
-                open_.store(backend_->isOpen(), std::memory_order_release);
-                requester = std::thread::id();
-            };
-            request_ = request;
+        if (!thread_.joinable()) {
+            if (err) *err = noThread_;
+            return false;
         }
-        ready_.notify_one();
+        bool answer = false;
+        const std::thread::id caller = std::this_thread::get_id();
+        auto request = std::make_shared<Request>(line_, [&, caller] {
+            ProviderConnection& b = line_->backend();
+            requester = caller;
+            answer = work(b);
+            open_.store(b.isOpen(), std::memory_order_release);
+            requester = std::thread::id();
+        });
+        line_->make(request);
         ui::waitFor(*request);
+        if (!request->served() && err)
+            *err = {-1, QStringLiteral("The request was cancelled before it was sent."), QStringLiteral("HY008"), false};
         return answer;
     }
 
-    void serve()
-    {
-        for (;;) {
-            std::function<void()> job;
-            std::shared_ptr<Request> request;
-            {
-                std::unique_lock hold(lock_);
-                ready_.wait(hold, [&] { return stop_ || job_; });
-                if (!job_) return;
-                job = std::exchange(job_, {});
-                request = std::exchange(request_, {});
-            }
-            job();
-            request->finish();
-        }
-    }
-
-    std::shared_ptr<ProviderConnection> backend_;
+    std::shared_ptr<Line> line_;
     std::atomic<bool> open_{false};
-    std::mutex lock_;
-    std::condition_variable ready_;
-    std::function<void()> job_;
-    std::shared_ptr<Request> request_;
-    bool stop_ = false;
     std::thread thread_;
+    Error noThread_;
 };
 } // namespace
 
@@ -169,6 +271,14 @@ std::thread::id requestingThread()
 {
     return requester != std::thread::id() ? requester : std::this_thread::get_id();
 }
+
+int waitingRequests(ProviderConnection& own)
+{
+    const auto* line = dynamic_cast<const OwnThread*>(&own);
+    return line ? line->waiting() : 0;
+}
+
+void failThreadStarts(bool on) { threadStartsFail.store(on, std::memory_order_relaxed); }
 }
 
 } // namespace db

@@ -6,6 +6,7 @@
 #include "agencies/treefixture.h"
 #include "core/conexion.h"
 #include "core/signos.h"
+#include "platform/db/ownthread.h"
 #include "platform/settings.h"
 #include "support/tdsfixture.h"
 
@@ -37,6 +38,7 @@ private slots:
     }
     void cleanup()
     {
+        db::test::failThreadStarts(false);
         main_.reset();
         tds_.reset();
         env_.reset();
@@ -85,6 +87,36 @@ private slots:
         QCOMPARE(core::connectionLost, 0);
         QCOMPARE(env_->server().executions(QStringLiteral("getuvd")), 2);
         QCOMPARE(env_->server().executions(QStringLiteral("dspvev")), loads + 1);
+        QVERIFY(w->agencyRows().size() > 2);
+    }
+
+    // A reconnection whose connection gets no thread of its own from the system: nothing is
+    // thrown into the window; the load ends in the connection-lost state with its one message.
+    void aConnectionWithoutItsThreadIsLost()
+    {
+        QVERIFY(testenv::logInByDialog(main_.get()));
+        QVERIFY(core::invokeMenuHandler(QStringLiteral("act_ven")));
+        agencies::ctaven* w = core::existing<agencies::ctaven>();
+        QVERIFY(w);
+        QVERIFY(w->agencyRows().size() > 2);
+        ui::test::clearMessages();
+
+        env_->server().restart();
+        db::test::failThreadStarts(true);
+        w->cargar_ven();
+        db::test::failThreadStarts(false);
+        QCOMPARE(testenv::messageTexts(), QStringList{QStringLiteral("No hay conexión con el servidor.          ")});
+        QCOMPARE(core::connectionLost, 1);
+        QVERIFY(!core::dbConnection.isOpen());
+
+        // Threads to be had again: the next load's first call opens the connection again
+        // (unanswered, as after any loss), and the load after it has its rows.
+        ui::test::clearMessages();
+        w->cargar_ven();
+        w->cargar_ven();
+        QCOMPARE(testenv::messageTexts(), QStringList());
+        QCOMPARE(core::connectionLost, 0);
+        QVERIFY(core::dbConnection.isOpen());
         QVERIFY(w->agencyRows().size() > 2);
     }
 

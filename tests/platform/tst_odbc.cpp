@@ -1,14 +1,20 @@
 // The ODBC backend through the public data objects: against the SQLite ODBC driver on a file
-// in a temporary folder, and against FreeTDS for what must fail before reaching a server.
+// in a temporary folder, and against FreeTDS for what must fail before reaching a server. The
+// thread the backend runs on, with a scripted backend in the driver's place.
 
 #include "platform/db/command.h"
 #include "platform/db/connection.h"
+#include "platform/db/ownthread.h"
+#include "support/within.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -25,6 +31,139 @@ bool isIntegerType(const QVariant& v)
     const int t = v.typeId();
     return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt || t == QMetaType::ULongLong;
 }
+
+// What a scripted backend does and saw, shared with the case (the backend itself belongs to
+// its connection). A command "hold" runs until the case lets it go or a cancel comes.
+struct Script {
+    std::mutex lock;
+    std::condition_variable changed;
+    QStringList ran;  // the commands, in the order they started
+    bool holding = false, letGo = false, cancelled = false;
+    int opens = 0, cancels = 0;
+    std::thread::id cancelledOn;
+    // An open when `failOpen`, and a command "fail", fail with `error` (none: the driver says
+    // nothing), written before `midway` runs.
+    bool failOpen = false;
+    db::Error error;
+    std::function<void()> midway;
+
+    bool isHolding()
+    {
+        std::lock_guard hold(lock);
+        return holding;
+    }
+    void release()
+    {
+        std::lock_guard hold(lock);
+        letGo = true;
+        changed.notify_all();
+    }
+    QStringList commands()
+    {
+        std::lock_guard hold(lock);
+        return ran;
+    }
+};
+
+class Scripted final : public db::ProviderConnection {
+public:
+    explicit Scripted(std::shared_ptr<Script> script) : s_(std::move(script)) {}
+
+    bool open(const db::ConnectionProperties&, db::Error& err) override
+    {
+        {
+            std::lock_guard hold(s_->lock);
+            ++s_->opens;
+        }
+        if (!s_->failOpen) return open_ = true;
+        return fail(err);
+    }
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+    bool setCatalog(const QString&, db::Error&) override { return true; }
+    bool execute(const QString& text, db::CommandType, db::ParameterList&, int, std::vector<db::RecordsetPtr>&,
+                 db::Error& err) override
+    {
+        if (text == QLatin1String("fail")) return fail(err);
+        std::unique_lock hold(s_->lock);
+        s_->ran << text;
+        if (text != QLatin1String("hold")) return true;
+        s_->holding = true;
+        s_->changed.notify_all();
+        s_->changed.wait(hold, [&] { return s_->letGo || s_->cancelled; });
+        s_->holding = false;
+        if (!std::exchange(s_->cancelled, false)) return true;
+        err = {-1, QStringLiteral("Operation canceled"), QStringLiteral("HY008"), true};
+        return false;
+    }
+    bool beginTrans(db::Error&) override { return true; }
+    bool commitTrans(db::Error&) override { return true; }
+    bool rollbackTrans(db::Error&) override { return true; }
+    void cancel() override
+    {
+        std::lock_guard hold(s_->lock);
+        ++s_->cancels;
+        s_->cancelledOn = std::this_thread::get_id();
+        s_->cancelled = true;
+        s_->changed.notify_all();
+    }
+
+private:
+    bool fail(db::Error& err)
+    {
+        err = s_->error;
+        if (s_->midway) s_->midway();
+        return false;
+    }
+
+    std::shared_ptr<Script> s_;
+    bool open_ = false;
+};
+
+// A command made of `own` from a thread of its own. The thread is left to itself: a request
+// never answered keeps it, and the case fails instead of waiting for it.
+struct Made {
+    std::atomic<bool> answered{false};
+    bool ok = false;
+};
+std::shared_ptr<Made> makeCommand(db::ProviderConnection& own, const QString& text)
+{
+    auto made = std::make_shared<Made>();
+    std::thread([&own, text, made] {
+        db::ParameterList params;
+        std::vector<db::RecordsetPtr> results;
+        db::Error err;
+        made->ok = own.execute(text, db::CommandType::Text, params, 0, results, err);
+        made->answered.store(true, std::memory_order_release);
+    }).detach();
+    return made;
+}
+
+bool comes(const std::function<bool()>& done) { return testenv::within(60000, done); }
+
+// A connection's own thread over a scripted backend, kept busy by a command "hold" made from a
+// thread of its own. Every hold is let go once the case ends, passed or not, so that the
+// thread can be stopped.
+struct HeldLine {
+    std::shared_ptr<Script> script = std::make_shared<Script>();
+    std::unique_ptr<db::ProviderConnection> own = db::onItsOwnThread(std::make_unique<Scripted>(script));
+    std::shared_ptr<Made> held;
+
+    ~HeldLine() { script->release(); }
+    bool hold()
+    {
+        held = makeCommand(*own, QStringLiteral("hold"));
+        return comes([&] { return script->isHolding(); });
+    }
+    // The command `text`, made from a thread of its own once it waits its turn; null when it
+    // never does.
+    std::shared_ptr<Made> queue(const QString& text)
+    {
+        const int ahead = db::test::waitingRequests(*own);
+        auto made = makeCommand(*own, text);
+        return comes([&] { return db::test::waitingRequests(*own) == ahead + 1; }) ? made : nullptr;
+    }
+};
 
 } // namespace
 
@@ -54,6 +193,12 @@ private slots:
     void refusesAValueLongerThanItsColumn_data();
     void refusesAValueLongerThanItsColumn();
     void readsBlocksOfEveryShapeOnOneConnection();
+
+    void requestsFromSeveralThreadsAreServedInOrder();
+    void aCancelReachesTheRequestServedFromAThreadOfItsOwn();
+    void aRefusalLeavesTheRunningRequestItsOwnError_data();
+    void aRefusalLeavesTheRunningRequestItsOwnError();
+    void aThreadThatCannotStartIsARecordedError();
 
 private:
     QString dbFile() const { return dir_->filePath(QStringLiteral("odbc.db")); }
@@ -86,6 +231,8 @@ void TestOdbc::init()
 
 void TestOdbc::cleanup()
 {
+    db::test::failThreadStarts(false);
+    db::setDefaultBackend(&db::createOdbcBackend);
     db::test::setBlocksWithAnyDriver(false);
     conn_.close();
     dir_.reset();
@@ -529,6 +676,158 @@ void TestOdbc::readsBlocksOfEveryShapeOnOneConnection()
             }
         }
     }
+}
+
+void TestOdbc::requestsFromSeveralThreadsAreServedInOrder()
+{
+    // The connection's thread busy with one, two more are made from two other threads before
+    // it takes either: each waits its turn.
+    HeldLine line;
+    QVERIFY(line.hold());
+    const auto first = line.queue(QStringLiteral("first"));
+    QVERIFY(first);
+    const auto second = line.queue(QStringLiteral("second"));
+    QVERIFY(second);
+
+    line.script->release();
+    QVERIFY2(comes([&] { return line.held->answered && first->answered && second->answered; }),
+             "a request was never answered");
+    QVERIFY(line.held->ok && first->ok && second->ok);
+    QCOMPARE(line.script->commands(),
+             (QStringList{QStringLiteral("hold"), QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+void TestOdbc::aCancelReachesTheRequestServedFromAThreadOfItsOwn()
+{
+    HeldLine line;
+    QVERIFY(line.hold());
+    const auto next = line.queue(QStringLiteral("next"));
+    QVERIFY(next);
+    line.own->cancel();
+    QVERIFY2(comes([&] { return line.held->answered.load(); }), "the cancel never reached the request under way");
+    QVERIFY(!line.held->ok);
+    // The driver's cancel ran on a thread of its own, never the caller's; the request that
+    // waited its turn is served as made.
+    QVERIFY(comes([&] { return next->answered.load(); }));
+    QVERIFY(next->ok);
+    Script& script = *line.script;
+    std::lock_guard hold(script.lock);
+    QCOMPARE(script.cancels, 1);
+    QVERIFY(script.cancelledOn != std::this_thread::get_id());
+    QCOMPARE(script.ran, (QStringList{QStringLiteral("hold"), QStringLiteral("next")}));
+}
+
+void TestOdbc::aRefusalLeavesTheRunningRequestItsOwnError_data()
+{
+    QTest::addColumn<bool>("ownThread");
+    QTest::addColumn<QString>("running");
+    QTest::addColumn<int>("driverError");
+    QTest::addColumn<QString>("recorded");
+    const QString login = QStringLiteral("Login failed for user 'xuser'.");
+    const QString failed = QStringLiteral("Connection failed.");
+    const QString conflict = QStringLiteral("The INSERT statement conflicted with the FOREIGN KEY constraint.");
+    for (const bool own : {true, false}) {
+        const char* where = own ? "on its own thread" : "on the caller's thread";
+        QTest::addRow("%s, an open, the driver's error", where) << own << "open" << 18456 << login;
+        QTest::addRow("%s, an open, the driver says nothing", where) << own << "open" << 0 << failed;
+        QTest::addRow("%s, a command, the driver's error", where) << own << "command" << 547 << conflict;
+    }
+}
+
+void TestOdbc::aRefusalLeavesTheRunningRequestItsOwnError()
+{
+    QFETCH(bool, ownThread);
+    QFETCH(QString, running);
+    QFETCH(int, driverError);
+    QFETCH(QString, recorded);
+    const bool command = running == QLatin1String("command");
+    auto script = std::make_shared<Script>();
+    if (driverError) script->error = {driverError, recorded, QStringLiteral("23000"), true};
+    db::setDefaultBackend([script, ownThread]() -> std::unique_ptr<db::ProviderConnection> {
+        auto backend = std::make_unique<Scripted>(script);
+        if (ownThread) return db::onItsOwnThread(std::move(backend));
+        return backend;
+    });
+    db::Connection c;
+    db::Command cmd;
+    cmd.activeConnection = &c;
+    cmd.commandType = db::CommandType::Text;
+    cmd.commandText = QStringLiteral("fail");
+    if (command)
+        QVERIFY2(c.open(), qPrintable(c.lastError().text));
+    else
+        script->failOpen = true;
+
+    // Midway through the driver's work, its error written, the window thread asks for a close,
+    // an open and (a command running) the same command: each is refused, and says so, while
+    // the request is under way.
+    std::atomic<bool> askedInside{false};
+    bool refused = false;
+    db::Error refusal;
+    const auto askInside = [&] {
+        refused = !c.close() && db::isBusyRefusal(c.lastError());
+        refused = !c.open() && db::isBusyRefusal(c.lastError()) && refused;
+        refusal = c.lastError();
+        if (command) refused = !cmd.execute() && db::isBusyRefusal(cmd.error()) && refused;
+        askedInside = true;
+    };
+    script->midway = [&] {
+        if (!ownThread) {
+            askInside();  // as the in-process server's wait runs posted work
+            return;
+        }
+        // On the connection's thread: the window thread asks from its wait.
+        QMetaObject::invokeMethod(qApp, askInside, Qt::QueuedConnection);
+        comes([&] { return askedInside.load(); });
+    };
+    const bool done = command ? cmd.execute() != nullptr : c.open();
+    QVERIFY(!done);
+    QVERIFY2(askedInside, "nothing was asked while the request was under way");
+    QVERIFY2(refused, qPrintable(QStringLiteral("%1 %2").arg(refusal.number).arg(refusal.text)));
+
+    // The request's own failure, whatever was refused meanwhile; the refusals left nothing
+    // in the connection's record.
+    const db::Error& err = command ? cmd.error() : c.lastError();
+    QCOMPARE(err.number, driverError ? driverError : -1);
+    QCOMPARE(err.text, recorded);
+    if (command) {
+        QVERIFY2(!c.lastError().isSet(), qPrintable(c.lastError().text));
+        QVERIFY(c.isOpen());
+    } else {
+        QCOMPARE(script->opens, 1);
+        QVERIFY(!c.isOpen());
+    }
+}
+
+void TestOdbc::aThreadThatCannotStartIsARecordedError()
+{
+    auto script = std::make_shared<Script>();
+    db::setDefaultBackend([script] { return db::onItsOwnThread(std::make_unique<Scripted>(script)); });
+
+    // The connection's own thread: its open fails as one that reached no server.
+    db::test::failThreadStarts(true);
+    db::Connection c;
+    QVERIFY(!c.open());
+    db::test::failThreadStarts(false);
+    QVERIFY(!c.isOpen());
+    QVERIFY2(c.lastError().text.startsWith(QLatin1String("The connection's thread could not start")),
+             qPrintable(c.lastError().text));
+    QVERIFY(!c.lastError().reachedServer);
+    QCOMPARE(script->opens, 0);
+    QVERIFY2(c.open(), qPrintable(c.lastError().text));
+    QCOMPARE(script->opens, 1);
+
+    // A cancel's thread: the request under way is not cancelled and runs to its end.
+    HeldLine line;
+    QVERIFY(line.hold());
+    db::test::failThreadStarts(true);
+    line.own->cancel();
+    db::test::failThreadStarts(false);
+    line.script->release();
+    QVERIFY(comes([&] { return line.held->answered.load(); }));
+    QVERIFY(line.held->ok);
+    std::lock_guard hold(line.script->lock);
+    QCOMPARE(line.script->cancels, 0);
 }
 
 QTEST_MAIN(TestOdbc)
