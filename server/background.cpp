@@ -184,7 +184,7 @@ bool Server::awaitBackground(Session& s, const std::function<bool()>& ready, con
             stepped_.wait_for(lock, std::chrono::milliseconds(ms),
                               [&] { return backgroundSteps_ != seen || !backgroundActive_; });
         }
-        if (s.interrupt && s.interrupt->requested) throw cancelled();
+        if (s.interrupt && s.interrupt->stopsHere()) throw cancelled();
         return std::nullopt;
     };
     // Shown, the wait looks again each time the waiter asks (its errors kept for the call).

@@ -100,14 +100,14 @@ QSqlQuery Call::execNamed(const QString& sql, const QVariantMap& binds)
 
 QSqlQuery Call::execBound(const QString& sql, const std::function<void(QSqlQuery&)>& bind)
 {
-    if (session_.interrupt && session_.interrupt->requested) throw cancelled();
+    if (session_.interrupt && session_.interrupt->stopsHere()) throw cancelled();
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
     if (!atomic_ && changesData(q)) beginAtomic();
     bind(q);
     if (!q.exec()) {
-        if (session_.interrupt && session_.interrupt->requested) throw cancelled();
+        if (session_.interrupt && session_.interrupt->stopsHere()) throw cancelled();
         if (lockTimedOut(q.lastError())) throw lockTimeOut();
         throw ProcError(50002, q.lastError().text());
     }
@@ -171,7 +171,7 @@ bool Call::step()
     QString why;
     if (!endAtomic(true, &why)) throw ProcError(50002, why);
     if (session_.background) server_.backgroundStepped();
-    return !(session_.interrupt && session_.interrupt->requested);
+    return !(session_.interrupt && session_.interrupt->stopsHere());
 }
 
 bool Call::endAtomic(bool commit, QString* why)

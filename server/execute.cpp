@@ -147,6 +147,8 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
     // locks from its first statement); inside the client's transaction a procedure the system
     // does not know takes it only at its first change.
     const bool lockFirst = db::procedureWrites(key) && (db::isSystemProcedure(key) || !(inTransaction || s.inTransaction));
+    if (s.interrupt) s.interrupt->cut = false;
+    std::optional<db::Error> raised;
     try {
         if (lockFirst) call.beginAtomic();
         info.fn(call);
@@ -158,7 +160,20 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
             return false;
         }
         const auto* pe = dynamic_cast<const ProcError*>(&e);
-        err = {pe ? pe->number : 50000, QString::fromStdString(e.what()), QStringLiteral("42000"), true};
+        raised = db::Error{pe ? pe->number : 50000, QString::fromStdString(e.what()), QStringLiteral("42000"), true};
+    }
+    // The one place a cancel decides a call: one whose work the client's cancel stopped
+    // anywhere (a read ended early by it looks like a read that ended) is cancelled, whatever
+    // the procedure returned or raised. Nothing it wrote stays, and none of its result sets,
+    // return value or outputs, made from what it read before the stop, is answered.
+    if (s.interrupt && s.interrupt->cut) {
+        call.endAtomic(false);
+        const ProcError stop = cancelled();
+        err = {stop.number, QString::fromStdString(stop.what()), QStringLiteral("42000"), true};
+        return false;
+    }
+    if (raised) {
+        err = *raised;
         // What the procedure sent before its error (a client over the wire has seen it).
         results = std::move(call.results());
         if (columns) *columns = std::move(call.declared());

@@ -42,13 +42,21 @@ struct Waiting {
     int timeoutMs;
     std::chrono::steady_clock::time_point since;  // the present wait's start
 };
-int stopRequested(void* interrupt) { return static_cast<Interrupt*>(interrupt)->requested ? 1 : 0; }
+// A statement that stops here fails with SQLITE_INTERRUPT; a read ends as if it had no more
+// rows, which the procedure cannot tell from its end: the request is marked cut, and is
+// answered as cancelled whatever the procedure made of it (Server::execute).
+int stopRequested(void* context)
+{
+    auto* interrupt = static_cast<Interrupt*>(context);
+    if (Call* call = runningCall) call->lookedForCancel();
+    return interrupt->stopsHere() ? 1 : 0;
+}
 int waitForLock(void* context, int attempt)
 {
     auto* w = static_cast<Waiting*>(context);
     const auto now = std::chrono::steady_clock::now();
     if (attempt == 0) w->since = now;
-    if ((w->interrupt && w->interrupt->requested) || now - w->since >= std::chrono::milliseconds(w->timeoutMs)) return 0;
+    if ((w->interrupt && w->interrupt->stopsHere()) || now - w->since >= std::chrono::milliseconds(w->timeoutMs)) return 0;
     sqlite3_sleep(1);
     return 1;
 }
@@ -73,7 +81,7 @@ void lockForWriting(QSqlDatabase& db, Interrupt* interrupt)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        if (interrupt && interrupt->requested) throw cancelled();
+        if (interrupt && interrupt->stopsHere()) throw cancelled();
         if (lockTimedOut(q.lastError())) throw lockTimeOut();
         throw ProcError(50001, q.lastError().text());
     }
@@ -103,6 +111,29 @@ TriggersOff::~TriggersOff()
 }
 
 ProcError lockTimeOut() { return ProcError(1222, QStringLiteral("Lock request time out period exceeded.")); }
+
+void Server::setWorkHold(WorkHold hold)
+{
+    QMutexLocker lock(&mutex_);
+    workHeld_ = bool(hold);
+    workHold_ = std::move(hold);
+}
+
+void Call::lookedForCancel()
+{
+    ++looks_;
+    if (!server_.workHeld_.load(std::memory_order_relaxed) || !session_.interrupt) return;
+    Server::WorkHold hold;
+    {
+        QMutexLocker lock(&server_.mutex_);
+        hold = server_.workHold_;
+    }
+    if (!hold || !hold(name_, looks_)) return;
+    // (A test's hold: a cancel that never comes lets the work go on after a while.)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!session_.interrupt->requested && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 void Server::beginWriting(Session& s, QSqlDatabase& db)
 {

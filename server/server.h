@@ -31,6 +31,18 @@ class Call;
 // request stops at its next step, and a lock wait gives up.
 struct Interrupt {
     std::atomic<bool> requested{false};
+    // The call's work stopped at it somewhere: a statement interrupted (a read that ends early
+    // as if it had no more rows), a wait or a step given up. Whatever the procedure made of
+    // that, the call is a cancelled one (Server::execute, which clears it as a call begins).
+    // Kept by the thread that runs the call.
+    std::atomic<bool> cut{false};
+    // True when the work is to stop here, which marks it cut.
+    bool stopsHere()
+    {
+        if (!requested.load(std::memory_order_relaxed)) return false;
+        cut = true;
+        return true;
+    }
 };
 
 // The server-side state of one client connection; the log-in binds it to a group and user.
@@ -163,6 +175,9 @@ public:
 
     void setOutput(int i, const QVariant& v);
     void setReturn(int code) { returnValue_ = code; }
+    // SQLite looked for the client's cancel once more during the call (about every 1,000 of its
+    // steps, on a link only): a test's WorkHold may hold the call here (Server::setWorkHold).
+    void lookedForCancel();
     // Work done once the client has read this answer, when it sends its next request on this
     // connection; dropped when the answer is lost on the way.
     void afterDelivery(std::function<void(Call&)> work) { delivered_.push_back(std::move(work)); }
@@ -220,6 +235,7 @@ private:
     std::vector<std::function<void(Call&)>> delivered_;
     bool nested_ = false;
     bool atomic_ = false;
+    qint64 looks_ = 0;  // lookedForCancel's count
     QDateTime now_;
     Call* outer_;  // the call this one runs inside, on the same thread
 };
@@ -289,6 +305,14 @@ public:
     void clearReturnOverride(const QString& name);
     // The server restarts: every open connection is broken.
     void restart();
+    // Where a test holds a call's work on a link until its client cancels it: asked each time
+    // SQLite looks for the cancel during a call on a link (about every 1,000 of its steps), with
+    // the call's procedure and the look's number, counted from 1 in each call, on the link's
+    // thread. True holds the work there until the cancel is requested (or the link ends; 30
+    // seconds at most), which then stops it at that very step, as a cancel that arrived at that
+    // instant would. Empty (the default): no look is held.
+    using WorkHold = std::function<bool(const QString& procedure, qint64 look)>;
+    void setWorkHold(WorkHold hold);
     // The background batch stops after this many more of its steps, as when the server is
     // stopped there (0: no such stop).
     void stopBackgroundAfter(int steps);
@@ -431,6 +455,10 @@ private:
     std::atomic<quint64> endpoints_ = 1;  // the endpoint table's version
     std::atomic<int> lockTimeout_ = 10000;
     std::atomic<bool> triggersStayOff_ = false;
+    // The test's WorkHold (under mutex_), and whether there is one (read without the mutex at
+    // each look: a server no test holds pays one load).
+    WorkHold workHold_;
+    std::atomic<bool> workHeld_ = false;
     // (Read without the mutex where none is pending, the common case, so a statement takes it
     // only when one may be.)
     std::atomic<int> failCount_ = 0;

@@ -1,8 +1,11 @@
 // The stand-in answering as a SQL Server on loopback: the program's ODBC provider through
 // FreeTDS against the TDS front, for what only the wire can show (types as a server sends
 // them, long texts, several result sets, cancels, log-in failures, separate sessions).
+#include "support/cutpoint.h"
+#include "support/delayproxy.h"
 #include "support/sockets.h"
 #include "support/standin.h"
+#include "support/tdsclient.h"
 #include "support/tdsfixture.h"
 #include "support/zones.h"
 
@@ -1066,6 +1069,80 @@ private slots:
         qInfo("%s; %d of %d rounds completed", qPrintable(tally()), completed, kRounds);
         QVERIFY2(completed >= kLeastCompleted, qPrintable(tally()));
         QVERIFY2(outcomes.value(QStringLiteral("whole")) < completed, qPrintable(tally()));
+    }
+
+    // Through the driver, a cancel that stops a call's reading cancels the call, whatever the
+    // procedure makes of a read that ended early: the driver is told the DONE of a cut alone,
+    // then the acknowledgement, the call fails as cancelled, with none of its rows, neither its
+    // return value nor its outputs, what it wrote is undone, and the connection serves the
+    // next call. The cancel comes from the driver's own time-out, or from another thread
+    // (SQLCancel), a tenth into the reading the call made whole first counts, where the rows
+    // read so far would make a reply short enough to be sent whole. (The link is plain, through
+    // a proxy that keeps what the server sent: this driver drops what comes before the
+    // acknowledgement, so the program alone would not see a cut call answered as a whole one.)
+    void aCancelThatStopsTheReadingCancelsTheCall_data()
+    {
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<bool>("timeOut");  // else another thread's SQLCancel
+        for (const bool timeOut : {true, false}) {
+            const char* how = timeOut ? "the driver's time-out" : "another thread's cancel";
+            QTest::addRow("a list, %s", how) << QStringLiteral("cutlist") << timeOut;
+            QTest::addRow("outputs and a return value from the rows read, %s", how) << QStringLiteral("cutsum") << timeOut;
+            QTest::addRow("a copy written of each row read, %s", how) << QStringLiteral("cutcopy") << timeOut;
+        }
+    }
+    void aCancelThatStopsTheReadingCancelsTheCall()
+    {
+        QFETCH(QString, procedure);
+        QFETCH(bool, timeOut);
+        constexpr int kRows = 20000, kWait = 30000;
+        const LinksOfTheRow plain(false, tds_->front());
+        const testenv::DelayProxy proxy(tds_->address(), quint16(tds_->port().toUInt()));
+        auto link = std::make_shared<db::Connection>();
+        link->properties() = core::dbConnection.properties();
+        link->properties().port = proxy.portText();
+        QVERIFY2(link->open(), qPrintable(link->lastError().text));
+        const auto made = [&] {
+            auto c = std::make_shared<Cmd>(procedure, *link);
+            c->ret().in(DataType::Integer, kRows);
+            if (procedure == QLatin1String("cutsum")) c->out(DataType::Integer).out(DataType::BigInt);
+            return c;
+        };
+        const auto copies = [&] { return testenv::scalar(env_->server(), QStringLiteral("SELECT count(*) FROM cut_copies")).toInt(); };
+        qint64 looks = 0;
+        {
+            const testenv::CutPoint counting(env_->server(), procedure);
+            const auto whole = made();
+            QVERIFY2(whole->cmd.execute(), qPrintable(whole->cmd.error().text));
+            looks = counting.looks();
+        }
+        QVERIFY2(looks >= 10, qPrintable(QStringLiteral("%1 look(s)").arg(looks)));
+        const int copied = copies();
+        const qsizetype told = proxy.replied().size();
+        const auto cut = made();
+        cut->cmd.commandTimeout = timeOut ? 1 : 0;
+        const testenv::CutPoint point(env_->server(), procedure, looks / 10);
+        const auto end = tds_->runOnItsThread([cut, link] { cut->cmd.execute(); },
+                                              [&](std::thread::id on, const std::atomic<bool>& done) {
+            if (QTest::qWaitFor([&] { return done || point.reached(); }, kWait) && !done && !timeOut) testenv::cancelRunning(on);
+        }, kWait);
+        QCOMPARE(end, testenv::TdsFixture::End::Ended);
+        QVERIFY(point.reached());
+        const std::vector<QByteArray> messages = testenv::messagesOf(proxy.replied().mid(told));
+        QCOMPARE(messages.size(), size_t(2));
+        const testenv::TdsReply reply = testenv::parseTdsReply(messages[0]), ack = testenv::parseTdsReply(messages[1]);
+        QVERIFY2(reply.isCutAlone(), qPrintable(reply.describe()));
+        QVERIFY2(ack.dones == std::vector<quint16>{0x20} && ack.doneTokens.size() == 1 && messages[1].size() == 13, qPrintable(ack.describe()));
+        QCOMPARE(cut->cmd.error().sqlState, timeOut ? QStringLiteral("HYT00") : QStringLiteral("HY008"));
+        QVERIFY2(cut->cmd.results().empty(), qPrintable(QStringLiteral("%1 result set(s)").arg(cut->cmd.results().size())));
+        for (int i = 0; i < cut->cmd.count(); ++i)
+            if (i != 1) QVERIFY2(cut->value(i).isNull(), qPrintable(QStringLiteral("value %1: %2").arg(i).arg(cut->value(i).toString())));
+        QCOMPARE(copies(), copied);
+        Cmd next(QStringLiteral("tdsecho"), *link);
+        next.ret().in(DataType::Integer, 5).out(DataType::Integer);
+        QVERIFY2(next.cmd.execute(), qPrintable(next.cmd.error().text));
+        QCOMPARE(next.value(0).toInt(), 6);
+        QCOMPARE(next.value(2).toInt(), 10);
     }
 
     // A batch cancelled by the driver's time-out after its USE ran, behind rows, the reply

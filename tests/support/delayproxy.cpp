@@ -57,6 +57,7 @@ struct DelayProxy::State {
     bool cutAll = false;
     bool stop = false;
     std::atomic<std::int64_t> waitingReplies{0}, requests{0};
+    QByteArray replied;  // every byte the server sent, as it came
     std::vector<std::unique_ptr<Link>> links;
     std::thread thread;
 
@@ -115,6 +116,7 @@ struct DelayProxy::State {
             if (n > 0) {
                 w.waiting.push_back({Clock::now() + std::chrono::milliseconds(delayMs), {buffer, buffer + n}, 0});
                 (w.reply ? waitingReplies : requests) += n;
+                if (w.reply) replied.append(buffer, n);
                 continue;
             }
             if (n == 0) {
@@ -242,6 +244,12 @@ void DelayProxy::holdReplies(bool on)
 
 std::int64_t DelayProxy::waitingReplyBytes() const { return s_->waitingReplies; }
 std::int64_t DelayProxy::requestBytes() const { return s_->requests; }
+
+QByteArray DelayProxy::replied() const
+{
+    std::lock_guard hold(s_->lock);
+    return s_->replied;
+}
 
 void DelayProxy::cut()
 {

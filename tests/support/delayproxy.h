@@ -3,6 +3,7 @@
 // own. Each direction passes its bytes on a set delay after they came, in order, as a link
 // with that latency; and the server's answers can be held back altogether until let go, as a
 // server that takes its time, so a case knows that a call waits for as long as it needs.
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -28,6 +29,9 @@ public:
     // Bytes the server sent that wait, held or delayed, and those its clients have sent so far.
     std::int64_t waitingReplyBytes() const;
     std::int64_t requestBytes() const;
+    // Every byte its servers have sent, in the order it read them (for a test that reads what
+    // the client was told, on one link).
+    QByteArray replied() const;
     // Closes both ends of every link it carries, what waits in them dropped, as a network that
     // fails; while `refuse` is on, new links are closed as soon as they come.
     void cut();

@@ -2,6 +2,8 @@
 
 #include "support/rawtds.h"
 
+#include "server/tds/tokens.h"
+
 namespace testenv {
 
 using namespace server::tds;
@@ -151,14 +153,42 @@ bool TdsReply::attentionAcknowledged() const
     return false;
 }
 
+bool TdsReply::isCutAlone() const
+{
+    return !lost && dones == std::vector<quint16>{0x02} && doneTokens == std::vector<quint8>{kDone} && sets.empty() && !status
+           && outputs.empty() && errors.empty();
+}
+
 QString TdsReply::describe() const
 {
     QStringList parts;
     if (lost) parts << (malformed.isEmpty() ? QStringLiteral("no whole reply came") : QStringLiteral("malformed: ") + malformed);
     for (const auto& [number, text] : errors) parts << QStringLiteral("error %1: %2").arg(number).arg(text);
     parts << (status ? QStringLiteral("return status %1").arg(*status) : QStringLiteral("no return status"));
+    if (!sets.empty()) parts << QStringLiteral("%1 result set(s)").arg(sets.size());
+    if (!outputs.empty()) parts << QStringLiteral("%1 output(s)").arg(outputs.size());
     if (!loginAck && !lost && dones.empty()) parts << QStringLiteral("no DONE");
+    QStringList done;
+    for (size_t i = 0; i < dones.size() && i < doneTokens.size(); ++i) {
+        const char* token = doneTokens[i] == kDone ? "DONE" : doneTokens[i] == kDoneProc ? "DONEPROC" : "DONEINPROC";
+        done << QStringLiteral("%1 0x%2").arg(QLatin1String(token)).arg(dones[i], 0, 16);
+    }
+    if (!done.isEmpty()) parts << done.join(QStringLiteral(", "));
     return parts.join(QStringLiteral("; "));
+}
+
+std::vector<QByteArray> messagesOf(const QByteArray& stream)
+{
+    std::vector<QByteArray> messages;
+    QByteArray message;
+    for (qsizetype at = 0; at + 8 <= stream.size();) {
+        const int length = (quint8(stream[at + 2]) << 8) | quint8(stream[at + 3]);
+        if (length < 8 || at + length > stream.size()) break;
+        message += stream.mid(at + 8, length - 8);
+        if (quint8(stream[at + 1]) & 0x01) messages.push_back(std::exchange(message, QByteArray()));
+        at += length;
+    }
+    return messages;
 }
 
 TdsParam tdsInt(const QString& name, const QVariant& v, bool output)

@@ -49,14 +49,21 @@ struct TdsReply {
     QString malformed;
 
     bool attentionAcknowledged() const;
+    // Nothing but the DONE that ends a request a cancel cut (marked as an error): no result
+    // set, return status, output, error or other DONE.
+    bool isCutAlone() const;
     // What a test says of a reply it did not expect: lost or malformed, its errors, its
-    // return status.
+    // return status, its result sets and outputs, and its DONEs.
     QString describe() const;
     int errorNumber() const { return errors.empty() ? 0 : errors.front().first; }
 };
 // The tokens of a reply's whole payload, walked by their lengths: each token that carries
 // its length must hold exactly its fields, and the last must end with the payload.
 TdsReply parseTdsReply(const QByteArray& payload);
+
+// The messages a stream of a server's packets holds, each one's payload (its packets' headers
+// taken away) up to the packet marked as its last; a message not ended is left out.
+std::vector<QByteArray> messagesOf(const QByteArray& stream);
 
 // One parameter of an RPC: its type description and value as it goes on the wire.
 struct TdsParam {

@@ -171,20 +171,6 @@ bool loggedInAs(TdsClient& c, quint16 port, quint32 version)
     return acknowledged;
 }
 
-// A client of the demo's database, its user checked: a session bound to its group.
-bool userChecked(TdsClient& c, quint16 port)
-{
-    if (!c.connect(QStringLiteral("127.0.0.1"), port) || !c.logIn(kLogin, kPassword, QString::fromLatin1(server::demo::kCatalog)))
-        return false;
-    const TdsReply user = c.rpc(QStringLiteral("getuvd"), {tdsText(QStringLiteral("@u"), QString::fromLatin1(server::demo::kUser)),
-                                                           tdsText(QStringLiteral("@p"), QString::fromLatin1(server::demo::kUserPassword)),
-                                                           tdsText(QStringLiteral("@v"), QStringLiteral("3.8.2.4")),
-                                                           tdsText(QStringLiteral("@d"), QString::fromLatin1(server::demo::kDataCode))});
-    const bool checked = !user.lost && user.errors.empty() && user.status == std::optional<int>(0);
-    if (!checked) qWarning("the user check was not passed: %s", qPrintable(user.describe()));
-    return checked;
-}
-
 // The first token of a reply, an ERROR: its number and class.
 bool firstError(const QByteArray& reply, int& number, int& severity)
 {

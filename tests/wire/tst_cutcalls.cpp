@@ -1,0 +1,152 @@
+// A client's cancel that stops a call's work while the database does it, at a point each test
+// chooses (support/cutpoint.h), as a bare client sees it: the call is answered as cancelled
+// whatever its procedure made of the stop, and nothing it wrote stays.
+#include "support/cutpoint.h"
+#include "support/frontcase.h"
+
+#include "server/operations.h"
+
+using namespace frontcase;
+
+namespace {
+// The demo's sales days, PLEXA_DEMO_PLAYS plays each (20,000 unless set), made once for the
+// program; the agency of the demo group that sold the most tickets over them, and their first
+// and last day.
+struct DemoDays {
+    QString agency;
+    QString from, to;
+};
+DemoDays demoDays(server::Server& s)
+{
+    const QString group = QString::fromLatin1(server::demo::kGroupCode);
+    const int plays = qEnvironmentVariableIntValue("PLEXA_DEMO_PLAYS");
+    server::sales::setDemoDays(true, plays > 0 ? plays : 20000);
+    if (server::sales::startDemoDays(s, group)) s.awaitBackground();
+    DemoDays days;
+    days.from = scalar(s, QStringLiteral("SELECT min(fecha) FROM sales_days WHERE grp = ?"), {group}).toString();
+    days.to = scalar(s, QStringLiteral("SELECT max(fecha) FROM sales_days WHERE grp = ?"), {group}).toString();
+    days.agency = scalar(s, QStringLiteral("SELECT codven FROM tickets WHERE grp = ? AND fecha BETWEEN ? AND ? "
+                                           "GROUP BY codven ORDER BY count(*) DESC, codven LIMIT 1"),
+                         {group, days.from, days.to})
+                      .toString();
+    return days;
+}
+
+// reptaq's arguments: the days' tickets of their busiest agency, any register, every ticket.
+std::vector<TdsParam> everyTicketOf(const DemoDays& days)
+{
+    return {tdsText(QStringLiteral("@f"), days.from), tdsText(QStringLiteral("@t"), days.to),
+            tdsText(QStringLiteral("@a"), days.agency, 3), tdsText(QStringLiteral("@c"), QStringLiteral("  "), 2),
+            tdsInt(QStringLiteral("@s"), 1)};
+}
+
+// How many rows the procedures of support/cutpoint.h read.
+constexpr int kCutRows = 20000;
+
+// Calls `procedure` and, once its work stands at its look `at`, cancels it; false when it never
+// stood there, or its reply and the acknowledgement after it did not come whole.
+bool cancelledAt(TdsClient& c, server::Server& s, const QString& procedure, const std::vector<TdsParam>& params, qint64 at,
+                 Received& reply, Received& ack)
+{
+    const CutPoint point(s, procedure, at);
+    if (!c.startRpc(procedure, params)) return false;
+    if (!within(kReplyWait, [&] { return point.reached(); })) {
+        qWarning("the call of %s never stood at its look %lld", qPrintable(procedure), at);
+        return false;
+    }
+    return c.sendAttention() && reply.readToEnd(c.raw()) && ack.readToEnd(c.raw());
+}
+
+// Why a reply and the message after it are not those of a call the cancel cut: a DONE marked
+// as an error alone (no row, return status, output, or DONEPROC), then the acknowledgement
+// alone; empty when they are.
+QString notCancelled(const Received& reply, const Received& ack)
+{
+    if (!reply.endsAtItsLastPacketOnly() || !reply.reply.isCutAlone())
+        return QStringLiteral("the reply: ") + reply.describe() + QStringLiteral("; ") + reply.reply.describe();
+    if (!ack.isAcknowledgementAlone()) return QStringLiteral("the acknowledgement: ") + ack.describe();
+    return QString();
+}
+
+int copies(server::Server& s) { return scalar(s, QStringLiteral("SELECT count(*) FROM cut_copies")).toInt(); }
+} // namespace
+
+class TestCutCalls : public FrontCase {
+    Q_OBJECT
+
+private slots:
+    // A cancel that stops a call's reading cancels the call, whatever the procedure makes of a
+    // read that ended early: its reply is the DONE of a cut alone, with no row, return status,
+    // output or DONEPROC, the acknowledgement follows apart, what the call wrote is undone, and
+    // the link serves the next call. The cut comes a tenth into the reading the call made
+    // whole first counts, where the rows read so far would make a reply short enough to be
+    // sent whole at once, never streamed.
+    void aCancelThatStopsTheReadingCancelsTheCall_data()
+    {
+        QTest::addColumn<QString>("procedure");
+        QTest::newRow("a list") << QStringLiteral("cutlist");
+        QTest::newRow("outputs and a return value from the rows read") << QStringLiteral("cutsum");
+        QTest::newRow("a copy written of each row read") << QStringLiteral("cutcopy");
+    }
+    void aCancelThatStopsTheReadingCancelsTheCall()
+    {
+        QFETCH(QString, procedure);
+        std::vector<TdsParam> params = {tdsInt(QStringLiteral("@n"), kCutRows)};
+        if (procedure == QLatin1String("cutsum"))
+            params.insert(params.end(), {tdsInt(QStringLiteral("@c"), QVariant(), true), tdsInt(QStringLiteral("@s"), QVariant(), true)});
+        TdsClient c;
+        QVERIFY(connected(c));
+        qint64 looks = 0;
+        {
+            const CutPoint counting(*server_, procedure);
+            const TdsReply whole = c.rpc(procedure, params);
+            QVERIFY2(!whole.lost && whole.errors.empty() && whole.status, qPrintable(whole.describe()));
+            QCOMPARE(whole.dones.back(), quint16(0x00));
+            looks = counting.looks();
+        }
+        QVERIFY2(looks >= 10, qPrintable(QStringLiteral("%1 look(s)").arg(looks)));
+        const int copied = copies(*server_);
+        Received reply, ack;
+        QVERIFY(cancelledAt(c, *server_, procedure, params, looks / 10, reply, ack));
+        const QString why = notCancelled(reply, ack);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QCOMPARE(copies(*server_), copied);
+        QVERIFY(serves(c.raw()));
+    }
+
+    // A cancel wherever it stops reptaq's reading of the busiest agency's tickets over the
+    // demo's two days is never answered as the whole call, nor as a whole call of the rows
+    // read before it: each of SQLite's looks for the cancel during the call (every twentieth
+    // of them among them, and those while its rows are read, after their sort), cut in turn,
+    // is answered as a cut call, and the link serves the next.
+    void aCancelAnywhereInAListIsACancel()
+    {
+        const std::vector<TdsParam> params = everyTicketOf(demoDays(*server_));
+        TdsClient c;
+        QVERIFY(userChecked(c, port()));
+        qint64 looks = 0;
+        size_t rows = 0;
+        {
+            const CutPoint counting(*server_, QStringLiteral("reptaq"));
+            const TdsReply whole = c.rpc(QStringLiteral("reptaq"), params);
+            QVERIFY2(!whole.lost && whole.errors.empty() && whole.sets.size() == 1, qPrintable(whole.describe()));
+            rows = whole.sets[0].rows.size();
+            looks = counting.looks();
+        }
+        qInfo("reptaq: %zu rows of agency %s, %lld looks", rows, qPrintable(params[2].value.toString()), looks);
+        QVERIFY(rows > 0);
+        // Each twentieth of the call is a look of its own.
+        QVERIFY2(looks >= 20, qPrintable(QStringLiteral("%1 look(s)").arg(looks)));
+        for (qint64 at = 1; at <= looks; ++at) {
+            const QString where = QStringLiteral("look %1 of %2 (%3 %): ").arg(at).arg(looks).arg(100.0 * double(at) / double(looks), 0, 'f', 1);
+            Received reply, ack;
+            QVERIFY2(cancelledAt(c, *server_, QStringLiteral("reptaq"), params, at, reply, ack), qPrintable(where));
+            const QString why = notCancelled(reply, ack);
+            QVERIFY2(why.isEmpty(), qPrintable(where + why));
+        }
+        QVERIFY(serves(c.raw()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCutCalls)
+#include "tst_cutcalls.moc"
