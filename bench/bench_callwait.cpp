@@ -1,6 +1,7 @@
-// The window thread while the sales monitor refreshes over a slow link: how long, at the
+// The window thread while the sales monitor refreshes over a slow link, and while a run of
+// many short calls (a load that reads row after row) goes over a fast one: how long, at the
 // longest, the thread is held from what it has to do (paint, take the next event) while the
-// refresh's calls wait for the server, beside the refresh's wall time.
+// calls wait for the server, beside each refresh's and each run's wall time.
 //
 // The program runs as its users run it: offscreen, the main window started as the program
 // starts it, logged in to the demo group through its log-in dialog, the monitor opened from
@@ -10,9 +11,13 @@
 // installation names the proxy as its server, so the program stays behind the link after
 // its log-in, as an office reaches its operator's server only through its link.
 //
+// Then the same link is made fast (1 ms each way, an office's own network) and the window
+// thread runs, as one piece of work its loop takes, a hundred reads of one agency each, the
+// agency window's own call, each over in a few milliseconds.
+//
 // A probe thread posts a tiny call to the window thread every 2 ms; the window thread notes
-// how late each ran. The longest lateness of a call that was waiting while a refresh ran is
-// that refresh's stall.
+// how late each ran. The longest lateness of a call that was waiting while a refresh (or a
+// run of short calls) ran is that refresh's (or run's) stall.
 #include "benchsupport.h"
 
 #include "core/conexion.h"
@@ -41,6 +46,7 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -60,6 +66,12 @@ constexpr int kDelayMs = 100;     // each way
 constexpr int kProbeEveryMs = 2;
 constexpr double kTargetMs = 50;  // the longest stall
 constexpr int kRefreshes = 9;     // after a first one, left out
+constexpr int kFastDelayMs = 1;   // each way, for the run of short calls
+constexpr int kShortCalls = 100;  // in a run
+constexpr int kShortRuns = 5;     // after a first one, left out
+// A call is short when it is over before the window thread would have to paint: the time
+// a call may block it.
+constexpr double kShortCallMs = 10;
 // The server's address and the link's: loopback addresses the program takes as a server's.
 const QString kServer = QStringLiteral("127.1.1.9"), kLink = QStringLiteral("127.1.1.2");
 
@@ -132,6 +144,66 @@ void runFor(int msecs)
 {
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(msecs);
     while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// One run of short calls, as the window thread saw it.
+struct ShortRun {
+    Clock::time_point from, to;
+    std::vector<double> calls;  // each call's time, in milliseconds
+    QString failure;            // what a run that went wrong saw
+};
+
+// The group's agencies, as the agency window lists them; none, with `why` told, when the
+// call failed.
+QStringList groupAgencies(QString& why)
+{
+    QStringList codes;
+    core::Call list(QStringLiteral("dspvev"));
+    list.in(QStringLiteral("p1"), db::DataType::Char, 3, QStringLiteral("   "))
+        .in(QStringLiteral("p2"), db::DataType::Char, 3, core::groupCode);
+    if (!list.run()) {
+        why = list.error().text;
+        return codes;
+    }
+    while (list.next()) codes << list.text(QStringLiteral("codven")).trimmed();
+    if (codes.isEmpty()) why = QStringLiteral("the group has none");
+    return codes;
+}
+
+// Reads the agencies of `codes` one call each, in turn, kShortCalls calls in all (the agency
+// window's read of one agency), as one piece of work taken by the window thread's loop, as
+// a click's load or save is; returns once it is over.
+ShortRun runShortCalls(const QStringList& codes)
+{
+    ShortRun run;
+    bool over = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            run.from = Clock::now();
+            for (int i = 0; i < kShortCalls; ++i) {
+                const QString& code = codes[i % codes.size()];
+                const Clock::time_point start = Clock::now();
+                core::Call one(QStringLiteral("dspvev"));
+                one.in(QStringLiteral("p1"), db::DataType::Char, 3, code)
+                    .in(QStringLiteral("p2"), db::DataType::Char, 3, core::groupCode);
+                if (!one.run()) {
+                    run.failure = QStringLiteral("call %1 (agency %2) failed: %3").arg(i + 1).arg(code, one.error().text);
+                    break;
+                }
+                const QString answered = one.next() ? one.text(QStringLiteral("codven")).trimmed() : QString();
+                run.calls.push_back(ms(Clock::now() - start));
+                if (answered != code) {
+                    run.failure = QStringLiteral("call %1 asked for agency %2 and was answered \"%3\"").arg(i + 1).arg(code, answered);
+                    break;
+                }
+            }
+            run.to = Clock::now();
+            over = true;
+        },
+        Qt::QueuedConnection);
+    while (!over) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return run;
 }
 
 // plexa-standin as its operator runs it, with TLS, on the bench's database file.
@@ -300,6 +372,61 @@ int main(int argc, char** argv)
                 wall, *std::min_element(walls.begin(), walls.end()), *std::max_element(walls.begin(), walls.end()), idleLongest);
     std::printf("window thread's longest stall in a refresh: %.1f ms (target: at most %g ms)\n", longest, kTargetMs);
     std::printf("longest stall / refresh wall time: %.3fx (for information)\n", longest / wall);
+    std::fflush(stdout);
+
+    // The same link, made fast: the program keeps its connection, as it would on an office's
+    // own network.
+    link.setDelay(kFastDelayMs);
+    runFor(200);
+    QString why;
+    const QStringList agencies = groupAgencies(why);
+    if (agencies.isEmpty()) {
+        std::fprintf(stderr, "the group's agencies could not be listed: %s\n", qPrintable(why));
+        return 1;
+    }
+    std::printf("a run of %d short calls over a link of %d ms each way: one agency read by each (%lld agencies, in turn)\n",
+                kShortCalls, kFastDelayMs, static_cast<long long>(agencies.size()));
+    std::fflush(stdout);
+    probe.start();
+    runFor(200);
+    std::vector<double> runStalls, runWalls, calls;
+    for (int i = 0; i <= kShortRuns; ++i) {
+        probe.forget();
+        runFor(100);
+        const std::int64_t sent = link.requestBytes();
+        const ShortRun run = runShortCalls(agencies);
+        runFor(50);
+        if (!run.failure.isEmpty() || link.requestBytes() == sent) {
+            std::fprintf(stderr, "run %d of short calls: %s (%lld calls answered, %lld bytes sent)\n", i,
+                         run.failure.isEmpty() ? "the calls did not reach the server" : qPrintable(run.failure),
+                         static_cast<long long>(run.calls.size()), static_cast<long long>(link.requestBytes() - sent));
+            return 1;
+        }
+        if (i == 0) continue;  // the first: the link's first use of the read
+        runStalls.push_back(probe.longestWithin(run.from, run.to));
+        runWalls.push_back(ms(run.to - run.from));
+        calls.insert(calls.end(), run.calls.begin(), run.calls.end());
+        std::printf("run %d: %.0f ms, %lld calls (a call: median %.1f ms, longest %.1f ms), the window thread's longest stall %.1f ms\n",
+                    i, runWalls.back(), static_cast<long long>(run.calls.size()), median(run.calls),
+                    *std::max_element(run.calls.begin(), run.calls.end()), runStalls.back());
+        std::fflush(stdout);
+    }
+    probe.stop();
+    const double callMedian = median(calls);
+    // Calls that take longer would let the window thread paint in each, and the run would not
+    // measure what it says.
+    if (callMedian >= kShortCallMs) {
+        std::fprintf(stderr, "the calls were not short: a call took %.1f ms (median), not under %g ms\n", callMedian,
+                     kShortCallMs);
+        return 1;
+    }
+    const double runLongest = *std::max_element(runStalls.begin(), runStalls.end());
+    std::printf("run of short calls wall time: median %.0f ms (%.0f to %.0f), %d calls each; a call: median %.1f ms, longest %.1f ms\n",
+                median(runWalls), *std::min_element(runWalls.begin(), runWalls.end()),
+                *std::max_element(runWalls.begin(), runWalls.end()), kShortCalls, callMedian,
+                *std::max_element(calls.begin(), calls.end()));
+    std::printf("window thread's longest stall in a run of short calls: %.1f ms (target: at most %g ms)\n", runLongest,
+                kTargetMs);
     monitor->timex->stop();
     core::dbConnection.close();
     return 0;

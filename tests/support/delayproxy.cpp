@@ -233,6 +233,12 @@ DelayProxy::~DelayProxy()
 
 quint16 DelayProxy::port() const { return s_->port; }
 
+void DelayProxy::setDelay(int ms)
+{
+    std::lock_guard hold(s_->lock);
+    s_->delayMs = ms;
+}
+
 void DelayProxy::holdReplies(bool on)
 {
     {

@@ -23,6 +23,8 @@ public:
 
     quint16 port() const;
     QString portText() const { return QString::number(port()); }
+    // Each direction's delay, in milliseconds, for the bytes that come from now on.
+    void setDelay(int ms);
     // While on, nothing the server sends reaches its client: it is kept, in order, and passed
     // on once this is off again.
     void holdReplies(bool on);
