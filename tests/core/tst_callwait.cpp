@@ -1,9 +1,9 @@
 // A call that waits for the server, over the real data path (ODBC, FreeTDS, TLS, the TDS
 // front) through a slow link (support/delayproxy), with the program on an X server under
 // openbox as users run it: the windows paint while it waits, keys typed meanwhile land after
-// its answer in order and where they were aimed, a timer due meanwhile ticks once after it,
-// a failure meanwhile says what it always says, and a quit meanwhile ends the program with
-// the server's data as its transaction leaves it.
+// its answer as if typed then, in order and where they were aimed, a timer due meanwhile ticks
+// once after it, a box shows no busy cursor, and a failure meanwhile says what it always says.
+// (A quit meanwhile: tst_quitwait.)
 #include "core/heartbeat.h"
 #include "core/waitcursor.h"
 #include "platform/ui/handoff.h"
@@ -12,28 +12,18 @@
 #include "banking/movdpb_e.h"
 #include "operations/movblo.h"
 #include "operations/movblo_e.h"
-#include "support/delayproxy.h"
-#include "support/mainfixture.h"
-#include "support/standin.h"
-#include "support/tdsfixture.h"
-#include "support/within.h"
+#include "support/waitcase.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
-#include <xcb/xcb.h>
-
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <csignal>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -41,120 +31,12 @@ using banking::movdpb;
 using banking::movdpb_e;
 using operations::movblo;
 using operations::movblo_e;
+using testenv::comes;
+using testenv::onWindowThread;
+using testenv::Screen;
+using testenv::typeKeys;
 
 namespace {
-
-// The server's side of the quit cases: actquit stores its number in the save's transaction;
-// the second waits, as a busy server does, until the case lets it go.
-struct Gate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool arrived = false, open = true;
-};
-Gate& gate()
-{
-    static Gate g;
-    return g;
-}
-
-const server::Registrar reg([] {
-    using namespace server;
-    registerProcedure(QStringLiteral("actquit"), {{in(db::DataType::Integer)}}, [](Call& c) {
-        c.exec(QStringLiteral("INSERT INTO quit_marks (n) VALUES (?)"), {c.integer(0)});
-        if (c.integer(0) != 2) return;
-        Gate& g = gate();
-        std::unique_lock hold(g.lock);
-        g.arrived = true;
-        g.changed.notify_all();
-        g.changed.wait(hold, [&] { return g.open; });
-    });
-});
-
-// Polls `done` off the window thread; false when it has not come after a minute, which tells a
-// window thread that never let it come (the case then lets its call end, and fails).
-template <class Condition>
-bool comes(Condition done)
-{
-    return testenv::within(60000, done);
-}
-
-// Runs `work` on the window thread from another thread, and waits until it has run there.
-template <class Work>
-void onWindowThread(Work work)
-{
-    QMetaObject::invokeMethod(qApp, work, Qt::BlockingQueuedConnection);
-}
-
-// The X server as a second client sees it, from a thread of the case's own.
-class Screen {
-public:
-    Screen() : c_(xcb_connect(nullptr, nullptr)) { root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
-    ~Screen()
-    {
-        if (cover_) xcb_destroy_window(c_, cover_);
-        xcb_disconnect(c_);
-    }
-    // The pixels of an area of the screen.
-    QByteArray image(const QRect& r)
-    {
-        auto* got = xcb_get_image_reply(
-            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
-                              uint16_t(r.height()), ~0u),
-            nullptr);
-        if (!got) return {};
-        QByteArray out(reinterpret_cast<const char*>(xcb_get_image_data(got)), xcb_get_image_data_length(got));
-        std::free(got);
-        return out;
-    }
-    // A black window over the area, as another program's window put over the program; not
-    // managed by the window manager, so it takes no focus.
-    void cover(const QRect& r)
-    {
-        cover_ = xcb_generate_id(c_);
-        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        const uint32_t values[] = {s->black_pixel, 1};
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, cover_, root_, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
-                          uint16_t(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(c_, cover_);
-        xcb_flush(c_);
-    }
-    // Asks the window manager to close a window, as its close button does (_NET_CLOSE_WINDOW).
-    void closeByWindowManager(xcb_window_t window)
-    {
-        const char name[] = "_NET_CLOSE_WINDOW";
-        auto* atom = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr);
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = atom ? atom->atom : XCB_NONE;
-        message.data.data32[0] = XCB_CURRENT_TIME;
-        message.data.data32[1] = 2;  // from a pager: what a user asked for
-        std::free(atom);
-        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-        xcb_flush(c_);
-    }
-    void uncover()
-    {
-        xcb_destroy_window(c_, cover_);
-        cover_ = 0;
-        xcb_flush(c_);
-    }
-
-private:
-    xcb_connection_t* c_;
-    xcb_window_t root_ = 0;
-    xcb_window_t cover_ = 0;
-};
-
-// Types on the X server as a keyboard does (xdotool: the XTEST extension).
-void typeKeys(const char* keys)
-{
-    const QString command = QStringLiteral("xdotool %1").arg(QString::fromLatin1(keys));
-    if (std::system(command.toLocal8Bit().constData()) != 0) qWarning("xdotool failed: %s", keys);
-}
 
 int rows(server::Server& s, const QString& sql) { return testenv::scalar(s, sql).toInt(); }
 
@@ -208,42 +90,11 @@ QString shown(QWidget* w)
 
 } // namespace
 
-class TestCallWait : public QObject {
+class TestCallWait : public QObject, testenv::WaitCase {
     Q_OBJECT
-    std::unique_ptr<testenv::Env> env_;
-    std::unique_ptr<testenv::TdsFixture> tds_;
-    std::unique_ptr<testenv::DelayProxy> proxy_;
-    std::unique_ptr<core::MainWindow> main_;
-
-    server::Server& server() { return env_->server(); }
-    // The stand-in over TDS behind a proxy, the main window shown on the screen, and the
-    // demo group logged in through the proxy.
-    void start(bool tls = true)
-    {
-        env_ = std::make_unique<testenv::Env>();
-        tds_ = std::make_unique<testenv::TdsFixture>(*env_, QStringLiteral("127.0.0.1"), tls);
-        proxy_ = std::make_unique<testenv::DelayProxy>(QStringLiteral("127.0.0.1"), quint16(tds_->port().toUInt()));
-        main_ = std::make_unique<core::MainWindow>();
-        // Logged in as far as the main window can tell: its first activation shows no log-in.
-        core::groupCode = QString::fromLatin1(server::demo::kGroupCode);
-        main_->setGeometry(100, 100, 900, 600);
-        main_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
-        QVERIFY2(env_->connectTo(QStringLiteral("127.0.0.1"), proxy_->portText()), qPrintable(core::lastError.text));
-        env_->bindSession(QString::fromLatin1(server::demo::kGroupCode));
-        core::groupName = QString::fromLatin1(server::demo::kGroupName);
-        core::dataCode = QStringLiteral("DEMO");
-        core::workDate = QDate::currentDate();
-    }
 
 private slots:
-    void cleanup()
-    {
-        proxy_.reset();
-        main_.reset();
-        tds_.reset();
-        env_.reset();
-    }
+    void cleanup() { stop(); }
 
     // The main window, covered by another window and uncovered while the heartbeat's call
     // waits, shows again what it showed before, with the server's answer still held.
@@ -625,107 +476,6 @@ private slots:
         QCOMPARE(core::connectionLost, 1);
     }
 
-    // A copy of the program ended while the second of three calls waits, for a busy server or
-    // for its answer held on the way (a link gone silent): it ends by itself, having cancelled
-    // the call (the server that had answered gets the cancel) and sent nothing more, and the
-    // server rolls a save back whole. On the X server the ways a user ends it act during the
-    // wait too: openbox's close of the main window or of the log-in, the menu bar's "Salir"
-    // and the log-in's "Salir", clicked.
-    void aQuitDuringAWaitEndsTheProgram_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<QString>("where");
-        QTest::addColumn<QString>("act");
-        QTest::addColumn<bool>("answered");
-        QTest::newRow("SIGTERM, a busy server") << "SIGTERM" << "save" << "" << false;
-        QTest::newRow("SIGTERM, the answer on the way") << "SIGTERM" << "save" << "" << true;
-        QTest::newRow("Salir, the answer on the way") << "Salir" << "save" << "" << true;
-        QTest::newRow("Salir, the cancel acknowledged late") << "Salir" << "save" << "ack" << true;
-        QTest::newRow("the main window's close, a busy server") << "close" << "save" << "" << false;
-        QTest::newRow("openbox's close of the main window, a silent link") << "x" << "save" << "close" << true;
-        QTest::newRow("the menu bar's Salir clicked, a silent link") << "x" << "save" << "click" << true;
-        QTest::newRow("openbox's close of the log-in, a silent link") << "x" << "login" << "close" << true;
-        QTest::newRow("the log-in's Salir clicked, a busy server") << "x" << "login" << "click" << false;
-        QTest::newRow("the log-in's Salir clicked, a silent link") << "x" << "login" << "click" << true;
-    }
-    void aQuitDuringAWaitEndsTheProgram()
-    {
-        QFETCH(QString, how);
-        QFETCH(QString, where);
-        QFETCH(QString, act);
-        QFETCH(bool, answered);
-        start(false);
-        testenv::exec(server(), QStringLiteral("CREATE TABLE quit_marks (n INTEGER)"));
-        const auto openGate = [] {
-            std::lock_guard hold(gate().lock);
-            gate().open = true;
-            gate().changed.notify_all();
-        };
-        {
-            std::lock_guard hold(gate().lock);
-            gate().arrived = false;
-            gate().open = false;
-        }
-        const auto letGo = qScopeGuard(openGate);
-        QProcess copy;
-        copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), how == QLatin1String("x") ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
-        copy.setProcessEnvironment(environment);
-        copy.start(QStringLiteral(PLEXA_QUIT_IN_CALL), {proxy_->portText(), how, where});
-        QVERIFY(copy.waitForStarted());
-        {
-            std::unique_lock hold(gate().lock);
-            QVERIFY2(gate().changed.wait_for(hold, std::chrono::minutes(1), [] { return gate().arrived; }),
-                     "the second call never reached the server");
-        }
-        if (answered) {
-            // The server answers; its answer stays on the way.
-            proxy_->holdReplies(true);
-            openGate();
-            QTRY_VERIFY(proxy_->waitingReplyBytes() > 0);
-        }
-        const qint64 attentions = tds_->front().attentionsAfterReplies();
-        const auto asked = std::chrono::steady_clock::now();
-        if (how == QLatin1String("SIGTERM")) {
-            ::kill(pid_t(copy.processId()), SIGTERM);
-        } else if (how == QLatin1String("x")) {
-            // What the copy said when it was ready: its window to close, the "Salir" to click.
-            QByteArray said;
-            QTRY_VERIFY_WITH_TIMEOUT((said += copy.readAllStandardOutput()).count('\n') >= 2, 60000);
-            const QList<QByteArray> ready = said.split('\n').value(1).split(' ');
-            QCOMPARE(ready.value(0), QByteArray("ready"));
-            if (act == QLatin1String("close"))
-                Screen().closeByWindowManager(xcb_window_t(ready.value(1).toULongLong()));
-            else
-                typeKeys(QByteArray("mousemove --sync " + ready.value(2) + ' ' + ready.value(3) + " click 1").constData());
-        } else {
-            copy.write("q");
-        }
-        if (answered) {
-            // The cancel reaches the server, whose acknowledgement is held: the program waits
-            // for it (for a moment at most), it does not end at once.
-            QTRY_COMPARE_WITH_TIMEOUT(tds_->front().attentionsAfterReplies(), attentions + 1, 60000);
-            QCOMPARE(copy.state(), QProcess::Running);
-            if (act == QLatin1String("ack")) proxy_->holdReplies(false);
-        }
-        QVERIFY2(copy.waitForFinished(60000), "the copy of the program did not end");
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-        qInfo("ended %lld ms after it was asked", qlonglong(took.count()));
-        QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(copy.exitCode(), 0);
-        // It ended with the answer still held: it did not wait for the call.
-        if (answered && act != QLatin1String("ack")) QVERIFY(proxy_->waitingReplyBytes() > 0);
-        QVERIFY(!copy.readAllStandardOutput().contains("saved"));
-        // The server finishes the write it was busy with and finds its client gone: a save is
-        // rolled back, and no third call ever came. A write of the test's own follows it.
-        openGate();
-        proxy_->holdReplies(false);
-        testenv::exec(server(), QStringLiteral("INSERT INTO quit_marks (n) VALUES (9)"));
-        const QStringList kept = where == QLatin1String("login") ? QStringList{"1", "2", "9"} : QStringList{"9"};
-        QCOMPARE(testenv::column(server(), QStringLiteral("SELECT n FROM quit_marks ORDER BY n")), kept);
-        QCOMPARE(server().executions(QStringLiteral("actquit")), 2);
-    }
 };
 
 QTEST_MAIN(TestCallWait)
