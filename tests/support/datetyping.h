@@ -34,18 +34,13 @@ inline bool selectInDate(core::DatePicker* box, const QString& way)
     const auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
         QTest::keyClick(QApplication::focusWidget(), k, modifiers);
     };
-    // A point of the text that leaves the caret at `position`.
-    const auto at = [edit](int position) {
-        for (int x = 0; x < edit->width(); ++x)
-            if (edit->cursorPositionAt(QPoint(x, edit->height() / 2)) == position) return QPoint(x, edit->height() / 2);
-        return QPoint(-1, -1);
-    };
-    const auto drag = [&](int from, int to) {
-        const QPoint start = at(from), end = at(to);
-        if (start.x() < 0 || end.x() < 0) return false;
-        QTest::mousePress(edit, Qt::LeftButton, {}, start);
-        QTest::mouseMove(edit, end);
-        QTest::mouseRelease(edit, Qt::LeftButton, {}, end);
+    // The mouse pressed where the caret goes to `from` and released where it goes to `to`.
+    const auto drag = [edit](int from, int to) {
+        const std::optional<QPoint> start = caretPoint(edit, from), end = caretPoint(edit, to);
+        if (!start || !end) return false;
+        QTest::mousePress(edit, Qt::LeftButton, {}, *start);
+        QTest::mouseMove(edit, *end);
+        QTest::mouseRelease(edit, Qt::LeftButton, {}, *end);
         return true;
     };
     const int size = edit->text().size();
