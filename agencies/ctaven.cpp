@@ -181,7 +181,7 @@ void ctaven::buildLayout()
     tlista->setUniformRowHeights(true);
     tlista->setExpandsOnDoubleClick(false);
     tlista->setSelectionMode(QAbstractItemView::SingleSelection);
-    tlista->setFont(QFont(QStringLiteral("MS Sans Serif")));
+    tlista->setFont(core::scalableFont(QStringLiteral("MS Sans Serif"), 8.25));
     tlista->setFixedSize(px(4800), px(6100));
 
     auto* frame = new QFrame(this);

@@ -98,6 +98,16 @@ void DatePicker::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // A digit over the whole text selected (Ctrl+A, Shift+End from the start, the mouse across
+    // it) starts a new date at its first part, as after Tab: Qt would put the digit in place
+    // of the whole text, which no date reads, and refuse it.
+    if (digit && wholeTextSelected()) {
+        typedDay_.clear();
+        typedMonth_.clear();
+        typedYear_.clear();
+        refusedDigit_ = false;
+        selectPart(0);
+    }
     // Qt's own parsing fits a day into its month as the parts are typed (31-02 becomes
     // 28-02): the digits are kept by part and judged together once the date is typed.
     QString* part = nullptr;
@@ -189,6 +199,12 @@ bool DatePicker::eventFilter(QObject* watched, QEvent* event)
             moveToPart(0);
     }
     return QDateEdit::eventFilter(watched, event);
+}
+
+bool DatePicker::wholeTextSelected() const
+{
+    const QLineEdit* edit = lineEdit();
+    return edit && !edit->text().isEmpty() && edit->selectionStart() == 0 && edit->selectedText().size() == edit->text().size();
 }
 
 void DatePicker::moveToPart(int by) { selectPart(currentSectionIndex() + by); }

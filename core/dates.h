@@ -40,7 +40,8 @@ QString showServerDate(const QVariant& value);
 // and "13122026" all type the same date. However the box is entered (Tab, Shift+Tab, a click
 // beside the text, the calendar closed) the day is selected, for a whole date typed to
 // replace the whole date; a click on a part selects that part whole instead, and the digits
-// typed next replace it.
+// typed next replace it. Digits typed over the whole text selected (Ctrl+A, Shift+End from
+// the start, the mouse across it) are a new date typed from the day, as after Tab.
 class DatePicker : public QDateEdit {
     Q_OBJECT
 public:
@@ -71,6 +72,7 @@ private:
     // Selects the part `by` parts after the current one (before it when negative).
     void moveToPart(int by);
     void selectPart(int index);
+    bool wholeTextSelected() const;
     void report();
     // Takes the typed digits over the date shown before typing: true when there were any.
     bool settleTyped();

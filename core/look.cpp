@@ -33,7 +33,7 @@ void registerFonts()
     static bool done = false;
     if (done) return;
     done = true;
-    for (const char* file : {"tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf"}) {
+    for (const char* file : {"tahoma.ttf", "tahomabd.ttf"}) {
         for (const QString& folder : fontFolders()) {
             const QString path = QDir(folder).filePath(QString::fromLatin1(file));
             if (QFileInfo::exists(path) && QFontDatabase::addApplicationFont(path) >= 0) break;
@@ -81,6 +81,15 @@ void useDataFont(QWidget* box)
     box->setFont(dataFont());
     // A combo box's own text box keeps the font it was made with.
     if (auto* combo = qobject_cast<QComboBox*>(box); combo && combo->lineEdit()) combo->lineEdit()->setFont(dataFont());
+}
+
+QFont scalableFont(const QString& family, double points)
+{
+    QFont::insertSubstitution(family, labelFont().family());
+    QFont f(family);
+    f.setPointSizeF(points);
+    f.setStyleStrategy(QFont::ForceOutline);
+    return f;
 }
 
 QLabel* makeLabel(const QString& objectName, const QString& caption, QWidget* parent)

@@ -24,9 +24,9 @@ inline const QColor kLockedColour(238, 238, 238);  // &HEEEEEE
 inline const QColor kOpenColour(255, 255, 255);
 
 // Registers the program's fonts where the system has them as files (Tahoma regular and
-// bold, MS Sans Serif: the metric-compatible files of Debian's fonts-wine), so the twips
-// layout holds as designed. Runs once; a missing file is skipped (the toolkit then falls
-// back, and the layouts still give each caption the width it needs).
+// bold: the metric-compatible files of Debian's fonts-wine), so the twips layout holds as
+// designed. Runs once; a missing file is skipped (the toolkit then falls back, and the
+// layouts still give each caption the width it needs).
 void registerFonts();
 // The folders searched, in order (PLEXA_FONT_DIR first when set).
 QStringList fontFolders();
@@ -46,6 +46,11 @@ QFont labelFont();
 // captioned frame would inherit the frame's bold font, so each box is given this one.
 QFont dataFont();
 void useDataFont(QWidget* box);
+// A font of a face a window was designed with, at `points`, always drawn by an outline face,
+// which scales with the screen: a face made of bitmaps of a few sizes (fonts-wine's
+// MS Sans Serif) would draw its letters at one of those sizes on a scaled screen, spread over
+// the scaled width. Where the face has no outline, the labels' Tahoma stands in.
+QFont scalableFont(const QString& family, double points);
 QLabel* makeLabel(const QString& objectName, const QString& caption, QWidget* parent = nullptr);
 // A text box named `objectName`; display-only boxes are read-only.
 QLineEdit* makeBox(const QString& objectName, QWidget* parent = nullptr, bool displayOnly = false);

@@ -1,12 +1,14 @@
 // Enter and Escape while a drop-down or a calendar is open act on that popup alone, in every
 // work window and editor that has one: Escape closes the popup and leaves the window open,
 // the next Escape does what the window's cancel button does; Enter chooses the entry under
-// the cursor and presses no button of the window.
+// the cursor and presses no button of the window. Every date box is the program's own, and
+// a date typed over its whole text selected is taken there.
 #include "core/dates.h"
 #include "core/listwindow.h"
 #include "core/login.h"
 #include "reconciliation/context.h"
 #include "server/operations.h"
+#include "support/datetyping.h"
 #include "support/keys.h"
 #include "support/mainfixture.h"
 #include "support/standin.h"
@@ -173,45 +175,53 @@ class TestPopupKeys : public QObject {
         QStringList modals;
         QString box;
         QString setup;
+        bool date;  // a date box, not a drop-down
     };
     static QList<Row> table()
     {
         QList<Row> rows;
-        const auto row = [&rows](const char* window, QStringList modals, const char* box, const char* setup = "") {
-            rows.append({QString::fromLatin1(window), modals, QString::fromLatin1(box), QString::fromLatin1(setup)});
+        const auto add = [&rows](const char* window, const QStringList& modals, const char* box, const char* setup, bool date) {
+            rows.append({QString::fromLatin1(window), modals, QString::fromLatin1(box), QString::fromLatin1(setup), date});
+        };
+        // A drop-down, and a date box.
+        const auto row = [&add](const char* window, const QStringList& modals, const char* box, const char* setup = "") {
+            add(window, modals, box, setup, false);
+        };
+        const auto date = [&add](const char* window, const QStringList& modals, const char* box) {
+            add(window, modals, box, "", true);
         };
         // Work windows.
         row("pro_mnt", {}, "lt_lote");
         row("pro_mnt", {}, "lt_vend");
-        row("pro_mnt", {}, "tx_fech");
-        row("mov_prm", {}, "tx_fech");
-        row("mov_bco", {}, "tx_fech");
-        row("mov_lup", {}, "tx_fech");
+        date("pro_mnt", {}, "tx_fech");
+        date("mov_prm", {}, "tx_fech");
+        date("mov_bco", {}, "tx_fech");
+        date("mov_lup", {}, "tx_fech");
         row("rep_bco", {}, "lt_bco1");
         row("rep_bco", {}, "lt_bco2");
-        row("rep_bco", {}, "tx_desde");
-        row("rep_bco", {}, "tx_hasta");
+        date("rep_bco", {}, "tx_desde");
+        date("rep_bco", {}, "tx_hasta");
         row("rep_bco", {}, "tx_modo");
         row("rep_vtq", {}, "tx_vend");
         row("rep_vtq", {}, "tx_caja", "tx_vend#1");
-        row("rep_vtq", {}, "tx_desd");
-        row("rep_vtq", {}, "tx_hast");
+        date("rep_vtq", {}, "tx_desd");
+        date("rep_vtq", {}, "tx_hast");
         row("rep_vtq", {}, "tx_stat", "tx_vend#1");
         row("rep_rve", {}, "lt_vend1");
         row("rep_rve", {}, "lt_vend2");
-        row("rep_rve", {}, "tx_desde");
-        row("rep_rve", {}, "tx_hasta");
+        date("rep_rve", {}, "tx_desde");
+        date("rep_rve", {}, "tx_hasta");
         row("rep_rve", {}, "tx_modo");
         row("rep_rve", {}, "tx_lote", "tx_modo=LOTERIAS");
         row("rep_rve", {}, "tx_tipx", "tx_modo=LOTERIAS");
-        row("rep_rge", {}, "tx_desde");
-        row("rep_rge", {}, "tx_hasta");
+        date("rep_rge", {}, "tx_desde");
+        date("rep_rge", {}, "tx_hasta");
         row("rep_rge", {}, "tx_modo");
         row("rep_rge", {}, "tx_lote", "tx_modo=LOTERIAS");
         row("rep_lup", {}, "lt_vend1");
         row("rep_lup", {}, "lt_vend2");
-        row("rep_lup", {}, "tx_desde");
-        row("rep_lup", {}, "tx_hasta");
+        date("rep_lup", {}, "tx_desde");
+        date("rep_lup", {}, "tx_hasta");
         row("rep_lup", {}, "tx_modo");
         // Editors and other modal windows.
         row("act_ven", {"ven_incluir"}, "tx_staven");
@@ -229,7 +239,7 @@ class TestPopupKeys : public QObject {
         row("mov_bco", {"mbc_incluir"}, "tx_tipmov");
         row("mov_bco", {"mbc_incluir"}, "tx_codven");
         row("mov_dpb", {"dpb_incluir"}, "tx_codbco");
-        row("mov_dpb", {"dpb_incluir"}, "tx_fech");
+        date("mov_dpb", {"dpb_incluir"}, "tx_fech");
         row("mov_lup", {"lup_incluir"}, "tx_codven");
         row("mov_lup", {"lup_incluir"}, "tx_tipmov");
         row("mov_lup", {"lup_movim", "b_incluir"}, "tx_tipo");
@@ -239,7 +249,8 @@ class TestPopupKeys : public QObject {
         row("", {"par_prn"}, "tx_modp");
         return rows;
     }
-    static void addRows()
+    // Every box of the table, or its date boxes alone.
+    static void addRows(bool datesOnly = false)
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QStringList>("modals");
@@ -247,6 +258,7 @@ class TestPopupKeys : public QObject {
         QTest::addColumn<QString>("setup");
         // Each row is named by its way there and its box: "mov_bco > mbc_incluir: tx_codbco".
         for (const Row& r : table()) {
+            if (datesOnly && !r.date) continue;
             QStringList way = r.modals;
             if (!r.window.isEmpty()) way.prepend(r.window);
             const QString name = way.join(QStringLiteral(" > ")) + QStringLiteral(": ") + r.box;
@@ -320,18 +332,21 @@ private slots:
     }
 
     // The table names every drop-down and date box that the windows it opens offer when
-    // they open (a box enabled only by a choice made first is named with that choice).
+    // they open (a box enabled only by a choice made first is named with that choice), each
+    // date box as one.
     void everyBoxHasARow()
     {
         QStringList unlisted;  // "way: box" of each box without a row
+        const QString asDate = QStringLiteral(" (date)");
         QMap<QPair<QString, QStringList>, QStringList> named;
-        for (const Row& r : table()) named[{r.window, r.modals}] << r.box;
+        for (const Row& r : table()) named[{r.window, r.modals}] << r.box + (r.date ? asDate : QString());
         for (auto it = named.cbegin(); it != named.cend(); ++it) {
             QStringList found;
             const bool opened = runOn({it.key().first, it.key().second}, [&](QWidget* top) {
                 for (QWidget* w : top->findChildren<QWidget*>()) {
-                    const bool box = qobject_cast<QComboBox*>(w) || qobject_cast<QDateEdit*>(w);
-                    if (box && w->isVisible() && w->isEnabled()) found << w->objectName();
+                    const bool date = qobject_cast<QDateEdit*>(w);
+                    const bool box = qobject_cast<QComboBox*>(w) || date;
+                    if (box && w->isVisible() && w->isEnabled()) found << w->objectName() + (date ? asDate : QString());
                 }
             });
             QVERIFY2(opened, qPrintable(it.key().first));
@@ -343,6 +358,37 @@ private slots:
             cleanup();
         }
         QVERIFY2(unlisted.isEmpty(), qPrintable(unlisted.join(QStringLiteral(", "))));
+    }
+
+    // Every date box is the program's own, and takes a date typed over its whole text
+    // selected as a new date typed from the day (the way each selection is made, and a part
+    // selected, are tried on "Reporte - Ventas Agencias").
+    void aDateTypedOverTheWholeDate_data() { addRows(true); }
+    void aDateTypedOverTheWholeDate()
+    {
+        QFETCH(QString, window);
+        QFETCH(QStringList, modals);
+        QFETCH(QString, box);
+        bool checked = false;
+        const bool opened = runOn({window, modals}, [&](QWidget* top) {
+            auto* picker = qobject_cast<core::DatePicker*>(boxIn(top, box));
+            QVERIFY2(picker, qPrintable(box + QStringLiteral(" is not the program's date box")));
+            QVERIFY2(picker->isVisible() && picker->isEnabled(), qPrintable(box));
+            const QDate shown(2026, 12, 16), typed(2026, 12, 14);
+            picker->setDateFromCode(shown);
+            QSignalSpy reported(picker, &core::DatePicker::changedByUser);
+            QVERIFY(testenv::focusBox(picker));
+            QVERIFY(testenv::clickAtCaret(picker, 4));
+            QVERIFY(testenv::selectInDate(picker, QStringLiteral("Ctrl+A")));
+            QVERIFY(testenv::typeIntoFocus(QStringLiteral("14122026\t")));
+            QVERIFY(!picker->hasFocus());
+            QCOMPARE(picker->text(), core::showDate(typed));
+            QCOMPARE(picker->completedDate(), typed);
+            QCOMPARE(reported.count(), 1);
+            checked = true;
+        });
+        QVERIFY(opened);
+        QVERIFY(checked);
     }
 
     void enterChoosesTheEntry_data() { addRows(); }

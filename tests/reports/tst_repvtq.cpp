@@ -4,11 +4,13 @@
 
 #include "core/dates.h"
 #include "core/notices.h"
+#include "support/datetyping.h"
 #include "support/keys.h"
 #include "support/zones.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 using namespace reporttest;
 using testenv::scalar;
@@ -18,6 +20,7 @@ namespace {
 constexpr qint64 kUnit = 100000000;
 const QString kB01 = QStringLiteral("B01");
 const QDate kDemoWorkDate(2026, 3, 14);
+const QDate kShown(2026, 12, 16);  // "Hasta" before a date is typed into it
 // An agency's item and its name as the server sends them: the name padded to 30.
 QString item(const QString& code, const QString& name) { return code + QStringLiteral(" - ") + name.leftJustified(30); }
 } // namespace
@@ -396,6 +399,48 @@ private slots:
         ui::test::clearMessages();
         w->bt_emitir->click();
         QVERIFY(ui::test::messages().empty());
+    }
+
+    // "Hasta" clicked into, its text selected, a date typed and the box left by Tab: over the
+    // whole text selected, however it was selected, the digits are a new date typed from the
+    // day, as after Tab; over a part, they go where they always went.
+    void aDateTypedOverASelection_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("taken");
+        const QDate typed(2026, 12, 14);
+        for (const QString& way : testenv::wholeDateSelections()) {
+            QTest::addRow("%s, digits only", qPrintable(way)) << way << "14122026" << typed;
+            QTest::addRow("%s, as shown", qPrintable(way)) << way << "14-12-2026" << typed;
+            QTest::addRow("%s, 31 February", qPrintable(way)) << way << "31022026" << kShown;
+        }
+        // Over a part, as ever: digits fill the part selected alone, or are refused.
+        const QStringList parts = testenv::partDateSelections();
+        QTest::newRow("the mouse across the month") << parts.at(0) << "11" << QDate(2026, 11, 16);
+        QTest::newRow("the mouse across the day and the month") << parts.at(1) << "14122026" << kShown;
+        QTest::newRow("Shift+End from the month") << parts.at(2) << "14122026" << kShown;
+    }
+    void aDateTypedOverASelection()
+    {
+        QFETCH(QString, selection);
+        QFETCH(QString, typed);
+        QFETCH(QDate, taken);
+        repvtq* w = open();
+        QVERIFY(w);
+        w->tx_hast->setDateFromCode(kShown);
+        const QDate from = w->tx_desd->date();
+        QSignalSpy reported(w->tx_hast, &core::DatePicker::changedByUser);
+        QVERIFY(testenv::focusBox(w->tx_ntik));
+        QVERIFY(testenv::clickAtCaret(w->tx_hast, 4));
+        QVERIFY(testenv::selectInDate(w->tx_hast, selection));
+        QVERIFY(testenv::typeIntoFocus(typed + QStringLiteral("\t")));
+        QVERIFY(!w->tx_hast->hasFocus());
+        QCOMPARE(w->tx_hast->text(), core::showDate(taken));
+        QCOMPARE(w->tx_hast->date(), taken);
+        QCOMPARE(w->tx_hast->completedDate(), taken);
+        QCOMPARE(reported.count(), taken == kShown ? 0 : 1);
+        QCOMPARE(w->tx_desd->date(), from);
     }
 
     void enterBuildsAndEscapeCloses()

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QTreeWidget>
 #include <QtTest>
+#include <optional>
 
 namespace testenv {
 
@@ -77,8 +78,19 @@ inline bool typeIntoFocus(const QString& keys)
     return true;
 }
 
-// Clicks a box's text among the points that leave its caret at `position`, `along` that run
-// of points (0 its first, 0.5 its middle, 1 its last); false when no point of the box does.
+// The point of a line edit's text, at mid-height, among those that leave its caret at
+// `position`, `along` that run of points (0 its first, 0.5 its middle, 1 its last); none
+// when no point does.
+inline std::optional<QPoint> caretPoint(QLineEdit* edit, int position, double along = 0.5)
+{
+    QList<int> xs;
+    for (int x = 0; x < edit->width(); ++x)
+        if (edit->cursorPositionAt(QPoint(x, edit->height() / 2)) == position) xs << x;
+    if (xs.isEmpty()) return std::nullopt;
+    return QPoint(xs.at(qRound((xs.size() - 1) * along)), edit->height() / 2);
+}
+
+// Clicks a box's text at caretPoint(); false when no point of the box leaves the caret there.
 inline bool clickAtCaret(QWidget* box, int position, double along = 0.5)
 {
     auto* edit = qobject_cast<QLineEdit*>(box) ? static_cast<QLineEdit*>(box) : box->findChild<QLineEdit*>();
@@ -86,14 +98,12 @@ inline bool clickAtCaret(QWidget* box, int position, double along = 0.5)
         qWarning("clickAtCaret: %s holds no line edit", qPrintable(box->objectName()));
         return false;
     }
-    QList<int> xs;
-    for (int x = 0; x < edit->width(); ++x)
-        if (edit->cursorPositionAt(QPoint(x, edit->height() / 2)) == position) xs << x;
-    if (xs.isEmpty()) {
+    const std::optional<QPoint> at = caretPoint(edit, position, along);
+    if (!at) {
         qWarning("clickAtCaret: no point of %s leaves its caret at %d", qPrintable(box->objectName()), position);
         return false;
     }
-    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(xs.at(qRound((xs.size() - 1) * along)), edit->height() / 2));
+    QTest::mouseClick(edit, Qt::LeftButton, {}, *at);
     return true;
 }
 
