@@ -4,6 +4,7 @@
 #include "core/mainwindow.h"
 
 #include <QApplication>
+#include <QWindowStateChangeEvent>
 #include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -69,17 +70,30 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched != frame_ || event->type() != QEvent::WindowStateChange || acting_) return false;
-        const QPointer<QWidget> kept = QApplication::focusWidget();
-        if (!kept || !frame_->isAncestorOf(kept)) return false;
+        const bool wasMinimised = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
+        const bool back = wasMinimised && !frame_->isMinimized();
+        QPointer<QWidget> kept = QApplication::focusWidget();
+        if (!kept || !frame_->isAncestorOf(kept)) {
+            // Back from minimised, the focus goes where it was when the window was minimised:
+            // the hiding moved the window's own on to its next control.
+            if (!back || !minimisedFocus_) return false;
+            kept = minimisedFocus_;
+        }
         // The frame acts on the change here, and on any change the area makes while answering
         // it (it maximises a window that opens over a maximised one).
         acting_ = true;
         QCoreApplication::sendEvent(frame_, event);
         acting_ = false;
-        // Only a focus moved on inside the window goes back: one that left it (the window
-        // minimised, another one made active) is left where it went.
+        if (frame_->isMinimized()) {
+            if (!wasMinimised) minimisedFocus_ = kept;
+            return true;
+        }
+        minimisedFocus_ = nullptr;
+        // Only a focus moved on inside the window, or onto its frame, goes back: one that left
+        // it (another one made active) is left where it went.
         QWidget* focus = QApplication::focusWidget();
-        if (kept && focus && focus != kept && frame_->isAncestorOf(focus) && kept->isVisible() && kept->isEnabled())
+        if (kept && focus && focus != kept && (focus == frame_ || frame_->isAncestorOf(focus)) && kept->isVisible()
+            && kept->isEnabled())
             kept->setFocus(Qt::OtherFocusReason);
         return true;
     }
@@ -87,6 +101,7 @@ protected:
 private:
     QMdiSubWindow* frame_;
     bool acting_ = false;
+    QPointer<QWidget> minimisedFocus_;  // where the focus was when the window was minimised
 };
 
 } // namespace

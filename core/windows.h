@@ -55,8 +55,9 @@ QWidget* activeWorkWindow();
 // no longer shown.
 void reactivateWorkWindow(QWidget* window);
 
-// Keeps a work window's focus where it is when its frame is maximised or restored: Qt hides
-// the frame meanwhile, and the hiding moves the focus on to the window's next control.
+// Keeps a work window's focus where it is when its frame is maximised or restored, and where
+// it was when its frame was minimised once it comes back: Qt hides the frame meanwhile, and the
+// hiding moves the focus on to the window's next control.
 void keepFocusThroughStates(QMdiSubWindow* frame);
 
 // Places a work window at (x, y) twips; inside the main window its frame is what moves.

@@ -12,6 +12,7 @@
 #include "support/mainfixture.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -125,6 +126,39 @@ private slots:
         QTRY_VERIFY(!sub->isMaximized());
         QTRY_COMPARE(window->size(), normal);
         for (const auto& [w, rect] : places) QTRY_COMPARE_WITH_TIMEOUT(w->geometry(), rect, 2000);
+    }
+
+    // A work window minimised with the focus on one of its controls and brought back by its
+    // frame (its title bar's buttons), restored or maximised, while another window is in
+    // front, has the focus on that control again: not on its frame alone, nor on the control
+    // after it, where the hiding moved the window's own.
+    void backFromMinimisedKeepsItsFocus_data()
+    {
+        QTest::addColumn<bool>("maximise");
+        QTest::newRow("restored") << false;
+        QTest::newRow("maximised") << true;
+    }
+    void backFromMinimisedKeepsItsFocus()
+    {
+        QFETCH(bool, maximise);
+        QMdiSubWindow* sub = openFromMenu(QStringLiteral("rep_rge"));
+        QVERIFY(sub);
+        auto* hasta = sub->widget()->findChild<QWidget*>(QStringLiteral("tx_hasta"));
+        QVERIFY(hasta);
+        hasta->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), hasta);
+        sub->showMinimized();
+        QTRY_VERIFY(sub->isMinimized());
+        QMdiSubWindow* front = openFromMenu(QStringLiteral("mov_blo"));
+        QVERIFY(front);
+        QTRY_VERIFY(QApplication::focusWidget() && front->isAncestorOf(QApplication::focusWidget()));
+
+        if (maximise)
+            sub->showMaximized();
+        else
+            sub->showNormal();
+        QCOMPARE(fx_.main->mdiArea()->activeSubWindow(), sub);
+        QCOMPARE(QApplication::focusWidget(), hasta);
     }
 
     // "Reporte" opens in the normal state at the client area's corner, as wide as the main

@@ -564,19 +564,21 @@ private slots:
     }
 
     // A window maximised and then restored with the title bar's button: its frame comes back
-    // where it stood when that was wholly on the screen, else in the middle of the screen,
-    // made smaller when it does not fit.
+    // where it stood when that was wholly on the screen, title bar included, else in the
+    // middle of the screen, made smaller when it does not fit.
     void restoreKeepsTheFrameOnScreen_data() { testenv::restorePlaceRows(); }
     void restoreKeepsTheFrameOnScreen()
     {
         QFETCH(QPointF, place);
         QFETCH(QSizeF, size);
         QFETCH(bool, kept);
+        QFETCH(bool, clientOnScreen);
         main_ = testenv::mainWindowAt(place, size);
         const QRect room = main_->screen()->availableGeometry();
         settle(main_.get(), false);
         const QRect before = seen(main_.get()).frame();
         QCOMPARE(room.contains(before), kept);
+        QCOMPARE(room.contains(seen(main_.get()).client), clientOnScreen);
 
         // Maximised from outside (its button may lie off the screen), restored with the button.
         askState(main_.get(), "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
@@ -592,6 +594,57 @@ private slots:
             return;
         }
         QVERIFY2(testenv::centredIn(frame, room), qPrintable(text(frame)));
+    }
+
+    // Moved by the user, then shown maximised again after it was moved off the screen while
+    // hidden (as the program starts), the window restored comes back where the user moved it
+    // when that place's frame lies wholly on the screen, else in the middle of the screen,
+    // though the window manager restores it off the screen; either way at the client area's
+    // size it had.
+    void restoreAfterAMoveKeepsTheClientSize_data()
+    {
+        QTest::addColumn<bool>("onScreen");
+        QTest::newRow("moved to a place on the screen") << true;
+        // The frame's bottom below the screen by less than its borders: the client area's size
+        // would fit there, the frame does not.
+        QTest::newRow("moved to where only the client area's size fits") << false;
+    }
+    void restoreAfterAMoveKeepsTheClientSize()
+    {
+        QFETCH(bool, onScreen);
+        main_ = testenv::mainWindowAt(QPointF(0.1, 0.05), QSizeF(0.5, 0.5));
+        const QRect room = main_->screen()->availableGeometry();
+        settle(main_.get(), false);
+        const Seen shown = seen(main_.get());
+        const int below = (shown.borders.top() + shown.borders.bottom()) / 2;
+        const QPoint to(room.x() + room.width() / 12,
+                        onScreen ? room.y() + room.height() / 10 : room.bottom() + 1 - shown.frame().height() + below);
+        main_->move(to);  // the frame's place
+        waitUntil([this, to] { return seen(main_.get()).frame().topLeft() == to; });
+        settle(main_.get(), false);
+        const Seen moved = seen(main_.get());
+        QCOMPARE(room.contains(moved.frame()), onScreen);
+        QVERIFY2(room.contains(QRect(moved.frame().topLeft(), moved.client.size())), qPrintable(text(moved.frame())));
+
+        main_->hide();
+        main_->move(room.bottomRight() + QPoint(room.width(), room.height()));
+        main_->showMaximized();
+        settle(main_.get(), true);
+        const Told given(main_.get());
+        QVERIFY(click(maximiseButton(seen(main_.get()).frame())));
+        settle(main_.get(), false);
+        // The case this is for: the window manager's restore put it past the screen's right
+        // and bottom, where it was moved while hidden.
+        QVERIFY(std::any_of(given.normalFrames.begin(), given.normalFrames.end(),
+                            [&room](const QRect& f) { return f.right() > room.right() && f.bottom() > room.bottom(); }));
+        const Seen restored = seen(main_.get());
+        shot(main_.get(), QStringLiteral("restored"));
+        QCOMPARE(main_->frameGeometry(), restored.frame());
+        if (onScreen)
+            QCOMPARE(restored.frame(), moved.frame());
+        else
+            QVERIFY2(testenv::centredIn(restored.frame(), room), qPrintable(text(restored.frame())));
+        QCOMPARE(restored.client.size(), moved.client.size());
     }
 
     // The log-in dialog, of fixed size, offers the window manager neither the maximised nor

@@ -95,27 +95,77 @@ private slots:
         QVERIFY(w->isVisible());
     }
 
-    // A window chosen again from its menu item while open comes to the front with the focus
-    // where the user left it, so what is typed next lands there, not on the window itself.
+    // A window chosen again from its menu item while open is at once the active work window
+    // again, in front, with the focus where the user left it, so what is typed next lands
+    // there, not on the window itself: on a control the user moved it to, or on the first
+    // criterion it opened with; over a window in front in the normal state or maximised, back
+    // from minimised, and chosen while another window has the activation (the focus is there
+    // once the main window has it again).
+    void chosenAgainKeepsWhereItsFocusWas_data()
+    {
+        QTest::addColumn<QString>("control");  // where the user moved the focus; empty: left where it opened
+        QTest::addColumn<bool>("frontMaximised");
+        QTest::addColumn<bool>("minimised");
+        QTest::addColumn<bool>("elsewhere");  // another window has the activation
+        QTest::newRow("on a control the user moved it to") << QStringLiteral("tx_hasta") << false << false << false;
+        QTest::newRow("on the first criterion") << QString() << false << false << false;
+        QTest::newRow("on the first criterion, the window in front maximised") << QString() << true << false << false;
+        QTest::newRow("on a control the user moved it to, minimised") << QStringLiteral("tx_hasta") << false << true << false;
+        QTest::newRow("on a control the user moved it to, another window active")
+            << QStringLiteral("tx_hasta") << false << false << true;
+    }
     void chosenAgainKeepsWhereItsFocusWas()
     {
+        QFETCH(QString, control);
+        QFETCH(bool, frontMaximised);
+        QFETCH(bool, minimised);
+        QFETCH(bool, elsewhere);
         f.main->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.main.get()));
         QVERIFY(core::invokeMenuHandler(QStringLiteral("rep_rge")));
         auto* w = f.main->findChild<ReportForm*>(QStringLiteral("reprge"));
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowActive(w));
-        auto* hasta = w->findChild<QWidget*>(QStringLiteral("tx_hasta"));
-        QVERIFY(hasta);
-        hasta->setFocus(Qt::TabFocusReason);
-        QTRY_COMPARE(QApplication::focusWidget(), hasta);
+        QTRY_VERIFY(w->isAncestorOf(QApplication::focusWidget()));
+        if (!control.isEmpty()) {
+            auto* moved = w->findChild<QWidget*>(control);
+            QVERIFY(moved);
+            moved->setFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), moved);
+        }
+        QWidget* left = QApplication::focusWidget();
+        auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+        QVERIFY(frame);
+        if (minimised) {
+            frame->showMinimized();
+            QTRY_VERIFY(frame->isMinimized());
+        }
 
         QVERIFY(core::invokeMenuHandler(QStringLiteral("rep_bco")));  // another one in front
-        QTRY_VERIFY(QApplication::focusWidget() && !w->isAncestorOf(QApplication::focusWidget()));
+        QMdiSubWindow* front = f.main->mdiArea()->activeSubWindow();
+        QVERIFY(front && front != frame);
+        if (frontMaximised) {
+            front->showMaximized();
+            QTRY_VERIFY(front->isMaximized());
+        }
+        QTRY_VERIFY(QApplication::focusWidget() && front->isAncestorOf(QApplication::focusWidget()));
+
+        QWidget other;  // another window, as of another program
+        if (elsewhere) {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        }
 
         QVERIFY(core::invokeMenuHandler(QStringLiteral("rep_rge")));
-        QTRY_COMPARE(f.main->mdiArea()->activeSubWindow(), w->parentWidget());
-        QTRY_COMPARE(QApplication::focusWidget(), hasta);
+        QCOMPARE(f.main->mdiArea()->activeSubWindow(), frame);
+        QCOMPARE(core::activeWorkWindow(), w);
+        QVERIFY(!frame->isMinimized());
+        if (elsewhere) {
+            f.main->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(f.main.get()));
+        }
+        QCOMPARE(QApplication::focusWidget(), left);
         QCOMPARE(f.main->findChildren<ReportForm*>(QStringLiteral("reprge")).size(), 1);
     }
 };

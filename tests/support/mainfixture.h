@@ -43,20 +43,25 @@ struct MainFixture {
 };
 
 // Cases of a maximised main window restored: the frame's place and the client area's size
-// before, in parts of the screen's available area, and whether that place lies wholly on the
-// screen (the restore keeps it) or not (the window comes back in the middle of the screen).
+// before, in parts of the screen's available area, whether that place lies wholly on the
+// screen (the restore keeps it) or not (the window comes back in the middle of the screen),
+// and whether the client area alone lies on the screen there (under a window manager, whose
+// frame has a title bar above the client area).
 inline void restorePlaceRows()
 {
     QTest::addColumn<QPointF>("place");
     QTest::addColumn<QSizeF>("size");
     QTest::addColumn<bool>("kept");
-    QTest::newRow("on the screen") << QPointF(0.1, 0.05) << QSizeF(0.5, 0.5) << true;
-    QTest::newRow("at the corner") << QPointF(0, 0) << QSizeF(0.6, 0.6) << true;
-    QTest::newRow("past the right and bottom") << QPointF(0.7, 0.6) << QSizeF(0.5, 0.5) << false;
-    QTest::newRow("title bar above the screen") << QPointF(0.1, -0.05) << QSizeF(0.5, 0.5) << false;
-    QTest::newRow("past the left") << QPointF(-0.2, 0.1) << QSizeF(0.5, 0.5) << false;
-    QTest::newRow("off every screen") << QPointF(5, 5) << QSizeF(0.5, 0.5) << false;
-    QTest::newRow("wider than the screen") << QPointF(0, 0.1) << QSizeF(1.2, 0.5) << false;
+    QTest::addColumn<bool>("clientOnScreen");
+    QTest::newRow("on the screen") << QPointF(0.1, 0.05) << QSizeF(0.5, 0.5) << true << true;
+    QTest::newRow("at the corner") << QPointF(0, 0) << QSizeF(0.6, 0.6) << true << true;
+    QTest::newRow("past the right and bottom") << QPointF(0.7, 0.6) << QSizeF(0.5, 0.5) << false << false;
+    QTest::newRow("title bar above the screen") << QPointF(0.1, -0.05) << QSizeF(0.5, 0.5) << false << false;
+    // A few pixels of the title bar above the screen, the client area below its top.
+    QTest::newRow("title bar's top above the screen") << QPointF(0.1, -0.0125) << QSizeF(0.5, 0.5) << false << true;
+    QTest::newRow("past the left") << QPointF(-0.2, 0.1) << QSizeF(0.5, 0.5) << false << false;
+    QTest::newRow("off every screen") << QPointF(5, 5) << QSizeF(0.5, 0.5) << false << false;
+    QTest::newRow("wider than the screen") << QPointF(0, 0.1) << QSizeF(1.2, 0.5) << false << false;
 }
 
 // The main window of a logged-in user (no log-in on its activation), shown at the place and

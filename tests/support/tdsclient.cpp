@@ -26,6 +26,18 @@ void counted(Reader& r, Fields fields)
     if (r.pos() != end) throw ProtocolError("a token's fields do not end where its length says");
 }
 
+// A value of a row or an output as a reply carries it: a text, ntext or image value comes
+// after a text pointer and a time stamp (none: Null); any other as a request carries it.
+QVariant replyValue(Reader& r, const TypeInfo& t)
+{
+    if (t.type == Text || t.type == NText || t.type == Image) {
+        const quint8 pointer = r.u8();
+        if (pointer == 0) return QVariant();
+        r.skip(pointer + 8);
+    }
+    return readValue(r, t);
+}
+
 void walk(const QByteArray& data, Reader& r, TdsReply& out)
 {
     TdsReply::Set* set = nullptr;
@@ -53,7 +65,7 @@ void walk(const QByteArray& data, Reader& r, TdsReply& out)
             std::vector<QVariant> row;
             for (int i = 0; i < n; ++i) {
                 const bool null = token == 0xD2 && (quint8(bitmap[i / 8]) >> (i % 8)) & 1;
-                row.push_back(null ? QVariant() : readValue(r, set->types[size_t(i)]));
+                row.push_back(null ? QVariant() : replyValue(r, set->types[size_t(i)]));
             }
             set->rows.push_back(std::move(row));
             break;
@@ -71,7 +83,7 @@ void walk(const QByteArray& data, Reader& r, TdsReply& out)
             r.u16();
             o.type = readTypeInfo(r);
             const int at = r.pos();
-            o.value = readValue(r, o.type);
+            o.value = replyValue(r, o.type);
             o.bytes = data.mid(at, r.pos() - at);
             out.outputs.push_back(o);
             break;

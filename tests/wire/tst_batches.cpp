@@ -3,6 +3,8 @@
 // the session options and transactions a client sends as text.
 #include "support/frontcase.h"
 
+#include <QScopeGuard>
+
 using namespace frontcase;
 using db::DataType;
 
@@ -250,6 +252,82 @@ private slots:
         QCOMPARE(types(r), envChanges);
         QCOMPARE(::marks(*server_) - before, marks);
         QVERIFY(serves(c.raw()));
+    }
+
+    // Statements that name procedures, databases or columns of equal length are each answered
+    // by their own name, in one batch and in batches one after the other on one link: the
+    // second call runs its own procedure, the second USE looks up its own database, the
+    // second clock is its own column.
+    void eachStatementIsAnsweredByItsOwnName_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<int>("marks");
+        QTest::addColumn<QList<int>>("errors");
+        QTest::addColumn<QStringList>("databases");  // the database each change of database names
+        QTest::addColumn<QStringList>("columns");    // the name of each result set's column
+        const QString catalog = QString::fromLatin1(server::demo::kCatalog);
+        QTest::newRow("two procedures") << QStringList{QStringLiteral("exec wiremark"), QStringLiteral("exec wirefail")} << 1
+                                        << QList<int>{50000} << QStringList{} << QStringList{};
+        QTest::newRow("two bare procedures") << QStringList{QStringLiteral("wiremark"), QStringLiteral("exec wirenone")} << 1
+                                             << QList<int>{2812} << QStringList{} << QStringList{};
+        QTest::newRow("two databases") << QStringList{QStringLiteral("USE ") + catalog, QStringLiteral("USE ") + catalog.left(catalog.size() - 1) + QLatin1Char('9')}
+                                       << 0 << QList<int>{911} << QStringList{catalog} << QStringList{};
+        QTest::newRow("two columns") << QStringList{QStringLiteral("select getdate() as desde"), QStringLiteral("select getdate() as hasta")}
+                                     << 0 << QList<int>{} << QStringList{} << QStringList{QStringLiteral("desde"), QStringLiteral("hasta")};
+    }
+    void eachStatementIsAnsweredByItsOwnName()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(int, marks);
+        QFETCH(QList<int>, errors);
+        QFETCH(QStringList, databases);
+        QFETCH(QStringList, columns);
+        TdsClient c;
+        QVERIFY(connected(c));
+        for (const bool together : {true, false}) {
+            const int before = ::marks(*server_);
+            std::vector<TdsReply> replies;
+            if (together)
+                replies.push_back(c.batch(statements.join(QStringLiteral("; "))));
+            else
+                for (const QString& statement : statements) replies.push_back(c.batch(statement));
+            QList<int> gotErrors;
+            QStringList gotDatabases, gotColumns;
+            for (const TdsReply& r : replies) {
+                QVERIFY2(!r.lost, qPrintable(r.malformed));
+                for (const auto& e : r.errors) gotErrors << e.first;
+                for (const auto& d : r.databases) gotDatabases << d.first;
+                for (const auto& set : r.sets) gotColumns << set.names;
+            }
+            const char* form = together ? "in one batch" : "in a batch each";
+            QVERIFY2(gotErrors == errors, form);
+            QVERIFY2(gotDatabases == databases, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(form), gotDatabases.join(u' '))));
+            QVERIFY2(gotColumns == columns, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(form), gotColumns.join(u' '))));
+            QVERIFY2(::marks(*server_) - before == marks, form);
+        }
+        QVERIFY(serves(c.raw()));
+    }
+
+    // A USE reads the database it names and ends that read at once: afterwards another
+    // link's write takes the lock without waiting (no wait is allowed here), and the link
+    // that changed database sees that write and writes after it without waiting either.
+    void aChangeOfDatabaseKeepsNoReadOpen()
+    {
+        const int lockWait = server_->lockTimeout();
+        server_->setLockTimeout(0);
+        const auto restore = qScopeGuard([&] { server_->setLockTimeout(lockWait); });
+        TdsClient used, other;
+        QVERIFY(connected(used));
+        QVERIFY(connected(other));
+        const int before = ::marks(*server_);
+        const TdsReply changed = used.batch(QStringLiteral("USE master"));
+        QVERIFY2(changed.errors.empty() && changed.databases.size() == 1, qPrintable(changed.describe()));
+        const TdsReply written = other.batch(QStringLiteral("exec wiremark"));
+        QVERIFY2(written.errors.empty(), qPrintable(written.describe()));
+        const TdsReply after = used.batch(QStringLiteral("exec wiremark"));
+        QVERIFY2(after.errors.empty(), qPrintable(after.describe()));
+        QCOMPARE(::marks(*server_), before + 2);
+        QVERIFY(serves(used.raw()));
     }
 
     // Transactions nest as @@TRANCOUNT counts them, in batches and transaction requests

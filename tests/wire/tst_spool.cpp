@@ -1,12 +1,17 @@
 // A link's outgoing bytes when the spool on disk cannot keep them: the client still gets
-// every byte of the reply once, in order.
+// every byte of the reply once, in order; and the room its socket gives, which a write takes
+// without waiting.
 #include "server/tds/spool.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -59,6 +64,27 @@ QByteArray readToEnd(int fd, int deadlineMs)
         quiet.restart();
     }
     return got;
+}
+
+// Two connected ends of a stream: a local (AF_UNIX) pair, or a TCP connection over
+// loopback; false when they cannot be made.
+bool streamPair(bool local, int fds[2])
+{
+    if (local) return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0;
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    fds[0] = fds[1] = -1;
+    if (listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(listener, 1) == 0
+        && ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) == 0) {
+        fds[1] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fds[1] >= 0 && ::connect(fds[1], reinterpret_cast<sockaddr*>(&at), sizeof at) == 0)
+            fds[0] = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    if (listener >= 0) ::close(listener);
+    return fds[0] >= 0 && fds[1] >= 0;
 }
 
 } // namespace
@@ -118,6 +144,48 @@ private slots:
         qsizetype wrong = 0;
         while (wrong < reply.size() && received[wrong] == reply[wrong]) ++wrong;
         QVERIFY2(received == reply, qPrintable(QStringLiteral("wrong from byte %1").arg(wrong)));
+    }
+
+    // The room a link's socket gives, the bytes a write surely takes without waiting, is taken
+    // whole at once however much the client has left unread: of a TCP socket, which counts
+    // them as queued, and of a local one, which counts them only as on their way. The client
+    // reads nothing while the link writes its room, then a piece more, round after round,
+    // until the socket has no room left.
+    void aSocketsRoomIsTakenAtOnce_data()
+    {
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<int>("piece");
+        for (const bool local : {false, true})
+            for (const int piece : {512, 4096})
+                QTest::addRow("%s, pieces of %d bytes", local ? "a local socket" : "TCP over loopback", piece) << local << piece;
+    }
+    void aSocketsRoomIsTakenAtOnce()
+    {
+        QFETCH(bool, local);
+        QFETCH(int, piece);
+        int fds[2];
+        QVERIFY(streamPair(local, fds));
+        const auto closed = qScopeGuard([&] {
+            ::close(fds[0]);
+            ::close(fds[1]);
+        });
+        Channel channel(fds[0]);
+        QVERIFY(channel.room() > 0);  // an empty socket takes bytes
+        QByteArray bytes;
+        qint64 taken = 0;
+        int rounds = 0;
+        for (qsizetype room = channel.room(); room > 0; room = channel.room()) {
+            bytes.resize(qMax<qsizetype>(room, piece));
+            const ssize_t put = ::send(fds[0], bytes.constData(), size_t(room), MSG_DONTWAIT | MSG_NOSIGNAL);
+            QVERIFY2(put == room, qPrintable(QStringLiteral("round %1: %2 of the room of %3 bytes taken, after %4")
+                                                 .arg(rounds).arg(put).arg(room).arg(taken)));
+            taken += put;
+            // A piece more, which the socket may take or not.
+            taken += qMax<ssize_t>(0, ::send(fds[0], bytes.constData(), size_t(piece), MSG_DONTWAIT | MSG_NOSIGNAL));
+            ++rounds;
+        }
+        qInfo("%d rounds, %lld bytes taken", rounds, taken);
+        QVERIFY(rounds > 1);
     }
 
     // A reply its client does not read: the link hands its socket whole packets, as many at

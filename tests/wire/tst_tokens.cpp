@@ -452,39 +452,50 @@ private slots:
         QCOMPARE(back.toDateTime().time(), time);
     }
 
-    // A datetime written where a text is declared is its wall-clock time, with no zone after it.
-    void datetimesWrittenAsTextHaveNoZone_data()
+    // A datetime written where a text is declared, of any text type, is its wall-clock time
+    // with no zone after it, and a date alone is its day: "yyyy-mm-dd" (a fixed-length text
+    // filled with blanks).
+    void datesWrittenAsTextHaveNoZone_data()
     {
         QTest::addColumn<QByteArray>("declared");
         QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<QDate>("day");
-        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
         const struct {
             const char* name;
             const char* declared;
-        } types[] = {{"varchar(30)", "A7 1E00 0904D000 34"}, {"nvarchar(30)", "E7 3C00 0904D000 34"},
-                     {"varchar(max)", "A7 FFFF 0904D000 34"}, {"nchar(19)", "EF 2600 0904D000 34"}};
-        for (const auto& type : types)
+            int width;  // of a fixed-length text
+        } types[] = {{"varchar(30)", "A7 1E00 0904D000 34", 0}, {"nvarchar(30)", "E7 3C00 0904D000 34", 0},
+                     {"varchar(max)", "A7 FFFF 0904D000 34", 0}, {"nchar(19)", "EF 2600 0904D000 34", 19},
+                     {"text", "23 FFFFFF7F 0904D000 34", 0}, {"ntext", "63 FEFFFF7F 0904D000 34", 0}};
+        for (const auto& type : types) {
             for (const auto& t : testenv::kZoneTimes)
-                QTest::addRow("%s, %s", type.name, t.name) << hexBytes(type.declared) << t.zone << t.day << t.time;
+                QTest::addRow("%s, %s", type.name, t.name)
+                    << hexBytes(type.declared) << t.zone << QVariant(db::dateTimeValue(t.day, t.time))
+                    << t.day.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T') + t.time.toString(QStringLiteral("HH:mm:ss"));
+            QTest::addRow("%s, a date alone on the midnight Santiago skips", type.name)
+                << hexBytes(type.declared) << testenv::kSantiago << QVariant(testenv::kSkippedMidnight)
+                << QStringLiteral("2026-09-06").leftJustified(type.width, QLatin1Char(' '));
+        }
     }
-    void datetimesWrittenAsTextHaveNoZone()
+    void datesWrittenAsTextHaveNoZone()
     {
         QFETCH(QByteArray, declared);
         QFETCH(QByteArray, zone);
-        QFETCH(QDate, day);
-        QFETCH(QTime, time);
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
         const testenv::InZone inZone(zone);
         Reader types(declared);
         const TypeInfo t = readTypeInfo(types);
         Writer w;
         db::Error err;
-        QVERIFY2(writeReturnValue(w, 1, QStringLiteral("@o"), t, db::dateTimeValue(day, time), err), qPrintable(err.text));
+        QVERIFY2(writeReturnValue(w, 1, QStringLiteral("@o"), t, value, err), qPrintable(err.text));
         writeDone(w, kDoneProc, 0, 0, 0);
         const TdsReply r = parseTdsReply(w.data());
         QVERIFY2(r.malformed.isEmpty(), qPrintable(r.malformed));
         QCOMPARE(int(r.outputs.size()), 1);
-        QCOMPARE(r.outputs[0].value.toString(), db::dateTimeValue(day, time).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+        QCOMPARE(r.outputs[0].type.type, t.type);
+        QCOMPARE(r.outputs[0].value.toString(), text);
     }
 
     // A decimal's value fills the length its type declares; one the length cannot hold is
