@@ -122,9 +122,17 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT((said += copy.readAllStandardOutput()).count('\n') >= 2, 60000);
             const QList<QByteArray> ready = said.split('\n').value(1).split(' ');
             QCOMPARE(ready.value(0), QByteArray("ready"));
-            if (act == QLatin1String("close"))
-                Screen().closeByWindowManager(xcb_window_t(ready.value(1).toULongLong()));
-            else
+            if (act == QLatin1String("close")) {
+                // openbox now and then lets a close request go unanswered (its log shows it
+                // taken, the program gets nothing): asked again, as a user clicks again, until
+                // the program's cancel reaches the server. A program that ignores the close
+                // never gets there.
+                int asks = 0;
+                do
+                    Screen().closeByWindowManager(xcb_window_t(ready.value(1).toULongLong()));
+                while (++asks < 5 && !testenv::within(10000, [&] { return tds_->front().attentionsAfterReplies() > attentions; }));
+                qInfo("the window manager was asked %d times", asks);
+            } else
                 typeKeys(QByteArray("mousemove --sync " + ready.value(2) + ' ' + ready.value(3) + " click 1").constData());
         } else {
             copy.write("q");
