@@ -161,6 +161,7 @@ void Call::beginAtomic()
         server_.beginWriting(session_, db_);
     }
     atomic_ = true;
+    wrote_ = true;
 }
 
 bool Call::insideTransaction() { return atomic_ || !autocommit(db_); }
