@@ -187,16 +187,7 @@ inline bool takenIn(const RawTds& client, int ms)
     return taken;
 }
 
-// Little on the way between a client and its link, as on a slow network: a reply of a few
-// packets fills it, and the server's sends wait for the client's reading. False when the
-// sockets cannot be set so.
-inline bool littleOnTheWay(const RawTds& client)
-{
-    const int little = 4096;
-    const int accepted = serverSocketOf(client);
-    return accepted >= 0 && ::setsockopt(client.fd(), SOL_SOCKET, SO_RCVBUF, &little, sizeof little) == 0
-           && ::setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, &little, sizeof little) == 0;
-}
+inline bool littleOnTheWay(const RawTds& client) { return testenv::littleOnTheWay(client.fd(), serverSocketOf(client)); }
 
 // The first column of each row a query reads from the stand-in's database file, by a
 // connection of its own: what is committed there, read without the server's lock (which a

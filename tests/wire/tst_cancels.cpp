@@ -54,17 +54,18 @@ const server::Registrar reg([] {
     registerProcedure(QStringLiteral("wirewideout"), {{in(DataType::VarChar), out(DataType::VarChar)}}, [](Call& c) {
         c.setOutput(1, c.text(0).repeated(64));
     });
-    // A note written, its number (one more than the last) answered as its one row.
+    // A note written, its number (one more than the last) answered as its one row, its column
+    // named "note".
     registerSchema(QStringLiteral("wirenotes"), {[](Call& c) { c.exec(QStringLiteral("CREATE TABLE wire_notes (n INTEGER)")); }});
     registerProcedure(QStringLiteral("wirenote"), {{}}, [](Call& c) {
         c.exec(QStringLiteral("INSERT INTO wire_notes (n) SELECT coalesce(max(n), 0) + 1 FROM wire_notes"));
-        c.resultFromQuery({col(QStringLiteral("n"))}, QStringLiteral("SELECT max(n) FROM wire_notes"));
+        c.resultFromQuery({col(QStringLiteral("note"))}, QStringLiteral("SELECT max(n) FROM wire_notes"));
     });
     // The same, its number answered in each of kWideNote rows of 10,000 characters: a write
     // whose answer spans megabytes.
     registerProcedure(QStringLiteral("wirenotewide"), {{}}, [](Call& c) {
         c.exec(QStringLiteral("INSERT INTO wire_notes (n) SELECT coalesce(max(n), 0) + 1 FROM wire_notes"));
-        c.resultFromQuery({col(QStringLiteral("n")), col(QStringLiteral("t"))},
+        c.resultFromQuery({col(QStringLiteral("note")), col(QStringLiteral("t"))},
                           QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
                                          "SELECT (SELECT max(n) FROM wire_notes), printf('%010000d', i) FROM k"),
                           {kWideNote});
@@ -237,6 +238,7 @@ QList<int> notesTold(const TdsReply& r)
 {
     QList<int> told;
     for (const TdsReply::Set& set : r.sets) {
+        if (set.names.value(0) != QLatin1String("note")) continue;
         const bool wide = set.names.size() == 2;
         if (set.ended && !set.rows.empty() && set.rows.size() == size_t(wide ? kWideNote : 1)) told << set.rows[0][0].toInt();
     }
