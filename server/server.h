@@ -76,8 +76,8 @@ struct Session {
     bool givesWay = false;
     // Work waiting for proof that the client has read the last answer: its next request.
     std::vector<std::function<void(Call&)>> onDelivered;
-    // The last call run ended well having opened a write of its own (what it changed stays, or
-    // stands with the client's transaction): its client is to be told of it whole.
+    // The last call run ended well having run a statement that changes data (what it changed
+    // stays, or stands with the client's transaction): its client is to be told of it whole.
     bool wrote = false;
     bool bound() const { return !group.isEmpty(); }
 };
@@ -186,7 +186,7 @@ public:
     void afterDelivery(std::function<void(Call&)> work) { delivered_.push_back(std::move(work)); }
     std::vector<std::function<void(Call&)>>& delivered() { return delivered_; }
     int returnValue() const { return returnValue_; }
-    // The call has opened a write of its own (Call::beginAtomic), whether it changed a row or not.
+    // The call ran a statement that changes data (whether it changed a row or not).
     bool wrote() const { return wrote_; }
 
     // Runs SQL with bound values only; a failure raises a server error. The first statement

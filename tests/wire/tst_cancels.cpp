@@ -591,8 +591,8 @@ private slots:
         QTest::addColumn<QString>("procedure");
         for (const bool tls : {false, true}) {
             const char* link = tls ? "over TLS" : "plain";
-            QTest::addRow("%s, after a short wait", link) << tls << qint64(512 * 1024) << QStringLiteral("wirebulk");
-            QTest::addRow("%s, after a long wait", link) << tls << qint64(6 * 1024 * 1024) << QStringLiteral("wirebulk");
+            QTest::addRow("%s, after a short wait", link) << tls << qint64(512 * 1024) << QStringLiteral("wirerows");
+            QTest::addRow("%s, after a long wait", link) << tls << qint64(6 * 1024 * 1024) << QStringLiteral("wirerows");
             QTest::addRow("%s, rows of several packets", link) << tls << qint64(2 * 1024 * 1024) << QStringLiteral("wirebroad");
         }
     }
@@ -604,9 +604,12 @@ private slots:
         if (tls) QVERIFY(offerTls());
         RawTds c(port());
         QVERIFY(c.logIn(kLogin, kPassword, QString(), tls));
-        // Calls that answer rows, one after another, in a message of a megabyte at most.
-        const QString call = QStringLiteral("exec %1;").arg(procedure);
-        QVERIFY(c.sendMessage(kTdsBatch, batchPayload(call.repeated(1000 * 1000 / 2 / int(call.size())))));
+        // One call of megabytes of rows (the spool holds the reply of the call running, no
+        // more): 200,000 short rows, or a thousand of several packets each.
+        if (procedure == QLatin1String("wirerows"))
+            QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(procedure, intParameter(QStringLiteral("@n"), 200000))));
+        else
+            QVERIFY(c.sendMessage(kTdsBatch, batchPayload(QStringLiteral("exec ") + procedure)));
         Received reply, ack;
         QVERIFY(reply.readPacket(c));
         const quint16 clientPort = portOf(c.fd(), false);
@@ -901,11 +904,10 @@ private slots:
         QCOMPARE(scalar(*server_, QStringLiteral("SELECT count(*) FROM wire_texts WHERE t = ?"), {text}).toInt(), 0);
     }
 
-    // A cancelled batch that changed the database leaves the client knowing the database it
-    // is in, the USE's change told in the cut reply when the cut took it off: a USE whose
-    // answer was not on its way when the cancel came (the answers before it more than the
-    // sockets hold), and a batch that changes the database and back, the client having had
-    // the first change only.
+    // A cancelled batch that changed the database, or was to change it after calls whose
+    // answers its client has not read, leaves the client knowing the database it is in: a USE
+    // after more answers than the sockets hold (the batch stops for its reader before it), and
+    // a batch that changes the database and back, the client having had the first change only.
     void aCutBatchTellsTheDatabaseItLeft_data()
     {
         QTest::addColumn<bool>("tls");
@@ -932,7 +934,8 @@ private slots:
         QVERIFY(c.sendMessage(kTdsBatch, batchPayload(text)));
         Received reply, ack;
         QVERIFY(reply.readPacket(c));
-        QVERIFY(within(kReplyWait, [&] { return server_->executions(QStringLiteral("wirefew")) >= runs + ran; }));
+        const quint16 clientPort = portOf(c.fd(), false);
+        QVERIFY(within(kReplyWait, [&] { return front_->awaitsReader(clientPort) || server_->executions(QStringLiteral("wirefew")) >= runs + ran; }));
         QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
         QVERIFY2(reply.readToEnd(c), qPrintable(reply.describe()));
         QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
@@ -978,10 +981,11 @@ private slots:
     // last call's rows held back, nothing of the reply framed yet, or the first call's rows on
     // their way): the cut reply tells the client the transaction the server holds, plain and
     // over TLS, whether the client had one open before or not; and a batch that changed no
-    // state, after one that changed both, tells none. None of the batch's own changes reached
-    // the client: the cut reply tells it by those that bring it from what it knew to that
-    // state (the end of the one it knew, the one begun, or the end of the one the batch began
-    // and ended), and by no other: none names a transaction that was not open.
+    // state, after one that changed both, tells none. The statements before the call the cancel
+    // cut are answered whole, their changes among them; the cut reply then tells again those
+    // that bring the client from what it knew to the state the batch left (the end of the one
+    // it knew, the one begun, or the end of the one the batch began and ended), and no other:
+    // none names a transaction that was not open.
     void aCutReplyTellsTheTransaction_data()
     {
         QTest::addColumn<bool>("tls");
@@ -995,11 +999,12 @@ private slots:
             const char* told;
         };
         const Shape shapes[] = {
-            {"a commit", false, "BEGIN TRAN; exec wiremark; COMMIT TRAN; exec wirelate", "9N"},
-            {"a rollback", false, "BEGIN TRAN; exec wiremark; ROLLBACK TRAN; exec wirelate", "10N"},
-            {"a begin", false, "BEGIN TRAN; exec wiremark; exec wirelate", "8N"},
-            {"the open one committed and the next begun", true, "exec wiremark; COMMIT TRAN; BEGIN TRAN; exec wirelate", "9K 8N"},
-            {"the open one rolled back", true, "exec wiremark; ROLLBACK TRAN; exec wirelate", "10K"},
+            {"a commit", false, "BEGIN TRAN; exec wiremark; COMMIT TRAN; exec wirelate", "8N 9N 9N"},
+            {"a rollback", false, "BEGIN TRAN; exec wiremark; ROLLBACK TRAN; exec wirelate", "8N 10N 10N"},
+            {"a begin", false, "BEGIN TRAN; exec wiremark; exec wirelate", "8N 8N"},
+            {"the open one committed and the next begun", true, "exec wiremark; COMMIT TRAN; BEGIN TRAN; exec wirelate",
+             "9K 8N 9K 8N"},
+            {"the open one rolled back", true, "exec wiremark; ROLLBACK TRAN; exec wirelate", "10K 10K"},
             {"an inner begin and commit", true, "BEGIN TRAN; exec wiremark; COMMIT TRAN; exec wirelate", ""},
             {"no transaction statement", true, "exec wiremark; exec wirelate", ""},
         };
@@ -1122,13 +1127,13 @@ private slots:
     {
         RawTds c(port());
         QVERIFY(c.logIn(kLogin, kPassword));
-        const QByteArray batch = batchPayload(QStringLiteral("exec wirebulk;").repeated(200));
-        // The reply's size, from the same batch answered whole.
+        const QByteArray call = rpcPayload(QStringLiteral("wirerows"), intParameter(QStringLiteral("@n"), 200000));
+        // The reply's size, from the same call answered whole.
         Received whole;
-        QVERIFY(c.sendMessage(kTdsBatch, batch));
+        QVERIFY(c.sendMessage(kTdsRpc, call));
         QVERIFY(whole.readToEnd(c));
         const qint64 total = bytesOf(whole);
-        QVERIFY(c.sendMessage(kTdsBatch, batch));
+        QVERIFY(c.sendMessage(kTdsRpc, call));
         Received reply, ack;
         QVERIFY(reply.readPacket(c));
         const quint16 clientPort = portOf(c.fd(), false);
