@@ -270,8 +270,6 @@ void LinkSession::run()
 
 Writer& LinkSession::newReply()
 {
-    keepTo_ = 0;
-    wholeCall_ = false;
     kept_.reply.data().resize(0);
     return kept_.reply;
 }

@@ -138,7 +138,8 @@ private:
     // The next call or statement of the request begins: the answers before it are the
     // client's whole, whatever a cancel cuts from now on.
     void nextStep(const Writer& w);
-    // The running call wrote (Session::wrote): its answer is the client's whole.
+    // What the reply holds so far is the client's whole, whatever a cancel cuts: the running
+    // call wrote (Session::wrote) or ended a transaction, or the next step begins.
     void keepWhole(const Writer& w);
     // Where the first byte of the reply at `at` (of its bytes, before framing) lies, counted
     // from the spool's first byte (negative when it has been handed).
@@ -167,8 +168,9 @@ private:
     // last would put the client out of step.)
     void tokenEnds(qsizetype at);
     // The client cancelled the reply under way: it gets the rest of the token it has the
-    // start of, then the end of the cut reply (endCutReply), and nothing else of the reply;
-    // a reply of which only its last token is left goes on whole. Under linkUse_.
+    // start of, or all the reply keeps whole (keepTo_) when that goes further, then the end of
+    // the cut reply (endCutReply), and nothing else of the reply; a reply of which only its
+    // last token is left goes on whole. Under linkUse_.
     // Of a reply not yet framed whole, `unsent` its bytes not framed yet (`ends`: the reply's
     // last):
     bool cutReply(const QByteArray& unsent, bool ends);
@@ -235,7 +237,8 @@ private:
     // Ends the watcher's thread with the link.
     void stopWatcher();
     QByteArray descriptor(quint64 transaction) const;
-    // A request begins: what the client has been told of the session's state is the state now.
+    // A request begins: what the client has been told of the session's state is the state now,
+    // and nothing of its reply is kept whole yet.
     void requestBegins();
     // The ENVCHANGEs that bring a client told of the state before the request, and of any part
     // of the request's changes, to the state now: a cut reply may have dropped some of them.

@@ -198,6 +198,7 @@ private slots:
         if (tls) QVERIFY(offerTls());
         const int tries = qMax(1, qEnvironmentVariableIntValue("PLEXA_CANCEL_TRIES"));
         int readerStops = 0;
+        QMap<int, int> wholeCalls;  // tries by the calls answered whole
         for (int t = 0; t < tries; ++t) {
             static int message = 0;
             ++message;
@@ -225,6 +226,7 @@ private slots:
             const auto answeredWell = [&](int call) {
                 return answered >= call && int(r.statuses.size()) >= call && r.statuses[size_t(call - 1)] == 0;
             };
+            ++wholeCalls[answered];
             const QString told = where + QStringLiteral("%1 of %2 calls answered whole; ").arg(answered).arg(calls.size()) + reply.describe();
             QVERIFY2((movements(*server_, first) == 1) == answeredWell(1), qPrintable(told));
             QVERIFY2((movements(*server_, last) == 1) == answeredWell(int(calls.size())), qPrintable(told));
@@ -237,7 +239,10 @@ private slots:
             QVERIFY(!expected.isEmpty());
             QVERIFY2(movementsListed(c, days) == expected, qPrintable(where));
         }
-        qInfo("%d of %d tries: the server stood still for its reader", readerStops, tries);
+        QStringList spread;
+        for (auto it = wholeCalls.cbegin(); it != wholeCalls.cend(); ++it) spread << QStringLiteral("%1 whole in %2").arg(it.key()).arg(it.value());
+        qInfo("%d of %d tries: the server stood still for its reader; calls answered whole: %s", readerStops, tries,
+              qPrintable(spread.join(QStringLiteral(", "))));
     }
 };
 
