@@ -39,6 +39,7 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
                      std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction,
                      std::vector<std::vector<Column>>* columns)
 {
+    s.wrote = false;
     if (!admit(s, err)) return false;
     if (statement.kind == Statement::Now) {
         auto rs = std::make_shared<db::Recordset>(QStringList{statement.name});
@@ -224,6 +225,7 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
     if (first == 1) params[0].value = overridden ? over : QVariant(call.returnValue());
     results = std::move(call.results());
     if (columns) *columns = std::move(call.declared());
+    s.wrote = s.wrote || call.wrote();  // (a call made inside it may have written)
     for (auto& w : call.delivered()) s.onDelivered.push_back(std::move(w));
     return true;
 }

@@ -76,6 +76,9 @@ struct Session {
     bool givesWay = false;
     // Work waiting for proof that the client has read the last answer: its next request.
     std::vector<std::function<void(Call&)>> onDelivered;
+    // The last call run ended well having run a statement that changes data (what it changed
+    // stays, or stands with the client's transaction): its client is to be told of it whole.
+    bool wrote = false;
     bool bound() const { return !group.isEmpty(); }
 };
 
@@ -183,6 +186,8 @@ public:
     void afterDelivery(std::function<void(Call&)> work) { delivered_.push_back(std::move(work)); }
     std::vector<std::function<void(Call&)>>& delivered() { return delivered_; }
     int returnValue() const { return returnValue_; }
+    // The call ran a statement that changes data (whether it changed a row or not).
+    bool wrote() const { return wrote_; }
 
     // Runs SQL with bound values only; a failure raises a server error. The first statement
     // that changes data opens the call's transaction, when it has none yet.
@@ -235,6 +240,7 @@ private:
     std::vector<std::function<void(Call&)>> delivered_;
     bool nested_ = false;
     bool atomic_ = false;
+    bool wrote_ = false;
     qint64 looks_ = 0;  // lookedForCancel's count
     QDateTime now_;
     Call* outer_;  // the call this one runs inside, on the same thread

@@ -1142,6 +1142,12 @@ bool OdbcConnection::execute(const QString& text, CommandType type, ParameterLis
 {
     if (!connected_) return closedError(err);
 
+    // A request of the program is one call: a procedure's call escape built here (its name
+    // checked to be a name alone, so it cannot carry a second statement), or the heartbeat's
+    // one query as text; never several calls or statements in one message. So a cancel of it
+    // can only stop that call, and never leaves a write of a later call of the same request
+    // that the user was not told of (the server runs a request's calls no further than its
+    // reader). Keep it so: a request of several calls would have to be answered call by call.
     QString sql = text;
     if (type == CommandType::StoredProcedure) {
         const QString name = text.trimmed();

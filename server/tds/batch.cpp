@@ -120,8 +120,11 @@ bool LinkSession::batch(const QByteArray& payload)
     // they differ.
     Statement statement{Statement::Call, {}, {}};
     for (size_t next = 0; next < parsed.size();) {
-        // The client's cancel cuts the rest of the batch short.
+        // A step begins once the answers before it have left (a client that stops reading
+        // stops the batch here), and the client's cancel cuts the rest of the batch short.
+        if (next > 0 && !awaitReader()) return false;
         if (attention_) return endCancelled(w);
+        nextStep(w);
         if (needsCall(parsed.kind(next))) {
             // The server runs these itself: the clock, and a call without parameters.
             db::ParameterList params;
@@ -136,6 +139,7 @@ bool LinkSession::batch(const QByteArray& payload)
                 return send(w.data());
             case Outcome::Ran: break;
             }
+            if (wholeCall_) keepWhole(w);
             continue;
         }
         // The statements up to the next call are answered watching for the cancel too: tens
@@ -143,6 +147,7 @@ bool LinkSession::batch(const QByteArray& payload)
         // call's rows do, a few packets at a time: the step ends when they fill them, and
         // they are sent between steps, the watcher holding off while they are written.
         bool failed = false;
+        bool transacted = false;  // a transaction begun or ended: its answer goes whole, as a write's
         if (!watched([&] {
                 for (; next < parsed.size() && !needsCall(parsed.kind(next)) && !interrupt_.requested && !readyToSend(w);
                      ++next) {
@@ -151,10 +156,13 @@ bool LinkSession::batch(const QByteArray& payload)
                         failed = true;
                         break;
                     }
+                    transacted = transacted || statement.kind == Statement::Begin || statement.kind == Statement::Commit
+                                 || statement.kind == Statement::Rollback;
                 }
             }))
             return false;
         if (failed) return !lost && send(w.data());
+        if (transacted) keepWhole(w);
         if (!sendSoFar(w)) return false;
     }
     writeDone(w, kDone, 0, 0, 0);

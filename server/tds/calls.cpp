@@ -19,8 +19,11 @@ bool LinkSession::rpc(const QByteArray& payload)
     // The calls of a message mostly name one procedure: its statement is made once for them.
     Statement statement{Statement::Call, QString(), QString()};
     for (size_t i = 0; i < requests.size(); ++i) {
-        // The client's cancel stops the requests not yet begun.
+        // A request begins once the replies before it have left (a client that stops reading
+        // stops the message here), and the client's cancel stops those not yet begun.
+        if (i > 0 && !awaitReader()) return false;
         if (attention_) return endCancelled(w);
+        nextStep(w);
         // A request that fails is answered with its error and the next one runs, as a
         // SQL Server does with the errors that end a statement only.
         switch (call(requests[i], i + 1 < requests.size() ? kDoneMore : 0, w, statement)) {
@@ -29,6 +32,7 @@ bool LinkSession::rpc(const QByteArray& payload)
         case Outcome::Ran:
         case Outcome::Failed: break;
         }
+        if (wholeCall_) keepWhole(w);
         // (After the last, the message ends: its end is no place to cut it.)
         if (i + 1 < requests.size() && !sendSoFar(w)) return false;
     }
@@ -145,6 +149,8 @@ LinkSession::Outcome LinkSession::runStatement(const Statement& statement, db::P
         return Outcome::LinkLost;
     if (!ok && isLinkFault(err)) return Outcome::LinkLost;  // the answer is lost with the link
     if (!ok && attention_) return Outcome::Cancelled;
+    // What a call wrote stays: its answer goes whole, a cancel or not.
+    wholeCall_ = ok && session_.wrote;
     const AfterToken written = writeResults(w, results, declared, doneToken, streaming(), !noCount_);
     if (written == AfterToken::Fail) return Outcome::LinkLost;
     freeResultsAndTrimHeap(results);

@@ -353,6 +353,8 @@ qint64 Front::mostReplyHeld(quint16 clientPort) const { return d_->figure(client
 
 qint64 Front::spooled(quint16 clientPort) const { return d_->figure(clientPort, &Link::spooled); }
 
+bool Front::awaitsReader(quint16 clientPort) const { return d_->figure(clientPort, &Link::awaitingReader) > 0; }
+
 qint64 Front::resultTokensWritten(quint16 clientPort) const { return d_->figure(clientPort, &Link::resultTokensWritten); }
 
 qint64 Front::kept(quint16 clientPort) const { return d_->figure(clientPort, &Link::kept); }

@@ -72,6 +72,9 @@ public:
     // The bytes of its replies that link keeps spooled, not yet handed to its client (-1 as
     // above).
     qint64 spooled(quint16 clientPort) const;
+    // Whether that link's request waits for its client to take the reply so far before its
+    // next call or statement begins (false as well when there is no such link).
+    bool awaitsReader(quint16 clientPort) const;
     // The tokens of result sets (their columns, rows and DONEs) that link's replies have
     // written: a reply that a cancel cuts writes no more of its rows (-1 as above).
     qint64 resultTokensWritten(quint16 clientPort) const;

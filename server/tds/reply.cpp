@@ -18,17 +18,21 @@ bool LinkSession::send(const QByteArray& payload, quint8 type)
         // A reply none of which had left when the cancel came is sent as its request wrote it.
         put = writePackets(payload.constData(), payload.size(), type, true);
     else if (!replyHandled_)
-        put = cutReply(payload);
+        put = cutReply(payload, true);
     replyHandled_ = replyHandled_ || attention_;
     unsentEnds_.clear();
     return put && drain(hold);
 }
 
-bool LinkSession::drain(std::unique_lock<std::mutex>& hold)
+bool LinkSession::drain(std::unique_lock<std::mutex>& hold, bool toTheEnd)
 {
     for (;;) {
-        // A cancel read while the client took the reply's last packets ends the reply.
-        if (attention_ && !replyHandled_ && !cutFramedReply()) return false;
+        if (attention_ && !replyHandled_) {
+            // Between a request's steps its cancel ends it (endCancelled cuts the reply).
+            if (!toTheEnd) return true;
+            // A cancel read while the client took the reply's last packets ends the reply.
+            if (!cutFramedReply()) return false;
+        }
         const bool handed = out_.flush(false);
         link_.spooled = out_.spooled();
         if (!handed) return false;
@@ -46,6 +50,33 @@ bool LinkSession::drain(std::unique_lock<std::mutex>& hold)
         // A client that takes nothing for the send time-out loses its link, as a send would.
         if (ready == 0 || (ready < 0 && error != EINTR)) return false;
     }
+}
+
+bool LinkSession::awaitReader()
+{
+    if (out_.spooled() == 0) return true;
+    std::unique_lock<std::mutex> hold(linkUse_);
+    link_.awaitingReader = 1;
+    const bool handed = drain(hold, false);
+    link_.awaitingReader = 0;
+    return handed;
+}
+
+void LinkSession::nextStep(const Writer& w)
+{
+    keepWhole(w);
+    wholeCall_ = false;
+}
+
+void LinkSession::keepWhole(const Writer& w) { keepTo_ = framed_ + w.size(); }
+
+qint64 LinkSession::inSpool(qint64 at) const
+{
+    // As writePackets frames it: each packet's room after its header.
+    const int room = packetSize_ - 8;
+    const qint64 packet = at == 0 ? 0 : (at - 1) / room;
+    const qint64 framedAt = at == 0 ? 0 : packet * packetSize_ + 8 + (at - packet * room);
+    return messageAt_ + framedAt - out_.handedSoFar();
 }
 
 bool LinkSession::cancelMayWait() const
@@ -90,8 +121,8 @@ bool LinkSession::sendSoFar(Writer& w)
     const int room = packetSize_ - 8;
     const int whole = w.size() / room * room;
     heavy_ = true;
-    if (attention_) {
-        const bool ended = replyHandled_ || cutReply(w.data());
+    if (attention_ && !wholeCall_) {
+        const bool ended = replyHandled_ || cutReply(w.data(), false);
         unsentEnds_.clear();
         w.data().resize(0);
         return ended;
@@ -106,10 +137,17 @@ bool LinkSession::sendSoFar(Writer& w)
     return true;
 }
 
-bool LinkSession::cutReply(const QByteArray& unsent)
+bool LinkSession::cutReply(const QByteArray& unsent, bool ends)
 {
     replyHandled_ = true;
     QByteArray rest;
+    // What no cancel cuts is sent (it ends a token), then the end of the cut; all the reply
+    // when it ends there.
+    if (keepTo_ > framed_) {
+        if (ends && keepTo_ >= framed_ + unsent.size()) return writePackets(unsent.constData(), unsent.size(), kReply, true);
+        return endCutReply(unsent.left(keepTo_ - framed_));
+    }
+    if (keepTo_ > 0 && inSpool(keepTo_) > 0) return out_.cut(inSpool(keepTo_), rest) && endCutReply(std::move(rest));
     // The client holds nothing of a message not begun; of one begun, it may hold the start of
     // a token, framed or not.
     if (framed_ > 0) {
@@ -129,6 +167,13 @@ bool LinkSession::cutReply(const QByteArray& unsent)
 bool LinkSession::cutFramedReply()
 {
     replyHandled_ = true;
+    if (keepTo_ > 0) {
+        // What no cancel cuts is sent: all the reply when it ends there.
+        const qint64 kept = inSpool(keepTo_);
+        if (kept >= out_.spooled()) return true;
+        QByteArray rest;
+        if (kept > 0) return out_.cut(kept, rest) && endCutReply(std::move(rest));
+    }
     const qint64 end = out_.tokenEnd();
     // No token ends in the spool but where more of the message follows: the client takes the
     // reply whole.
@@ -175,6 +220,7 @@ bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bo
     }
     unsentEnds_.erase(unsentEnds_.begin(), unsentEnds_.begin() + qsizetype(framedEnds));
     for (qsizetype& at : unsentEnds_) at -= size;
+    if (framed_ == 0) messageAt_ = out_.putSoFar();
     framed_ = last ? 0 : framed_ + size;
     qsizetype pos = 0;
     QByteArray& packets = kept_.framing;

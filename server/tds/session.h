@@ -71,6 +71,9 @@ struct Link {
     std::atomic<qint64> mostReplyHeld{0};
     // The bytes of its replies the link keeps in its spool, not yet handed to the client.
     std::atomic<qint64> spooled{0};
+    // 1 while the link's request waits for its client to take the reply so far before its next
+    // call or statement begins; 0 otherwise.
+    std::atomic<qint64> awaitingReader{0};
     // The tokens of result sets its replies have written, kept by the link's thread.
     std::atomic<qint64> resultTokensWritten{0};
     // The bytes the link keeps for its next requests (their capacity), told by the link's
@@ -123,8 +126,24 @@ private:
     bool awaitInput();
     bool send(const QByteArray& payload, quint8 type = kReply);
     // Hands the spool's packets to the client as it takes them. While it waits for the client
-    // it lets the link go, so the watcher reads a cancel that drops what is not handed yet.
-    bool drain(std::unique_lock<std::mutex>& hold);
+    // it lets the link go, so the watcher reads a cancel that drops what is not handed yet
+    // (`toTheEnd`: the reply is framed whole, and the cancel cuts it here; else the request
+    // stops waiting at the cancel, which ends it where it is).
+    bool drain(std::unique_lock<std::mutex>& hold, bool toTheEnd = true);
+    // Before a request's next call or statement: the socket has taken all the reply before it,
+    // as a server whose sends block would have sent it, so a client that stops reading stops
+    // the request there and its cancel stops every call not yet begun. False when the link
+    // fails (its client took nothing for the send time-out); true too when a cancel came.
+    bool awaitReader();
+    // The next call or statement of the request begins: the answers before it are the
+    // client's whole, whatever a cancel cuts from now on.
+    void nextStep(const Writer& w);
+    // What the reply holds so far is the client's whole, whatever a cancel cuts: the running
+    // call wrote (Session::wrote) or ended a transaction, or the next step begins.
+    void keepWhole(const Writer& w);
+    // Where the first byte of the reply at `at` (of its bytes, before framing) lies, counted
+    // from the spool's first byte (negative when it has been handed).
+    qint64 inSpool(qint64 at) const;
     // The watcher has bytes to read that may be a cancel: bytes arrived that begin a message
     // (or go on with an ATTENTION). Those of a message begun otherwise cancel nothing, and a
     // client that keeps sending them holds back no reply. Under linkUse_.
@@ -149,10 +168,12 @@ private:
     // last would put the client out of step.)
     void tokenEnds(qsizetype at);
     // The client cancelled the reply under way: it gets the rest of the token it has the
-    // start of, then the end of the cut reply (endCutReply), and nothing else of the reply;
-    // a reply of which only its last token is left goes on whole. Under linkUse_.
-    // Of a reply not yet framed whole, `unsent` its bytes not framed yet:
-    bool cutReply(const QByteArray& unsent);
+    // start of, or all the reply keeps whole (keepTo_) when that goes further, then the end of
+    // the cut reply (endCutReply), and nothing else of the reply; a reply of which only its
+    // last token is left goes on whole. Under linkUse_.
+    // Of a reply not yet framed whole, `unsent` its bytes not framed yet (`ends`: the reply's
+    // last):
+    bool cutReply(const QByteArray& unsent, bool ends);
     // Of a reply framed whole (the spool holds its last packet):
     bool cutFramedReply();
     // The end of a cut reply after `rest`: the state the request left the session in, its
@@ -216,7 +237,8 @@ private:
     // Ends the watcher's thread with the link.
     void stopWatcher();
     QByteArray descriptor(quint64 transaction) const;
-    // A request begins: what the client has been told of the session's state is the state now.
+    // A request begins: what the client has been told of the session's state is the state now,
+    // and nothing of its reply is kept whole yet.
     void requestBegins();
     // The ENVCHANGEs that bring a client told of the state before the request, and of any part
     // of the request's changes, to the state now: a cut reply may have dropped some of them.
@@ -267,6 +289,13 @@ private:
         quint8 lastEnd = 0;       // that of the last transaction ended
     } told_;
     qint64 framed_ = 0;  // the bytes of the message under way put in packets so far
+    // Where the message under way begins among the bytes the link has put (Outgoing::putSoFar).
+    qint64 messageAt_ = 0;
+    // Its first bytes no cancel cuts (the calls' and statements' before the running one, and a
+    // running call's that wrote): a cut never tells a client less than what stays written.
+    qint64 keepTo_ = 0;
+    // The running call's answer is kept whole: it wrote.
+    bool wholeCall_ = false;
     // Where tokens end in the reply's bytes not yet framed: at most one a packet's room (the
     // first in it), so the framed ones tell where each packet's first token ends.
     std::vector<qsizetype> unsentEnds_;

@@ -76,6 +76,9 @@ public:
     bool flush(bool wait);
     // The bytes the spool keeps, not yet handed to the link.
     qint64 spooled() const { return spool_.size(); }
+    // The bytes put so far, and of them those handed to the link, counted from the link's start.
+    qint64 putSoFar() const { return put_; }
+    qint64 handedSoFar() const { return handed(); }
     // Where the first token ends at or after the bytes handed to the link, counted from the
     // spool's first byte; -1 when no token put ends there.
     qint64 tokenEnd();

@@ -102,6 +102,8 @@ void LinkSession::tellChangesSinceRequestBegan(Writer& w) const
 void LinkSession::requestBegins()
 {
     told_ = Told{session_.catalog, openTransaction()};
+    keepTo_ = 0;
+    wholeCall_ = false;
 }
 
 } // namespace server::tds

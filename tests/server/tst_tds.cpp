@@ -1,6 +1,7 @@
 // The stand-in answering as a SQL Server on loopback: the program's ODBC provider through
 // FreeTDS against the TDS front, for what only the wire can show (types as a server sends
 // them, long texts, several result sets, cancels, log-in failures, separate sessions).
+#include "support/bareodbc.h"
 #include "support/cutpoint.h"
 #include "support/delayproxy.h"
 #include "support/sockets.h"
@@ -1143,6 +1144,45 @@ private slots:
         QVERIFY2(next.cmd.execute(), qPrintable(next.cmd.error().text));
         QCOMPARE(next.value(0).toInt(), 6);
         QCOMPARE(next.value(2).toInt(), 10);
+    }
+
+    // A batch of writes between long answers sent by a bare ODBC program through the driver at
+    // its default settings, which reads nothing past the first rows until the server stands
+    // still for it (little on the way between them, as on a slow network), then cancelled by
+    // SQLCancel from another thread: the write before the answers stays, the one after them
+    // never runs, and the connection serves on.
+    void aCancelledBatchRunsNothingPastItsReader()
+    {
+        const LinksOfTheRow plain(false, tds_->front());
+        const quint16 front = tds_->front().port();
+        const QSet<quint16> before = clientEnds(front);
+        testenv::BareOdbc odbc(tds_->address(), front, QString::fromLatin1(server::demo::kLogin),
+                               QString::fromLatin1(server::demo::kPassword), QString::fromLatin1(server::demo::kCatalog));
+        QVERIFY2(odbc.connected(), qPrintable(odbc.lastError()));
+        const QSet<quint16> opened = clientEnds(front) - before;
+        QCOMPARE(opened.size(), qsizetype(1));
+        const quint16 end = *opened.begin();
+        int client = -1, served = -1;
+        for (const int fd : testenv::openFds()) {
+            if (testenv::portOf(fd, false) == end) client = fd;
+            if (testenv::portOf(fd, false) == front && testenv::portOf(fd, true) == end) served = fd;
+        }
+        QVERIFY(testenv::littleOnTheWay(client, served));
+        const int stored = storedCodes(env_->server());
+        QVERIFY2(odbc.execute(QStringLiteral("exec tdsmark; exec tdsmany; exec tdsmany; exec tdsmark")), qPrintable(odbc.lastError()));
+        bool cancelled = false;
+        std::thread canceller([&] {
+            // The server stands still for its reader; one that ran on without it would have
+            // written the last mark.
+            if (QTest::qWaitFor([&] { return tds_->front().awaitsReader(end) || storedCodes(env_->server()) == stored + 2; }, 30000))
+                cancelled = odbc.cancel();
+        });
+        canceller.join();
+        QVERIFY(cancelled);
+        const QString ended = odbc.finish();
+        QCOMPARE(storedCodes(env_->server()), stored + 1);
+        QCOMPARE(odbc.single(QStringLiteral("exec tdsdb")).toString(), QString::fromLatin1(server::demo::kCatalog));
+        qInfo("the cancelled batch ended with \"%s\"", qPrintable(ended));
     }
 
     // A batch cancelled by the driver's time-out after its USE ran, behind rows, the reply

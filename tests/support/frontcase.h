@@ -15,6 +15,8 @@
 #include "support/within.h"
 
 #include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -185,6 +187,32 @@ inline bool takenIn(const RawTds& client, int ms)
     return taken;
 }
 
+inline bool littleOnTheWay(const RawTds& client) { return testenv::littleOnTheWay(client.fd(), serverSocketOf(client)); }
+
+// The first column of each row a query reads from the stand-in's database file, by a
+// connection of its own: what is committed there, read without the server's lock (which a
+// link's open transaction may hold).
+inline QVariantList readFile(const QString& file, const QString& sql, const QVariantList& binds = {})
+{
+    QVariantList out;
+    const QString name = QStringLiteral("readFile");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(sql);
+            for (const QVariant& v : binds) q.addBindValue(v);
+            if (q.exec())
+                while (q.next()) out << q.value(0);
+        }
+        if (!db.isOpen() || db.lastError().isValid()) qWarning("readFile: %s", qPrintable(db.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
+
 inline int marks(server::Server& s) { return scalar(s, QStringLiteral("SELECT count(*) FROM wire_marks")).toInt(); }
 inline int texts(server::Server& s) { return scalar(s, QStringLiteral("SELECT count(*) FROM wire_texts")).toInt(); }
 
@@ -206,9 +234,9 @@ inline QByteArray callWith(const QString& procedure, const QByteArray& parameter
 }
 
 // A client of the demo's database, its user checked: a session bound to its group.
-inline bool userChecked(TdsClient& c, quint16 port)
+inline bool userChecked(TdsClient& c, quint16 port, bool tls = false)
 {
-    if (!c.connect(QStringLiteral("127.0.0.1"), port) || !c.logIn(kLogin, kPassword, QString::fromLatin1(server::demo::kCatalog)))
+    if (!c.connect(QStringLiteral("127.0.0.1"), port) || !c.logIn(kLogin, kPassword, QString::fromLatin1(server::demo::kCatalog), tls))
         return false;
     const TdsReply user = c.rpc(QStringLiteral("getuvd"), {tdsText(QStringLiteral("@u"), QString::fromLatin1(server::demo::kUser)),
                                                            tdsText(QStringLiteral("@p"), QString::fromLatin1(server::demo::kUserPassword)),

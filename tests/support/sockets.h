@@ -30,4 +30,14 @@ inline QList<int> openFds()
     return fds;
 }
 
+// Little on the way between a client's socket and the server's of its link, as on a slow
+// network: a reply of a few packets fills it, and the server's sends wait for the client's
+// reading. False when the sockets cannot be set so.
+inline bool littleOnTheWay(int client, int server)
+{
+    const int little = 4096;
+    return client >= 0 && server >= 0 && ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &little, sizeof little) == 0
+           && ::setsockopt(server, SOL_SOCKET, SO_SNDBUF, &little, sizeof little) == 0;
+}
+
 } // namespace testenv

@@ -41,13 +41,14 @@ QVariant replyValue(Reader& r, const TypeInfo& t)
 void walk(const QByteArray& data, Reader& r, TdsReply& out)
 {
     TdsReply::Set* set = nullptr;
+    TdsReply::Set* unended = nullptr;  // the set whose DONE has not come
     while (!r.atEnd()) {
         const quint8 token = r.u8();
         switch (token) {
         case 0x81: {
             const quint16 n = r.u16();
             out.sets.emplace_back();
-            set = &out.sets.back();
+            set = unended = &out.sets.back();
             for (int i = 0; i < n && n != 0xFFFF; ++i) {
                 r.u32();
                 r.u16();
@@ -134,6 +135,8 @@ void walk(const QByteArray& data, Reader& r, TdsReply& out)
         case 0xFF:
             out.dones.push_back(r.u16());
             out.doneTokens.push_back(token);
+            if (unended) unended->ended = !(out.dones.back() & 0x02);
+            unended = nullptr;
             r.u16();
             out.doneRows.push_back(r.u64());
             break;
@@ -285,7 +288,7 @@ bool TdsClient::startRpc(const QString& procedure, const std::vector<TdsParam>& 
     return true;
 }
 
-TdsReply TdsClient::rpcs(const QByteArrayList& calls, quint8 separator, bool trailing)
+bool TdsClient::startRpcs(const QByteArrayList& calls, quint8 separator, bool trailing)
 {
     QByteArray message = headers(transaction_);
     for (qsizetype i = 0; i < calls.size(); ++i) {
@@ -293,9 +296,14 @@ TdsReply TdsClient::rpcs(const QByteArrayList& calls, quint8 separator, bool tra
         message.append(calls[i]);
     }
     if (trailing) message.append(char(separator));
+    return send(kRpc, message);
+}
+
+TdsReply TdsClient::rpcs(const QByteArrayList& calls, quint8 separator, bool trailing)
+{
     TdsReply lost;
     lost.lost = true;
-    if (!send(kRpc, message)) return lost;
+    if (!startRpcs(calls, separator, trailing)) return lost;
     return read(kReplyWait);
 }
 

@@ -21,6 +21,7 @@ struct TdsReply {
         QStringList names;
         std::vector<server::tds::TypeInfo> types;
         std::vector<std::vector<QVariant>> rows;
+        bool ended = false;  // a DONE not marked as an error came after its rows
     };
     struct Output {
         QString name;
@@ -96,6 +97,8 @@ public:
     // One RPC message of several requests (each as tdsCall writes it), `separator` before
     // each but the first (and after the last with `trailing`).
     TdsReply rpcs(const QByteArrayList& calls, quint8 separator = 0xFF, bool trailing = false);
+    // The same message sent without waiting for its reply.
+    bool startRpcs(const QByteArrayList& calls, quint8 separator = 0xFF, bool trailing = false);
     // Transaction-manager requests: begin (5), commit (7), rollback (8), with a name; a commit
     // or rollback with `again` begins the next transaction.
     TdsReply transaction(quint16 request, const QString& name = QString(), bool again = false);

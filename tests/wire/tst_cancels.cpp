@@ -14,6 +14,7 @@ using namespace frontcase;
 using db::DataType;
 
 namespace {
+constexpr int kWideNote = 1000;  // the rows of `wirenotewide`
 std::atomic<int> longsWhole{0};  // the calls of `wirelong` whose set is whole
 std::atomic<int> latesWhole{0};  // and of `wirelate`
 
@@ -52,6 +53,22 @@ const server::Registrar reg([] {
     // Its text 64 times over as its output: a reply whose last token but one spans megabytes.
     registerProcedure(QStringLiteral("wirewideout"), {{in(DataType::VarChar), out(DataType::VarChar)}}, [](Call& c) {
         c.setOutput(1, c.text(0).repeated(64));
+    });
+    // A note written, its number (one more than the last) answered as its one row, its column
+    // named "note".
+    registerSchema(QStringLiteral("wirenotes"), {[](Call& c) { c.exec(QStringLiteral("CREATE TABLE wire_notes (n INTEGER)")); }});
+    registerProcedure(QStringLiteral("wirenote"), {{}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO wire_notes (n) SELECT coalesce(max(n), 0) + 1 FROM wire_notes"));
+        c.resultFromQuery({col(QStringLiteral("note"))}, QStringLiteral("SELECT max(n) FROM wire_notes"));
+    });
+    // The same, its number answered in each of kWideNote rows of 10,000 characters: a write
+    // whose answer spans megabytes.
+    registerProcedure(QStringLiteral("wirenotewide"), {{}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO wire_notes (n) SELECT coalesce(max(n), 0) + 1 FROM wire_notes"));
+        c.resultFromQuery({col(QStringLiteral("note")), col(QStringLiteral("t"))},
+                          QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
+                                         "SELECT (SELECT max(n) FROM wire_notes), printf('%010000d', i) FROM k"),
+                          {kWideNote});
     });
     // The same without a parameter, for a batch: 3,000 rows, more than a reply holds back.
     registerProcedure(QStringLiteral("wirelate"), {{}}, [](Call& c) {
@@ -205,6 +222,27 @@ bool cancelAtEveryMoment(RawTds& c, const QByteArray& batch, int rounds,
         if (!agrees(reply.reply, disagreement)) return why += disagreement, false;
     }
     return true;
+}
+
+// The numbers of the notes written after the `after`th that stay (committed) in the file.
+QList<int> notesAfter(const QString& file, int after)
+{
+    QList<int> notes;
+    for (const QVariant& n : readFile(file, QStringLiteral("SELECT n FROM wire_notes WHERE n > ? ORDER BY n"), {after}))
+        notes << n.toInt();
+    return notes;
+}
+
+// The notes a reply answered whole: each set of a note's rows, all of them, ended by its DONE.
+QList<int> notesTold(const TdsReply& r)
+{
+    QList<int> told;
+    for (const TdsReply::Set& set : r.sets) {
+        if (set.names.value(0) != QLatin1String("note")) continue;
+        const bool wide = set.names.size() == 2;
+        if (set.ended && !set.rows.empty() && set.rows.size() == size_t(wide ? kWideNote : 1)) told << set.rows[0][0].toInt();
+    }
+    return told;
 }
 
 // The bytes of a reply read so far, headers included.
@@ -553,8 +591,8 @@ private slots:
         QTest::addColumn<QString>("procedure");
         for (const bool tls : {false, true}) {
             const char* link = tls ? "over TLS" : "plain";
-            QTest::addRow("%s, after a short wait", link) << tls << qint64(512 * 1024) << QStringLiteral("wirebulk");
-            QTest::addRow("%s, after a long wait", link) << tls << qint64(6 * 1024 * 1024) << QStringLiteral("wirebulk");
+            QTest::addRow("%s, after a short wait", link) << tls << qint64(512 * 1024) << QStringLiteral("wirerows");
+            QTest::addRow("%s, after a long wait", link) << tls << qint64(6 * 1024 * 1024) << QStringLiteral("wirerows");
             QTest::addRow("%s, rows of several packets", link) << tls << qint64(2 * 1024 * 1024) << QStringLiteral("wirebroad");
         }
     }
@@ -566,9 +604,12 @@ private slots:
         if (tls) QVERIFY(offerTls());
         RawTds c(port());
         QVERIFY(c.logIn(kLogin, kPassword, QString(), tls));
-        // Calls that answer rows, one after another, in a message of a megabyte at most.
-        const QString call = QStringLiteral("exec %1;").arg(procedure);
-        QVERIFY(c.sendMessage(kTdsBatch, batchPayload(call.repeated(1000 * 1000 / 2 / int(call.size())))));
+        // One call of megabytes of rows (the spool holds the reply of the call running, no
+        // more): 200,000 short rows, or a thousand of several packets each.
+        if (procedure == QLatin1String("wirerows"))
+            QVERIFY(c.sendMessage(kTdsRpc, rpcPayload(procedure, intParameter(QStringLiteral("@n"), 200000))));
+        else
+            QVERIFY(c.sendMessage(kTdsBatch, batchPayload(QStringLiteral("exec ") + procedure)));
         Received reply, ack;
         QVERIFY(reply.readPacket(c));
         const quint16 clientPort = portOf(c.fd(), false);
@@ -597,6 +638,71 @@ private slots:
         QCOMPARE(reply.lastDone(), 0x02);
         QVERIFY2(ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
         QCOMPARE(front_->spooled(clientPort), qint64(0));
+        QVERIFY(serves(c));
+    }
+
+    // A batch of writes between long answers, its client reading nothing until the server
+    // stands still for it (little on the way between them, as on a slow network), then
+    // cancelling: every note that stays is one whose answer the client got whole, a long one
+    // (a write whose rows span megabytes) as well, and a commit the batch did not reach never
+    // happens. The statements after the reader never ran, and the link serves on. Plain and
+    // over TLS.
+    void aCancelNeverHidesAWriteThatStays_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("notes");  // the notes the batch writes when it runs to its end
+        const struct {
+            const char* name;
+            const char* text;
+            int notes;
+        } shapes[] = {
+            {"a note, a long read, a note", "exec wirenote; exec wirebroad; exec wirenote", 2},
+            {"a note, a long note, a note", "exec wirenote; exec wirenotewide; exec wirenote", 3},
+            {"a transaction's note, a long read, another transaction's",
+             "BEGIN TRAN; exec wirenote; COMMIT TRAN; exec wirebroad; BEGIN TRAN; exec wirenote; COMMIT TRAN", 2},
+            {"a long note in a transaction, its commit, a note", "BEGIN TRAN; exec wirenotewide; COMMIT TRAN; exec wirenote", 2},
+        };
+        for (const bool tls : {false, true})
+            for (const auto& shape : shapes)
+                QTest::addRow("%s, %s", tls ? "over TLS" : "plain", shape.name) << tls << QString::fromLatin1(shape.text) << shape.notes;
+    }
+    void aCancelNeverHidesAWriteThatStays()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QString, text);
+        QFETCH(int, notes);
+        if (tls) QVERIFY(offerTls());
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword, kCatalog, tls));
+        QVERIFY(littleOnTheWay(c));
+        const QString file = dir_.filePath(QStringLiteral("standin.db"));
+        const int before = scalar(*server_, QStringLiteral("SELECT coalesce(max(n), 0) FROM wire_notes")).toInt();
+        const quint16 clientPort = portOf(c.fd(), false);
+        QVERIFY(c.sendMessage(kTdsBatch, batchPayload(text)));
+        // The link stands still for its reader; a server that ran on without it would have
+        // written all the batch's notes.
+        QVERIFY(within(kReplyWait, [&] { return front_->awaitsReader(clientPort) || notesAfter(file, before).size() == notes; }));
+        QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
+        Received reply, ack;
+        QVERIFY2(reply.readToEnd(c), qPrintable(reply.describe()));
+        QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
+        QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
+        QCOMPARE(reply.lastDone(), 0x02);
+        // A transaction the cut left open is the client's to end: it ends here, undone.
+        QString why;
+        QVERIFY2(serverHolds(c, transactionAfter(reply.reply, QByteArray()), why), qPrintable(why));
+        const QList<int> stayed = notesAfter(file, before), told = notesTold(reply.reply);
+        // (Numbered from the batch's first.)
+        auto listed = [before](const QList<int>& l) {
+            QStringList out;
+            for (const int n : l) out << QString::number(n - before);
+            return out.join(QLatin1Char(' '));
+        };
+        const QString figures = QStringLiteral("notes staying: [%1], told whole: [%2]; %3").arg(listed(stayed), listed(told), reply.describe());
+        for (const int n : stayed) QVERIFY2(told.contains(n), qPrintable(figures));
+        // The reader stopped the batch before its end.
+        QVERIFY2(stayed.size() < notes, qPrintable(figures));
         QVERIFY(serves(c));
     }
 
@@ -798,11 +904,10 @@ private slots:
         QCOMPARE(scalar(*server_, QStringLiteral("SELECT count(*) FROM wire_texts WHERE t = ?"), {text}).toInt(), 0);
     }
 
-    // A cancelled batch that changed the database leaves the client knowing the database it
-    // is in, the USE's change told in the cut reply when the cut took it off: a USE whose
-    // answer was not on its way when the cancel came (the answers before it more than the
-    // sockets hold), and a batch that changes the database and back, the client having had
-    // the first change only.
+    // A cancelled batch that changed the database, or was to change it after calls whose
+    // answers its client has not read, leaves the client knowing the database it is in: a USE
+    // after more answers than the sockets hold (the batch stops for its reader before it), and
+    // a batch that changes the database and back, the client having had the first change only.
     void aCutBatchTellsTheDatabaseItLeft_data()
     {
         QTest::addColumn<bool>("tls");
@@ -829,7 +934,8 @@ private slots:
         QVERIFY(c.sendMessage(kTdsBatch, batchPayload(text)));
         Received reply, ack;
         QVERIFY(reply.readPacket(c));
-        QVERIFY(within(kReplyWait, [&] { return server_->executions(QStringLiteral("wirefew")) >= runs + ran; }));
+        const quint16 clientPort = portOf(c.fd(), false);
+        QVERIFY(within(kReplyWait, [&] { return front_->awaitsReader(clientPort) || server_->executions(QStringLiteral("wirefew")) >= runs + ran; }));
         QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
         QVERIFY2(reply.readToEnd(c), qPrintable(reply.describe()));
         QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
@@ -875,10 +981,11 @@ private slots:
     // last call's rows held back, nothing of the reply framed yet, or the first call's rows on
     // their way): the cut reply tells the client the transaction the server holds, plain and
     // over TLS, whether the client had one open before or not; and a batch that changed no
-    // state, after one that changed both, tells none. None of the batch's own changes reached
-    // the client: the cut reply tells it by those that bring it from what it knew to that
-    // state (the end of the one it knew, the one begun, or the end of the one the batch began
-    // and ended), and by no other: none names a transaction that was not open.
+    // state, after one that changed both, tells none. The statements before the call the cancel
+    // cut are answered whole, their changes among them; the cut reply then tells again those
+    // that bring the client from what it knew to the state the batch left (the end of the one
+    // it knew, the one begun, or the end of the one the batch began and ended), and no other:
+    // none names a transaction that was not open.
     void aCutReplyTellsTheTransaction_data()
     {
         QTest::addColumn<bool>("tls");
@@ -892,11 +999,12 @@ private slots:
             const char* told;
         };
         const Shape shapes[] = {
-            {"a commit", false, "BEGIN TRAN; exec wiremark; COMMIT TRAN; exec wirelate", "9N"},
-            {"a rollback", false, "BEGIN TRAN; exec wiremark; ROLLBACK TRAN; exec wirelate", "10N"},
-            {"a begin", false, "BEGIN TRAN; exec wiremark; exec wirelate", "8N"},
-            {"the open one committed and the next begun", true, "exec wiremark; COMMIT TRAN; BEGIN TRAN; exec wirelate", "9K 8N"},
-            {"the open one rolled back", true, "exec wiremark; ROLLBACK TRAN; exec wirelate", "10K"},
+            {"a commit", false, "BEGIN TRAN; exec wiremark; COMMIT TRAN; exec wirelate", "8N 9N 9N"},
+            {"a rollback", false, "BEGIN TRAN; exec wiremark; ROLLBACK TRAN; exec wirelate", "8N 10N 10N"},
+            {"a begin", false, "BEGIN TRAN; exec wiremark; exec wirelate", "8N 8N"},
+            {"the open one committed and the next begun", true, "exec wiremark; COMMIT TRAN; BEGIN TRAN; exec wirelate",
+             "9K 8N 9K 8N"},
+            {"the open one rolled back", true, "exec wiremark; ROLLBACK TRAN; exec wirelate", "10K 10K"},
             {"an inner begin and commit", true, "BEGIN TRAN; exec wiremark; COMMIT TRAN; exec wirelate", ""},
             {"no transaction statement", true, "exec wiremark; exec wirelate", ""},
         };
@@ -1019,13 +1127,13 @@ private slots:
     {
         RawTds c(port());
         QVERIFY(c.logIn(kLogin, kPassword));
-        const QByteArray batch = batchPayload(QStringLiteral("exec wirebulk;").repeated(200));
-        // The reply's size, from the same batch answered whole.
+        const QByteArray call = rpcPayload(QStringLiteral("wirerows"), intParameter(QStringLiteral("@n"), 200000));
+        // The reply's size, from the same call answered whole.
         Received whole;
-        QVERIFY(c.sendMessage(kTdsBatch, batch));
+        QVERIFY(c.sendMessage(kTdsRpc, call));
         QVERIFY(whole.readToEnd(c));
         const qint64 total = bytesOf(whole);
-        QVERIFY(c.sendMessage(kTdsBatch, batch));
+        QVERIFY(c.sendMessage(kTdsRpc, call));
         Received reply, ack;
         QVERIFY(reply.readPacket(c));
         const quint16 clientPort = portOf(c.fd(), false);

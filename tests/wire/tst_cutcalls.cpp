@@ -69,6 +69,36 @@ QString notCancelled(const Received& reply, const Received& ack)
 }
 
 int copies(server::Server& s) { return scalar(s, QStringLiteral("SELECT count(*) FROM cut_copies")).toInt(); }
+
+// actmlp's insert of a movement of the busiest agency on the last day, told apart by its concept.
+std::vector<TdsParam> movementOf(const DemoDays& days, const QString& concep)
+{
+    server::tds::TypeInfo amount;
+    amount.type = server::tds::FltN;
+    amount.maxLength = 8;
+    return {tdsText(QStringLiteral("@o"), QStringLiteral("1"), 1),
+            tdsText(QStringLiteral("@g"), QString::fromLatin1(server::demo::kGroupCode), 3),
+            tdsText(QStringLiteral("@a"), days.agency, 3),
+            tdsText(QStringLiteral("@f"), days.to, 10),
+            tdsInt(QStringLiteral("@i"), 0),
+            tdsInt(QStringLiteral("@t"), 1),
+            tdsText(QStringLiteral("@c"), concep, 50),
+            TdsParam{QStringLiteral("@m"), amount, 100.0, false}};
+}
+int movements(server::Server& s, const QString& concep)
+{
+    return scalar(s, QStringLiteral("SELECT count(*) FROM account_movements WHERE concep = ?"), {concep}).toInt();
+}
+
+// The whole payload of the next reply on the link to a call of the agency's movements that day.
+QByteArray movementsListed(TdsClient& c, const DemoDays& days)
+{
+    QByteArray reply;
+    const std::vector<TdsParam> params = {tdsText(QStringLiteral("@p1"), days.to, 10), tdsText(QStringLiteral("@p2"), days.agency, 3),
+                                          tdsText(QStringLiteral("@p3"), QString::fromLatin1(server::demo::kGroupCode), 3)};
+    if (!c.startRpc(QStringLiteral("dspmlp"), params) || !c.raw().readMessage(reply, kReplyWait)) return QByteArray();
+    return reply;
+}
 } // namespace
 
 class TestCutCalls : public FrontCase {
@@ -145,6 +175,74 @@ private slots:
             QVERIFY2(why.isEmpty(), qPrintable(where + why));
         }
         QVERIFY(serves(c.raw()));
+    }
+
+    // One message of a client's calls: a movement written, the busiest agency's tickets over
+    // the demo's two days twelve times, another movement written. The client reads nothing
+    // until the server stands still for it (a client busy with the first rows), then cancels. A movement stays only when the client got its call's answer
+    // whole (its DONEPROC after return status 0), so the first always does and the last never:
+    // a call begins only once the replies before it have left, and the cancel stops every
+    // call not yet begun. The link then answers a call byte for byte as a fresh link does.
+    // Plain and over TLS.
+    void aCancelNeverHidesAWriteThatStays_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("plain") << false;
+        QTest::newRow("over TLS") << true;
+    }
+    void aCancelNeverHidesAWriteThatStays()
+    {
+        QFETCH(bool, tls);
+        constexpr int kLists = 12;
+        const DemoDays days = demoDays(*server_);
+        if (tls) QVERIFY(offerTls());
+        const int tries = qMax(1, qEnvironmentVariableIntValue("PLEXA_CANCEL_TRIES"));
+        int readerStops = 0;
+        QMap<int, int> wholeCalls;  // tries by the calls answered whole
+        for (int t = 0; t < tries; ++t) {
+            static int message = 0;
+            ++message;
+            const QString first = QStringLiteral("antes %1").arg(message), last = QStringLiteral("despues %1").arg(message);
+            const QString where = QStringLiteral("try %1: ").arg(t + 1);
+            TdsClient c;
+            QVERIFY(userChecked(c, port(), tls));
+            QVERIFY(littleOnTheWay(c.raw()));
+            QByteArrayList calls{tdsCall(QStringLiteral("actmlp"), movementOf(days, first))};
+            for (int i = 0; i < kLists; ++i) calls << tdsCall(QStringLiteral("reptaq"), everyTicketOf(days));
+            calls << tdsCall(QStringLiteral("actmlp"), movementOf(days, last));
+            QVERIFY(c.startRpcs(calls));
+            const quint16 clientPort = portOf(c.raw().fd(), false);
+            // The link stands still for its reader; a server that ran on without it would
+            // have written the last movement.
+            QVERIFY(within(kReplyWait, [&] { return front_->awaitsReader(clientPort) || movements(*server_, last) > 0; }));
+            if (front_->awaitsReader(clientPort)) ++readerStops;
+            QVERIFY(c.sendAttention());
+            Received reply, ack;
+            QVERIFY2(reply.readToEnd(c.raw()), qPrintable(where + reply.describe()));
+            QVERIFY2(ack.readToEnd(c.raw()) && ack.isAcknowledgementAlone(), qPrintable(where + ack.describe()));
+            QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(where + reply.describe()));
+            const TdsReply& r = reply.reply;
+            const int answered = int(std::count(r.doneTokens.begin(), r.doneTokens.end(), quint8(server::tds::kDoneProc)));
+            const auto answeredWell = [&](int call) {
+                return answered >= call && int(r.statuses.size()) >= call && r.statuses[size_t(call - 1)] == 0;
+            };
+            ++wholeCalls[answered];
+            const QString told = where + QStringLiteral("%1 of %2 calls answered whole; ").arg(answered).arg(calls.size()) + reply.describe();
+            QVERIFY2((movements(*server_, first) == 1) == answeredWell(1), qPrintable(told));
+            QVERIFY2((movements(*server_, last) == 1) == answeredWell(int(calls.size())), qPrintable(told));
+            // The first is written before any wait; the reader stopped the message before the last.
+            QVERIFY2(movements(*server_, first) == 1 && movements(*server_, last) == 0, qPrintable(told));
+            QCOMPARE(reply.lastDone(), 0x02);
+            TdsClient fresh;
+            QVERIFY(userChecked(fresh, port(), tls));
+            const QByteArray expected = movementsListed(fresh, days);
+            QVERIFY(!expected.isEmpty());
+            QVERIFY2(movementsListed(c, days) == expected, qPrintable(where));
+        }
+        QStringList spread;
+        for (auto it = wholeCalls.cbegin(); it != wholeCalls.cend(); ++it) spread << QStringLiteral("%1 whole in %2").arg(it.key()).arg(it.value());
+        qInfo("%d of %d tries: the server stood still for its reader; calls answered whole: %s", readerStops, tries,
+              qPrintable(spread.join(QStringLiteral(", "))));
     }
 };
 

@@ -198,16 +198,20 @@ private slots:
     // A client that takes no byte of its reply for the send time-out loses its link, and its
     // transaction is rolled back: another writer does not wait for its lock. The reply may
     // fit in the sockets' buffers (the server has sent it all, the client has acknowledged
-    // none of it) or not (the server is still sending).
+    // none of it) or not (the server is still sending), and a message of calls may wait for
+    // its reader before its second call, which then never runs.
     void aClientThatStopsReadingLosesItsLink_data()
     {
         QTest::addColumn<int>("rows");
-        QTest::newRow("a reply the sockets hold") << 20000;
-        QTest::newRow("a reply larger than the sockets hold") << 200000;
+        QTest::addColumn<int>("calls");  // in one message: the server waits for its reader between them
+        QTest::newRow("a reply the sockets hold") << 20000 << 1;
+        QTest::newRow("a reply larger than the sockets hold") << 200000 << 1;
+        QTest::newRow("a message of calls whose replies the sockets do not hold") << 200000 << 3;
     }
     void aClientThatStopsReadingLosesItsLink()
     {
         QFETCH(int, rows);
+        QFETCH(int, calls);
         front_->setSendTimeout(std::chrono::milliseconds(1000));
         const int before = marks(*server_);
         TdsClient silent;
@@ -216,8 +220,10 @@ private slots:
         QVERIFY(silent.transaction(5).errors.empty());
         QVERIFY(silent.rpc(QStringLiteral("wiremark"), {}).errors.empty());
         // Megabytes of rows, of which it reads nothing.
-        QVERIFY(silent.startRpc(QStringLiteral("wirerows"), {tdsInt(QStringLiteral("@n"), rows)}));
+        const int runs = server_->executions(QStringLiteral("wirerows"));
+        QVERIFY(silent.startRpcs(QByteArrayList(calls, tdsCall(QStringLiteral("wirerows"), {tdsInt(QStringLiteral("@n"), rows)}))));
         QVERIFY(within(2 * kReplyWait, [&] { return front_->linkCount() == 0; }));
+        QCOMPARE(server_->executions(QStringLiteral("wirerows")), runs + 1);
         QVERIFY(silent.raw().closedWithin(kReplyWait));
         TdsClient other;
         QVERIFY(other.connect(QStringLiteral("127.0.0.1"), port()));
