@@ -166,6 +166,17 @@ void runPosted(QObject* o)
     waitUntil([&ran] { return ran; });
 }
 
+// Waits until the window manager has let go of a window that was hidden: it then deletes the
+// window's WM_STATE or sets it withdrawn (0). Until then it still manages the window, and what
+// the program asks of the window meanwhile, such as the state to show it in again, goes with it.
+void withdrawn(const QWidget* w)
+{
+    waitUntil([w] {
+        const QList<quint32> state = property32(w->winId(), "WM_STATE");
+        return state.isEmpty() || state.first() == 0;
+    });
+}
+
 // Waits until openbox has done all it was doing: it handles what it is sent in order, and
 // answers a request for the frame it would give a window it does not manage (one never shown,
 // made for this) by setting that window's property.
@@ -627,6 +638,7 @@ private slots:
         QVERIFY2(room.contains(QRect(moved.frame().topLeft(), moved.client.size())), qPrintable(text(moved.frame())));
 
         main_->hide();
+        withdrawn(main_.get());
         main_->move(room.bottomRight() + QPoint(room.width(), room.height()));
         main_->showMaximized();
         settle(main_.get(), true);
