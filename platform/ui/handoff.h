@@ -3,6 +3,8 @@
 // handed it over without holding the windows. ui::endProgram cancels the work waited for and
 // gives it a moment to end, but never waits for it longer: a request stuck in its driver does
 // not keep the program.
+// The wait and the ticks and posted work it holds are in wait.cpp, the input it holds in
+// inputhold.cpp, the quit that cancels it in ending.cpp.
 
 #include <functional>
 
