@@ -19,7 +19,8 @@ constexpr char kEndsProgram[] = "plexaEndsProgram";
 constexpr int kCancelGraceMs = 1500;
 
 // Cancels the work waited for and gives it a moment to end: the windows paint, the input that
-// comes is held, and the thread sleeps until the work ends or the moment is over.
+// comes is held, and the thread sleeps until the work ends or the moment is over. Work that a
+// cancel does not stop gets no moment.
 void cancelHandoffs()
 {
     if (detail::handoffs().empty()) return;
@@ -34,8 +35,10 @@ void cancelHandoffs()
         work->whenDone([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
         work->cancel();
     }
+    // Work that no cancel stops would use the moment to send more: the program ends now.
+    const bool stoppable = std::all_of(works.begin(), works.end(), [](Handoff* w) { return w->done() || w->stoppable(); });
     grace.start(kCancelGraceMs);
-    while (!over() && grace.isActive()) loop.exec();
+    while (stoppable && !over() && grace.isActive()) loop.exec();
     for (Handoff* work : works) work->whenDone({});
     detail::unexemptFromHold(&grace);
 }

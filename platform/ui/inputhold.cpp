@@ -1,7 +1,9 @@
 #include "platform/ui/handoff.h"
 #include "platform/ui/internal.h"
 
+#include <QAbstractEventDispatcher>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -9,6 +11,7 @@
 #include <qpa/qwindowsysteminterface_p.h>
 #include <deque>
 #include <memory>
+#include <utility>
 
 // Qt's private window-system API: the public one cannot hold the window manager's close while
 // still seeing it, nor deliver queued input one event at a time.
@@ -65,6 +68,19 @@ bool blocked(QWindow* window)
 {
     return window && QGuiApplicationPrivate::instance()->isWindowBlocked(window);
 }
+// Whether a message box (ui::message) blocks the window now.
+bool blockedByMessage(QWindow* window)
+{
+    QWindow* by = nullptr;
+    if (!window || !QGuiApplicationPrivate::instance()->isWindowBlocked(window, &by)) return false;
+    return qobject_cast<QMessageBox*>(widgetFor(by)) != nullptr;
+}
+// A key, a click (not a mere move) or the window manager's close: input meant for its window.
+bool aimed(const WindowSystem::WindowSystemEvent* e)
+{
+    return e->type == WindowSystem::Key || e->type == WindowSystem::Close
+        || (e->type == WindowSystem::Mouse && static_cast<const WindowSystem::MouseEvent*>(e)->buttonType != QEvent::MouseMove);
+}
 // The control that ends the program under a point of a window that takes input: a marked
 // button, or a marked item of a menu bar.
 QObject* quitControlAt(QWindow* window, const QPointF& local)
@@ -82,9 +98,13 @@ QObject* quitControlAt(QWindow* window, const QPointF& local)
 }
 
 // The window system's input while a call waits is held, and delivered once the window thread
-// is back in its loop as if typed then: one event at a time, what each one posts (a posted
-// call, a zero-time timer) run before the next, to the window it was aimed at. Input that
-// comes meanwhile queues behind it. The ways to end the program act at once instead.
+// is back in a loop as if typed then: one event at a time, what each one posts (a posted call,
+// a zero-time timer) run before the next, to the window it was aimed at. Input that comes
+// meanwhile queues behind it. The ways to end the program act at once instead; the window
+// manager's close of another window cancels the call at once and is delivered after it.
+// Whatever loop a wait runs under holds input alike: only the one event being delivered
+// passes, so a dialog that a delivered click or key opens holds the input of the waits made
+// while it is open, and the held input goes on being delivered inside its loop.
 class InputHold final : public QWindowSystemEventHandler {
 public:
     InputHold()
@@ -93,11 +113,21 @@ public:
         step_.setInterval(0);
         detail::exemptFromHold(&step_);
         QObject::connect(&step_, &QTimer::timeout, [this] { deliverNext(); });
+        // A delivered event that runs a loop of its own (a dialog it opens): the held input
+        // behind it goes on in that loop, after what the event started before it.
+        if (auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()))
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &step_, [this] {
+                if (depth_ > 0 && !held_.empty() && !step_.isActive() && !handingOff()) step_.start(0);
+            });
+        // Keys waiting for a dialog to take the focus go once it has.
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &step_, [this] {
+            if (!held_.empty() && !handingOff()) deliverSoon();
+        });
     }
 
     bool sendEvent(WindowSystem::WindowSystemEvent* e) override
     {
-        if (delivering_ || !(e->type & WindowSystem::UserInputEvent)) return QWindowSystemEventHandler::sendEvent(e);
+        if (e == delivering_ || !(e->type & WindowSystem::UserInputEvent)) return QWindowSystemEventHandler::sendEvent(e);
         const bool waiting = handingOff();
         if (waiting && endsProgramNow(e)) {
             endProgram(0);
@@ -107,11 +137,16 @@ public:
         auto copy = copyOf(e);
         if (!copy) return QWindowSystemEventHandler::sendEvent(e);
         held_.push_back(Held{std::move(copy), blocked(windowOf(e))});
+        if (waiting && e->type == WindowSystem::Close) {
+            // The user closes a window the call keeps busy: the call is cancelled now, the
+            // window's close follows once it has ended.
+            for (Handoff* work : detail::handoffs()) work->cancel();
+        }
         if (!waiting) deliverSoon();
         return true;
     }
 
-    // The outermost wait is over: what it held goes out once the thread is back in its loop.
+    // The outermost wait is over: what it held goes out once the thread is back in a loop.
     void waitEnded()
     {
         if (!held_.empty()) deliverSoon();
@@ -124,22 +159,30 @@ private:
         bool blockedWhenTyped;  // aimed at a window a modal one blocked then: Qt drops it
     };
 
-    // A held key or click that a modal window opened since blocks (a message the call shows)
-    // waits for it to close, and input for other windows (that modal one) goes straight
-    // through meanwhile. The pointer's moves and crossings go out as they are: Qt drops those
-    // for a blocked window, as it would have then.
-    bool waitsForModal(const Held& h) const
+    // A held key, click or close whose window a message opened since blocks (a message the
+    // call shows) waits for it to close, and input for other windows (that message) goes
+    // straight through meanwhile. The pointer's moves and crossings go out as they are: Qt
+    // drops those for a blocked window, as it would have then.
+    bool waitsForMessage(const Held& h) const
     {
         const WindowSystem::WindowSystemEvent* e = h.event.get();
-        const bool aimed = e->type == WindowSystem::Key
-            || (e->type == WindowSystem::Mouse
-                && static_cast<const WindowSystem::MouseEvent*>(e)->buttonType != QEvent::MouseMove);
-        return aimed && !h.blockedWhenTyped && blocked(windowOf(e));
+        return aimed(e) && !h.blockedWhenTyped && blockedByMessage(windowOf(e));
+    }
+    // A held key for a window that another modal window now blocks (a dialog a click held
+    // with it opened), or that is gone or hidden, goes where a key typed now goes: to the
+    // window that has the focus, once one that takes input has it. Null until then.
+    QWindow* keyTarget(const Held& h) const
+    {
+        QWindow* window = windowOf(h.event.get());
+        if (h.event->type != WindowSystem::Key || h.blockedWhenTyped) return window;
+        if (window && window->isVisible() && !blocked(window)) return window;
+        QWindow* focus = QGuiApplication::focusWindow();
+        return focus && focus->isVisible() && !blocked(focus) ? focus : nullptr;
     }
     bool queuesBehind(const WindowSystem::WindowSystemEvent* e) const
     {
         if (held_.empty()) return false;
-        return !waitsForModal(held_.front()) || blocked(windowOf(e));
+        return !waitsForMessage(held_.front()) || blocked(windowOf(e));
     }
 
     // A click on a control that ends the program is a press and a release on it.
@@ -160,15 +203,17 @@ private:
         return clicked;
     }
 
-    void deliverSoon() { step_.start(); }
+    void deliverSoon() { step_.start(0); }
 
     // Delivers one event, then what it posted: the next event the window system has queued
-    // meets the state the user saw, on a busy machine too.
+    // meets the state the user saw, on a busy machine too. Only this event passes the hold.
     bool deliver(WindowSystem::WindowSystemEvent* e)
     {
-        delivering_ = true;
+        WindowSystem::WindowSystemEvent* outer = std::exchange(delivering_, e);
+        ++depth_;
         const bool sent = QWindowSystemEventHandler::sendEvent(e);
-        delivering_ = false;
+        --depth_;
+        delivering_ = outer;
         QCoreApplication::sendPostedEvents();
         return sent;
     }
@@ -176,11 +221,14 @@ private:
     void deliverNext()
     {
         if (handingOff() || held_.empty()) return;  // the wait's end calls again
-        if (waitsForModal(held_.front())) {
+        Held& front = held_.front();
+        QWindow* target = keyTarget(front);
+        if (waitsForMessage(front) || (front.event->type == WindowSystem::Key && !target)) {
             step_.start(kBlockedLookMs);
             return;
         }
-        std::unique_ptr<WindowSystem::WindowSystemEvent> e = std::move(held_.front().event);
+        if (front.event->type == WindowSystem::Key) static_cast<WindowSystem::KeyEvent*>(front.event.get())->window = target;
+        std::unique_ptr<WindowSystem::WindowSystemEvent> e = std::move(front.event);
         held_.pop_front();
         // What it posted runs before the next; a zero-time timer it started ticks before the
         // next step's, started after it.
@@ -190,7 +238,9 @@ private:
 
     std::deque<Held> held_;
     QPointer<QObject> pressedOn_;
-    bool delivering_ = false;
+    // The event being delivered, which alone passes; how many deliveries are under way.
+    WindowSystem::WindowSystemEvent* delivering_ = nullptr;
+    int depth_ = 0;
     QTimer step_;
 };
 InputHold* g_inputHold = nullptr;

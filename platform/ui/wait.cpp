@@ -16,6 +16,7 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -248,6 +249,24 @@ bool block(Handoff& work, int ms = -1)
 }
 
 int g_waitCursorsShown = 0;
+
+void startHandoff(QCoreApplication* app, Handoff& work)
+{
+    g_handoffs.push_back(&work);
+    if (g_handoffs.size() == 1) app->installEventFilter(&heldTicks());
+}
+// The innermost wait is over; after the outermost, what it held runs once the thread is back
+// in a loop.
+void endHandoff(QCoreApplication* app)
+{
+    g_handoffs.pop_back();
+    if (!g_handoffs.empty()) return;
+    app->removeEventFilter(&heldTicks());
+    for (auto& [context, posted] : std::exchange(g_later, {}))
+        if (context) later(context, std::move(posted));
+    heldTicks().release();
+    detail::inputWaitEnded();
+}
 } // namespace
 
 const std::vector<Handoff*>& detail::handoffs() { return g_handoffs; }
@@ -280,8 +299,7 @@ void waitFor(Handoff& work)
     const qint64 allowance = kHandoffBlockMs - loopTurned().elapsed();
     if (allowance > 0 && block(work, int(allowance))) return;
 
-    g_handoffs.push_back(&work);
-    if (g_handoffs.size() == 1) app->installEventFilter(&heldTicks());
+    startHandoff(app, work);
     QEventLoop loop;
     QTimer slow;
     slow.setSingleShot(true);
@@ -303,18 +321,38 @@ void waitFor(Handoff& work)
     heldTicks().unexempt(&slow);
     if (cursorShown) setWaitCursor(false);
     loopTurned().restart();
-    g_handoffs.pop_back();
-    if (g_handoffs.empty()) {
-        app->removeEventFilter(&heldTicks());
-        for (auto& [context, posted] : std::exchange(g_later, {}))
-            if (context) later(context, std::move(posted));
-        heldTicks().release();
-        detail::inputWaitEnded();
-    }
+    endHandoff(app);
 }
 
 bool handingOff() { return !g_handoffs.empty(); }
 
+namespace {
+// The work of a look before a hand-off: over before it begins.
+class Over final : public Handoff {
+public:
+    bool done() const override { return true; }
+    void whenDone(std::function<void()> wake) override
+    {
+        if (wake) wake();
+    }
+    void cancel() override {}
+};
+} // namespace
+
+void beforeHandoff()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread()) return;
+    detail::holdInput();
+    // As a wait: input is held and the ways to quit act. Only what the window system has
+    // already passed to the program is looked at: nothing of the program runs, nothing paints.
+    Over look;
+    startHandoff(app, look);
+    QWindowSystemInterface::sendWindowSystemEvents(QEventLoop::AllEvents);
+    endHandoff(app);
+}
+
 int test::waitCursorsShown() { return g_waitCursorsShown; }
+bool test::waitedWorkOver() { return !g_handoffs.empty() && g_handoffs.back()->done(); }
 
 } // namespace ui
