@@ -142,7 +142,7 @@ private slots:
             QCOMPARE(ready.size(), 4);
         }
         if (where == QLatin1String("dialog")) {
-            typeKeys(QByteArray("mousemove --sync " + ready.value(2) + ' ' + ready.value(3) + " click 1").constData());
+            typeKeys(QByteArray("mousemove --sync 0 0 mousemove --sync " + ready.value(2) + ' ' + ready.value(3) + " click 1").constData());
             QVERIFY(!said.line("dialog").isEmpty());
         }
         QVERIFY2(gateReached(), "the second call never reached the server");
@@ -165,10 +165,12 @@ private slots:
                 int asks = 0;
                 do
                     Screen().closeByWindowManager(xcb_window_t(ready.value(1).toULongLong()));
-                while (++asks < 5 && !testenv::within(10000, [&] { return tds_->front().attentionsAfterReplies() > attentions; }));
+                while (++asks < 5 && !testenv::within(10000, [&] {
+                    return tds_->front().attentionsAfterReplies() > attentions || copy.waitForFinished(1);
+                }));
                 qInfo("the window manager was asked %d times", asks);
             } else
-                typeKeys(QByteArray("mousemove --sync " + ready.value(2) + ' ' + ready.value(3) + " click 1").constData());
+                typeKeys(QByteArray("mousemove --sync 0 0 mousemove --sync " + ready.value(2) + ' ' + ready.value(3) + " click 1").constData());
         } else {
             copy.write("q");
         }
@@ -215,7 +217,7 @@ private slots:
         QVERIFY(copy.waitForStarted());
         const QList<QByteArray> ready = said.line("ready");
         QCOMPARE(ready.size(), 4);
-        typeKeys(QByteArray("mousemove --sync " + ready.value(2) + ' ' + ready.value(3) + " click 1").constData());
+        typeKeys(QByteArray("mousemove --sync 0 0 mousemove --sync " + ready.value(2) + ' ' + ready.value(3) + " click 1").constData());
         const QList<QByteArray> dialog = said.line("dialog");
         QCOMPARE(dialog.size(), 2);
         QVERIFY2(gateReached(), "the second call never reached the server");
@@ -242,6 +244,8 @@ private slots:
         QCOMPARE(server().executions(QStringLiteral("actquit")), 2);
     }
 
+    // (Each click comes onto its control from elsewhere, as a hand moves it: openbox lets a
+    // window shown under a pointer that has not moved miss a click.)
     // A quit that comes as a call's answer does, on a link of 300 ms and of 1 s: the window
     // thread, held, finds both there at once when it goes on. The save's next call is not
     // sent, nor anything else: the program ends on the close.
@@ -318,7 +322,7 @@ private slots:
         const qint64 sent = link.requestBytes();
         if (act == QLatin1String("close"))
             Screen().deleteWindow(xcb_window_t(ready.value(1).toULongLong()));
-        else  // onto the button from elsewhere, as a hand moves: a window shown under the pointer misses a click that does not move
+        else
             typeKeys(QByteArray("mousemove --sync 0 0 mousemove --sync " + ready.value(2) + ' ' + ready.value(3) + " click 1").constData());
         QVERIFY2(copy.waitForFinished(60000), "the copy of the program did not end");
         said.all += copy.readAllStandardOutput();
