@@ -401,6 +401,50 @@ private slots:
         run(true);
     }
 
+    // A click on "Incluir" and the keys after it, all typed while the monitor's refresh waits:
+    // once it has answered, the click opens the editor and the keys go into it, as they would
+    // typed then (the editor runs its loop inside the click's delivery; the keys, aimed at the
+    // main window when typed, go to the editor once it has the focus).
+    void aHeldClickOpensItsEditorAndTheKeysAfterItGoIntoIt()
+    {
+        start();
+        promnt* monitor = testenv::openFromMenu<promnt>(QStringLiteral("pro_mnt"));
+        QVERIFY(monitor);
+        monitor->timex->setInterval(3600000);
+        movdpb* window = testenv::openFromMenu<movdpb>(QStringLiteral("mov_dpb"));
+        QVERIFY(window);
+        window->activateWindow();
+        QString got;
+        ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
+            auto* e = qobject_cast<movdpb_e*>(d);
+            QVERIFY(e);
+            QTRY_COMPARE_WITH_TIMEOUT(e->tx_nummov->text(), QStringLiteral("77"), 60000);
+            got = e->tx_codbco->currentText().left(3) + '|' + e->tx_nummov->text();
+        }));
+        const QPoint at = window->b_incluir->mapToGlobal(window->b_incluir->rect().center());
+        int heldEvents = 0;
+        proxy_->holdReplies(true);
+        std::thread beside([&] {
+            if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                typeKeys(QStringLiteral("mousemove --sync 0 0 mousemove --sync %1 %2 click 1").arg(at.x()).arg(at.y()).toLatin1().constData());
+                typeKeys("type --delay 20 001");
+                typeKeys("key Tab Tab");
+                typeKeys("type --delay 20 77");
+                comes([&] {
+                    onWindowThread([&] { heldEvents = ui::test::heldInput(); });
+                    return heldEvents >= 2 * 2 + 2 * 7;
+                });
+            }
+            proxy_->holdReplies(false);
+        });
+        monitor->timex_Timer();
+        beside.join();
+        QVERIFY2(heldEvents >= 18, "the click and the keys were not held");
+        QTRY_VERIFY_WITH_TIMEOUT(!got.isEmpty(), 60000);
+        QCOMPARE(got, QStringLiteral("001|77"));
+        QCOMPARE(ui::test::unansweredDialogs(), 0);
+    }
+
     // A box that waits for the user shows the normal cursor, also once a timer's call has run
     // under it while the step that showed it still holds its scope.
     void aBoxWaitingForTheUserShowsNoBusyCursor()
