@@ -42,9 +42,9 @@ void waitFor(Handoff& work);
 // True while the program's own thread waits so.
 bool handingOff();
 // Called before work is handed over (a request sent): on the program's own thread, the window
-// system's input that has come is looked at first, held as in a wait, so that a quit the user
-// asked for ends the program before anything more is sent (a call made as the one before it
-// was answered would otherwise go out before the wait's loop sees the quit).
+// system's events that have come are read first, input held as in a wait, so that a quit the
+// user asked for ends the program before anything more is sent (a call made after the one
+// before it, within the allowance, would otherwise go out before any loop sees the quit).
 void beforeHandoff();
 
 namespace test {

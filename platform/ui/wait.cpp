@@ -155,6 +155,9 @@ constexpr int kWaitCursorAfterMs = 250;
 // due again at once, all through the wait.
 constexpr int kParkedInterval = std::numeric_limits<int>::max();
 
+// Set while the thread looks for a quit before a hand-off: not a turn of its loop.
+bool g_looking = false;
+
 // When the window thread's loop last turned.
 QElapsedTimer& loopTurned()
 {
@@ -168,7 +171,9 @@ void watchLoopTurns(QCoreApplication* app)
     watching = true;
     loopTurned().start();
     if (auto* dispatcher = QAbstractEventDispatcher::instance(app->thread()))
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, app, [] { loopTurned().restart(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, app, [] {
+            if (!g_looking) loopTurned().restart();
+        });
 }
 
 // Work the program posts for its own thread (ui::later) that comes due during a wait: run after
@@ -344,11 +349,15 @@ void beforeHandoff()
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) return;
     detail::holdInput();
-    // As a wait: input is held and the ways to quit act. Only what the window system has
-    // already passed to the program is looked at: nothing of the program runs, nothing paints.
+    // As a wait: input is held, the program's ticks and posted work too, and the ways to quit
+    // act. The window system's events that have come are read (without timers, so nothing
+    // paints); the allowance of a quick call still counts from the loop's last turn.
     Over look;
     startHandoff(app, look);
+    g_looking = true;
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
     QWindowSystemInterface::sendWindowSystemEvents(QEventLoop::AllEvents);
+    g_looking = false;
     endHandoff(app);
 }
 

@@ -1,6 +1,8 @@
 // A copy of the program, on an X server under openbox as users run it, ended while a call
 // waits for the server (a busy server, or a link gone silent): it ends by itself, having
 // cancelled the call and sent nothing more, with the server's data as its transaction leaves it.
+// Each click comes onto its control from elsewhere, as a hand moves it: a window shown under a
+// pointer that has not moved since can miss a click under openbox.
 #include "support/waitcase.h"
 
 #include <QProcess>
@@ -62,6 +64,16 @@ struct Said {
         return words;
     }
 };
+
+// Starts a copy of the program on the X server, through the link at `port`, and returns what
+// it said when ready: the window to close and the point to click.
+QList<QByteArray> startOnX(QProcess& copy, Said& said, const QString& port, const QString& where)
+{
+    copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    copy.start(QStringLiteral(PLEXA_QUIT_IN_CALL), {port, QStringLiteral("x"), where});
+    if (!copy.waitForStarted()) return {};
+    return said.line("ready");
+}
 
 void openGate()
 {
@@ -212,10 +224,7 @@ private slots:
         const auto letGo = qScopeGuard(openGate);
         QProcess copy;
         Said said{copy, {}};
-        copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        copy.start(QStringLiteral(PLEXA_QUIT_IN_CALL), {proxy_->portText(), QStringLiteral("x"), QStringLiteral("dialog")});
-        QVERIFY(copy.waitForStarted());
-        const QList<QByteArray> ready = said.line("ready");
+        const QList<QByteArray> ready = startOnX(copy, said, proxy_->portText(), QStringLiteral("dialog"));
         QCOMPARE(ready.size(), 4);
         typeKeys(QByteArray("mousemove --sync 0 0 mousemove --sync " + ready.value(2) + ' ' + ready.value(3) + " click 1").constData());
         const QList<QByteArray> dialog = said.line("dialog");
@@ -244,18 +253,17 @@ private slots:
         QCOMPARE(server().executions(QStringLiteral("actquit")), 2);
     }
 
-    // (Each click comes onto its control from elsewhere, as a hand moves it: openbox lets a
-    // window shown under a pointer that has not moved miss a click.)
-    // A quit that comes as a call's answer does, on a link of 300 ms and of 1 s: the window
-    // thread, held, finds both there at once when it goes on. The save's next call is not
-    // sent, nor anything else: the program ends on the close.
-    void aQuitThatComesWithTheAnswerSendsNothingMore_data()
+    // A quit that comes between two calls of a step (the first answered, the next not yet
+    // sent), on links of 300 ms and of 1 s: the window thread, held there, looks at nothing
+    // until it goes on, as when it runs the step's code. The next call is not sent, nor
+    // anything else: the program ends on the close before it.
+    void aQuitThatComesBetweenTwoCallsSendsNothingMore_data()
     {
         QTest::addColumn<int>("delay");
         QTest::newRow("300 ms") << 300;
         QTest::newRow("1 s") << 1000;
     }
-    void aQuitThatComesWithTheAnswerSendsNothingMore()
+    void aQuitThatComesBetweenTwoCallsSendsNothingMore()
     {
         QFETCH(int, delay);
         start(false);
@@ -266,21 +274,15 @@ private slots:
         const auto letGo = qScopeGuard(openGate);
         QProcess copy;
         Said said{copy, {}};
-        copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        copy.start(QStringLiteral(PLEXA_QUIT_IN_CALL), {link.portText(), QStringLiteral("x"), QStringLiteral("save")});
-        QVERIFY(copy.waitForStarted());
-        const QList<QByteArray> ready = said.line("ready");
+        const QList<QByteArray> ready = startOnX(copy, said, link.portText(), QStringLiteral("save"));
         QCOMPARE(ready.size(), 4);
         QVERIFY2(gateReached(), "the second call never reached the server");
-        link.holdReplies(true);
-        openGate();
-        QTRY_VERIFY_WITH_TIMEOUT(link.waitingReplyBytes() > 0, 60000);
         copy.write("h");
-        QVERIFY(!said.line("holding").isEmpty());
+        QVERIFY(!said.line("held").isEmpty());
+        openGate();
+        QVERIFY(!said.line("between").isEmpty());
         const qint64 sent = link.requestBytes();
         Screen().deleteWindow(xcb_window_t(ready.value(1).toULongLong()));
-        link.holdReplies(false);
-        QTRY_COMPARE_WITH_TIMEOUT(link.waitingReplyBytes(), qint64(0), 60000);
         copy.write("g");
         QVERIFY2(copy.waitForFinished(60000), "the copy of the program did not end");
         QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
@@ -312,10 +314,7 @@ private slots:
         testenv::DelayProxy link(QStringLiteral("127.0.0.1"), quint16(tds_->port().toUInt()), delay);
         QProcess copy;
         Said said{copy, {}};
-        copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        copy.start(QStringLiteral(PLEXA_QUIT_IN_CALL), {link.portText(), QStringLiteral("x"), QStringLiteral("connect")});
-        QVERIFY(copy.waitForStarted());
-        const QList<QByteArray> ready = said.line("ready");
+        const QList<QByteArray> ready = startOnX(copy, said, link.portText(), QStringLiteral("connect"));
         QCOMPARE(ready.size(), 4);
         // The server's answer to the log-in's first step, on its way back.
         QVERIFY(testenv::within(60000, [&] { return link.requestBytes() > 0 && link.waitingReplyBytes() > 0; }));
