@@ -123,6 +123,8 @@ namespace {
 bool saveRunning = false;
 // Set while a reconnection proves the user again: that read belongs to no save.
 bool provingUser = false;
+// Set when a call of the save running was cancelled by the user: the save ends quietly.
+bool saveCancelled = false;
 
 // Inside a save whose transaction has ended, a call would commit on its own: it must not run.
 bool saveTransactionLost() { return saveRunning && !provingUser && !dbConnection.inTransaction(); }
@@ -233,6 +235,18 @@ bool Call::run()
     cmd_.checkLinkFirst = db::procedureWrites(cmd_.commandText) && !dbConnection.inTransaction();
     db::RecordsetPtr rs = cmd_.execute();
     if (!rs && refusedUnderWay(cmd_.error())) return false;
+    if (!rs && db::isCancelled(cmd_.error())) {
+        // Cancelled by the user (the window it waited for closed): it failed and that is all,
+        // with no reconnection, no retry and no message; a save it was part of is undone whole,
+        // and none of its calls after it is sent.
+        if (dbConnection.inTransaction()) {
+            saveCancelled = saveRunning;
+            dbConnection.rollbackTrans();
+        }
+        for (auto& p : cmd_.parameters())
+            if (p.direction != db::Direction::Input) p.value = QVariant();
+        return false;
+    }
 
     if (!rs) {
         const bool wasLost = connectionLost != 0;
@@ -373,12 +387,13 @@ bool runInTransaction(const std::function<bool()>& body)
         }
     }
     saveRunning = true;
+    saveCancelled = false;
     const bool ok = body();
     saveRunning = false;
     if (!dbConnection.inTransaction()) {
         // Rolled back by a failed call, or ended by a closed connection: nothing of the save
-        // stays. A failed call has already said so.
-        if (connectionLost == 0) sin_cox();
+        // stays. A failed call has already said so; a cancelled one says nothing.
+        if (connectionLost == 0 && !saveCancelled) sin_cox();
         return false;
     }
     if (!ok) {

@@ -29,7 +29,10 @@ class Line;
 // One request handed over: done once its line has served it, or taken it out unserved.
 class Request final : public ui::Handoff, public std::enable_shared_from_this<Request> {
 public:
-    Request(std::shared_ptr<Line> line, std::function<void()> job) : line_(std::move(line)), job_(std::move(job)) {}
+    Request(std::shared_ptr<Line> line, std::function<void()> job, bool stoppable)
+        : line_(std::move(line)), job_(std::move(job)), stoppable_(stoppable)
+    {
+    }
 
     bool done() const override { return done_.load(std::memory_order_acquire); }
     void whenDone(std::function<void()> wake) override
@@ -39,6 +42,7 @@ public:
         if (wake_ && done_.load(std::memory_order_relaxed)) wake_();
     }
     void cancel() override;
+    bool stoppable() const override { return stoppable_; }
 
     // On the line's thread.
     void run() { job_(); }
@@ -55,6 +59,7 @@ public:
 private:
     std::shared_ptr<Line> line_;
     std::function<void()> job_;
+    bool stoppable_;
     bool served_ = false;
     std::atomic<bool> done_{false};
     std::mutex lock_;
@@ -177,7 +182,8 @@ public:
 
     bool open(const ConnectionProperties& props, Error& err) override
     {
-        return run(&err, [&](ProviderConnection& b) { return b.open(props, err); });
+        // The driver's cancel does not stop a connection being opened: its log-in goes on.
+        return run(&err, [&](ProviderConnection& b) { return b.open(props, err); }, Stoppable::No);
     }
     void close() override
     {
@@ -225,8 +231,9 @@ private:
     // Puts `work` in the line and waits for it. The caller's values are the work's until it
     // is done: the caller waits, and touches none of them meanwhile. Taken out unserved (a
     // cancel), nothing was sent and `err` says so.
+    enum class Stoppable { Yes, No };
     template <class Work>
-    bool run(Error* err, Work&& work)
+    bool run(Error* err, Work&& work, Stoppable stoppable = Stoppable::Yes)
     {
         if (!thread_.joinable()) {
             if (err) *err = noThread_;
@@ -240,7 +247,9 @@ private:
             answer = work(b);
             open_.store(b.isOpen(), std::memory_order_release);
             requester = std::thread::id();
-        });
+        }, stoppable == Stoppable::Yes);
+        // A quit the user has asked for meanwhile ends the program before this goes out.
+        ui::beforeHandoff();
         line_->make(request);
         ui::waitFor(*request);
         if (!request->served() && err)

@@ -388,4 +388,6 @@ Error busyError()
 
 bool isBusyRefusal(const Error& err) { return err.number == 3711 && err.sqlState == QLatin1String("HY010"); }
 
+bool isCancelled(const Error& err) { return err.sqlState == QLatin1String("HY008"); }
+
 } // namespace db

@@ -67,6 +67,8 @@ struct Error {
 // and the connection is as it was.
 Error busyError();
 bool isBusyRefusal(const Error& err);
+// A request cancelled by its caller (SQLSTATE HY008), sent or not.
+bool isCancelled(const Error& err);
 
 // The provider properties a connection is configured with before it opens.
 struct ConnectionProperties {

@@ -1,6 +1,10 @@
 #pragma once
 // UI services: the only way the program shows a message box, runs a modal dialog, sets
 // the wait cursor, or ends and restarts itself. Tests answer and observe all of them.
+// One concern a file: message boxes in messages.cpp, dialogs in dialogs.cpp, the wait cursor in
+// waitcursor.cpp, the two waits in wait.cpp (a call's wait declared in handoff.h), the input
+// held during a call's wait in inputhold.cpp, ending and restarting in ending.cpp, the test
+// mode in testmode.cpp; internal.h is what they share.
 
 #include <QString>
 #include <functional>

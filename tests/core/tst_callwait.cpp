@@ -12,6 +12,7 @@
 #include "banking/movdpb_e.h"
 #include "operations/movblo.h"
 #include "operations/movblo_e.h"
+#include "operations/promnt.h"
 #include "support/waitcase.h"
 
 #include <QComboBox>
@@ -31,6 +32,7 @@ using banking::movdpb;
 using banking::movdpb_e;
 using operations::movblo;
 using operations::movblo_e;
+using operations::promnt;
 using testenv::comes;
 using testenv::onWindowThread;
 using testenv::Screen;
@@ -259,6 +261,188 @@ private slots:
         };
         run(false);
         run(true);
+    }
+
+    // The same, in an editor opened as users open it, by a click on its window's "Incluir" (the
+    // click's delivery runs the editor's loop), across the program's own waits: the sales
+    // monitor's refresh under the editor (its two calls in a row), or the editor's save. Each
+    // row is typed once with no call waiting (the refresh or the save first, then the keys)
+    // and once with the keys of "during" typed while the wait's first answer is held.
+    void heldKeysInAnEditorOpenedByAClick_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("wait");  // "refresh" or "save"
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("during");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("expected");
+        const QStringList tab{QStringLiteral("key Tab")};
+        const auto keys = [](const char* typed) {
+            QStringList out;
+            for (const char c : QByteArray(typed)) out << QStringLiteral("type %1").arg(QLatin1Char(c));
+            return out;
+        };
+        const auto key = [](const char* name) { return QStringList{QStringLiteral("key %1").arg(QLatin1String(name))}; };
+        // The deposit's account and number: a held Tab then enters the amount.
+        const QStringList upToNumber = keys("001") + tab + tab + keys("77");
+        QTest::newRow("an amount") << "movdpb" << "refresh" << upToNumber << tab + keys("12") << keys("34") << "tx_monto" << "1234";
+        QTest::newRow("a text") << "movdpb" << "refresh" << keys("001") + tab << tab + keys("56") << keys("78") << "tx_nummov" << "5678";
+        QTest::newRow("a date") << "movdpb" << "refresh" << keys("001") << tab + keys("1412") << keys("2026") << "tx_fech" << "14-12-2026";
+        QTest::newRow("a combo") << "movdpb" << "refresh" << keys("001") + tab << key("shift+Tab") + keys("00") << keys("2") << "tx_codbco" << "002";
+        QTest::newRow("a list") << "movblo" << "refresh" << QStringList() << key("Tab") + key("Down") << key("space") << "lista" << "2:001";
+        QTest::newRow("Shift+Tab back") << "movdpb" << "refresh" << upToNumber + tab + keys("5") << key("shift+Tab") + keys("QQ") << keys("R")
+                                        << "tx_nummov" << "QQR";
+        QTest::newRow("a held click") << "movdpb" << "refresh" << upToNumber + tab + keys("5") << QStringList{QStringLiteral("click tx_nummov")} + keys("ZZ")
+                                      << keys("W") << "tx_nummov" << "ZZW";
+        QTest::newRow("Esc") << "movdpb" << "refresh" << upToNumber << key("Escape") << QStringList() << "" << "closed";
+        // Typed after the save, Return goes to "Incluir", which has the focus once the editor is
+        // gone: a new editor opens. During the save it must neither run "Aceptar" again nor
+        // go anywhere else.
+        QTest::newRow("Return during the save") << "movdpb" << "save" << keys("001") + tab + tab + QStringList{QStringLiteral("number")} + tab + keys("15")
+                                                << key("Return") << QStringList() << "" << "stored once, Incluir again";
+    }
+    void heldKeysInAnEditorOpenedByAClick()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, wait);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, during);
+        QFETCH(QStringList, after);
+        QFETCH(QString, box);
+        QFETCH(QString, expected);
+        start();
+        promnt* monitor = testenv::openFromMenu<promnt>(QStringLiteral("pro_mnt"));
+        QVERIFY(monitor);
+        monitor->timex->setInterval(3600000);  // it refreshes when the case says
+        QWidget* window = editor == QLatin1String("movdpb") ? static_cast<QWidget*>(testenv::openFromMenu<movdpb>(QStringLiteral("mov_dpb")))
+                                                            : static_cast<QWidget*>(testenv::openFromMenu<movblo>(QStringLiteral("mov_blo")));
+        QVERIFY(window);
+        auto* include = window->findChild<QPushButton*>(QStringLiteral("b_incluir"));
+        QVERIFY(include);
+        int number = 70;
+        const auto run = [&](bool held) {
+            QString got;
+            int heldEvents = 0;
+            bool over = false, reopened = false;
+            const QString typedNumber = QString::number(++number);
+            QStringList typedBefore = before;
+            typedBefore.replaceInStrings(QStringLiteral("number"), QStringLiteral("type ") + typedNumber);
+            ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
+                const auto done = qScopeGuard([&] { over = true; });
+                QVERIFY(QTest::qWaitForWindowActive(d));
+                auto* first = qobject_cast<movblo_e*>(d) ? static_cast<QWidget*>(qobject_cast<movblo_e*>(d)->b_cancelar)
+                                                          : static_cast<QWidget*>(qobject_cast<movdpb_e*>(d)->tx_codbco);
+                first->setFocus();
+                QTRY_VERIFY(first->hasFocus());
+                typeOneByOne(typedBefore);
+                // A click into a box, as typed: at the box's middle on the screen.
+                QStringList typedDuring = during;
+                for (QString& k : typedDuring)
+                    if (k.startsWith(QLatin1String("click "))) {
+                        auto* into = d->findChild<QWidget*>(k.mid(6));
+                        const QPoint at = into->mapToGlobal(into->rect().center());
+                        k = QStringLiteral("mousemove --sync %1 %2 click 1").arg(at.x()).arg(at.y());
+                    }
+                const auto waitNow = [&] {
+                    if (wait == QLatin1String("refresh"))
+                        monitor->timex_Timer();
+                    else
+                        QTest::mouseClick(qobject_cast<movdpb_e*>(d)->b_aceptar, Qt::LeftButton);
+                };
+                if (held) {
+                    proxy_->holdReplies(true);
+                    std::thread beside([&] {
+                        if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                            for (const QString& k : typedDuring) typeKeys(k.toLatin1().constData());
+                            comes([&] {
+                                onWindowThread([&] { heldEvents = ui::test::heldInput(); });
+                                return heldEvents >= 2 * typedDuring.size();
+                            });
+                        }
+                        proxy_->holdReplies(false);
+                    });
+                    waitNow();
+                    beside.join();
+                } else {
+                    waitNow();
+                    typeOneByOne(typedDuring);
+                }
+                typeOneByOne(after);
+                if (expected == QLatin1String("closed")) {
+                    QTRY_VERIFY(!d->isVisible());
+                    got = expected;
+                } else if (wait == QLatin1String("save")) {
+                    QTRY_VERIFY(!d->isVisible());
+                    QTRY_VERIFY_WITH_TIMEOUT(reopened, 60000);
+                    const int stored = rows(server(), QStringLiteral("SELECT count(*) FROM deposits WHERE numero = '%1'").arg(typedNumber));
+                    got = QStringLiteral("stored %1, %2").arg(stored == 1 ? QStringLiteral("once") : QString::number(stored),
+                                                             QStringLiteral("Incluir again"));
+                    if (!ui::test::messages().empty()) got += '|' + testenv::messageTexts().join('|');
+                } else {
+                    auto* target = d->findChild<QWidget*>(box);
+                    QVERIFY(target);
+                    QTRY_COMPARE(shown(target), expected);
+                    got = shown(target);
+                }
+            }));
+            if (wait == QLatin1String("save")) ui::test::queueDialogAction([&](QDialog* d) {
+                reopened = true;
+                d->reject();
+            });
+            const QPoint at = include->mapToGlobal(include->rect().center());
+            typeKeys(QStringLiteral("mousemove --sync 0 0 mousemove --sync %1 %2 click 1").arg(at.x()).arg(at.y()).toLatin1().constData());
+            QTRY_VERIFY_WITH_TIMEOUT(over, 180000);
+            QCOMPARE(ui::test::unansweredDialogs(), 0);
+            QCOMPARE(got, expected);
+            if (held) QVERIFY2(heldEvents >= 2 * during.size(), "the keys typed during the call were not held");
+        };
+        run(false);
+        run(true);
+    }
+
+    // A click on "Incluir" and the keys after it, all typed while the monitor's refresh waits:
+    // once it has answered, the click opens the editor and the keys go into it, as they would
+    // typed then (the editor runs its loop inside the click's delivery; the keys, aimed at the
+    // main window when typed, go to the editor once it has the focus).
+    void aHeldClickOpensItsEditorAndTheKeysAfterItGoIntoIt()
+    {
+        start();
+        promnt* monitor = testenv::openFromMenu<promnt>(QStringLiteral("pro_mnt"));
+        QVERIFY(monitor);
+        monitor->timex->setInterval(3600000);
+        movdpb* window = testenv::openFromMenu<movdpb>(QStringLiteral("mov_dpb"));
+        QVERIFY(window);
+        window->activateWindow();
+        QString got;
+        ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
+            auto* e = qobject_cast<movdpb_e*>(d);
+            QVERIFY(e);
+            QTRY_COMPARE_WITH_TIMEOUT(e->tx_nummov->text(), QStringLiteral("77"), 60000);
+            got = e->tx_codbco->currentText().left(3) + '|' + e->tx_nummov->text();
+        }));
+        const QPoint at = window->b_incluir->mapToGlobal(window->b_incluir->rect().center());
+        int heldEvents = 0;
+        proxy_->holdReplies(true);
+        std::thread beside([&] {
+            if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                typeKeys(QStringLiteral("mousemove --sync 0 0 mousemove --sync %1 %2 click 1").arg(at.x()).arg(at.y()).toLatin1().constData());
+                typeKeys("type --delay 20 001");
+                typeKeys("key Tab Tab");
+                typeKeys("type --delay 20 77");
+                comes([&] {
+                    onWindowThread([&] { heldEvents = ui::test::heldInput(); });
+                    return heldEvents >= 2 * 2 + 2 * 7;
+                });
+            }
+            proxy_->holdReplies(false);
+        });
+        monitor->timex_Timer();
+        beside.join();
+        QVERIFY2(heldEvents >= 18, "the click and the keys were not held");
+        QTRY_VERIFY_WITH_TIMEOUT(!got.isEmpty(), 60000);
+        QCOMPARE(got, QStringLiteral("001|77"));
+        QCOMPARE(ui::test::unansweredDialogs(), 0);
     }
 
     // A box that waits for the user shows the normal cursor, also once a timer's call has run

@@ -18,6 +18,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace testenv {
@@ -88,6 +89,20 @@ public:
                        reinterpret_cast<const char*>(&message));
         xcb_flush(c_);
     }
+    // Sends a window the window manager's close as openbox sends it (WM_DELETE_WINDOW), and
+    // returns once the X server has passed it on to the window's program.
+    void deleteWindow(xcb_window_t window)
+    {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
     void uncover()
     {
         xcb_destroy_window(c_, cover_);
@@ -96,6 +111,14 @@ public:
     }
 
 private:
+    xcb_atom_t atom(const char* name)
+    {
+        auto* got = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = got ? got->atom : XCB_NONE;
+        std::free(got);
+        return a;
+    }
+
     xcb_connection_t* c_;
     xcb_window_t root_ = 0;
     xcb_window_t cover_ = 0;

@@ -1,0 +1,89 @@
+#include "platform/ui/handoff.h"
+#include "platform/ui/internal.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+#include <QVariant>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace ui {
+
+namespace {
+using detail::st;
+constexpr char kEndsProgram[] = "plexaEndsProgram";
+// How long a program that ends waits for the work it cancelled.
+constexpr int kCancelGraceMs = 1500;
+
+// Cancels the work waited for and gives it a moment to end: the windows paint, the input that
+// comes is held, and the thread sleeps until the work ends or the moment is over. Work that a
+// cancel does not stop gets no moment.
+void cancelHandoffs()
+{
+    if (detail::handoffs().empty()) return;
+    const std::vector<Handoff*> works = detail::handoffs();
+    QEventLoop loop;
+    QTimer grace;
+    grace.setSingleShot(true);
+    detail::exemptFromHold(&grace);
+    QObject::connect(&grace, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto over = [&works] { return std::all_of(works.begin(), works.end(), [](Handoff* w) { return w->done(); }); };
+    for (Handoff* work : works) {
+        work->whenDone([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+        work->cancel();
+    }
+    // Work that no cancel stops would use the moment to send more: the program ends now.
+    const bool stoppable = std::all_of(works.begin(), works.end(), [](Handoff* w) { return w->done() || w->stoppable(); });
+    grace.start(kCancelGraceMs);
+    while (stoppable && !over() && grace.isActive()) loop.exec();
+    for (Handoff* work : works) work->whenDone({});
+    detail::unexemptFromHold(&grace);
+}
+
+bool g_ending = false;
+
+std::vector<std::function<void()>>& endWork()
+{
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+} // namespace
+
+bool detail::endsProgramMarked(const QObject* o) { return o && o->property(kEndsProgram).toBool(); }
+
+void endsProgram(QObject* windowOrControl) { windowOrControl->setProperty(kEndsProgram, true); }
+
+void endProgram(int code)
+{
+    if (st().enabled) {
+        ++st().ends;
+        st().lastEnd = code;
+        return;
+    }
+    // Asked again while it ends (a second close during the cancel's grace): it is ending.
+    if (g_ending) return;
+    g_ending = true;
+    // A request under way is cancelled on the server, not left to run for a client gone.
+    cancelHandoffs();
+    // Settings written through QSettings are flushed when their objects go out of scope;
+    // nothing else may run but what closes the program's own files, so leave at once.
+    for (const auto& work : endWork()) work();
+    ::fflush(nullptr);
+    ::_exit(code);
+}
+
+void beforeEnd(std::function<void()> work) { endWork().push_back(std::move(work)); }
+
+void restartProgram()
+{
+    if (st().enabled) {
+        ++st().restarts;
+        return;
+    }
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    endProgram(0);
+}
+} // namespace ui

@@ -1,0 +1,91 @@
+#include "platform/ui/internal.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScopeGuard>
+#include <QWindow>
+#include <utility>
+
+namespace ui {
+
+QWidget* detail::widgetFor(QWindow* window)
+{
+    if (!window) return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window) return w;
+    return nullptr;
+}
+
+// The program's window the user was in last: a message shown while none is active (a wait
+// under way) stands over it, and gives the focus back to it.
+QPointer<QWindow>& detail::lastActiveWindow()
+{
+    static QPointer<QWindow> last;
+    static const bool watched = [] {
+        last = QGuiApplication::focusWindow();
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QObject::connect(app, &QGuiApplication::focusWindowChanged, app, [](QWindow* w) {
+                if (w) last = w;
+            });
+        return true;
+    }();
+    (void)watched;
+    return last;
+}
+
+namespace {
+using detail::st;
+int g_boxes = 0;
+
+QMessageBox::Icon qtIcon(Icon i)
+{
+    switch (i) {
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Critical: return QMessageBox::Critical;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+} // namespace
+
+Answer message(const QString& text, Icon icon, Buttons buttons, const QString& title)
+{
+    // A box waits for the user: no busy cursor over it, whatever a call made under it (a
+    // timer's) shows while it waits; the state before it comes back after it.
+    const bool wasWaiting = waitCursor();
+    setWaitCursor(false);
+    ++g_boxes;
+    const auto after = qScopeGuard([wasWaiting] {
+        --g_boxes;
+        setWaitCursor(wasWaiting);
+    });
+    if (st().enabled) {
+        Answer a = Answer::Ok;
+        if (!st().answers.empty()) {
+            a = st().answers.front();
+            st().answers.pop_front();
+        }
+        if (buttons == Buttons::Ok) a = Answer::Ok;
+        st().messages.push_back({title, icon, text, buttons, a});
+        if (auto during = std::exchange(st().duringMessage, {})) during();
+        return a;
+    }
+    QPointer<QWidget> userWindow = QApplication::activeWindow();
+    if (!userWindow) userWindow = detail::widgetFor(detail::lastActiveWindow());
+    if (userWindow && !userWindow->isVisible()) userWindow = nullptr;
+    QMessageBox box(qtIcon(icon), title, text,
+                    buttons == Buttons::Ok ? QMessageBox::Ok : (QMessageBox::Ok | QMessageBox::Cancel), userWindow);
+    box.setTextFormat(Qt::PlainText);
+    const int r = box.exec();
+    // The focus goes back where the user was, not to whatever the window system picks.
+    if (userWindow && userWindow->isVisible() && QApplication::activeWindow() != userWindow) userWindow->activateWindow();
+    return r == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+}
+
+int boxesWaiting() { return g_boxes; }
+
+} // namespace ui
