@@ -23,6 +23,7 @@ void reset()
 }
 bool enabled() { return st().enabled; }
 void queueAnswer(Answer a) { st().answers.push_back(a); }
+void showBoxes(bool on) { st().realBoxes = on; }
 void duringNextMessage(std::function<void()> action) { st().duringMessage = std::move(action); }
 const std::vector<MessageRecord>& messages() { return st().messages; }
 void clearMessages() { st().messages.clear(); }
