@@ -33,6 +33,10 @@ int endCount() { return st().ends; }
 int lastEndCode() { return st().lastEnd; }
 int restartCount() { return st().restarts; }
 int heldInput() { return detail::heldInputCount(); }
+void cancelWaits()
+{
+    for (Handoff* work : detail::handoffs()) work->cancel();
+}
 } // namespace test
 
 } // namespace ui

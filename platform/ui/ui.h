@@ -114,6 +114,9 @@ int lastEndCode();
 int restartCount();
 // How many input events of the window system wait to be delivered (held during a call).
 int heldInput();
+// Cancels the work the program's own thread waits for now, as ending the program does, and
+// ends nothing.
+void cancelWaits();
 }
 
 } // namespace ui
