@@ -26,6 +26,7 @@ namespace detail {
 
 struct TestState {
     bool enabled = false;
+    bool realBoxes = false;
     std::deque<Answer> answers;
     std::vector<MessageRecord> messages;
     std::deque<std::function<void(QDialog*)>> dialogActions;

@@ -50,20 +50,36 @@ QMessageBox::Icon qtIcon(Icon i)
     }
     return QMessageBox::NoIcon;
 }
+// After a box, the focus goes back where the user was, or to the window under that one should
+// it have closed meanwhile (an editor whose save failed), or to the main window; not to
+// whatever the window manager picks: one that sees the box and the window under it gone at
+// once finds nothing to focus and keeps the focus itself. Asked once the step that showed the
+// box has gone on, so that it names a window still there.
+void giveFocusBack(const QPointer<QWidget>& userWindow)
+{
+    later(qApp, [userWindow] {
+        QWidget* to = QApplication::activeModalWidget();
+        for (QWidget* w = userWindow; !to && w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+            if (w->isVisible()) to = w;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!to && w->isVisible() && w->windowType() == Qt::Window) to = w;
+        if (to) to->activateWindow();
+    });
+}
 } // namespace
 
 Answer message(const QString& text, Icon icon, Buttons buttons, const QString& title)
 {
     // A box waits for the user: no busy cursor over it, whatever a call made under it (a
-    // timer's) shows while it waits; the state before it comes back after it.
+    // timer's) asks for while it waits; the state before it comes back after it.
     const bool wasWaiting = waitCursor();
-    setWaitCursor(false);
     ++g_boxes;
+    setWaitCursor(false);
     const auto after = qScopeGuard([wasWaiting] {
         --g_boxes;
         setWaitCursor(wasWaiting);
     });
-    if (st().enabled) {
+    if (st().enabled && !st().realBoxes) {
         Answer a = Answer::Ok;
         if (!st().answers.empty()) {
             a = st().answers.front();
@@ -81,9 +97,10 @@ Answer message(const QString& text, Icon icon, Buttons buttons, const QString& t
                     buttons == Buttons::Ok ? QMessageBox::Ok : (QMessageBox::Ok | QMessageBox::Cancel), userWindow);
     box.setTextFormat(Qt::PlainText);
     const int r = box.exec();
-    // The focus goes back where the user was, not to whatever the window system picks.
-    if (userWindow && userWindow->isVisible() && QApplication::activeWindow() != userWindow) userWindow->activateWindow();
-    return r == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+    giveFocusBack(userWindow);
+    const Answer a = r == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+    if (st().enabled) st().messages.push_back({title, icon, text, buttons, a});
+    return a;
 }
 
 int boxesWaiting() { return g_boxes; }

@@ -23,6 +23,7 @@ void reset()
 }
 bool enabled() { return st().enabled; }
 void queueAnswer(Answer a) { st().answers.push_back(a); }
+void showBoxes(bool on) { st().realBoxes = on; }
 void duringNextMessage(std::function<void()> action) { st().duringMessage = std::move(action); }
 const std::vector<MessageRecord>& messages() { return st().messages; }
 void clearMessages() { st().messages.clear(); }
@@ -32,6 +33,10 @@ int endCount() { return st().ends; }
 int lastEndCode() { return st().lastEnd; }
 int restartCount() { return st().restarts; }
 int heldInput() { return detail::heldInputCount(); }
+void cancelWaits()
+{
+    for (Handoff* work : detail::handoffs()) work->cancel();
+}
 } // namespace test
 
 } // namespace ui

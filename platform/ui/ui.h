@@ -33,8 +33,9 @@ int execDialog(QDialog* dialog);
 // more lines): execDialog leaves its size to the window manager.
 void letGrow(QDialog* dialog);
 
-// The application-wide wait cursor: a state, not a stack. A message box turns it off while
-// it waits for the user and puts back after it the state it found.
+// The application-wide wait cursor: a state, not a stack. It never shows over a message box
+// that waits for the user, whatever asks for it meanwhile (a timer's call under the box); the
+// box turns the state off and puts back after it the state it found.
 void setWaitCursor(bool on);
 bool waitCursor();
 // How many message boxes wait for the user now, one inside another.
@@ -93,6 +94,9 @@ void reset();
 bool enabled();
 
 void queueAnswer(Answer a);
+// Message boxes show as to a user, and are recorded once answered: the case answers them as a
+// user does (the screen's keys and mouse). Off again at reset().
+void showBoxes(bool on);
 // Runs once while the next message box is "open" (before it is answered): what a timer
 // firing under a message does.
 void duringNextMessage(std::function<void()> action);
@@ -110,6 +114,9 @@ int lastEndCode();
 int restartCount();
 // How many input events of the window system wait to be delivered (held during a call).
 int heldInput();
+// Cancels the work the program's own thread waits for now, as ending the program does, and
+// ends nothing.
+void cancelWaits();
 }
 
 } // namespace ui

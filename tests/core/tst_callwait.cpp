@@ -4,6 +4,7 @@
 // its answer as if typed then, in order and where they were aimed, a timer due meanwhile ticks
 // once after it, a box shows no busy cursor, and a failure meanwhile says what it always says.
 // (A quit meanwhile: tst_quitwait.)
+#include "core/dates.h"
 #include "core/heartbeat.h"
 #include "core/waitcursor.h"
 #include "platform/ui/handoff.h"
@@ -15,6 +16,7 @@
 #include "operations/promnt.h"
 #include "support/waitcase.h"
 
+#include <QAbstractEventDispatcher>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QDateTimeEdit>
@@ -125,6 +127,94 @@ private slots:
         QVERIFY2(shownFirst, "the covering window never showed");
         QVERIFY2(repainted, "the window did not paint while the call waited");
         QCOMPARE(server().executions(QStringLiteral("stacox")), ticks + 1);
+    }
+
+    // Keys that come at once (a busy machine batches what the X server sends) give what they
+    // give typed one by one: what each posts runs before the next. "Tab Tab 12" from the date
+    // enters "Monto", whose select-all (posted on entry) comes before the digits, and "34" typed
+    // after gives 1234. Typed while nothing waits, the window thread busy meanwhile; and held
+    // by a call, where the entry into "Monto" is not the first key held.
+    void keysThatComeAtOnceGiveWhatTheyGiveOneByOne_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("nothing waits") << false;
+        QTest::newRow("held by a call") << true;
+    }
+    void keysThatComeAtOnceGiveWhatTheyGiveOneByOne()
+    {
+        QFETCH(bool, held);
+        start();
+        const char* keys = "key Tab Tab type 12";
+        constexpr int kEvents = 8;  // four keys, each pressed and let go
+        QString got;
+        int heldEvents = 0;
+        ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
+            auto* e = qobject_cast<movdpb_e*>(d);
+            QVERIFY(QTest::qWaitForWindowActive(e));
+            e->tx_nummov->setText(QStringLiteral("N-1"));
+            e->tx_monto->setText(QStringLiteral("77"));
+            e->tx_fech->setFocus();
+            QTRY_VERIFY(e->tx_fech->hasFocus());
+            if (held) {
+                proxy_->holdReplies(true);
+                std::thread beside([&] {
+                    if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                        typeKeys(keys);
+                        comes([&] {
+                            onWindowThread([&] { heldEvents = ui::test::heldInput(); });
+                            return heldEvents >= kEvents;
+                        });
+                    }
+                    proxy_->holdReplies(false);
+                });
+                core::Call c(QStringLiteral("stacox"));
+                c.ret();
+                c.runOnce();
+                beside.join();
+            } else {
+                typeKeys(keys);  // the window thread waits for it: all of them come at once
+            }
+            QTRY_COMPARE(e->tx_monto->text(), QStringLiteral("12"));
+            typeOneByOne({QStringLiteral("type 3"), QStringLiteral("type 4")});
+            QTRY_COMPARE(e->tx_monto->text(), QStringLiteral("1234"));
+            got = e->tx_nummov->text() + '|' + e->tx_monto->text();
+        }));
+        movdpb* w = testenv::openFromMenu<movdpb>(QStringLiteral("mov_dpb"));
+        QVERIFY(w);
+        w->b_incluir_Click();
+        QCOMPARE(ui::test::unansweredDialogs(), 0);
+        QCOMPARE(got, QStringLiteral("N-1|1234"));
+        if (held) QVERIFY2(heldEvents >= kEvents, "the keys typed during the call were not held");
+    }
+
+    // A run of quick calls made by one piece of work (a load reading row after row) lets the
+    // window thread's loop turn, where it paints and takes what is due, every few calls: the
+    // time a call may hold the thread is counted from the loop's last turn, not from each call.
+    // Each call here takes some milliseconds over a link made slow enough, so that no more
+    // than a few fit in that time.
+    void aRunOfQuickCallsLetsTheWindowThreadsLoopTurn()
+    {
+        start(false);
+        constexpr int kCalls = 60;
+        constexpr int kCallsAtMostBetweenTurns = 4;  // each call takes 2 * 2 ms on the link at least
+        proxy_->setDelay(2);
+        int turns = 0, longestWithoutTurn = 0, sinceTurn = 0;
+        const auto counting = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this, [&] { ++turns; });
+        for (int i = 0; i < kCalls; ++i) {
+            const int before = turns;
+            core::Call c(QStringLiteral("stacox"));
+            c.ret();
+            QVERIFY(c.runOnce());
+            sinceTurn = turns > before ? 0 : sinceTurn + 1;
+            longestWithoutTurn = std::max(longestWithoutTurn, sinceTurn);
+        }
+        disconnect(counting);
+        proxy_->setDelay(0);
+        QVERIFY2(longestWithoutTurn <= kCallsAtMostBetweenTurns,
+                 qPrintable(QStringLiteral("%1 calls in a row held the window thread (%2 turns in %3 calls)")
+                                .arg(longestWithoutTurn)
+                                .arg(turns)
+                                .arg(kCalls)));
     }
 
     // "Bloqueos - Incluir": a number saved with "Aceptar", and the next number, Tab and its amount
@@ -557,8 +647,12 @@ private slots:
         timer.start(50);
         atOnce.start(0);
         proxy_->holdReplies(true);
+        // Stopped once the wait's loop has turned, holding the tick due at once: not before.
         std::thread stopper([&] {
-            if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) onWindowThread([&] { stopped.stop(); });
+            if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                onWindowThread([] {});
+                onWindowThread([&] { stopped.stop(); });
+            }
         });
         QVERIFY(heldCall(6, 50));
         stopper.join();

@@ -101,6 +101,62 @@ class TestQuitWait : public QObject, testenv::WaitCase {
 private slots:
     void cleanup() { stop(); }
 
+    // openbox's close of the main window while a save waits on a link gone silent: the copy
+    // gives the cancelled call its moment, sleeping, not spinning its loop (a few turns, not
+    // thousands a second), and keys typed into its box meanwhile are held like any other:
+    // the box holds nothing when it ends.
+    void theCancelsMomentSleepsAndHoldsTheInput()
+    {
+        start(false);
+        testenv::exec(server(), QStringLiteral("CREATE TABLE quit_marks (n INTEGER)"));
+        const auto openGate = [] {
+            std::lock_guard hold(gate().lock);
+            gate().open = true;
+            gate().changed.notify_all();
+        };
+        {
+            std::lock_guard hold(gate().lock);
+            gate().arrived = false;
+            gate().open = false;
+        }
+        const auto letGo = qScopeGuard(openGate);
+        QProcess copy;
+        copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        copy.start(QStringLiteral(PLEXA_QUIT_IN_CALL), {proxy_->portText(), QStringLiteral("x"), QStringLiteral("save")});
+        QVERIFY(copy.waitForStarted());
+        {
+            std::unique_lock hold(gate().lock);
+            QVERIFY2(gate().changed.wait_for(hold, std::chrono::minutes(1), [] { return gate().arrived; }),
+                     "the second call never reached the server");
+        }
+        proxy_->holdReplies(true);
+        openGate();
+        QTRY_VERIFY(proxy_->waitingReplyBytes() > 0);
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += copy.readAllStandardOutput()).count('\n') >= 2, 60000);
+        const QList<QByteArray> ready = said.split('\n').value(1).split(' ');
+        QCOMPARE(ready.value(0), QByteArray("ready"));
+        copy.write("c");  // the count of turns starts
+        const qint64 attentions = tds_->front().attentionsAfterReplies();
+        int asks = 0;
+        do
+            Screen().closeByWindowManager(xcb_window_t(ready.value(1).toULongLong()));
+        while (++asks < 5 && !testenv::within(10000, [&] { return tds_->front().attentionsAfterReplies() > attentions; }));
+        // The cancel is on its way, its acknowledgement held: the copy gives it its moment now.
+        QCOMPARE(copy.state(), QProcess::Running);
+        typeKeys("type --delay 20 abc");
+        QVERIFY2(copy.waitForFinished(60000), "the copy of the program did not end");
+        const QList<QByteArray> last = (said + copy.readAllStandardOutput()).trimmed().split('\n');
+        const QList<QByteArray> grace = last.value(last.size() - 1).split(' ');
+        QCOMPARE(grace.value(0) + ' ' + grace.value(1), QByteArray("grace turns"));
+        const int turns = grace.value(2).toInt();
+        qInfo("the window thread's loop turned %d times from the close to the end", turns);
+        // A few turns: the close, the cancel's thread, painting; one that spins makes thousands.
+        QVERIFY2(turns < 200, qPrintable(QStringLiteral("%1 turns").arg(turns)));
+        QCOMPARE(grace.value(3), QByteArray("typed"));
+        QCOMPARE(grace.value(4), QByteArray());
+    }
+
     // A copy of the program ended while the second of three calls waits, for a busy server or
     // for its answer held on the way (a link gone silent): it ends by itself, having cancelled
     // the call (the server that had answered gets the cancel) and sent nothing more, and the

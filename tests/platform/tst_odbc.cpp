@@ -5,6 +5,7 @@
 #include "platform/db/command.h"
 #include "platform/db/connection.h"
 #include "platform/db/ownthread.h"
+#include "platform/ui/ui.h"
 #include "support/within.h"
 
 #include <QTcpServer>
@@ -196,6 +197,7 @@ private slots:
 
     void requestsFromSeveralThreadsAreServedInOrder();
     void aCancelReachesTheRequestServedFromAThreadOfItsOwn();
+    void aRequestCancelledWhileItWaitsItsTurnIsNeverSent();
     void aRefusalLeavesTheRunningRequestItsOwnError_data();
     void aRefusalLeavesTheRunningRequestItsOwnError();
     void aThreadThatCannotStartIsARecordedError();
@@ -715,6 +717,35 @@ void TestOdbc::aCancelReachesTheRequestServedFromAThreadOfItsOwn()
     QCOMPARE(script.cancels, 1);
     QVERIFY(script.cancelledOn != std::this_thread::get_id());
     QCOMPARE(script.ran, (QStringList{QStringLiteral("hold"), QStringLiteral("next")}));
+}
+
+// The window thread's request, waiting its turn behind another's, cancelled as a quit cancels
+// what the thread waits for: it is answered at once, unsent, and its line goes on with the
+// requests made after it.
+void TestOdbc::aRequestCancelledWhileItWaitsItsTurnIsNeverSent()
+{
+    HeldLine line;
+    QVERIFY(line.hold());
+    std::atomic<bool> answered{false};
+    std::thread beside([&] {
+        if (comes([&] { return db::test::waitingRequests(*line.own) == 1; }))
+            QMetaObject::invokeMethod(qApp, [] { ui::test::cancelWaits(); }, Qt::QueuedConnection);
+        // Not answered unsent: let the line go on, so that the case ends (and fails).
+        if (!comes([&] { return answered.load(); })) line.script->release();
+    });
+    db::ParameterList params;
+    std::vector<db::RecordsetPtr> results;
+    db::Error err;
+    const bool ok = line.own->execute(QStringLiteral("cancelled"), db::CommandType::Text, params, 0, results, err);
+    answered = true;
+    beside.join();
+    QVERIFY(!ok);
+    QCOMPARE(err.sqlState, QStringLiteral("HY008"));
+    line.script->release();
+    QVERIFY(comes([&] { return line.held->answered.load(); }));
+    const auto after = makeCommand(*line.own, QStringLiteral("after"));
+    QVERIFY(comes([&] { return after->answered.load(); }));
+    QCOMPARE(line.script->commands(), (QStringList{QStringLiteral("hold"), QStringLiteral("after")}));
 }
 
 void TestOdbc::aRefusalLeavesTheRunningRequestItsOwnError_data()

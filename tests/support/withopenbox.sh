@@ -2,8 +2,8 @@
 # Runs a command on a display of its own, as a user's desktop has one: an X server (Xvfb,
 # 1280x800) with the openbox window manager drawing the frames, then stops both.
 #   withopenbox.sh COMMAND [ARGS...]
-# The command gets DISPLAY and XAUTHORITY (a cookie of this run's), QT_QPA_PLATFORM=xcb and a
-# private XDG_RUNTIME_DIR; the exit status is the command's. Xvfb picks a free display, so
+# The command gets DISPLAY and XAUTHORITY (a cookie of this run's), QT_QPA_PLATFORM=xcb, a
+# private XDG_RUNTIME_DIR and the window manager's process id (PLEXA_WINDOW_MANAGER_PID); the exit status is the command's. Xvfb picks a free display, so
 # runs may go on at once.
 set -euo pipefail
 
@@ -63,6 +63,8 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
 done
 
 export QT_QPA_PLATFORM=xcb
+# A case may hold the window manager still for a moment, as a busy machine does.
+export PLEXA_WINDOW_MANAGER_PID="$wm"
 mkdir -m 700 "$run/runtime"
 export XDG_RUNTIME_DIR="$run/runtime"
 status=0
