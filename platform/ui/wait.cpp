@@ -158,6 +158,9 @@ constexpr int kParkedInterval = std::numeric_limits<int>::max();
 // Set while the thread looks for a quit before a hand-off: not a turn of its loop.
 bool g_looking = false;
 
+// How often the window thread's loop has turned, a look before a request not counted.
+int g_loopTurns = 0;
+
 // When the window thread's loop last turned.
 QElapsedTimer& loopTurned()
 {
@@ -172,7 +175,9 @@ void watchLoopTurns(QCoreApplication* app)
     loopTurned().start();
     if (auto* dispatcher = QAbstractEventDispatcher::instance(app->thread()))
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, app, [] {
-            if (!g_looking) loopTurned().restart();
+            if (g_looking) return;
+            loopTurned().restart();
+            ++g_loopTurns;
         });
 }
 
@@ -362,6 +367,7 @@ void beforeHandoff()
 }
 
 int test::waitCursorsShown() { return g_waitCursorsShown; }
+int test::loopTurns() { return g_loopTurns; }
 bool test::waitedWorkOver() { return !g_handoffs.empty() && g_handoffs.back()->done(); }
 
 } // namespace ui

@@ -198,17 +198,17 @@ private slots:
         constexpr int kCalls = 60;
         constexpr int kCallsAtMostBetweenTurns = 4;  // each call takes 2 * 2 ms on the link at least
         proxy_->setDelay(2);
-        int turns = 0, longestWithoutTurn = 0, sinceTurn = 0;
-        const auto counting = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this, [&] { ++turns; });
+        int longestWithoutTurn = 0, sinceTurn = 0;
+        const int first = ui::test::loopTurns();
         for (int i = 0; i < kCalls; ++i) {
-            const int before = turns;
+            const int before = ui::test::loopTurns();
             core::Call c(QStringLiteral("stacox"));
             c.ret();
             QVERIFY(c.runOnce());
-            sinceTurn = turns > before ? 0 : sinceTurn + 1;
+            sinceTurn = ui::test::loopTurns() > before ? 0 : sinceTurn + 1;
             longestWithoutTurn = std::max(longestWithoutTurn, sinceTurn);
         }
-        disconnect(counting);
+        const int turns = ui::test::loopTurns() - first;
         proxy_->setDelay(0);
         QVERIFY2(longestWithoutTurn <= kCallsAtMostBetweenTurns,
                  qPrintable(QStringLiteral("%1 calls in a row held the window thread (%2 turns in %3 calls)")
