@@ -126,6 +126,13 @@ bool provingUser = false;
 // Set when a call of the save running was cancelled by the user: the save ends quietly.
 bool saveCancelled = false;
 
+// After a failed execution the outputs read as Null, never as an earlier call's values.
+void clearOutputs(db::Command& cmd)
+{
+    for (auto& p : cmd.parameters())
+        if (p.direction != db::Direction::Input) p.value = QVariant();
+}
+
 // Inside a save whose transaction has ended, a call would commit on its own: it must not run.
 bool saveTransactionLost() { return saveRunning && !provingUser && !dbConnection.inTransaction(); }
 
@@ -243,8 +250,7 @@ bool Call::run()
             saveCancelled = saveRunning;
             dbConnection.rollbackTrans();
         }
-        for (auto& p : cmd_.parameters())
-            if (p.direction != db::Direction::Input) p.value = QVariant();
+        clearOutputs(cmd_);
         return false;
     }
 
@@ -281,8 +287,7 @@ bool Call::run()
         usable_ = true;
         setRows(std::move(rs));
     } else {
-        for (auto& p : cmd_.parameters())
-            if (p.direction != db::Direction::Input) p.value = QVariant();
+        clearOutputs(cmd_);
     }
     return usable_;
 }

@@ -36,8 +36,8 @@ public:
 // input under whatever loop it runs, a dialog's that a delivered click opened included. The
 // window manager's close of a window, or a click on a control, that ends the program
 // (ui::endsProgram) ends it at once, also while a dialog is open over that window; its close
-// of another window cancels the work at once and is delivered after it. The wait cursor shows once the wait has lasted a moment. Off that thread it
-// only blocks.
+// of another window cancels the work at once and is delivered after it. The wait cursor shows
+// once the wait has lasted a moment. Off that thread it only blocks.
 void waitFor(Handoff& work);
 // True while the program's own thread waits so.
 bool handingOff();
