@@ -2,6 +2,7 @@
 // program reach it through ODBC as they reach a SQL Server.
 //
 //     plexa-standin --db FILE --listen HOST:PORT [--tls-cert FILE --tls-key FILE] [--max-links N]
+#include "core/serveraddress.h"
 #include "server/operations.h"
 #include "server/server.h"
 #include "server/tds/front.h"
@@ -50,7 +51,7 @@ int main(int argc, char** argv)
     args.addOption({QStringLiteral("db"), QStringLiteral("The stand-in's SQLite file (created with demo data)."),
                     QStringLiteral("FILE")});
     args.addOption({QStringLiteral("listen"), QStringLiteral("The IPv4 address and port to listen on."),
-                    QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:1433")});
+                    QStringLiteral("HOST:PORT"), QStringLiteral("127.1.1.1:1433")});
     args.addOption({QStringLiteral("tls-cert"),
                     QStringLiteral("The server's certificate, followed by its chain (PEM): links offer TLS."),
                     QStringLiteral("FILE")});
@@ -93,6 +94,15 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+
+    // The program's log-in never tries an address its rule refuses (127.0.0.1, a host name):
+    // a server there answers only clients pointed at it by hand.
+    if (!core::ip_valida(server::demo::reachableAddress(host)))
+        std::fprintf(stderr,
+                     "plexa-standin: warning: the program's log-in never tries %s (it takes an address of four "
+                     "numbers, each from 1 to 255): listen on 127.1.1.1, or on 0.0.0.0, for the program to reach "
+                     "this server\n",
+                     qPrintable(host));
 
     // The signals that end the server are taken by this thread alone.
     sigset_t stop;
