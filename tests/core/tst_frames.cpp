@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 
 using core::px;
 
@@ -194,7 +195,8 @@ private slots:
         // The mouse goes over the button first: the frame acts on a button the mouse is over.
         const auto clickButton = [](QMdiSubWindow* frame, QStyle::SubControl button) {
             const QPoint at = testenv::titleBarButton(frame, button);
-            QTest::mouseMove(frame, at);
+            QMouseEvent over(QEvent::MouseMove, at, frame->mapToGlobal(at), Qt::NoButton, {}, {});
+            QApplication::sendEvent(frame, &over);
             QTest::mouseClick(frame, Qt::LeftButton, {}, at);
         };
         if (lastUsedMinimised) {
