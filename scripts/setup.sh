@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev qt6-base-private-dev libqt6sql6-sqlite unixodbc-dev tdsodbc libssl-dev openssl
           libsqliteodbc libsqlite3-dev libbenchmark-dev xvfb xauth fonts-liberation2
           fonts-wine libqt6svg6 python3-pymssql qt6-translations-l10n openbox xdotool x11-utils libxcb1-dev libxfixes-dev
-          tzdata)
+          tzdata locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
