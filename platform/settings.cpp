@@ -55,6 +55,8 @@ QString installationDeploymentFile(const QString& programFolder)
     return QDir(root).filePath(QStringLiteral("etc/plexa/plexa-deploy.ini"));
 }
 
+namespace {
+// The one file deployment() reads (settings.h says which).
 QString deploymentFile()
 {
     const QString own = fileFor(QStringLiteral("plexa-deploy"));
@@ -62,6 +64,7 @@ QString deploymentFile()
     const QString installed = installationDeploymentFile(QCoreApplication::applicationDirPath());
     return !installed.isEmpty() && QFileInfo::exists(installed) ? installed : own;
 }
+} // namespace
 
 QString deployment(const QString& key, const QString& defaultValue)
 {

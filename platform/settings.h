@@ -24,8 +24,6 @@ bool contains(const QString& app, const QString& section, const QString& key);
 //   - the user's own plexa-deploy.ini in folder().
 // No file's value lowers a security check: the readers refuse such values aloud.
 QString deployment(const QString& key, const QString& defaultValue = QString());
-// The file deployment() reads.
-QString deploymentFile();
 // Writes a value into the user's own file (folder()), never into the installation's.
 bool setDeployment(const QString& key, const QString& value);
 // The installation's deployment file of a program that runs from `programFolder`:
