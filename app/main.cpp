@@ -103,6 +103,14 @@ int main(int argc, char** argv)
     }
 
     core::endOnStopSignals(app);
+    // Before a log-in the main window is hidden and the log-in dialog belongs to it, so the
+    // toolkit takes a window shown over the log-in (a message, the update window) for the last
+    // one when it closes, and would end the program. Then the log-in's own close ends it; after
+    // a log-in, the main window's close does, as the last window.
+    app.setQuitOnLastWindowClosed(false);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] {
+        if (!core::groupCode.isEmpty() && core::groupCode != QLatin1String("***")) QCoreApplication::quit();
+    });
 
     // The main window loads off the screen; its first activation shows the log-in.
     core::MainWindow w;

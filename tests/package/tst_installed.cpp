@@ -16,10 +16,12 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <csignal>
 
 namespace {
@@ -155,15 +157,22 @@ private slots:
     }
 
     // A user with settings of their own, a deployment file among them: the installed program
-    // logs in with the installation's file (its bootstrap password; the title shows its web
-    // address), leaves the user's file as it was, and saves the log-in in the user's folder.
+    // takes the installation's file. "Actualizar" asks its download host, which does not
+    // answer: the program says so and the log-in is active again. The log-in then connects with
+    // the installation's bootstrap password, the title shows its web address, the user's own
+    // file is left as it was, and the log-in is saved in the user's folder.
     void theInstallationsFileWins()
     {
         QTemporaryDir dir;
         const QString root = unpack(dir);
+        QTcpServer probe;  // a port on which nothing listens
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const QString deadHost = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
         writeIni(root + QStringLiteral("/etc/plexa/plexa-deploy.ini"), QStringLiteral("deploy"),
                  {{QStringLiteral("bootstrap_password"), QString::fromLatin1(server::demo::kPassword)},
-                  {QStringLiteral("web_address"), QStringLiteral("www.instalacion.example")}});
+                  {QStringLiteral("web_address"), QStringLiteral("www.instalacion.example")},
+                  {QStringLiteral("download_host1"), deadHost}});
         const QString home = dir.filePath(QStringLiteral("home"));
         const QString own = home + QStringLiteral("/.config/plexa/plexa-deploy.ini");
         writeIni(own, QStringLiteral("deploy"),
@@ -174,8 +183,25 @@ private slots:
                  {{QStringLiteral("cox_serv"), QString::fromLatin1(server::demo::kInstallationAddress)},
                   {QStringLiteral("cox_port"), QString::fromLatin1(server::demo::kPort)}});
 
+        const auto updateFails = [this](pid_t program) {
+            // From the user box to "Actualizar", and its question answered OK.
+            for (int i = 0; i < 5; ++i) QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
+            QVERIFY2(testenv::within(60000, [&] { return shownWindow(program, QStringLiteral("^PLEXA$")) != 0; }), "no question");
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+            const QString failed = QStringLiteral("n Orvanta$");  // "Actualización Orvanta"
+            qulonglong box = 0;
+            QVERIFY2(testenv::within(60000, [&] { return (box = shownWindow(program, failed)) != 0; }), "no failure said");
+            QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(box)}));
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+            QVERIFY(testenv::within(60000, [&] { return shownWindow(program, failed) == 0; }));
+            QVERIFY2(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(login_)}),
+                     "the log-in is gone after the failed download");
+            // Back in the log-in, on "Actualizar": to the user box, for the log-in.
+            for (int i = 0; i < 5; ++i) QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab")}));
+        };
         runAndLogIn(dir, root, home, {}, {{QStringLiteral("PLEXA_LOCAL_DB"), home + QStringLiteral("/plexa-prueba.db")}},
-                    QStringLiteral("www\\.instalacion\\.example"));
+                    QStringLiteral("www\\.instalacion\\.example"), updateFails);
         if (QTest::currentTestFailed()) return;
         QCOMPARE(iniValue(own, QStringLiteral("deploy/web_address")), QStringLiteral("www.usuario.example"));
         QCOMPARE(iniValue(saved, QStringLiteral("parsys/cox_user")), QStringLiteral("ADMIN"));
@@ -235,12 +261,14 @@ private:
         return root;
     }
 
-    // Starts <root>/usr/bin/plexa as the user of `home` (traced), logs in with the demo's
-    // log-in, waits for the main window whose title matches `title`, and ends the program as
-    // the system ends it (SIGTERM). Fails when anything was written outside the user's
-    // folders: the home, the X session's runtime folder, the temporary folder.
+    // Starts <root>/usr/bin/plexa as the user of `home` (traced), does `first` at the log-in
+    // (ending in its user box), logs in with the demo's log-in, waits for the main window
+    // whose title matches `title`, and ends the program as the system ends it (SIGTERM).
+    // Fails when anything was written outside the user's folders: the home, the X session's
+    // runtime folder, the temporary folder.
     qulonglong runAndLogIn(const QTemporaryDir& dir, const QString& root, const QString& home, const QStringList& arguments,
-                           const QList<QPair<QString, QString>>& extra, const QString& title)
+                           const QList<QPair<QString, QString>>& extra, const QString& title,
+                           const std::function<void(pid_t)>& first = {})
     {
         [&] {
             QVERIFY(!root.isEmpty());
@@ -284,6 +312,11 @@ private:
             QVERIFY2(testenv::within(60000, [&] { return (login_ = shownWindow(program, QStringLiteral("Plexa v.* - Conexi"))) != 0; }),
                      "no log-in dialog");
             QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(login_)}));
+            if (first) {
+                first(program);
+                if (QTest::currentTestFailed()) return;
+                QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(login_)}));
+            }
             QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
                              QString::fromLatin1(server::demo::kUser)}));
             QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
