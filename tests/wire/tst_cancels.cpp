@@ -287,7 +287,7 @@ private slots:
                                   : when == ReachesTheRequest ? QStringLiteral("wireseen")
                                   : when == DuringTheStream   ? QStringLiteral("wirerows")
                                                               : QStringLiteral("wireecho");
-        const QByteArray parameters = when == DuringTheStream ? intParameter(QStringLiteral("@n"), 20000)
+        const QByteArray parameters = when == DuringTheStream ? intParameter(QStringLiteral("@n"), 200000)
                                       : when == AfterTheReply ? intParameter(QStringLiteral("@a"), 41)
                                                               : QByteArray();
         const int runs = server_->executions(procedure);
