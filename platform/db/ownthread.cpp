@@ -264,6 +264,11 @@ public:
 
     ProviderConnection* backend() const { return &line_->backend(); }
     int waiting() const { return line_->waiting(); }
+    bool servedStopped() const
+    {
+        const auto request = line_->serving();
+        return request && request->stopped().load(std::memory_order_acquire);
+    }
 
 private:
     // Puts `work` in the line and waits for it. The caller's values are the work's until it
@@ -329,6 +334,12 @@ int waitingRequests(ProviderConnection& own)
 {
     const auto* line = dynamic_cast<const OwnThread*>(&own);
     return line ? line->waiting() : 0;
+}
+
+bool servedRequestStopped(ProviderConnection& own)
+{
+    const auto* line = dynamic_cast<const OwnThread*>(&own);
+    return line && line->servedStopped();
 }
 
 void failThreadStarts(bool on) { threadStartsFail.store(on, std::memory_order_relaxed); }

@@ -11,6 +11,7 @@
 #include "core/windows.h"
 #include "operations/movprm.h"
 #include "operations/promnt.h"
+#include "platform/db/ownthread.h"
 #include "platform/db/provider.h"
 #include "support/sockets.h"
 #include "support/waitcase.h"
@@ -209,8 +210,10 @@ private slots:
             if (!between) proxy_->holdReplies(true);
             std::thread beside([&] {
                 if (between) {
-                    // Once the window thread holds the close, the save is stopped.
-                    if (checkEnded.heard()) held = closeHeld(editor);
+                    if (checkEnded.heard()) {
+                        Screen().deleteWindow(editor);
+                        held = comes([] { return db::test::servedRequestStopped(*core::dbConnection.backend()); });
+                    }
                     goOn.say();
                 } else {
                     if (comes([&] { return proxy_->waitingReplyBytes() > 0; }))
@@ -227,7 +230,7 @@ private slots:
         QCOMPARE(ui::test::unansweredDialogs(), 0);
         QVERIFY(closed);
         if (between)
-            QVERIFY2(held, "the close never reached the window thread");
+            QVERIFY2(held, "the close never stopped the save");
         else
             QVERIFY2(cancelReached, "the cancel never reached the link's check on the server");
         QCOMPARE(server().executions(QStringLiteral("actdpo")), 0);
