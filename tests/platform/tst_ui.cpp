@@ -141,6 +141,23 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
+    // The wait cursor's end takes out its own override cursor alone: one another owner set
+    // before it, and one set over it meanwhile, stay as their owners left them.
+    void theWaitCursorsEndLeavesOtherOverrideCursors()
+    {
+        QGuiApplication::setOverrideCursor(Qt::CrossCursor);
+        ui::setWaitCursor(true);
+        QGuiApplication::setOverrideCursor(Qt::IBeamCursor);
+        ui::setWaitCursor(false);
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::IBeamCursor);
+        QGuiApplication::restoreOverrideCursor();
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::CrossCursor);
+        QGuiApplication::restoreOverrideCursor();
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
     // A wait that fails part way (a throw) holds nothing after it: the program's timers tick
     // and its posted work runs again, and the next wait is a wait like any other.
     void aWaitThatFailsHoldsNothingAfter()
