@@ -52,9 +52,6 @@ namespace test {
 int waitCursorsShown();
 // Whether the work the program's own thread waits for now (the innermost) is over.
 bool waitedWorkOver();
-// How many turns of the window thread's loop have restarted a quick call's allowance (a look
-// for input before a request is no turn).
-int loopTurns();
 }
 
 } // namespace ui

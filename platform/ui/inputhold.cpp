@@ -2,6 +2,7 @@
 #include "platform/ui/internal.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
@@ -18,8 +19,28 @@
 
 namespace ui {
 
+QWidget* detail::widgetFor(QWindow* window)
+{
+    if (!window) return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window) return w;
+    return nullptr;
+}
+
 namespace {
 using detail::widgetFor;
+
+// The program's window the user was in last: a message shown while none is active (a wait
+// under way) stands over it, and gives the focus back to it.
+QPointer<QWindow> g_lastActive;
+void watchLastActive()
+{
+    g_lastActive = QGuiApplication::focusWindow();
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [](QWindow* w) {
+        if (w) g_lastActive = w;
+    });
+}
+
 // How often input held for a window that a modal window has come to block is looked at again.
 constexpr int kBlockedLookMs = 50;
 
@@ -249,6 +270,7 @@ InputHold* g_inputHold = nullptr;
 void detail::holdInput()
 {
     if (g_inputHold) return;
+    watchLastActive();
     g_inputHold = new InputHold;  // lives as long as the program's windows
     QWindowSystemInterfacePrivate::installWindowSystemEventHandler(g_inputHold);
 }
@@ -257,6 +279,8 @@ void detail::inputWaitEnded()
 {
     if (g_inputHold) g_inputHold->waitEnded();
 }
+
+QWindow* detail::lastActiveWindow() { return g_lastActive; }
 
 int detail::heldInputCount() { return g_inputHold ? g_inputHold->held() : 0; }
 

@@ -68,6 +68,17 @@ private:
     std::function<void()> wake_;
 };
 
+// Counts the turns of the window thread's loop that run timers: a timer of Qt's own kind
+// (QObject::startTimer, which a call's wait does not hold), due again a millisecond after each.
+class TurnCounter final : public QObject {
+public:
+    TurnCounter() { startTimer(1, Qt::PreciseTimer); }
+    int turns = 0;
+
+protected:
+    void timerEvent(QTimerEvent*) override { ++turns; }
+};
+
 // Types keys one at a time as a person does, each acted on before the next is typed.
 void typeOneByOne(const QStringList& keys)
 {
@@ -191,29 +202,29 @@ private slots:
     // window thread's loop turn, where it paints and takes what is due, every few calls: the
     // time a call may hold the thread is counted from the loop's last turn, not from each call.
     // Each call here takes some milliseconds over a link made slow enough, so that no more
-    // than a few fit in that time.
+    // than a few fit in that time. The turns are counted by a timer of Qt's own kind (not held
+    // by a wait, not run by the look for input before a request), due at every turn.
     void aRunOfQuickCallsLetsTheWindowThreadsLoopTurn()
     {
         start(false);
         constexpr int kCalls = 60;
         constexpr int kCallsAtMostBetweenTurns = 4;  // each call takes 2 * 2 ms on the link at least
         proxy_->setDelay(2);
+        TurnCounter counter;
         int longestWithoutTurn = 0, sinceTurn = 0;
-        const int first = ui::test::loopTurns();
         for (int i = 0; i < kCalls; ++i) {
-            const int before = ui::test::loopTurns();
+            const int before = counter.turns;
             core::Call c(QStringLiteral("stacox"));
             c.ret();
             QVERIFY(c.runOnce());
-            sinceTurn = ui::test::loopTurns() > before ? 0 : sinceTurn + 1;
+            sinceTurn = counter.turns > before ? 0 : sinceTurn + 1;
             longestWithoutTurn = std::max(longestWithoutTurn, sinceTurn);
         }
-        const int turns = ui::test::loopTurns() - first;
         proxy_->setDelay(0);
         QVERIFY2(longestWithoutTurn <= kCallsAtMostBetweenTurns,
                  qPrintable(QStringLiteral("%1 calls in a row held the window thread (%2 turns in %3 calls)")
                                 .arg(longestWithoutTurn)
-                                .arg(turns)
+                                .arg(counter.turns)
                                 .arg(kCalls)));
     }
 
