@@ -14,8 +14,6 @@
 namespace db {
 
 namespace {
-// How long a cancelled request has to end before it is given up: the moment a quit gives it.
-constexpr int kGiveUpAfterMs = 1500;
 thread_local std::thread::id requester;
 std::atomic<bool> threadStartsFail{false};
 
@@ -163,7 +161,7 @@ public:
         backend_->cancel();
         {
             std::unique_lock hold(lock_);
-            if (ended_.wait_for(hold, std::chrono::milliseconds(kGiveUpAfterMs), [&] { return serving_ != request; })) return;
+            if (ended_.wait_for(hold, std::chrono::milliseconds(ui::kCancelGraceMs), [&] { return serving_ != request; })) return;
         }
         // Told before the link goes, so that the request that fails for it says so.
         request->markGivenUp(true);

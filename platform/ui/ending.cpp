@@ -13,8 +13,6 @@ namespace ui {
 namespace {
 using detail::st;
 constexpr char kEndsProgram[] = "plexaEndsProgram";
-// How long a program that ends waits for the work it cancelled.
-constexpr int kCancelGraceMs = 1500;
 
 // Cancels the work waited for and gives it a moment to end: the windows paint, the input that
 // comes is held, and the thread sleeps until the work ends or the moment is over. Work that a

@@ -10,6 +10,10 @@
 
 namespace ui {
 
+// The moment cancelled work is given to end: a program that ends waits no longer for it, and a
+// request whose server answers not even its cancel in that time is given up.
+inline constexpr int kCancelGraceMs = 1500;
+
 class Handoff {
 public:
     virtual ~Handoff() = default;
