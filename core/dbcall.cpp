@@ -242,7 +242,6 @@ bool Call::run()
     usable_ = false;
     executed_ = false;
     started_ = false;
-    stopped_ = false;
     setRows(emptyRows());
     if (saveTransactionLost()) {
         failWithoutSending();
@@ -263,7 +262,6 @@ bool Call::run()
             dbConnection.rollbackTrans();
         }
         stoppedByUser(cmd_.error());
-        stopped_ = true;
         clearOutputs(cmd_);
         return false;
     }

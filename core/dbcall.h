@@ -91,9 +91,6 @@ public:
     bool runOnce();
     bool usable() const { return usable_; }
     bool reachedServer() const { return executed_; }
-    // Stopped by the user (stoppedByUser): a write so stopped may or may not have been carried
-    // out by the server.
-    bool stopped() const { return stopped_; }
 
     // Rows of the answer (none unless usable), forward only. A field is read by its name; the
     // name's column is looked up once per call.
@@ -141,7 +138,6 @@ private:
     bool usable_ = false;
     bool executed_ = false;
     bool started_ = false;
-    bool stopped_ = false;
 };
 
 // Runs several write calls as one unit: all or nothing. Inside it a failed call is not

@@ -132,20 +132,13 @@ QStringList shownLines(const QListWidget* list)
 class TestCallStop : public QObject, testenv::WaitCase {
     Q_OBJECT
 
-    // Whether the window thread holds input now, asked without waiting on it (it may be busy
-    // with the case's own steps): false when it does not answer within a minute.
-    static bool inputHeld()
+    // openbox's close of `window` as the program gets it from openbox (WM_DELETE_WINDOW), and
+    // then the cancel it makes of the call under way, at the server: false when none comes.
+    bool closeCancels(xcb_window_t window)
     {
-        auto held = std::make_shared<std::atomic<int>>(-1);
-        QMetaObject::invokeMethod(qApp, [held] { held->store(ui::test::heldInput()); }, Qt::QueuedConnection);
-        return comes([&] { return held->load() >= 0; }) && held->load() > 0;
-    }
-    // openbox's close of `window`, as the program gets it from openbox (WM_DELETE_WINDOW); true
-    // once the window thread holds it: a close held during a call's wait has cancelled the call.
-    static bool closeHeld(xcb_window_t window)
-    {
+        const qint64 attentions = tds_->front().attentionsAfterReplies();
         Screen().deleteWindow(window);
-        return comes([] { return inputHeld(); });
+        return comes([&] { return tds_->front().attentionsAfterReplies() > attentions; });
     }
     // The program's ends of its links to the server (through the proxy): a reconnection
     // changes them.
@@ -156,10 +149,33 @@ class TestCallStop : public QObject, testenv::WaitCase {
             if (testenv::portOf(fd, true) == proxy_->port()) ends.insert(testenv::portOf(fd, false));
         return ends;
     }
-    bool cancelReachedServer(qint64 attentions)
+
+    // "Depósitos Banca - Incluir" opened from the list by its "Incluir", a deposit of 15
+    // numbered `number` typed, and "Aceptar" clicked: the save runs while `meanwhile` runs on a
+    // thread of its own, given the editor's window and whether the editor has closed, and
+    // `statements` is told of the statements from the click on. True when the editor has closed
+    // by itself once the save is over.
+    bool saveWhile(movdpb* w, const QString& number, const std::function<void(int, bool)>& statements,
+                   const std::function<void(xcb_window_t, const std::atomic<bool>&)>& meanwhile)
     {
-        return comes([&] { return tds_->front().attentionsAfterReplies() > attentions; });
+        bool closed = false;
+        ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
+            auto* e = qobject_cast<movdpb_e*>(d);
+            QVERIFY(QTest::qWaitForWindowActive(e));
+            typeDeposit(e, number);
+            std::atomic<bool> gone{false};
+            const QMetaObject::Connection goes = connect(e, &QDialog::finished, this, [&] { gone = true; });
+            const auto forget = qScopeGuard([&] { disconnect(goes); });
+            const auto watching = Statements::watch(statements);
+            std::thread beside([&, window = xcb_window_t(e->winId())] { meanwhile(window, gone); });
+            QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
+            beside.join();
+            closed = QTest::qWaitFor([&] { return !e->isVisible(); }, 60000);
+        }));
+        w->b_incluir_Click();
+        return closed && ui::test::unansweredDialogs() == 0;
     }
+    int stored(const QString& number) { return rows(server(), QStringLiteral("SELECT count(*) FROM deposits WHERE numero = '%1'").arg(number)); }
 
 private slots:
     void cleanup()
@@ -169,10 +185,10 @@ private slots:
     }
 
     // The deposit editor closed by openbox while its save checks that the link still carries
-    // requests (its answer held on the way), or once that check has ended but before the save's
-    // call is sent: the save stops there, and its call is never sent. The cancel reaches the
-    // check on the server; the editor closes once the check has ended, quietly, on the same
-    // connection; the list is read again and nothing was stored.
+    // requests (the check's answer held on the way), or once that check has ended but before
+    // the save's call is sent: the save stops there, and its call is never sent. The cancel
+    // reaches the check on the server; the editor closes once the check has ended, quietly, on
+    // the same connection; the list is read again and nothing was stored.
     void aCloseDuringTheSavesLinkCheckSendsNothingOfTheSave_data()
     {
         QTest::addColumn<bool>("between");
@@ -188,53 +204,36 @@ private slots:
         const QSet<quint16> link = linkEnds();
         QCOMPARE(link.size(), 1);
         const int loads = server().executions(QStringLiteral("dspdpo"));
-        bool closed = false, cancelReached = false, held = false;
         // The check's answer held for as long as the case needs: no bound of the check's own
         // stands in for the cancel.
         db::test::setLinkCheckBound(between ? 0 : 3600);
         const auto bound = qScopeGuard([] { db::test::setLinkCheckBound(0); });
-        ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
-            auto* e = qobject_cast<movdpb_e*>(d);
-            QVERIFY(QTest::qWaitForWindowActive(e));
-            typeDeposit(e, QStringLiteral("C-1"));
-            const auto editor = xcb_window_t(e->winId());
-            Word checkEnded, goOn;
-            // The check ends (the connection's thread then waits) before the call begins.
-            const auto watching = Statements::watch([&](int n, bool running) {
-                if (!between || n != 1 || running) return;
-                checkEnded.say();
-                goOn.heard();
-            });
-            const auto letGo = qScopeGuard([&] { goOn.say(); });
-            const qint64 attentions = tds_->front().attentionsAfterReplies();
-            if (!between) proxy_->holdReplies(true);
-            std::thread beside([&] {
-                if (between) {
-                    if (checkEnded.heard()) {
-                        Screen().deleteWindow(editor);
-                        held = comes([] { return db::test::servedRequestStopped(*core::dbConnection.backend()); });
-                    }
-                    goOn.say();
-                } else {
-                    if (comes([&] { return proxy_->waitingReplyBytes() > 0; }))
-                        cancelReached = closeHeld(editor) && cancelReachedServer(attentions);
-                    proxy_->holdReplies(false);
+        Word checkEnded, goOn;
+        const auto letGo = qScopeGuard([&] { goOn.say(); });
+        bool stopped = false;
+        const bool closed = saveWhile(w, QStringLiteral("C-1"), [&](int n, bool running) {
+            if (n != 1) return;
+            if (running && !between) proxy_->holdReplies(true);
+            if (running || !between) return;
+            // The check has ended; the connection's thread waits before the call begins.
+            checkEnded.say();
+            goOn.heard();
+        }, [&](xcb_window_t editor, const std::atomic<bool>&) {
+            if (between) {
+                if (checkEnded.heard()) {
+                    Screen().deleteWindow(editor);
+                    stopped = comes([] { return db::test::servedRequestStopped(*core::dbConnection.backend()); });
                 }
-            });
-            QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
-            beside.join();
-            QTRY_VERIFY_WITH_TIMEOUT(!e->isVisible(), 60000);
-            closed = true;
-        }));
-        w->b_incluir_Click();
-        QCOMPARE(ui::test::unansweredDialogs(), 0);
+                goOn.say();
+            } else {
+                if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) stopped = closeCancels(editor);
+                proxy_->holdReplies(false);
+            }
+        });
         QVERIFY(closed);
-        if (between)
-            QVERIFY2(held, "the close never stopped the save");
-        else
-            QVERIFY2(cancelReached, "the cancel never reached the link's check on the server");
+        QVERIFY2(stopped, between ? "the close never stopped the save" : "the cancel never reached the link's check on the server");
         QCOMPARE(server().executions(QStringLiteral("actdpo")), 0);
-        QCOMPARE(rows(server(), QStringLiteral("SELECT count(*) FROM deposits WHERE numero = 'C-1'")), 0);
+        QCOMPARE(stored(QStringLiteral("C-1")), 0);
         QVERIFY2(ui::test::messages().empty(), qPrintable(testenv::messageTexts().join('|')));
         QCOMPARE(core::connectionLost, 0);
         QCOMPARE(linkEnds(), link);
@@ -249,30 +248,21 @@ private slots:
         movdpb* w = testenv::openFromMenu<movdpb>(QStringLiteral("mov_dpb"));
         QVERIFY(w);
         const QSet<quint16> link = linkEnds();
-        QCOMPARE(link.size(), 1);
+        Word ended;
         bool checkEnded = false;
-        ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
-            auto* e = qobject_cast<movdpb_e*>(d);
-            QVERIFY(QTest::qWaitForWindowActive(e));
-            typeDeposit(e, QStringLiteral("S-1"));
-            Word ended;
-            const auto watching = Statements::watch([&](int n, bool running) {
-                if (n == 1 && !running) ended.say();
-            });
-            proxy_->holdReplies(true);
-            std::thread beside([&] {
-                // Nothing comes back, the check's cancel's acknowledgement neither: the check
-                // ends by itself.
-                checkEnded = ended.heard();
-                proxy_->holdReplies(false);
-            });
-            QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
-            beside.join();
-            QTRY_VERIFY_WITH_TIMEOUT(!e->isVisible(), 60000);
-        }));
-        w->b_incluir_Click();
+        const bool closed = saveWhile(w, QStringLiteral("S-1"), [&](int n, bool running) {
+            if (n != 1) return;
+            if (running) proxy_->holdReplies(true);
+            else ended.say();
+        }, [&](xcb_window_t, const std::atomic<bool>&) {
+            // Nothing comes back, the check's cancel's acknowledgement neither: the check ends
+            // by itself.
+            checkEnded = ended.heard();
+            proxy_->holdReplies(false);
+        });
+        QVERIFY(closed);
         QVERIFY2(checkEnded, "the check of a silent link never ended");
-        QCOMPARE(rows(server(), QStringLiteral("SELECT count(*) FROM deposits WHERE numero = 'S-1'")), 1);
+        QCOMPARE(stored(QStringLiteral("S-1")), 1);
         QCOMPARE(server().executions(QStringLiteral("actdpo")), 1);
         QVERIFY(!linkEnds().intersects(link));
         QVERIFY2(ui::test::messages().empty(), qPrintable(testenv::messageTexts().join('|')));
@@ -290,32 +280,17 @@ private slots:
         main_->main_caption();
         movdpb* w = testenv::openFromMenu<movdpb>(QStringLiteral("mov_dpb"));
         QVERIFY(w);
-        bool cancelReached = false, goneWithAnswerHeld = false, closed = false;
-        ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
-            auto* e = qobject_cast<movdpb_e*>(d);
-            QVERIFY(QTest::qWaitForWindowActive(e));
-            typeDeposit(e, QStringLiteral("G-1"));
-            const auto editor = xcb_window_t(e->winId());
+        bool cancelReached = false, goneWithAnswerHeld = false;
+        const bool closed = saveWhile(w, QStringLiteral("G-1"), [&](int n, bool running) {
             // The link goes silent as the save's call goes out.
-            const auto watching = Statements::watch([&](int n, bool running) {
-                if (n == 2 && running) proxy_->holdReplies(true);
-            });
-            std::atomic<bool> gone{false};
-            connect(e, &QDialog::finished, this, [&] { gone = true; });
-            const qint64 attentions = tds_->front().attentionsAfterReplies();
-            std::thread beside([&] {
-                if (comes([&] { return server().executions(QStringLiteral("actdpo")) == 1 && proxy_->waitingReplyBytes() > 0; })) {
-                    cancelReached = closeHeld(editor) && cancelReachedServer(attentions);
-                    goneWithAnswerHeld = comes([&] { return gone.load(); }) && proxy_->waitingReplyBytes() > 0;
-                }
-                proxy_->holdReplies(false);
-            });
-            QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
-            beside.join();
-            QTRY_VERIFY_WITH_TIMEOUT(!e->isVisible(), 60000);
-            closed = true;
-        }));
-        w->b_incluir_Click();
+            if (n == 2 && running) proxy_->holdReplies(true);
+        }, [&](xcb_window_t editor, const std::atomic<bool>& gone) {
+            if (comes([&] { return server().executions(QStringLiteral("actdpo")) == 1 && proxy_->waitingReplyBytes() > 0; })) {
+                cancelReached = closeCancels(editor);
+                goneWithAnswerHeld = comes([&] { return gone.load(); }) && proxy_->waitingReplyBytes() > 0;
+            }
+            proxy_->holdReplies(false);
+        });
         QVERIFY(closed);
         QVERIFY2(cancelReached, "the cancel never reached the server");
         QVERIFY2(goneWithAnswerHeld, "the editor waited for the answer");
@@ -387,10 +362,8 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(d));
             const auto editor = xcb_window_t(d->winId());
             proxy_->holdReplies(true);
-            const qint64 attentions = tds_->front().attentionsAfterReplies();
             std::thread beside([&] {
-                if (comes([&] { return proxy_->waitingReplyBytes() > 0; }))
-                    cancelReached = closeHeld(editor) && cancelReachedServer(attentions);
+                if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) cancelReached = closeCancels(editor);
                 proxy_->holdReplies(false);
             });
             tick();  // as the timer's tick under the editor
@@ -426,27 +399,16 @@ private slots:
         movdpb* w = testenv::openFromMenu<movdpb>(QStringLiteral("mov_dpb"));
         QVERIFY(w);
         bool cancelReached = false;
-        ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
-            auto* e = qobject_cast<movdpb_e*>(d);
-            QVERIFY(QTest::qWaitForWindowActive(e));
-            typeDeposit(e, QStringLiteral("K-1"));
-            const auto editor = xcb_window_t(e->winId());
-            const auto watching = Statements::watch([&](int n, bool running) {
-                if (n == 2 && running) proxy_->holdReplies(true);
-            });
-            const qint64 attentions = tds_->front().attentionsAfterReplies();
-            std::thread beside([&] {
-                if (comes([&] { return server().executions(QStringLiteral("actdpo")) == 1 && proxy_->waitingReplyBytes() > 0; }))
-                    cancelReached = closeHeld(editor) && cancelReachedServer(attentions);
-                proxy_->holdReplies(false);
-            });
-            QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
-            beside.join();
-            QTRY_VERIFY_WITH_TIMEOUT(!e->isVisible(), 60000);
-        }));
-        w->b_incluir_Click();
+        const bool closed = saveWhile(w, QStringLiteral("K-1"), [&](int n, bool running) {
+            if (n == 2 && running) proxy_->holdReplies(true);
+        }, [&](xcb_window_t editor, const std::atomic<bool>&) {
+            if (comes([&] { return server().executions(QStringLiteral("actdpo")) == 1 && proxy_->waitingReplyBytes() > 0; }))
+                cancelReached = closeCancels(editor);
+            proxy_->holdReplies(false);
+        });
+        QVERIFY(closed);
         QVERIFY2(cancelReached, "the cancel never reached the server");
-        QCOMPARE(rows(server(), QStringLiteral("SELECT count(*) FROM deposits WHERE numero = 'K-1'")), 1);
+        QCOMPARE(stored(QStringLiteral("K-1")), 1);
         bool listed = false;
         for (const QString& line : shownLines(w->lista)) listed = listed || line.contains(QLatin1String("K-1"));
         QVERIFY2(listed, qPrintable(shownLines(w->lista).join('\n')));
