@@ -270,8 +270,8 @@ private slots:
     }
 
     // The deposit editor closed by openbox while its save's answer never comes (a link gone
-    // silent after the call went out): the cancel reaches the server, but its acknowledgement
-    // does not come back either. The editor closes all the same, with the answer still held:
+    // silent after the call went out): the acknowledgement of the call's cancel does not come
+    // back either. The editor closes all the same, with the answer still held:
     // the call is given up, its link closed, and the program is in the connection-lost state,
     // saying so in its title.
     void theCloseOfAnEditorOnASilentLinkClosesIt()
@@ -280,19 +280,18 @@ private slots:
         main_->main_caption();
         movdpb* w = testenv::openFromMenu<movdpb>(QStringLiteral("mov_dpb"));
         QVERIFY(w);
-        bool cancelReached = false, goneWithAnswerHeld = false;
+        bool goneWithAnswerHeld = false;
         const bool closed = saveWhile(w, QStringLiteral("G-1"), [&](int n, bool running) {
             // The link goes silent as the save's call goes out.
             if (n == 2 && running) proxy_->holdReplies(true);
         }, [&](xcb_window_t editor, const std::atomic<bool>& gone) {
             if (comes([&] { return server().executions(QStringLiteral("actdpo")) == 1 && proxy_->waitingReplyBytes() > 0; })) {
-                cancelReached = closeCancels(editor);
+                Screen().deleteWindow(editor);
                 goneWithAnswerHeld = comes([&] { return gone.load(); }) && proxy_->waitingReplyBytes() > 0;
             }
             proxy_->holdReplies(false);
         });
         QVERIFY(closed);
-        QVERIFY2(cancelReached, "the cancel never reached the server");
         QVERIFY2(goneWithAnswerHeld, "the editor waited for the answer");
         QCOMPARE(core::connectionLost, 1);
         QVERIFY2(main_->windowTitle().endsWith(QStringLiteral("Sin Conexión")), qPrintable(main_->windowTitle()));

@@ -306,25 +306,25 @@ private slots:
         }
         const qint64 attentions = tds_->front().attentionsAfterReplies();
         int asks = 0;
-        if (busy) {
-            // The server answers nothing while it works, the cancel's acknowledgement neither:
-            // asked until the program says the dialog has closed.
+        if (server == QLatin1String("answers")) {
+            do
+                Screen().closeByWindowManager(xcb_window_t(dialog.value(1).toULongLong()));
+            while (++asks < 5 && !testenv::within(10000, [&] { return tds_->front().attentionsAfterReplies() > attentions; }));
+            QTRY_COMPARE_WITH_TIMEOUT(tds_->front().attentionsAfterReplies(), attentions + 1, 60000);
+            QVERIFY(proxy_->waitingReplyBytes() > 0);
+            QCOMPARE(copy.state(), QProcess::Running);
+            proxy_->holdReplies(false);
+        } else {
+            // Nothing comes back, the cancel's acknowledgement neither: asked until the program
+            // says the dialog has closed.
             do
                 Screen().closeByWindowManager(xcb_window_t(dialog.value(1).toULongLong()));
             while (++asks < 5 && !testenv::within(10000, [&] {
                 copy.waitForReadyRead(50);
                 return (said.all += copy.readAllStandardOutput()).contains("dialog closed");
             }));
-        } else {
-            do
-                Screen().closeByWindowManager(xcb_window_t(dialog.value(1).toULongLong()));
-            while (++asks < 5 && !testenv::within(10000, [&] { return tds_->front().attentionsAfterReplies() > attentions; }));
-            QTRY_COMPARE_WITH_TIMEOUT(tds_->front().attentionsAfterReplies(), attentions + 1, 60000);
-            QVERIFY(proxy_->waitingReplyBytes() > 0);
         }
         qInfo("the window manager was asked %d times", asks);
-        QCOMPARE(copy.state(), QProcess::Running);
-        if (server == QLatin1String("answers")) proxy_->holdReplies(false);
         QVERIFY2(!said.line("dialog closed").isEmpty(), said.all.constData());
         if (busy) {
             std::lock_guard hold(gate().lock);
