@@ -22,6 +22,7 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -544,6 +545,192 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!got.isEmpty(), 60000);
         QCOMPARE(got, QStringLiteral("001|77"));
         QCOMPARE(ui::test::unansweredDialogs(), 0);
+    }
+
+    // Keys typed while a call waits, after a wait inside it (work of the window thread's own,
+    // waited for meanwhile) has ended: the call still waits, so they are held all the same, and
+    // land once it has answered.
+    void keysTypedAfterAnInnerWaitHasEndedAreHeldUntilTheCallAnswers()
+    {
+        start();
+        QString duringWait = QStringLiteral("?"), got;
+        int heldKeys = 0;
+        ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
+            auto* e = qobject_cast<movdpb_e*>(d);
+            QVERIFY(QTest::qWaitForWindowActive(e));
+            e->tx_nummov->setFocus();
+            QTRY_VERIFY(e->tx_nummov->hasFocus());
+            Chore inner;
+            std::atomic<bool> innerStarted{false}, innerEnded{false};
+            proxy_->holdReplies(true);
+            std::thread beside([&] {
+                if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                    QMetaObject::invokeMethod(qApp, [&] {
+                        innerStarted = true;
+                        ui::waitFor(inner);
+                        innerEnded = true;
+                    }, Qt::QueuedConnection);
+                    comes([&] { return innerStarted.load(); });
+                    inner.finish();
+                    comes([&] { return innerEnded.load(); });
+                    typeKeys("type --delay 20 12");
+                    comes([&] {
+                        onWindowThread([&] {
+                            heldKeys = ui::test::heldInput(QEvent::KeyRelease);
+                            duringWait = e->tx_nummov->text();
+                        });
+                        return heldKeys >= 2 || !duringWait.isEmpty();
+                    });
+                }
+                proxy_->holdReplies(false);
+            });
+            core::Call c(QStringLiteral("stacox"));
+            c.ret();
+            QVERIFY(c.runOnce());
+            beside.join();
+            QTRY_COMPARE(e->tx_nummov->text(), QStringLiteral("12"));
+            got = e->tx_nummov->text();
+        }));
+        movdpb* w = testenv::openFromMenu<movdpb>(QStringLiteral("mov_dpb"));
+        QVERIFY(w);
+        w->b_incluir_Click();
+        QCOMPARE(ui::test::unansweredDialogs(), 0);
+        QCOMPARE(duringWait, QString());
+        QVERIFY2(heldKeys >= 2, "the keys typed after the inner wait were not held");
+        QCOMPARE(got, QStringLiteral("12"));
+    }
+
+    // Keys typed into a dialog while its call waits, then the window manager's close of the
+    // dialog: the close cancels the call at once, and after it the keys land in the dialog's
+    // box before the close closes the dialog, in the order they came.
+    void aDialogsCloseComesAfterTheKeysTypedBeforeIt()
+    {
+        start();
+        QString typed;
+        bool cancelled = false;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            auto* e = qobject_cast<movdpb_e*>(d);
+            QVERIFY(QTest::qWaitForWindowActive(e));
+            e->tx_nummov->setFocus();
+            QTRY_VERIFY(e->tx_nummov->hasFocus());
+            const auto window = xcb_window_t(e->winId());
+            const qint64 attentions = tds_->front().attentionsAfterReplies();
+            proxy_->holdReplies(true);
+            std::thread beside([&] {
+                if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                    typeKeys("type --delay 20 12");
+                    Screen().deleteWindow(window);
+                    cancelled = comes([&] {
+                        int closes = 0;
+                        onWindowThread([&] { closes = ui::test::heldInput(QEvent::Close); });
+                        return closes > 0 && tds_->front().attentionsAfterReplies() > attentions;
+                    });
+                }
+                proxy_->holdReplies(false);
+            });
+            core::Call c(QStringLiteral("stacox"));
+            c.ret();
+            c.runOnce();
+            beside.join();
+            QTRY_VERIFY(!e->isVisible());
+            typed = e->tx_nummov->text();
+        });
+        movdpb* w = testenv::openFromMenu<movdpb>(QStringLiteral("mov_dpb"));
+        QVERIFY(w);
+        w->b_incluir_Click();
+        QCOMPARE(ui::test::unansweredDialogs(), 0);
+        QVERIFY2(cancelled, "the dialog's close did not cancel its call");
+        QCOMPARE(typed, QStringLiteral("12"));
+        QVERIFY2(ui::test::messages().empty(), qPrintable(testenv::messageTexts().join('|')));
+    }
+
+    // The window manager's close of a window that the editor blocks, while the editor's save
+    // waits: Qt drops it, as it does when nothing waits, so it cancels nothing. The save is
+    // stored and the window stays.
+    void theCloseOfAWindowADialogBlocksCancelsNothing()
+    {
+        start();
+        movdpb* list = testenv::openFromMenu<movdpb>(QStringLiteral("mov_dpb"));
+        QVERIFY(list);
+        QDialog behind(main_.get());
+        behind.setWindowTitle(QStringLiteral("Detrás"));
+        behind.resize(300, 120);
+        bool saved = false, stayed = false, heldClose = false;
+        ui::test::queueDialogAction([&](QDialog* outer) {
+            QVERIFY(QTest::qWaitForWindowActive(outer));
+            const auto window = xcb_window_t(outer->winId());
+            ui::test::queueDialogAction([&](QDialog* d) {
+                auto* e = qobject_cast<movdpb_e*>(d);
+                QVERIFY(QTest::qWaitForWindowActive(e));
+                e->tx_codbco->setCurrentIndex(e->tx_codbco->findText(QStringLiteral("001"), Qt::MatchStartsWith));
+                e->tx_nummov->setText(QStringLiteral("N-BEHIND"));
+                e->tx_monto->setText(QStringLiteral("15"));
+                proxy_->holdReplies(true);
+                std::thread beside([&] {
+                    if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                        Screen().deleteWindow(window);
+                        heldClose = comes([&] {
+                            int closes = 0;
+                            onWindowThread([&] { closes = ui::test::heldInput(QEvent::Close); });
+                            return closes > 0;
+                        });
+                    }
+                    proxy_->holdReplies(false);
+                });
+                QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
+                beside.join();
+                saved = !e->isVisible();
+                if (!saved) e->reject();
+            });
+            list->b_incluir_Click();
+            QTRY_COMPARE(ui::test::heldInput(), 0);
+            QCoreApplication::processEvents();
+            stayed = outer->isVisible();
+            outer->reject();
+        });
+        ui::execDialog(&behind);
+        QVERIFY2(heldClose, "the close was not held while the save waited");
+        QVERIFY(saved);
+        QVERIFY(stayed);
+        QCOMPARE(rows(server(), QStringLiteral("SELECT count(*) FROM deposits WHERE numero = 'N-BEHIND'")), 1);
+        QVERIFY2(ui::test::messages().empty(), qPrintable(testenv::messageTexts().join('|')));
+    }
+
+    // The mouse pressed on the main window's work area before a call and let go on the menu
+    // bar's "Salir" while the call waits: no click on "Salir" (Qt gives the release to where the
+    // press was), so the program does not end. A click on it does (tst_quitwait).
+    void aReleaseAloneOnSalirEndsNothing()
+    {
+        start();
+        QMenuBar* bar = main_->menuBar();
+        auto* salir = main_->findChild<QAction*>(QStringLiteral("salir"));
+        QVERIFY(salir);
+        const QPoint on = bar->mapToGlobal(bar->actionGeometry(salir).center());
+        const QPoint off = main_->mapToGlobal(main_->rect().center());
+        typeKeys(QStringLiteral("mousemove --sync %1 %2 mousedown 1").arg(off.x()).arg(off.y()).toLatin1().constData());
+        QTRY_VERIFY(QGuiApplication::mouseButtons() & Qt::LeftButton);
+        const int ends = ui::test::endCount();
+        bool released = false;
+        proxy_->holdReplies(true);
+        std::thread beside([&] {
+            if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                typeKeys(QStringLiteral("mousemove --sync %1 %2 mouseup 1").arg(on.x()).arg(on.y()).toLatin1().constData());
+                released = comes([&] {
+                    bool seen = false;
+                    onWindowThread([&] { seen = ui::test::heldInput(QEvent::MouseButtonRelease) > 0 || ui::test::endCount() > ends; });
+                    return seen;
+                });
+            }
+            proxy_->holdReplies(false);
+        });
+        core::Call c(QStringLiteral("stacox"));
+        c.ret();
+        QVERIFY(c.runOnce());
+        beside.join();
+        QVERIFY(released);
+        QTRY_COMPARE(ui::test::heldInput(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(ui::test::endCount(), ends);
     }
 
     // A box that waits for the user shows the normal cursor, also once a timer's call has run
