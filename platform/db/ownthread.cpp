@@ -226,6 +226,7 @@ public:
 
     ProviderConnection* backend() const { return &line_->backend(); }
     int waiting() const { return line_->waiting(); }
+    bool idle() const { return line_->waiting() == 0 && !line_->serving(); }
 
 private:
     // Puts `work` in the line and waits for it. The caller's values are the work's until it
@@ -285,6 +286,12 @@ int waitingRequests(ProviderConnection& own)
 {
     const auto* line = dynamic_cast<const OwnThread*>(&own);
     return line ? line->waiting() : 0;
+}
+
+bool lineIdle(ProviderConnection& own)
+{
+    const auto* line = dynamic_cast<const OwnThread*>(&own);
+    return !line || line->idle();
 }
 
 void failThreadStarts(bool on) { threadStartsFail.store(on, std::memory_order_relaxed); }
