@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <chrono>
@@ -645,8 +646,8 @@ private slots:
     }
 
     // The window manager's close of a window that the editor blocks, while the editor's save
-    // waits: Qt drops it, as it does when nothing waits, so it cancels nothing. The save is
-    // stored and the window stays.
+    // waits for its call: Qt drops it, as it does when nothing waits, so it cancels nothing.
+    // The save is stored and the window stays.
     void theCloseOfAWindowADialogBlocksCancelsNothing()
     {
         start();
@@ -656,6 +657,7 @@ private slots:
         behind.setWindowTitle(QStringLiteral("Detrás"));
         behind.resize(300, 120);
         bool saved = false, stayed = false, heldClose = false;
+        const qint64 attentions = tds_->front().attentionsAfterReplies();
         ui::test::queueDialogAction([&](QDialog* outer) {
             QVERIFY(QTest::qWaitForWindowActive(outer));
             const auto window = xcb_window_t(outer->winId());
@@ -665,9 +667,20 @@ private slots:
                 e->tx_codbco->setCurrentIndex(e->tx_codbco->findText(QStringLiteral("001"), Qt::MatchStartsWith));
                 e->tx_nummov->setText(QStringLiteral("N-BEHIND"));
                 e->tx_monto->setText(QStringLiteral("15"));
+                // The save's link check answered, then its call held: the close comes while the
+                // save's own call waits (a link slow enough to hold it again in time).
+                proxy_->setDelay(1000);
                 proxy_->holdReplies(true);
                 std::thread beside([&] {
-                    if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                    const auto atCall = [&] {
+                        if (!comes([&] { return proxy_->waitingReplyBytes() > 0; })) return false;
+                        const std::int64_t checked = proxy_->requestBytes();
+                        proxy_->holdReplies(false);
+                        const bool sent = comes([&] { return proxy_->requestBytes() > checked; });
+                        proxy_->holdReplies(true);
+                        return sent && comes([&] { return proxy_->waitingReplyBytes() > 0; });
+                    };
+                    if (atCall()) {
                         Screen().deleteWindow(window);
                         heldClose = comes([&] {
                             int closes = 0;
@@ -679,6 +692,7 @@ private slots:
                 });
                 QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
                 beside.join();
+                proxy_->setDelay(0);
                 saved = !e->isVisible();
                 if (!saved) e->reject();
             });
@@ -690,6 +704,7 @@ private slots:
         });
         ui::execDialog(&behind);
         QVERIFY2(heldClose, "the close was not held while the save waited");
+        QCOMPARE(tds_->front().attentionsAfterReplies(), attentions);  // no cancel was sent
         QVERIFY(saved);
         QVERIFY(stayed);
         QCOMPARE(rows(server(), QStringLiteral("SELECT count(*) FROM deposits WHERE numero = 'N-BEHIND'")), 1);
@@ -731,6 +746,54 @@ private slots:
         QTRY_COMPARE(ui::test::heldInput(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(ui::test::endCount(), ends);
+    }
+
+    // The same with a dialog that makes no call of its own: a click held by a call on a button
+    // that opens it, and keys typed after the click. Once the call has answered, the click opens
+    // the dialog, and the dialog's own loop delivers the keys into it (no wait's end does).
+    void aHeldClickOpensADialogThatCallsNothingAndTheKeysGoIntoIt()
+    {
+        start();
+        auto* open = new QPushButton(QStringLiteral("Abrir"), main_.get());
+        open->setGeometry(300, 200, 120, 40);
+        open->show();
+        QDialog dialog(main_.get());
+        auto* box = new QLineEdit(&dialog);
+        (new QVBoxLayout(&dialog))->addWidget(box);
+        connect(open, &QPushButton::clicked, this, [&] { ui::execDialog(&dialog); });
+        QString got;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            // The dialog's own loop runs meanwhile: the action only watches.
+            connect(box, &QLineEdit::textChanged, d, [&, d](const QString& text) {
+                if (text != QLatin1String("12")) return;
+                got = text;
+                d->accept();
+            });
+            QTimer::singleShot(60000, d, &QDialog::reject);  // keys that never come fail the case
+        });
+        QTRY_VERIFY(open->isVisible());
+        const QPoint at = open->mapToGlobal(open->rect().center());
+        int heldKeys = 0;
+        proxy_->holdReplies(true);
+        std::thread beside([&] {
+            if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                typeKeys(QStringLiteral("mousemove --sync 0 0 mousemove --sync %1 %2 click 1").arg(at.x()).arg(at.y()).toLatin1().constData());
+                typeKeys("type --delay 20 12");
+                comes([&] {
+                    onWindowThread([&] { heldKeys = ui::test::heldInput(QEvent::KeyRelease); });
+                    return heldKeys >= 2;
+                });
+            }
+            proxy_->holdReplies(false);
+        });
+        core::Call c(QStringLiteral("stacox"));
+        c.ret();
+        QVERIFY(c.runOnce());
+        beside.join();
+        QVERIFY2(heldKeys >= 2, "the keys were not held");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible() && ui::test::heldInput() == 0, 120000);
+        QCOMPARE(got, QStringLiteral("12"));
+        QCOMPARE(ui::test::unansweredDialogs(), 0);
     }
 
     // A box that waits for the user shows the normal cursor, also once a timer's call has run

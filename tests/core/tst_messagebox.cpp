@@ -68,6 +68,26 @@ public:
         XFree(image);
         return pixels;
     }
+    // From now on, notes the windows the program asks the window manager to activate: the
+    // _NET_ACTIVE_WINDOW messages sent to the root window, seen here too.
+    void watchActivations()
+    {
+        XSelectInput(d_, DefaultRootWindow(d_), StructureNotifyMask);
+        XSync(d_, False);
+    }
+    // The windows asked for since the last look, in order.
+    QList<WId> activationsAsked()
+    {
+        XSync(d_, False);
+        const Atom active = XInternAtom(d_, "_NET_ACTIVE_WINDOW", False);
+        QList<WId> asked;
+        while (XPending(d_)) {
+            XEvent e;
+            XNextEvent(d_, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == active) asked << WId(e.xclient.window);
+        }
+        return asked;
+    }
     // The window that has the keyboard focus.
     WId focus()
     {
@@ -446,33 +466,24 @@ private slots:
     }
 
     // A box answered with Return, the editor under it closing right after it, as a save that
-    // failed closes it: a window of the program has the keyboard focus then (the main window,
-    // under the editor), not the window manager, also when the window manager is busy while
-    // both close and acts only once both are gone; and not another window used before the
-    // editor opened, which such a window manager would pick.
+    // failed closes it: the program asks the window manager to activate the main window, and a
+    // window of the program has the keyboard focus then (the main window), not the window
+    // manager, also when the window manager is busy while both close and acts only once both
+    // are gone.
     void theFocusIsOnAProgramWindowAfterABox_data()
     {
         QTest::addColumn<QString>("why");
-        QTest::addColumn<bool>("another");
-        QTest::newRow("Registro ya existe") << "exists" << false;
-        QTest::newRow("No hay conexión con el servidor") << "lost" << false;
-        QTest::newRow("Registro ya existe, another window used before") << "exists" << true;
+        QTest::newRow("Registro ya existe") << "exists";
+        QTest::newRow("No hay conexión con el servidor") << "lost";
     }
     void theFocusIsOnAProgramWindowAfterABox()
     {
         QFETCH(QString, why);
-        QFETCH(bool, another);
-        QWidget other;
-        other.setWindowTitle(QStringLiteral("Otra"));
-        other.setGeometry(700, 500, 300, 150);
-        const auto useOther = [&] {
-            other.show();
-            other.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&other));
-        };
         QVERIFY2(windowManager() > 0, "no window manager's process id (support/withopenbox.sh)");
         const bool lost = why == QLatin1String("lost");
         const auto goOn = qScopeGuard([] { ::kill(windowManager(), SIGCONT); });
+        XServer watcher;
+        watcher.watchActivations();
         bool answered = false;
         QVERIFY(saveDeposit(lost ? QStringLiteral("N-LOST") : kExistingNumber, [&] {
             if (lost) {
@@ -492,11 +503,13 @@ private slots:
             ::kill(windowManager(), SIGSTOP);
             typeKeys("key Return");
             answered = true;
-        }, another ? std::function<void()>(useOther) : std::function<void()>()));
+        }));
         QVERIFY(answered);
         QCOMPARE(testenv::messageTexts(), QStringList{lost ? kNoConnection : kExists});
-        // The box and the editor are gone when the window manager acts again.
-        QCoreApplication::processEvents();
+        // The box and the editor are gone when the window manager acts again; the program has
+        // asked for the main window by then.
+        QList<WId> asked;
+        QTRY_VERIFY((asked += watcher.activationsAsked(), !asked.isEmpty() && asked.last() == main_->internalWinId()));
         ::kill(windowManager(), SIGCONT);
         XServer x;
         QWidget* focused = nullptr;
@@ -507,6 +520,64 @@ private slots:
                                   30000);
         QCOMPARE(focused, static_cast<QWidget*>(main_.get()));
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(main_.get()));
+    }
+
+    // A box over a dialog that hides right after it, the dialog kept (not deleted): the program
+    // asks the window manager for the window under the dialog, never for the hidden dialog
+    // (which a window manager cannot activate); for a dialog over no window, for the main
+    // window, whatever other window of the program is shown.
+    void afterABoxOverADialogThatHidesTheWindowUnderItIsAskedFor_data()
+    {
+        QTest::addColumn<bool>("overMain");
+        QTest::newRow("a dialog over the main window") << true;
+        QTest::newRow("a dialog over no window, another window shown") << false;
+    }
+    void afterABoxOverADialogThatHidesTheWindowUnderItIsAskedFor()
+    {
+        QFETCH(bool, overMain);
+        QVERIFY2(windowManager() > 0, "no window manager's process id (support/withopenbox.sh)");
+        const auto goOn = qScopeGuard([] { ::kill(windowManager(), SIGCONT); });
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("Otra"));
+        other.setGeometry(700, 500, 300, 150);
+        if (!overMain) {
+            other.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&other));
+        }
+        QDialog dialog(overMain ? main_.get() : nullptr);
+        dialog.setWindowTitle(QStringLiteral("Guardar"));
+        dialog.resize(300, 120);
+        XServer watcher;
+        watcher.watchActivations();
+        bool answered = false;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            std::thread beside([&] {
+                if (!comes([&] {
+                        bool shown = false;
+                        onWindowThread([&] { shown = activeBox() != nullptr; });
+                        return shown;
+                    }))
+                    return;
+                ::kill(windowManager(), SIGSTOP);
+                watcher.activationsAsked();  // those before the box's answer
+                typeKeys("key Return");
+                answered = true;
+            });
+            ui::message(kExists, ui::Icon::Warning);
+            d->reject();
+            beside.join();
+        });
+        ui::execDialog(&dialog);
+        QVERIFY(answered);
+        QList<WId> asked;
+        QTRY_VERIFY2((asked += watcher.activationsAsked(), !asked.isEmpty() && asked.last() == main_->internalWinId()),
+                     qPrintable(QStringLiteral("asked for %1 windows, the last 0x%2; the main window is 0x%3, the dialog 0x%4")
+                                    .arg(asked.size())
+                                    .arg(asked.isEmpty() ? 0 : asked.last(), 0, 16)
+                                    .arg(main_->internalWinId(), 0, 16)
+                                    .arg(dialog.internalWinId(), 0, 16)));
+        QVERIFY(!asked.contains(other.internalWinId()));
     }
 };
 
