@@ -267,6 +267,7 @@ public:
         const auto request = line_->serving();
         return request && request->stopped().load(std::memory_order_acquire);
     }
+    bool idle() const { return line_->waiting() == 0 && !line_->serving(); }
 
 private:
     // Puts `work` in the line and waits for it. The caller's values are the work's until it
@@ -338,6 +339,12 @@ bool servedRequestStopped(ProviderConnection& own)
 {
     const auto* line = dynamic_cast<const OwnThread*>(&own);
     return line && line->servedStopped();
+}
+
+bool lineIdle(ProviderConnection& own)
+{
+    const auto* line = dynamic_cast<const OwnThread*>(&own);
+    return !line || line->idle();
 }
 
 void failThreadStarts(bool on) { threadStartsFail.store(on, std::memory_order_relaxed); }

@@ -26,6 +26,8 @@ std::thread::id requestingThread();
 int waitingRequests(ProviderConnection& own);
 // Whether the request `own` serves now has been cancelled (false when it serves none).
 bool servedRequestStopped(ProviderConnection& own);
+// Whether `own` has no request left: none waiting, none being served.
+bool lineIdle(ProviderConnection& own);
 // Every thread a connection's line would start from now on (its own, a cancel's) fails to
 // start, as std::thread does when the system has none to give.
 void failThreadStarts(bool on);

@@ -13,6 +13,7 @@
 
 #include "platform/ui/ui.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <deque>
 #include <functional>
@@ -64,7 +65,7 @@ QWidget* widgetFor(QWindow* window);
 QWindow* lastActiveWindow();
 // The outermost call's wait is over: the held input goes out.
 void inputWaitEnded();
-int heldInputCount();
+int heldInputCount(QEvent::Type kind);
 
 // Whether a window or control was marked to end the program.
 bool endsProgramMarked(const QObject* o);

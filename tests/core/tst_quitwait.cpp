@@ -347,12 +347,10 @@ private slots:
 
     // A quit that comes between two calls of a step (the first answered, the next not yet
     // sent), on links of 300 ms and of 1 s: the window thread, held there, looks at nothing
-    // until it goes on, as when it runs the step's code. The next call is not sent, nor
-    // anything else: the program ends on the close before it. (The X server has passed the
-    // close on when the thread goes on, but the program's reader of the X connection may not
-    // have read it yet on a busy machine: then it comes too late for any program, and the
-    // case is tried again, three times at most. A program that does not look before sending
-    // sends the next call every time.)
+    // until it goes on, as when it runs the step's code, and goes on once the close has come
+    // into its queue of X events. The next call is not sent, nor anything else: the program
+    // ends on the close before it. (The copy ends only once its connection's line has nothing
+    // left to send: a call put in the line before the close was seen would go out.)
     void aQuitThatComesBetweenTwoCallsSendsNothingMore_data()
     {
         QTest::addColumn<int>("delay");
@@ -364,32 +362,26 @@ private slots:
         QFETCH(int, delay);
         start(false);
         testenv::exec(server(), QStringLiteral("CREATE TABLE quit_marks (n INTEGER)"));
-        qint64 sentAfter = -1;
-        int tries = 0;
-        while (sentAfter != 0 && tries++ < 3) {
-            // A link of the copy's own: what it sends is all that crosses it.
-            testenv::DelayProxy link(QStringLiteral("127.0.0.1"), quint16(tds_->port().toUInt()), delay);
-            closeGate();
-            const auto letGo = qScopeGuard(openGate);
-            QProcess copy;
-            Said said{copy, {}};
-            const QList<QByteArray> ready = startOnX(copy, said, link.portText(), QStringLiteral("save"));
-            QCOMPARE(ready.size(), 4);
-            QVERIFY2(gateReached(), "the second call never reached the server");
-            copy.write("h");
-            QVERIFY(!said.line("held").isEmpty());
-            openGate();
-            QVERIFY(!said.line("between").isEmpty());
-            const qint64 sent = link.requestBytes();
-            Screen().deleteWindow(xcb_window_t(ready.value(1).toULongLong()));
-            copy.write("g");
-            QVERIFY2(copy.waitForFinished(60000), "the copy of the program did not end");
-            QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(copy.exitCode(), 0);
-            sentAfter = link.requestBytes() - sent;
-        }
-        qInfo("tried %d times", tries);
-        QCOMPARE(sentAfter, qint64(0));
+        // A link of the copy's own: what it sends is all that crosses it.
+        testenv::DelayProxy link(QStringLiteral("127.0.0.1"), quint16(tds_->port().toUInt()), delay);
+        closeGate();
+        const auto letGo = qScopeGuard(openGate);
+        QProcess copy;
+        Said said{copy, {}};
+        const QList<QByteArray> ready = startOnX(copy, said, link.portText(), QStringLiteral("save"));
+        QCOMPARE(ready.size(), 4);
+        QVERIFY2(gateReached(), "the second call never reached the server");
+        copy.write("h");
+        QVERIFY(!said.line("held").isEmpty());
+        openGate();
+        QVERIFY(!said.line("between").isEmpty());
+        const qint64 sent = link.requestBytes();
+        Screen().deleteWindow(xcb_window_t(ready.value(1).toULongLong()));
+        copy.write("g");
+        QVERIFY2(copy.waitForFinished(60000), "the copy of the program did not end");
+        QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy.exitCode(), 0);
+        QCOMPARE(link.requestBytes() - sent, qint64(0));
         testenv::exec(server(), QStringLiteral("INSERT INTO quit_marks (n) VALUES (9)"));
         QCOMPARE(testenv::column(server(), QStringLiteral("SELECT n FROM quit_marks ORDER BY n")), QStringList{"9"});
     }
