@@ -3,8 +3,11 @@
 // it: openbox's close of the window a call waits for stops the call, and nothing of it that
 // has not gone out goes out after (a save's check of its link included); a link that says
 // nothing does not keep a check or a window's close waiting; a timer's call stopped so is no
-// lost link; and a save the server carried out before the cancel reached it shows in its list.
+// lost link; a save the server carried out before the cancel reached it shows in its list; and
+// a close during one of several copies stops those after it.
 // (A quit during a call: tst_quitwait.)
+#include "agencies/copven.h"
+#include "agencies/treefixture.h"
 #include "banking/movdpb.h"
 #include "banking/movdpb_e.h"
 #include "core/heartbeat.h"
@@ -30,6 +33,8 @@
 #include <mutex>
 #include <thread>
 
+using agencies::copven;
+using agencies::ctaven;
 using banking::movdpb;
 using banking::movdpb_e;
 using operations::movprm;
@@ -411,6 +416,47 @@ private slots:
         bool listed = false;
         for (const QString& line : shownLines(w->lista)) listed = listed || line.contains(QLatin1String("K-1"));
         QVERIFY2(listed, qPrintable(shownLines(w->lista).join('\n')));
+        QVERIFY2(ui::test::messages().empty(), qPrintable(testenv::messageTexts().join('|')));
+        QCOMPARE(core::connectionLost, 0);
+    }
+
+    // The copy of an agency's settings to the agencies ticked, closed by openbox during its
+    // first copy once the server has done it: the copies after it are not sent, and the tree
+    // is read again, quietly, as after a copy.
+    void aCloseDuringACopyStopsTheCopiesAfterIt()
+    {
+        start();
+        ctaven* w = testenv::openFromMenu<ctaven>(QStringLiteral("act_ven"));
+        QVERIFY(w);
+        QVERIFY(agencytest::click(w, QStringLiteral("001")));
+        int ticked = 0;
+        bool cancelReached = false;
+        int loads = 0;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            auto* c = qobject_cast<copven*>(d);
+            QVERIFY(QTest::qWaitForWindowActive(c));
+            testenv::clickHeader(c->lista, 0);  // every agency ticked
+            for (int i = 0; i < c->lista->topLevelItemCount(); ++i)
+                ticked += c->lista->topLevelItem(i)->checkState(0) == Qt::Checked ? 1 : 0;
+            loads = server().executions(QStringLiteral("dspvev"));
+            // The first copy's answer held once its link check has been answered.
+            const auto watching = Statements::watch([&](int n, bool running) {
+                if (n == 2 && running) proxy_->holdReplies(true);
+            });
+            std::thread beside([&, window = xcb_window_t(c->winId())] {
+                if (comes([&] { return server().executions(QStringLiteral("copven")) == 1 && proxy_->waitingReplyBytes() > 0; }))
+                    cancelReached = closeCancels(window);
+                proxy_->holdReplies(false);
+            });
+            QTest::mouseClick(c->b_aceptar, Qt::LeftButton);
+            beside.join();
+        });
+        w->copiar_ven();
+        QCOMPARE(ui::test::unansweredDialogs(), 0);
+        QVERIFY(ticked > 1);
+        QVERIFY2(cancelReached, "the cancel never reached the server");
+        QCOMPARE(server().executions(QStringLiteral("copven")), 1);
+        QVERIFY(server().executions(QStringLiteral("dspvev")) > loads);
         QVERIFY2(ui::test::messages().empty(), qPrintable(testenv::messageTexts().join('|')));
         QCOMPARE(core::connectionLost, 0);
     }
