@@ -107,7 +107,9 @@ void copven::copySelected()
         c.set(QStringLiteral("d2"), core::rawValue(item, kCodeColumn).toString().trimmed());
         c.run();
         if (core::connectionLost != 0) break;  // the rows further down are not copied
-        copyDone = true;
+        copyDone = true;  // a copy the user stopped may have been done: the tree is read again
+        // The user closed the window during this copy: those after it are not sent.
+        if (db::isCancelled(c.error())) break;
     }
 }
 

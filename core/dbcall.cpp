@@ -109,6 +109,17 @@ void sin_cox()
     ui::message(QStringLiteral("No hay conexión con el servidor.          "), ui::Icon::Critical);
 }
 
+bool stoppedByUser(const db::Error& err)
+{
+    if (db::isGivenUp(err)) {
+        cerrar_cox();
+        connectionLost = 1;
+        rebuildCaption();
+        return true;
+    }
+    return db::isCancelled(err);
+}
+
 QString idFromGuid(const QString& guidText)
 {
     QString s = guidText;
@@ -242,14 +253,15 @@ bool Call::run()
     cmd_.checkLinkFirst = db::procedureWrites(cmd_.commandText) && !dbConnection.inTransaction();
     db::RecordsetPtr rs = cmd_.execute();
     if (!rs && refusedUnderWay(cmd_.error())) return false;
-    if (!rs && db::isCancelled(cmd_.error())) {
-        // Cancelled by the user (the window it waited for closed): it failed and that is all,
+    if (!rs && (db::isCancelled(cmd_.error()) || db::isGivenUp(cmd_.error()))) {
+        // Stopped by the user (the window it waited for closed): it failed and that is all,
         // with no reconnection, no retry and no message; a save it was part of is undone whole,
         // and none of its calls after it is sent.
         if (dbConnection.inTransaction()) {
             saveCancelled = saveRunning;
             dbConnection.rollbackTrans();
         }
+        stoppedByUser(cmd_.error());
         clearOutputs(cmd_);
         return false;
     }
@@ -383,7 +395,7 @@ bool runInTransaction(const std::function<bool()>& body)
 
     WaitCursor busy;
     if (!dbConnection.beginTrans()) {
-        if (refusedUnderWay(dbConnection.lastError())) return false;
+        if (refusedUnderWay(dbConnection.lastError()) || stoppedByUser(dbConnection.lastError())) return false;
         // A broken connection is reopened once before the save starts.
         abrir_cox();
         if (!dbConnection.beginTrans()) {
@@ -406,8 +418,11 @@ bool runInTransaction(const std::function<bool()>& body)
         return false;
     }
     if (!dbConnection.commitTrans()) {
+        const db::Error why = dbConnection.lastError();
         dbConnection.rollbackTrans();
-        if (connectionLost == 0) sin_cox();
+        // A commit the user stopped says nothing; whether the server had committed is not
+        // known, as for any write stopped after it went out.
+        if (!stoppedByUser(why) && connectionLost == 0) sin_cox();
         return false;
     }
     return true;

@@ -53,6 +53,13 @@ std::optional<QString> dbEncryption();
 QString nuevo_id();
 QString idFromGuid(const QString& guidText);  // the 24 digits nuevo_id keeps of a GUID
 
+// A request the user stopped: the close of the window it waited for, or a quit. A cancelled
+// one ends quietly and leaves the connection as it is (the server answered the cancel); one
+// given up (the server answered not even the cancel in time, and its link was closed) enters
+// the connection-lost state quietly, the connection closed. True for either: its caller uses
+// nothing of it, and neither reconnects nor retries.
+bool stoppedByUser(const db::Error& err);
+
 // The main window registers how its title is rebuilt; sin_cox and a recovering call use it.
 void setCaptionHandler(std::function<void()> handler);
 void rebuildCaption();

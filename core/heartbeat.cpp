@@ -29,19 +29,24 @@ bool reconnect()
     return dbConnection.isOpen();
 }
 
-// Runs `stacox` on the heartbeat's own command; true when it executed without error.
-bool checkConnection()
+enum class Check { Answered, Failed, Stopped };
+
+// Runs `stacox` on the heartbeat's own command, reconnecting once when it fails. A check the
+// user stopped (a window's close cancelled it) says nothing of the link: it is not retried.
+Check checkConnection()
 {
     heartbeatCommand.commandText = QStringLiteral("stacox");
     heartbeatCommand.append(QStringLiteral("t0"), db::DataType::Integer, db::Direction::ReturnValue);
     heartbeatCommand.activeConnection = &dbConnection;
-    bool ok = heartbeatCommand.execute() != nullptr;
-    if (!ok && reconnect()) {
+    Check check = heartbeatCommand.execute() ? Check::Answered : Check::Failed;
+    if (check == Check::Failed && stoppedByUser(heartbeatCommand.error())) {
+        check = Check::Stopped;
+    } else if (check == Check::Failed && reconnect()) {
         heartbeatCommand.activeConnection = &dbConnection;
-        ok = heartbeatCommand.execute() != nullptr;
+        if (heartbeatCommand.execute()) check = Check::Answered;
     }
     heartbeatCommand.remove(QStringLiteral("t0"));
-    return ok;
+    return check;
 }
 
 void pollMessage()
@@ -60,6 +65,8 @@ void pollMessage()
         date = cmd.item(QStringLiteral("m2"))->value;
         time = cmd.item(QStringLiteral("m3"))->value;
         text = cmd.item(QStringLiteral("m4"))->value;
+    } else {
+        stoppedByUser(cmd.error());
     }
     for (const char* name : {"m1", "m2", "m3", "m4", "m5"}) cmd.remove(QString::fromLatin1(name));
     if (!number.isNull() && number.toLongLong() > 0) showSystemMessage(composeSystemMessage(date, time, text));
@@ -109,7 +116,14 @@ void timers_Timer()
         if (QTimer* t = heartbeatTimer()) t->start(kInterval);
         return;
     }
-    connectionLost = checkConnection() ? 0 : 1;
+    const Check check = checkConnection();
+    if (check == Check::Stopped) {
+        // Cancelled by the user, not lost: the title stays as it was, and the next tick checks
+        // again. (Given up, the connection-lost state is already set.)
+        if (QTimer* t = heartbeatTimer()) t->start(kInterval);
+        return;
+    }
+    connectionLost = check == Check::Answered ? 0 : 1;
     rebuildCaption();
     if (connectionLost == 0) {
         if (pollCounter < 10) {

@@ -57,7 +57,8 @@ RecordsetPtr Command::execute()
         p.value = v;
     }
     std::vector<RecordsetPtr> results;
-    // The link check is part of the request: refused with it while another is under way.
+    // The link check is part of the request: refused with it while another is under way, and
+    // cancelled with it (a cancel during the check sends nothing of the command).
     if (!activeConnection->request(error_, [&](ProviderConnection& b, Error& err) {
             if (checkLinkFirst && !b.linkAlive()) {
                 err = {10054, QStringLiteral("Communication link failure: the connection was closed by the server."),

@@ -34,14 +34,16 @@ public:
     // a command and its link check, the default database, a transaction's begin and end, an
     // open and a close, which would pull the session from under the running request.
     bool busy() const { return busy_; }
-    // Runs `work(backend, error)` as the connection's one request under way. The work records
-    // its failure in an error of its own, which becomes `err` once the request is over: the
-    // backend's thread never writes what this thread may read meanwhile. Refused, `err` is
-    // busyError().
+    // Runs `work(backend, error)` as the connection's one request under way, and as one
+    // request of its backend: a cancel stops the whole of it. The work records its failure in
+    // an error of its own, which becomes `err` once the request is over: the backend's thread
+    // never writes what this thread may read meanwhile. Refused, `err` is busyError().
     template <class Work>
     bool request(Error& err, Work&& work)
     {
-        return guarded(err, [&](Error& own) { return work(*backend_, own); });
+        return guarded(err, [&](Error& own) {
+            return backend_->request(own, [&](ProviderConnection& b, Error& e) { return work(b, e); });
+        });
     }
 
     // The connection's default database (switched on the open connection, never by SQL text).

@@ -4,6 +4,7 @@
 
 #include "platform/db/provider.h"
 #include "platform/db/connection.h"
+#include "platform/db/linksocket.h"
 #include "platform/db/ownthread.h"
 #include "platform/settings.h"
 
@@ -61,6 +62,13 @@ void wipe(WideString& w)
 }
 
 constexpr int kLocalError = -1;
+
+// The bound of the check that a link still carries requests before a write goes out. A live
+// link answers it in one round trip, under a second even on a slow WAN; one that has not
+// answered in this long is taken as gone, as one the server closed. (The driver then cancels
+// the check, and closes the link itself if even the cancel goes unanswered as long again.)
+constexpr int kLinkCheckSeconds = 3;
+std::atomic<int> linkCheckSeconds{kLinkCheckSeconds};
 
 Error localError(const QString& text, const QString& sqlState = QString())
 {
@@ -971,6 +979,8 @@ public:
     bool rollbackTrans(Error& err) override;
     bool linkAlive() override;
     void cancel() override;
+    void serve(const std::atomic<bool>* stopped) override;
+    bool giveUp(const std::atomic<bool>& stopped) override;
     // (For test::odbcHandle.)
     SQLHDBC handle() const { return connected_ ? dbc_ : SQL_NULL_HDBC; }
 
@@ -988,24 +998,37 @@ private:
     // declared sizes can bound the buffers of a block fetch; other drivers' sizes are hints.
     bool blockFetch_ = false;
     BlockStorage blockStorage_;
-    // The statement under way, for a cancel from another thread: set while it is allocated.
+    // True once the request served now is stopped: nothing more of it begins.
+    bool stopRequested();
+
+    // The statement under way, for a cancel from another thread: set while it is allocated;
+    // the flag of the request served now; the link under the connection. A cancel or a
+    // give-up from another thread reaches them under the lock.
     std::mutex runningLock_;
     SQLHSTMT running_ = SQL_NULL_HSTMT;
+    const std::atomic<bool>* stopped_ = nullptr;
+    LinkSocket link_;
     friend class Running;
 };
 
 // The connection's statement under way for the life of the scope, told to the connection's
-// cancel and to a test's watcher: neither reaches a handle being freed.
+// cancel and to a test's watcher: neither reaches a handle being freed. A statement of a
+// request already stopped does not begin: refused() says so, and it is not to be sent.
 class Running {
 public:
     Running(OdbcConnection& c, SQLHSTMT h) : c_(c), h_(h), watcher_(statementWatcher.load())
     {
+        {
+            std::lock_guard hold(c_.runningLock_);
+            refused_ = c_.stopped_ && c_.stopped_->load(std::memory_order_acquire);
+            if (refused_) return;
+            c_.running_ = h;
+        }
         if (watcher_) watcher_(h_, true);
-        std::lock_guard hold(c_.runningLock_);
-        c_.running_ = h;
     }
     ~Running()
     {
+        if (refused_) return;
         {
             std::lock_guard hold(c_.runningLock_);
             c_.running_ = SQL_NULL_HSTMT;
@@ -1014,17 +1037,40 @@ public:
     }
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
+    bool refused() const { return refused_; }
 
 private:
     OdbcConnection& c_;
     SQLHSTMT h_;
     test::StatementWatcher watcher_;
+    bool refused_ = false;
 };
 
+bool OdbcConnection::stopRequested()
+{
+    std::lock_guard hold(runningLock_);
+    return stopped_ && stopped_->load(std::memory_order_acquire);
+}
+
+void OdbcConnection::serve(const std::atomic<bool>* stopped)
+{
+    std::lock_guard hold(runningLock_);
+    stopped_ = stopped;
+}
+
+// Only the statement of the request served now, and only once that request is stopped: a
+// cancel that comes late never reaches the next request's.
 void OdbcConnection::cancel()
 {
     std::lock_guard hold(runningLock_);
-    if (running_ != SQL_NULL_HSTMT) SQLCancel(running_);
+    if (running_ != SQL_NULL_HSTMT && stopped_ && stopped_->load(std::memory_order_acquire)) SQLCancel(running_);
+}
+
+bool OdbcConnection::giveUp(const std::atomic<bool>& stopped)
+{
+    std::lock_guard hold(runningLock_);
+    if (stopped_ != &stopped || !stopped.load(std::memory_order_acquire)) return false;
+    return link_.shutDown();
 }
 
 void OdbcConnection::freeHandles()
@@ -1078,6 +1124,10 @@ bool OdbcConnection::open(const ConnectionProperties& props, Error& err)
             return fail(SQL_HANDLE_DBC, dbc_, QStringLiteral("The connection time-out could not be set."), false);
     }
 
+    // The driver's socket is the one new socket to the server's port: known, a request that
+    // gets no answer even to its cancel can be given up by closing it.
+    LinkSocket link;
+    if (props.driver.isEmpty()) link.noteBefore();
     const SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, wide.data(), SQL_NTS, nullptr, 0, nullptr,
                                            SQL_DRIVER_NOPROMPT);
     wipe(wide);
@@ -1102,6 +1152,11 @@ bool OdbcConnection::open(const ConnectionProperties& props, Error& err)
     connected_ = true;
     manualCommit_ = false;
     blockFetch_ = props.driver.isEmpty() || blocksWithAnyDriver;
+    if (props.driver.isEmpty()) {
+        link.findAfter(props.port.isEmpty() ? 1433 : props.port.toInt());
+        std::lock_guard hold(runningLock_);
+        link_.take(link);
+    }
     return true;
 }
 
@@ -1119,6 +1174,8 @@ void OdbcConnection::close()
     manualCommit_ = false;
     blockStorage_.release();
     freeHandles();
+    std::lock_guard hold(runningLock_);
+    link_.forget();
 }
 
 bool OdbcConnection::setCatalog(const QString& name, Error& err)
@@ -1182,6 +1239,10 @@ bool OdbcConnection::execute(const QString& text, CommandType type, ParameterLis
         return false;
     }
     const Running running(*this, stmt.h);
+    if (running.refused()) {
+        err = cancelledError(false);
+        return false;
+    }
     const auto timeout = SQLULEN(qMax(0, timeoutSeconds));
     if (!SQL_SUCCEEDED(SQLSetStmtAttrW(stmt.h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout),
                                        SQL_IS_UINTEGER))) {
@@ -1263,12 +1324,19 @@ bool OdbcConnection::linkAlive()
         && dead == SQL_CD_TRUE)
         return false;
     // The driver learns that a server closed the link only when it uses it: a statement that
-    // changes nothing finds out before a request that must not be lost is sent.
+    // changes nothing finds out before a request that must not be lost is sent. It is the
+    // request's first statement: a cancel stops it as it stops the rest, and it has a bound of
+    // its own.
     Statement stmt;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt.h))) {
         stmt.h = SQL_NULL_HSTMT;
         return false;
     }
+    const Running running(*this, stmt.h);
+    if (running.refused()) return false;
+    if (!SQL_SUCCEEDED(SQLSetStmtAttrW(stmt.h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(linkCheckSeconds.load())),
+                                       SQL_IS_UINTEGER)))
+        return false;
     WideString probe = toWide(QStringLiteral("SELECT 1"));
     SQLRETURN rc = SQLExecDirectW(stmt.h, probe.data(), SQL_NTS);
     if (!SQL_SUCCEEDED(rc)) return false;
@@ -1295,14 +1363,21 @@ bool OdbcConnection::setAutocommit(bool on, Error& err)
 bool OdbcConnection::beginTrans(Error& err)
 {
     if (!connected_) return closedError(err);
+    if (stopRequested()) {
+        err = cancelledError(false);
+        return false;
+    }
     return setAutocommit(false, err);
 }
 
 bool OdbcConnection::commitTrans(Error& err)
 {
     if (!connected_) return closedError(err);
-    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
-        err = diagnosticError(SQL_HANDLE_DBC, dbc_, true, QStringLiteral("The transaction could not be committed."));
+    // A save stopped before its commit is not committed: it is undone whole.
+    const bool stopped = stopRequested();
+    if (stopped || !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
+        err = stopped ? cancelledError(false)
+                      : diagnosticError(SQL_HANDLE_DBC, dbc_, true, QStringLiteral("The transaction could not be committed."));
         // Switching autocommit back on would commit whatever is still open: abandon it first.
         SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
         Error ignored;
@@ -1376,6 +1451,7 @@ namespace test {
 void setPlainConnections(bool on) { plainConnections = on; }
 void setBlocksWithAnyDriver(bool on) { blocksWithAnyDriver = on; }
 void setTdsVersion(const QString& version) { tdsVersion = version.isEmpty() ? kNewestTds : version; }
+void setLinkCheckBound(int seconds) { linkCheckSeconds = seconds > 0 ? seconds : kLinkCheckSeconds; }
 
 FetchCounts fetchCounts()
 {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -44,6 +45,12 @@ public:
     void cancel() override;
     bool stoppable() const override { return stoppable_; }
 
+    // Set once the request is cancelled: nothing of it that has not begun is sent.
+    const std::atomic<bool>& stopped() const { return stopped_; }
+    // Once done: whether its link was closed under it, the cancel not answered in time.
+    bool givenUp() const { return givenUp_.load(std::memory_order_acquire); }
+    void markGivenUp(bool on) { givenUp_.store(on, std::memory_order_release); }
+
     // On the line's thread.
     void run() { job_(); }
     void finish(bool served)
@@ -61,6 +68,8 @@ private:
     std::function<void()> job_;
     bool stoppable_;
     bool served_ = false;
+    std::atomic<bool> stopped_{false};
+    std::atomic<bool> givenUp_{false};
     std::atomic<bool> done_{false};
     std::mutex lock_;
     std::function<void()> wake_;
@@ -98,11 +107,14 @@ public:
                 waiting_.pop_front();
                 serving_ = request;
             }
+            backend_->serve(&request->stopped());
             request->run();
+            backend_->serve(nullptr);
             {
                 std::lock_guard hold(lock_);
                 serving_.reset();
             }
+            ended_.notify_all();
             request->finish(true);
         }
     }
@@ -116,10 +128,10 @@ public:
         ready_.notify_one();
     }
 
-    // Stops `request` without waiting for it: one waiting its turn leaves the line unserved;
-    // the one being served is cancelled in the driver if it still is when the cancel's thread
-    // runs (the driver cancels whatever statement runs then: a cancel that comes as the
-    // request ends may reach the next one's).
+    // Stops `request` (its flag already set) without waiting for it: one waiting its turn
+    // leaves the line unserved; the one being served begins nothing more, and is cancelled in
+    // the driver if it still is when the cancel's thread runs. The cancel reaches that request
+    // alone: the backend knows which one its flag belongs to.
     void cancel(const std::shared_ptr<Request>& request)
     {
         std::unique_lock hold(lock_);
@@ -133,12 +145,27 @@ public:
         hold.unlock();
         // The driver's cancel may wait for the request's own thread: never on the caller's.
         try {
-            startThread([line = shared_from_this(), request] {
-                if (line->serving() == request) line->backend_->cancel();
-            }).detach();
+            startThread([line = shared_from_this(), request] { line->stopServed(request); }).detach();
         } catch (const std::system_error&) {
-            // No thread for the cancel: the request runs to its end.
+            // No thread for the cancel: the request runs to its end, and sends nothing it had
+            // not begun.
         }
+    }
+
+    // On a cancel's own thread: the driver's cancel, then, when the server has answered not even
+    // that within the moment a quit gives it, the request is given up: its link is closed under
+    // it, and the driver's wait ends at once.
+    void stopServed(const std::shared_ptr<Request>& request)
+    {
+        if (serving() != request) return;
+        backend_->cancel();
+        {
+            std::unique_lock hold(lock_);
+            if (ended_.wait_for(hold, std::chrono::milliseconds(ui::kCancelGraceMs), [&] { return serving_ != request; })) return;
+        }
+        // Told before the link goes, so that the request that fails for it says so.
+        request->markGivenUp(true);
+        if (!backend_->giveUp(request->stopped())) request->markGivenUp(false);
     }
 
     std::shared_ptr<Request> serving()
@@ -156,12 +183,17 @@ private:
     std::unique_ptr<ProviderConnection> backend_;
     std::mutex lock_;
     std::condition_variable ready_;
+    std::condition_variable ended_;  // a request served to its end
     std::deque<std::shared_ptr<Request>> waiting_;
     std::shared_ptr<Request> serving_;
     bool stop_ = false;
 };
 
-void Request::cancel() { line_->cancel(shared_from_this()); }
+void Request::cancel()
+{
+    stopped_.store(true, std::memory_order_release);
+    line_->cancel(shared_from_this());
+}
 
 class OwnThread final : public ProviderConnection {
 public:
@@ -206,6 +238,10 @@ public:
     {
         return run(nullptr, [](ProviderConnection& b) { return b.linkAlive(); });
     }
+    bool request(Error& err, const std::function<bool(ProviderConnection&, Error&)>& work) override
+    {
+        return run(&err, [&](ProviderConnection& b) { return work(b, err); });
+    }
     bool beginTrans(Error& err) override
     {
         return run(&err, [&](ProviderConnection& b) { return b.beginTrans(err); });
@@ -218,19 +254,26 @@ public:
     {
         return run(&err, [&](ProviderConnection& b) { return b.rollbackTrans(err); });
     }
-    // The request being served, handed to a thread of the cancel's own as its waiter's cancel is.
+    // The request being served, cancelled as its waiter's cancel is.
     void cancel() override
     {
-        if (auto request = line_->serving()) line_->cancel(request);
+        if (auto request = line_->serving()) request->cancel();
     }
 
     ProviderConnection* backend() const { return &line_->backend(); }
     int waiting() const { return line_->waiting(); }
+    bool servedStopped() const
+    {
+        const auto request = line_->serving();
+        return request && request->stopped().load(std::memory_order_acquire);
+    }
+    bool idle() const { return line_->waiting() == 0 && !line_->serving(); }
 
 private:
     // Puts `work` in the line and waits for it. The caller's values are the work's until it
     // is done: the caller waits, and touches none of them meanwhile. Taken out unserved (a
-    // cancel), nothing was sent and `err` says so.
+    // cancel), nothing was sent and `err` says so; cancelled while served, what failed failed
+    // because of the cancel and `err` says so too, or that it was given up.
     enum class Stoppable { Yes, No };
     template <class Work>
     bool run(Error* err, Work&& work, Stoppable stoppable = Stoppable::Yes)
@@ -252,8 +295,13 @@ private:
         ui::beforeHandoff();
         line_->make(request);
         ui::waitFor(*request);
-        if (!request->served() && err)
-            *err = {-1, QStringLiteral("The request was cancelled before it was sent."), QStringLiteral("HY008"), false};
+        if (!err) return answer;
+        if (!request->served())
+            *err = cancelledError(false);
+        else if (!answer && request->givenUp())
+            *err = givenUpError();
+        else if (!answer && request->stopped() && !isCancelled(*err))
+            *err = cancelledError(err->reachedServer);
         return answer;
     }
 
@@ -285,6 +333,18 @@ int waitingRequests(ProviderConnection& own)
 {
     const auto* line = dynamic_cast<const OwnThread*>(&own);
     return line ? line->waiting() : 0;
+}
+
+bool servedRequestStopped(ProviderConnection& own)
+{
+    const auto* line = dynamic_cast<const OwnThread*>(&own);
+    return line && line->servedStopped();
+}
+
+bool lineIdle(ProviderConnection& own)
+{
+    const auto* line = dynamic_cast<const OwnThread*>(&own);
+    return !line || line->idle();
 }
 
 void failThreadStarts(bool on) { threadStartsFail.store(on, std::memory_order_relaxed); }

@@ -24,6 +24,10 @@ std::thread::id requestingThread();
 // How many requests made of `own` (a backend of onItsOwnThread) wait for their turn, the one
 // being served not counted.
 int waitingRequests(ProviderConnection& own);
+// Whether the request `own` serves now has been cancelled (false when it serves none).
+bool servedRequestStopped(ProviderConnection& own);
+// Whether `own` has no request left: none waiting, none being served.
+bool lineIdle(ProviderConnection& own);
 // Every thread a connection's line would start from now on (its own, a cancel's) fails to
 // start, as std::thread does when the system has none to give.
 void failThreadStarts(bool on);

@@ -5,6 +5,7 @@
 #include "platform/db/recordset.h"
 #include "platform/db/types.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -28,8 +29,17 @@ public:
                          int timeoutSeconds, std::vector<RecordsetPtr>& results, Error& err) = 0;
 
     // True when a request sent now would reach the server: the link has not been closed
-    // under the connection. May cost a round trip.
+    // under the connection. May cost a round trip, bounded: a link that does not answer it
+    // within a few seconds is taken as gone.
     virtual bool linkAlive() { return isOpen(); }
+
+    // Runs `work` on the backend as one request: on a connection's own thread, one turn of its
+    // line, so that a cancel stops the whole of it (what of it has not begun when the cancel
+    // comes is never sent).
+    virtual bool request(Error& err, const std::function<bool(ProviderConnection&, Error&)>& work)
+    {
+        return work(*this, err);
+    }
 
     virtual bool beginTrans(Error& err) = 0;
     virtual bool commitTrans(Error& err) = 0;
@@ -38,6 +48,16 @@ public:
     // Asks the server to stop the request under way, if any: called from a thread other than
     // the request's, and may wait for the driver.
     virtual void cancel() {}
+
+    // The request served from now on, until the next call (null: none), is stopped once its
+    // flag is set: a backend that knows it begins no statement of that request after that,
+    // and its cancel() and giveUp() act on that request alone, never on a later one.
+    virtual void serve(const std::atomic<bool>* stopped) { (void)stopped; }
+    // Gives up the stopped request whose flag is `stopped`, if it is still served: the link is
+    // closed under it, so that a driver waiting for a server that answers not even the cancel
+    // (a link gone silent) ends its wait at once with a broken link. True when it did. Called
+    // from a thread other than the request's.
+    virtual bool giveUp(const std::atomic<bool>& stopped) { (void)stopped; return false; }
 };
 
 using ProviderFactory = std::function<std::unique_ptr<ProviderConnection>()>;
@@ -69,6 +89,10 @@ void setPlainConnections(bool on);
 // FreeTDS, taking the column sizes the driver declares as the bounds of its buffers: for a
 // driver that sends values longer than it declares.
 void setBlocksWithAnyDriver(bool on);
+
+// The bound of the ODBC provider's check of a link before a write, in seconds, for a test
+// that holds the check's answer longer than the bound; 0: the program's own again.
+void setLinkCheckBound(int seconds);
 
 // The ODBC provider's connections ask the driver for this TDS version ("7.1"), not 7.4: for a
 // server's answer to clients of other versions. Empty: 7.4 again.

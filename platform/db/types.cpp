@@ -390,4 +390,18 @@ bool isBusyRefusal(const Error& err) { return err.number == 3711 && err.sqlState
 
 bool isCancelled(const Error& err) { return err.sqlState == QLatin1String("HY008"); }
 
+Error cancelledError(bool reachedServer)
+{
+    return {-1, reachedServer ? QStringLiteral("Operation canceled.") : QStringLiteral("The request was cancelled before it was sent."),
+            QStringLiteral("HY008"), reachedServer};
+}
+
+Error givenUpError()
+{
+    return {10053, QStringLiteral("The request was given up: the server did not answer its cancel, and its link was closed."),
+            QStringLiteral("08S01"), true};
+}
+
+bool isGivenUp(const Error& err) { return err.number == 10053 && err.sqlState == QLatin1String("08S01"); }
+
 } // namespace db

@@ -69,6 +69,11 @@ Error busyError();
 bool isBusyRefusal(const Error& err);
 // A request cancelled by its caller (SQLSTATE HY008), sent or not.
 bool isCancelled(const Error& err);
+Error cancelledError(bool reachedServer);
+// A cancelled request given up: the server answered not even the cancel within a moment, and
+// the request's link was closed under it. Whether it was carried out is not known.
+Error givenUpError();
+bool isGivenUp(const Error& err);
 
 // The provider properties a connection is configured with before it opens.
 struct ConnectionProperties {

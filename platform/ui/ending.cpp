@@ -2,9 +2,7 @@
 #include "platform/ui/internal.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
 #include <QVariant>
 #include <algorithm>
 #include <cstdio>
@@ -15,32 +13,16 @@ namespace ui {
 namespace {
 using detail::st;
 constexpr char kEndsProgram[] = "plexaEndsProgram";
-// How long a program that ends waits for the work it cancelled.
-constexpr int kCancelGraceMs = 1500;
 
 // Cancels the work waited for and gives it a moment to end: the windows paint, the input that
 // comes is held, and the thread sleeps until the work ends or the moment is over. Work that a
-// cancel does not stop gets no moment.
+// cancel does not stop gets no moment: it would use it to send more.
 void cancelHandoffs()
 {
-    if (detail::handoffs().empty()) return;
     const std::vector<Handoff*> works = detail::handoffs();
-    QEventLoop loop;
-    QTimer grace;
-    grace.setSingleShot(true);
-    detail::exemptFromHold(&grace);
-    QObject::connect(&grace, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto over = [&works] { return std::all_of(works.begin(), works.end(), [](Handoff* w) { return w->done(); }); };
-    for (Handoff* work : works) {
-        work->whenDone([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
-        work->cancel();
-    }
-    // Work that no cancel stops would use the moment to send more: the program ends now.
-    const bool stoppable = std::all_of(works.begin(), works.end(), [](Handoff* w) { return w->done() || w->stoppable(); });
-    grace.start(kCancelGraceMs);
-    while (stoppable && !over() && grace.isActive()) loop.exec();
-    for (Handoff* work : works) work->whenDone({});
-    detail::unexemptFromHold(&grace);
+    for (Handoff* work : works) work->cancel();
+    if (std::all_of(works.begin(), works.end(), [](Handoff* w) { return w->done() || w->stoppable(); }))
+        detail::loopUntilOver(works, kCancelGraceMs);
 }
 
 bool g_ending = false;

@@ -10,6 +10,10 @@
 
 namespace ui {
 
+// The moment cancelled work is given to end: a program that ends waits no longer for it, and a
+// request whose server answers not even its cancel in that time is given up.
+inline constexpr int kCancelGraceMs = 1500;
+
 class Handoff {
 public:
     virtual ~Handoff() = default;
@@ -52,9 +56,6 @@ namespace test {
 int waitCursorsShown();
 // Whether the work the program's own thread waits for now (the innermost) is over.
 bool waitedWorkOver();
-// How many turns of the window thread's loop have restarted a quick call's allowance (a look
-// for input before a request is no turn).
-int loopTurns();
 }
 
 } // namespace ui

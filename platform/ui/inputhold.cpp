@@ -2,13 +2,14 @@
 #include "platform/ui/internal.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qwindowsysteminterface_p.h>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -18,10 +19,30 @@
 
 namespace ui {
 
+QWidget* detail::widgetFor(QWindow* window)
+{
+    if (!window) return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window) return w;
+    return nullptr;
+}
+
 namespace {
 using detail::widgetFor;
-// How often input held for a window that a modal window has come to block is looked at again.
-constexpr int kBlockedLookMs = 50;
+
+// The program's window the user was in last: a message shown while none is active (a wait
+// under way) stands over it, and gives the focus back to it.
+QPointer<QWindow> g_lastActive;
+void watchLastActive()
+{
+    g_lastActive = QGuiApplication::focusWindow();
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [](QWindow* w) {
+        if (w) g_lastActive = w;
+    });
+}
+
+// How often a held key that waits for a window of the program to take the focus looks again.
+constexpr int kFocusLookMs = 20;
 
 using WindowSystem = QWindowSystemInterfacePrivate;
 
@@ -68,12 +89,20 @@ bool blocked(QWindow* window)
 {
     return window && QGuiApplicationPrivate::instance()->isWindowBlocked(window);
 }
-// Whether a message box (ui::message) blocks the window now.
-bool blockedByMessage(QWindow* window)
+// A window of the program that takes input now: shown, and blocked by no modal window.
+QWindow* takingInput(QWindow* window) { return window && window->isVisible() && !blocked(window) ? window : nullptr; }
+// The kind of event Qt makes of an input event.
+QEvent::Type kindOf(const WindowSystem::WindowSystemEvent* e)
 {
-    QWindow* by = nullptr;
-    if (!window || !QGuiApplicationPrivate::instance()->isWindowBlocked(window, &by)) return false;
-    return qobject_cast<QMessageBox*>(widgetFor(by)) != nullptr;
+    switch (e->type) {
+    case WindowSystem::Key: return static_cast<const WindowSystem::KeyEvent*>(e)->keyType;
+    case WindowSystem::Mouse: return static_cast<const WindowSystem::MouseEvent*>(e)->buttonType;
+    case WindowSystem::Close: return QEvent::Close;
+    case WindowSystem::Wheel: return QEvent::Wheel;
+    case WindowSystem::Enter: return QEvent::Enter;
+    case WindowSystem::Leave: return QEvent::Leave;
+    default: return QEvent::None;
+    }
 }
 // A key, a click (not a mere move) or the window manager's close: input meant for its window.
 bool aimed(const WindowSystem::WindowSystemEvent* e)
@@ -99,9 +128,13 @@ QObject* quitControlAt(QWindow* window, const QPointF& local)
 
 // The window system's input while a call waits is held, and delivered once the window thread
 // is back in a loop as if typed then: one event at a time, what each one posts (a posted call,
-// a zero-time timer) run before the next, to the window it was aimed at. Input that comes
-// meanwhile queues behind it. The ways to end the program act at once instead; the window
-// manager's close of another window cancels the call at once and is delivered after it.
+// a zero-time timer) run before the next. A key goes to the window that has the focus when it
+// is delivered, a box the call showed included; a click or a close to the window it was aimed
+// at, or nowhere when a modal window blocks that window then (as Qt drops it). Input aimed at a
+// window that a modal window blocked when it came goes nowhere, as it would have then. Input
+// that comes meanwhile queues behind; nothing held waits for a box to close. The ways to end
+// the program act at once instead; the window manager's close of a window that takes input
+// cancels the call at once and is delivered after it, one of a blocked window cancels nothing.
 // Whatever loop a wait runs under holds input alike: only the one event being delivered
 // passes, so a dialog that a delivered click or key opens holds the input of the waits made
 // while it is open, and the held input goes on being delivered inside its loop.
@@ -119,10 +152,6 @@ public:
             QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &step_, [this] {
                 if (depth_ > 0 && !held_.empty() && !step_.isActive() && !handingOff()) step_.start(0);
             });
-        // Keys waiting for a dialog to take the focus go once it has.
-        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &step_, [this] {
-            if (!held_.empty() && !handingOff()) deliverSoon();
-        });
     }
 
     bool sendEvent(WindowSystem::WindowSystemEvent* e) override
@@ -133,11 +162,13 @@ public:
             endProgram(0);
             return true;
         }
-        if (!waiting && !queuesBehind(e)) return deliver(e);
+        if (!waiting && held_.empty()) return deliver(e);
         auto copy = copyOf(e);
         if (!copy) return QWindowSystemEventHandler::sendEvent(e);
-        held_.push_back(Held{std::move(copy), blocked(windowOf(e))});
-        if (waiting && e->type == WindowSystem::Close) {
+        // A key goes where the focus is when it is delivered; other input is aimed at its window.
+        const bool dropped = e->type != WindowSystem::Key && aimed(e) && blocked(windowOf(e));
+        held_.push_back(Held{std::move(copy), dropped});
+        if (waiting && e->type == WindowSystem::Close && !dropped) {
             // The user closes a window the call keeps busy: the call is cancelled now, the
             // window's close follows once it has ended.
             for (Handoff* work : detail::handoffs()) work->cancel();
@@ -151,38 +182,36 @@ public:
     {
         if (!held_.empty()) deliverSoon();
     }
-    int held() const { return int(held_.size()); }
+    // How many held events are of `kind` (QEvent::None: all of them).
+    int held(QEvent::Type kind) const
+    {
+        return int(std::count_if(held_.begin(), held_.end(), [kind](const Held& h) { return kind == QEvent::None || kindOf(h.event.get()) == kind; }));
+    }
 
 private:
     struct Held {
         std::unique_ptr<WindowSystem::WindowSystemEvent> event;
-        bool blockedWhenTyped;  // aimed at a window a modal one blocked then: Qt drops it
+        bool dropped;  // aimed at a window a modal one blocked when it came: Qt drops it
     };
 
-    // A held key, click or close whose window a message opened since blocks (a message the
-    // call shows) waits for it to close, and input for other windows (that message) goes
-    // straight through meanwhile. The pointer's moves and crossings go out as they are: Qt
-    // drops those for a blocked window, as it would have then.
-    bool waitsForMessage(const Held& h) const
+    // Where a held key goes: to the window that has the focus, when it takes input. While none
+    // has (a box or a dialog shown but not yet given the focus, a window closed and the focus
+    // not yet moved on) the key waits for one, until the user clicks or closes a window after
+    // it: it then goes to the modal window that will take the focus, or to its own window, or
+    // nowhere. `waits` tells the wait.
+    QWindow* keyTarget(const Held& h, bool& waits) const
     {
-        const WindowSystem::WindowSystemEvent* e = h.event.get();
-        return aimed(e) && !h.blockedWhenTyped && blockedByMessage(windowOf(e));
-    }
-    // A held key for a window that another modal window now blocks (a dialog a click held
-    // with it opened), or that is gone or hidden, goes where a key typed now goes: to the
-    // window that has the focus, once one that takes input has it. Null until then.
-    QWindow* keyTarget(const Held& h) const
-    {
-        QWindow* window = windowOf(h.event.get());
-        if (h.event->type != WindowSystem::Key || h.blockedWhenTyped) return window;
-        if (window && window->isVisible() && !blocked(window)) return window;
-        QWindow* focus = QGuiApplication::focusWindow();
-        return focus && focus->isVisible() && !blocked(focus) ? focus : nullptr;
-    }
-    bool queuesBehind(const WindowSystem::WindowSystemEvent* e) const
-    {
-        if (held_.empty()) return false;
-        return !waitsForMessage(held_.front()) || blocked(windowOf(e));
+        waits = false;
+        if (QWindow* focus = takingInput(QGuiApplication::focusWindow())) return focus;
+        const bool actedSince = std::any_of(held_.begin() + 1, held_.end(), [](const Held& later) {
+            return later.event->type != WindowSystem::Key && aimed(later.event.get());
+        });
+        if (!actedSince) {
+            waits = true;
+            return nullptr;
+        }
+        if (QWindow* modal = takingInput(QGuiApplication::modalWindow())) return modal;
+        return takingInput(windowOf(h.event.get()));
     }
 
     // A click on a control that ends the program is a press and a release on it.
@@ -222,17 +251,22 @@ private:
     {
         if (handingOff() || held_.empty()) return;  // the wait's end calls again
         Held& front = held_.front();
-        QWindow* target = keyTarget(front);
-        if (waitsForMessage(front) || (front.event->type == WindowSystem::Key && !target)) {
-            step_.start(kBlockedLookMs);
-            return;
+        bool goes = !front.dropped;
+        if (goes && front.event->type == WindowSystem::Key) {
+            bool waits = false;
+            QWindow* target = keyTarget(front, waits);
+            if (waits) {
+                step_.start(kFocusLookMs);
+                return;
+            }
+            static_cast<WindowSystem::KeyEvent*>(front.event.get())->window = target;
+            goes = target != nullptr;
         }
-        if (front.event->type == WindowSystem::Key) static_cast<WindowSystem::KeyEvent*>(front.event.get())->window = target;
         std::unique_ptr<WindowSystem::WindowSystemEvent> e = std::move(front.event);
         held_.pop_front();
         // What it posted runs before the next; a zero-time timer it started ticks before the
         // next step's, started after it.
-        deliver(e.get());
+        if (goes) deliver(e.get());
         if (!held_.empty()) step_.start(0);
     }
 
@@ -249,6 +283,7 @@ InputHold* g_inputHold = nullptr;
 void detail::holdInput()
 {
     if (g_inputHold) return;
+    watchLastActive();
     g_inputHold = new InputHold;  // lives as long as the program's windows
     QWindowSystemInterfacePrivate::installWindowSystemEventHandler(g_inputHold);
 }
@@ -258,6 +293,8 @@ void detail::inputWaitEnded()
     if (g_inputHold) g_inputHold->waitEnded();
 }
 
-int detail::heldInputCount() { return g_inputHold ? g_inputHold->held() : 0; }
+QWindow* detail::lastActiveWindow() { return g_lastActive; }
+
+int detail::heldInputCount(QEvent::Type kind) { return g_inputHold ? g_inputHold->held(kind) : 0; }
 
 } // namespace ui

@@ -2,38 +2,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QScopeGuard>
-#include <QWindow>
 #include <utility>
 
 namespace ui {
-
-QWidget* detail::widgetFor(QWindow* window)
-{
-    if (!window) return nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->windowHandle() == window) return w;
-    return nullptr;
-}
-
-// The program's window the user was in last: a message shown while none is active (a wait
-// under way) stands over it, and gives the focus back to it.
-QPointer<QWindow>& detail::lastActiveWindow()
-{
-    static QPointer<QWindow> last;
-    static const bool watched = [] {
-        last = QGuiApplication::focusWindow();
-        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            QObject::connect(app, &QGuiApplication::focusWindowChanged, app, [](QWindow* w) {
-                if (w) last = w;
-            });
-        return true;
-    }();
-    (void)watched;
-    return last;
-}
 
 namespace {
 using detail::st;
@@ -50,6 +24,14 @@ QMessageBox::Icon qtIcon(Icon i)
     }
     return QMessageBox::NoIcon;
 }
+// The program's main window, when it is shown.
+QWidget* shownMainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return w;
+    return nullptr;
+}
+
 // After a box, the focus goes back where the user was, or to the window under that one should
 // it have closed meanwhile (an editor whose save failed), or to the main window; not to
 // whatever the window manager picks: one that sees the box and the window under it gone at
@@ -61,8 +43,7 @@ void giveFocusBack(const QPointer<QWidget>& userWindow)
         QWidget* to = QApplication::activeModalWidget();
         for (QWidget* w = userWindow; !to && w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
             if (w->isVisible()) to = w;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (!to && w->isVisible() && w->windowType() == Qt::Window) to = w;
+        if (!to) to = shownMainWindow();
         if (to) to->activateWindow();
     });
 }

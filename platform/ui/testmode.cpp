@@ -32,7 +32,7 @@ int unansweredDialogs() { return st().unanswered; }
 int endCount() { return st().ends; }
 int lastEndCode() { return st().lastEnd; }
 int restartCount() { return st().restarts; }
-int heldInput() { return detail::heldInputCount(); }
+int heldInput(QEvent::Type kind) { return detail::heldInputCount(kind); }
 void cancelWaits()
 {
     for (Handoff* work : detail::handoffs()) work->cancel();

@@ -6,6 +6,7 @@
 // held during a call's wait in inputhold.cpp, ending and restarting in ending.cpp, the test
 // mode in testmode.cpp; internal.h is what they share.
 
+#include <QEvent>
 #include <QString>
 #include <functional>
 
@@ -112,8 +113,9 @@ int unansweredDialogs();
 int endCount();      // how many times endProgram was called
 int lastEndCode();
 int restartCount();
-// How many input events of the window system wait to be delivered (held during a call).
-int heldInput();
+// How many input events of the window system wait to be delivered (held during a call), or of
+// those how many Qt makes events of `kind` of (a key's press, a button's release, a close).
+int heldInput(QEvent::Type kind = QEvent::None);
 // Cancels the work the program's own thread waits for now, as ending the program does, and
 // ends nothing.
 void cancelWaits();

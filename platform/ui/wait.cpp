@@ -155,29 +155,28 @@ constexpr int kWaitCursorAfterMs = 250;
 // due again at once, all through the wait.
 constexpr int kParkedInterval = std::numeric_limits<int>::max();
 
-// Set while the thread looks for a quit before a hand-off: not a turn of its loop.
-bool g_looking = false;
-
-// How often the window thread's loop has turned, a look before a request not counted.
-int g_loopTurns = 0;
-
-// When the window thread's loop last turned.
-QElapsedTimer& loopTurned()
+// The turns of the window thread's loop, watched from the first call on: a quick call's
+// allowance counts from the last one. A look for input before a request is no turn, nor one
+// inside it (a look may run another: posted work it delivers makes a call).
+struct LoopTurns {
+    QElapsedTimer last;
+    int looking = 0;  // looks under way, one inside another
+    bool watched = false;
+};
+LoopTurns& loopTurns()
 {
-    static QElapsedTimer turned;
-    return turned;
+    static LoopTurns turns;
+    return turns;
 }
 void watchLoopTurns(QCoreApplication* app)
 {
-    static bool watching = false;
-    if (watching) return;
-    watching = true;
-    loopTurned().start();
+    LoopTurns& turns = loopTurns();
+    if (turns.watched) return;
+    turns.watched = true;
+    turns.last.start();
     if (auto* dispatcher = QAbstractEventDispatcher::instance(app->thread()))
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, app, [] {
-            if (g_looking) return;
-            loopTurned().restart();
-            ++g_loopTurns;
+            if (loopTurns().looking == 0) loopTurns().last.restart();
         });
 }
 
@@ -242,19 +241,17 @@ bool block(Handoff& work, int ms = -1)
     std::mutex lock;
     std::condition_variable woken;
     bool over = false;
+    const auto forget = qScopeGuard([&work] { work.whenDone({}); });
     work.whenDone([&] {
         std::lock_guard hold(lock);
         over = true;
         woken.notify_one();
     });
-    {
-        std::unique_lock hold(lock);
-        if (ms < 0)
-            woken.wait(hold, [&] { return over; });
-        else
-            woken.wait_for(hold, std::chrono::milliseconds(ms), [&] { return over; });
-    }
-    work.whenDone({});
+    std::unique_lock hold(lock);
+    if (ms < 0)
+        woken.wait(hold, [&] { return over; });
+    else
+        woken.wait_for(hold, std::chrono::milliseconds(ms), [&] { return over; });
     return work.done();
 }
 
@@ -296,6 +293,27 @@ void later(QObject* context, std::function<void()> work)
     });
 }
 
+bool detail::loopUntilOver(const std::vector<Handoff*>& works, int ms)
+{
+    const auto over = [&works] { return std::all_of(works.begin(), works.end(), [](Handoff* w) { return w->done(); }); };
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    heldTicks().exempt(&bound);
+    const auto after = qScopeGuard([&] {
+        for (Handoff* work : works) work->whenDone({});
+        heldTicks().unexempt(&bound);
+    });
+    for (Handoff* work : works)
+        work->whenDone([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+    if (ms >= 0) bound.start(ms);
+    // Input is held by the input hold, not by the loop: the window system's close of a window
+    // that ends the program must be seen now.
+    while (!over() && (ms < 0 || bound.isActive())) loop.exec();
+    return over();
+}
+
 void waitFor(Handoff& work)
 {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -304,34 +322,31 @@ void waitFor(Handoff& work)
         return;
     }
     watchLoopTurns(app);
-    detail::lastActiveWindow();
     detail::holdInput();
-    const qint64 allowance = kHandoffBlockMs - loopTurned().elapsed();
+    const qint64 allowance = kHandoffBlockMs - loopTurns().last.elapsed();
     if (allowance > 0 && block(work, int(allowance))) return;
 
     startHandoff(app, work);
-    QEventLoop loop;
     QTimer slow;
     slow.setSingleShot(true);
     slow.setInterval(kWaitCursorAfterMs);
     heldTicks().exempt(&slow);
     bool cursorShown = false;
-    QObject::connect(&slow, &QTimer::timeout, &loop, [&] {
+    // However the wait ends, a throw included, it holds nothing after.
+    const auto after = qScopeGuard([&] {
+        heldTicks().unexempt(&slow);
+        if (cursorShown) setWaitCursor(false);
+        loopTurns().last.restart();
+        endHandoff(app);
+    });
+    QObject::connect(&slow, &QTimer::timeout, [&] {
         if (waitCursor()) return;
         setWaitCursor(true);
         cursorShown = true;
         ++g_waitCursorsShown;
     });
     slow.start();
-    work.whenDone([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
-    // Input is held by InputHold, not by the loop: the window system's close of a window that
-    // ends the program must be seen now.
-    while (!work.done()) loop.exec();
-    work.whenDone({});
-    heldTicks().unexempt(&slow);
-    if (cursorShown) setWaitCursor(false);
-    loopTurned().restart();
-    endHandoff(app);
+    detail::loopUntilOver({&work});
 }
 
 bool handingOff() { return !g_handoffs.empty(); }
@@ -359,15 +374,16 @@ void beforeHandoff()
     // paints); the allowance of a quick call still counts from the loop's last turn.
     Over look;
     startHandoff(app, look);
-    g_looking = true;
+    ++loopTurns().looking;
+    const auto after = qScopeGuard([app] {
+        --loopTurns().looking;
+        endHandoff(app);
+    });
     QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
     QWindowSystemInterface::sendWindowSystemEvents(QEventLoop::AllEvents);
-    g_looking = false;
-    endHandoff(app);
 }
 
 int test::waitCursorsShown() { return g_waitCursorsShown; }
-int test::loopTurns() { return g_loopTurns; }
 bool test::waitedWorkOver() { return !g_handoffs.empty() && g_handoffs.back()->done(); }
 
 } // namespace ui

@@ -22,8 +22,10 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <chrono>
@@ -66,6 +68,17 @@ private:
     std::atomic<bool> done_{false};
     std::mutex lock_;
     std::function<void()> wake_;
+};
+
+// Counts the turns of the window thread's loop that run timers: a timer of Qt's own kind
+// (QObject::startTimer, which a call's wait does not hold), due again a millisecond after each.
+class TurnCounter final : public QObject {
+public:
+    TurnCounter() { startTimer(1, Qt::PreciseTimer); }
+    int turns = 0;
+
+protected:
+    void timerEvent(QTimerEvent*) override { ++turns; }
 };
 
 // Types keys one at a time as a person does, each acted on before the next is typed.
@@ -191,29 +204,29 @@ private slots:
     // window thread's loop turn, where it paints and takes what is due, every few calls: the
     // time a call may hold the thread is counted from the loop's last turn, not from each call.
     // Each call here takes some milliseconds over a link made slow enough, so that no more
-    // than a few fit in that time.
+    // than a few fit in that time. The turns are counted by a timer of Qt's own kind (not held
+    // by a wait, not run by the look for input before a request), due at every turn.
     void aRunOfQuickCallsLetsTheWindowThreadsLoopTurn()
     {
         start(false);
         constexpr int kCalls = 60;
         constexpr int kCallsAtMostBetweenTurns = 4;  // each call takes 2 * 2 ms on the link at least
         proxy_->setDelay(2);
+        TurnCounter counter;
         int longestWithoutTurn = 0, sinceTurn = 0;
-        const int first = ui::test::loopTurns();
         for (int i = 0; i < kCalls; ++i) {
-            const int before = ui::test::loopTurns();
+            const int before = counter.turns;
             core::Call c(QStringLiteral("stacox"));
             c.ret();
             QVERIFY(c.runOnce());
-            sinceTurn = ui::test::loopTurns() > before ? 0 : sinceTurn + 1;
+            sinceTurn = counter.turns > before ? 0 : sinceTurn + 1;
             longestWithoutTurn = std::max(longestWithoutTurn, sinceTurn);
         }
-        const int turns = ui::test::loopTurns() - first;
         proxy_->setDelay(0);
         QVERIFY2(longestWithoutTurn <= kCallsAtMostBetweenTurns,
                  qPrintable(QStringLiteral("%1 calls in a row held the window thread (%2 turns in %3 calls)")
                                 .arg(longestWithoutTurn)
-                                .arg(turns)
+                                .arg(counter.turns)
                                 .arg(kCalls)));
     }
 
@@ -532,6 +545,254 @@ private slots:
         QVERIFY2(heldEvents >= 18, "the click and the keys were not held");
         QTRY_VERIFY_WITH_TIMEOUT(!got.isEmpty(), 60000);
         QCOMPARE(got, QStringLiteral("001|77"));
+        QCOMPARE(ui::test::unansweredDialogs(), 0);
+    }
+
+    // Keys typed while a call waits, after a wait inside it (work of the window thread's own,
+    // waited for meanwhile) has ended: the call still waits, so they are held all the same, and
+    // land once it has answered.
+    void keysTypedAfterAnInnerWaitHasEndedAreHeldUntilTheCallAnswers()
+    {
+        start();
+        QString duringWait = QStringLiteral("?"), got;
+        int heldKeys = 0;
+        ui::test::queueDialogAction(testenv::closingAfter([&](QDialog* d) {
+            auto* e = qobject_cast<movdpb_e*>(d);
+            QVERIFY(QTest::qWaitForWindowActive(e));
+            e->tx_nummov->setFocus();
+            QTRY_VERIFY(e->tx_nummov->hasFocus());
+            Chore inner;
+            std::atomic<bool> innerStarted{false}, innerEnded{false};
+            proxy_->holdReplies(true);
+            std::thread beside([&] {
+                if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                    QMetaObject::invokeMethod(qApp, [&] {
+                        innerStarted = true;
+                        ui::waitFor(inner);
+                        innerEnded = true;
+                    }, Qt::QueuedConnection);
+                    comes([&] { return innerStarted.load(); });
+                    inner.finish();
+                    comes([&] { return innerEnded.load(); });
+                    typeKeys("type --delay 20 12");
+                    comes([&] {
+                        onWindowThread([&] {
+                            heldKeys = ui::test::heldInput(QEvent::KeyRelease);
+                            duringWait = e->tx_nummov->text();
+                        });
+                        return heldKeys >= 2 || !duringWait.isEmpty();
+                    });
+                }
+                proxy_->holdReplies(false);
+            });
+            core::Call c(QStringLiteral("stacox"));
+            c.ret();
+            QVERIFY(c.runOnce());
+            beside.join();
+            QTRY_COMPARE(e->tx_nummov->text(), QStringLiteral("12"));
+            got = e->tx_nummov->text();
+        }));
+        movdpb* w = testenv::openFromMenu<movdpb>(QStringLiteral("mov_dpb"));
+        QVERIFY(w);
+        w->b_incluir_Click();
+        QCOMPARE(ui::test::unansweredDialogs(), 0);
+        QCOMPARE(duringWait, QString());
+        QVERIFY2(heldKeys >= 2, "the keys typed after the inner wait were not held");
+        QCOMPARE(got, QStringLiteral("12"));
+    }
+
+    // Keys typed into a dialog while its call waits, then the window manager's close of the
+    // dialog: the close cancels the call at once, and after it the keys land in the dialog's
+    // box before the close closes the dialog, in the order they came.
+    void aDialogsCloseComesAfterTheKeysTypedBeforeIt()
+    {
+        start();
+        QString typed;
+        bool cancelled = false;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            auto* e = qobject_cast<movdpb_e*>(d);
+            QVERIFY(QTest::qWaitForWindowActive(e));
+            e->tx_nummov->setFocus();
+            QTRY_VERIFY(e->tx_nummov->hasFocus());
+            const auto window = xcb_window_t(e->winId());
+            const qint64 attentions = tds_->front().attentionsAfterReplies();
+            proxy_->holdReplies(true);
+            std::thread beside([&] {
+                if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                    typeKeys("type --delay 20 12");
+                    Screen().deleteWindow(window);
+                    cancelled = comes([&] {
+                        int closes = 0;
+                        onWindowThread([&] { closes = ui::test::heldInput(QEvent::Close); });
+                        return closes > 0 && tds_->front().attentionsAfterReplies() > attentions;
+                    });
+                }
+                proxy_->holdReplies(false);
+            });
+            core::Call c(QStringLiteral("stacox"));
+            c.ret();
+            c.runOnce();
+            beside.join();
+            QTRY_VERIFY(!e->isVisible());
+            typed = e->tx_nummov->text();
+        });
+        movdpb* w = testenv::openFromMenu<movdpb>(QStringLiteral("mov_dpb"));
+        QVERIFY(w);
+        w->b_incluir_Click();
+        QCOMPARE(ui::test::unansweredDialogs(), 0);
+        QVERIFY2(cancelled, "the dialog's close did not cancel its call");
+        QCOMPARE(typed, QStringLiteral("12"));
+        QVERIFY2(ui::test::messages().empty(), qPrintable(testenv::messageTexts().join('|')));
+    }
+
+    // The window manager's close of a window that the editor blocks, while the editor's save
+    // waits for its call: Qt drops it, as it does when nothing waits, so it cancels nothing.
+    // The save is stored and the window stays.
+    void theCloseOfAWindowADialogBlocksCancelsNothing()
+    {
+        start();
+        movdpb* list = testenv::openFromMenu<movdpb>(QStringLiteral("mov_dpb"));
+        QVERIFY(list);
+        QDialog behind(main_.get());
+        behind.setWindowTitle(QStringLiteral("Detrás"));
+        behind.resize(300, 120);
+        bool saved = false, stayed = false, heldClose = false;
+        const qint64 attentions = tds_->front().attentionsAfterReplies();
+        ui::test::queueDialogAction([&](QDialog* outer) {
+            QVERIFY(QTest::qWaitForWindowActive(outer));
+            const auto window = xcb_window_t(outer->winId());
+            ui::test::queueDialogAction([&](QDialog* d) {
+                auto* e = qobject_cast<movdpb_e*>(d);
+                QVERIFY(QTest::qWaitForWindowActive(e));
+                e->tx_codbco->setCurrentIndex(e->tx_codbco->findText(QStringLiteral("001"), Qt::MatchStartsWith));
+                e->tx_nummov->setText(QStringLiteral("N-BEHIND"));
+                e->tx_monto->setText(QStringLiteral("15"));
+                // The save's link check answered, then its call held: the close comes while the
+                // save's own call waits (a link slow enough to hold it again in time).
+                proxy_->setDelay(1000);
+                proxy_->holdReplies(true);
+                std::thread beside([&] {
+                    const auto atCall = [&] {
+                        if (!comes([&] { return proxy_->waitingReplyBytes() > 0; })) return false;
+                        const std::int64_t checked = proxy_->requestBytes();
+                        proxy_->holdReplies(false);
+                        const bool sent = comes([&] { return proxy_->requestBytes() > checked; });
+                        proxy_->holdReplies(true);
+                        return sent && comes([&] { return proxy_->waitingReplyBytes() > 0; });
+                    };
+                    if (atCall()) {
+                        Screen().deleteWindow(window);
+                        heldClose = comes([&] {
+                            int closes = 0;
+                            onWindowThread([&] { closes = ui::test::heldInput(QEvent::Close); });
+                            return closes > 0;
+                        });
+                    }
+                    proxy_->holdReplies(false);
+                });
+                QTest::mouseClick(e->b_aceptar, Qt::LeftButton);
+                beside.join();
+                proxy_->setDelay(0);
+                saved = !e->isVisible();
+                if (!saved) e->reject();
+            });
+            list->b_incluir_Click();
+            QTRY_COMPARE(ui::test::heldInput(), 0);
+            QCoreApplication::processEvents();
+            stayed = outer->isVisible();
+            outer->reject();
+        });
+        ui::execDialog(&behind);
+        QVERIFY2(heldClose, "the close was not held while the save waited");
+        QCOMPARE(tds_->front().attentionsAfterReplies(), attentions);  // no cancel was sent
+        QVERIFY(saved);
+        QVERIFY(stayed);
+        QCOMPARE(rows(server(), QStringLiteral("SELECT count(*) FROM deposits WHERE numero = 'N-BEHIND'")), 1);
+        QVERIFY2(ui::test::messages().empty(), qPrintable(testenv::messageTexts().join('|')));
+    }
+
+    // The mouse pressed on the main window's work area before a call and let go on the menu
+    // bar's "Salir" while the call waits: no click on "Salir" (Qt gives the release to where the
+    // press was), so the program does not end. A click on it does (tst_quitwait).
+    void aReleaseAloneOnSalirEndsNothing()
+    {
+        start();
+        QMenuBar* bar = main_->menuBar();
+        auto* salir = main_->findChild<QAction*>(QStringLiteral("salir"));
+        QVERIFY(salir);
+        const QPoint on = bar->mapToGlobal(bar->actionGeometry(salir).center());
+        const QPoint off = main_->mapToGlobal(main_->rect().center());
+        typeKeys(QStringLiteral("mousemove --sync %1 %2 mousedown 1").arg(off.x()).arg(off.y()).toLatin1().constData());
+        QTRY_VERIFY(QGuiApplication::mouseButtons() & Qt::LeftButton);
+        const int ends = ui::test::endCount();
+        bool released = false;
+        proxy_->holdReplies(true);
+        std::thread beside([&] {
+            if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                typeKeys(QStringLiteral("mousemove --sync %1 %2 mouseup 1").arg(on.x()).arg(on.y()).toLatin1().constData());
+                released = comes([&] {
+                    bool seen = false;
+                    onWindowThread([&] { seen = ui::test::heldInput(QEvent::MouseButtonRelease) > 0 || ui::test::endCount() > ends; });
+                    return seen;
+                });
+            }
+            proxy_->holdReplies(false);
+        });
+        core::Call c(QStringLiteral("stacox"));
+        c.ret();
+        QVERIFY(c.runOnce());
+        beside.join();
+        QVERIFY(released);
+        QTRY_COMPARE(ui::test::heldInput(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(ui::test::endCount(), ends);
+    }
+
+    // The same with a dialog that makes no call of its own: a click held by a call on a button
+    // that opens it, and keys typed after the click. Once the call has answered, the click opens
+    // the dialog, and the dialog's own loop delivers the keys into it (no wait's end does).
+    void aHeldClickOpensADialogThatCallsNothingAndTheKeysGoIntoIt()
+    {
+        start();
+        auto* open = new QPushButton(QStringLiteral("Abrir"), main_.get());
+        open->setGeometry(300, 200, 120, 40);
+        open->show();
+        QDialog dialog(main_.get());
+        auto* box = new QLineEdit(&dialog);
+        (new QVBoxLayout(&dialog))->addWidget(box);
+        connect(open, &QPushButton::clicked, this, [&] { ui::execDialog(&dialog); });
+        QString got;
+        ui::test::queueDialogAction([&](QDialog* d) {
+            // The dialog's own loop runs meanwhile: the action only watches.
+            connect(box, &QLineEdit::textChanged, d, [&, d](const QString& text) {
+                if (text != QLatin1String("12")) return;
+                got = text;
+                d->accept();
+            });
+            QTimer::singleShot(60000, d, &QDialog::reject);  // keys that never come fail the case
+        });
+        QTRY_VERIFY(open->isVisible());
+        const QPoint at = open->mapToGlobal(open->rect().center());
+        int heldKeys = 0;
+        proxy_->holdReplies(true);
+        std::thread beside([&] {
+            if (comes([&] { return proxy_->waitingReplyBytes() > 0; })) {
+                typeKeys(QStringLiteral("mousemove --sync 0 0 mousemove --sync %1 %2 click 1").arg(at.x()).arg(at.y()).toLatin1().constData());
+                typeKeys("type --delay 20 12");
+                comes([&] {
+                    onWindowThread([&] { heldKeys = ui::test::heldInput(QEvent::KeyRelease); });
+                    return heldKeys >= 2;
+                });
+            }
+            proxy_->holdReplies(false);
+        });
+        core::Call c(QStringLiteral("stacox"));
+        c.ret();
+        QVERIFY(c.runOnce());
+        beside.join();
+        QVERIFY2(heldKeys >= 2, "the keys were not held");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible() && ui::test::heldInput() == 0, 120000);
+        QCOMPARE(got, QStringLiteral("12"));
         QCOMPARE(ui::test::unansweredDialogs(), 0);
     }
 

@@ -269,14 +269,26 @@ private slots:
         QCOMPARE(server().executions(QStringLiteral("actquit")), 2);
     }
 
-    // openbox's close of a dialog while its save waits on a link gone silent: the call is
-    // cancelled at once (the cancel reaches the server with the answer still held), the
-    // program goes on, and once the call has ended the close closes the dialog, as it does
-    // when nothing waits; the save is not stored, nor any part of it.
+    // openbox's close of a dialog while its save waits: the call is cancelled at once, the
+    // program goes on, and once the call has ended the close closes the dialog, as it does when
+    // nothing waits; the save is not stored, nor any part of it. Its answer held on the way and
+    // let go once the cancel has reached the server, the call ends with the cancel. On a link
+    // gone silent (the answer and the cancel's acknowledgement held for good) or with a server
+    // too busy to answer the cancel, the call is given up within the moment a quit gives it:
+    // the dialog closes with the answer still held, or the server still at work.
+    void theCloseOfADialogCancelsItsCallAndClosesItAfter_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("the answer held, then let go") << "answers";
+        QTest::newRow("a link gone silent") << "silent";
+        QTest::newRow("a busy server") << "busy";
+    }
     void theCloseOfADialogCancelsItsCallAndClosesItAfter()
     {
+        QFETCH(QString, server);
+        const bool busy = server == QLatin1String("busy");
         start(false);
-        testenv::exec(server(), QStringLiteral("CREATE TABLE quit_marks (n INTEGER)"));
+        testenv::exec(this->server(), QStringLiteral("CREATE TABLE quit_marks (n INTEGER)"));
         closeGate();
         const auto letGo = qScopeGuard(openGate);
         QProcess copy;
@@ -287,37 +299,58 @@ private slots:
         const QList<QByteArray> dialog = said.line("dialog");
         QCOMPARE(dialog.size(), 2);
         QVERIFY2(gateReached(), "the second call never reached the server");
-        proxy_->holdReplies(true);
-        openGate();
-        QTRY_VERIFY(proxy_->waitingReplyBytes() > 0);
+        if (!busy) {
+            proxy_->holdReplies(true);
+            openGate();
+            QTRY_VERIFY(proxy_->waitingReplyBytes() > 0);
+        }
         const qint64 attentions = tds_->front().attentionsAfterReplies();
         int asks = 0;
-        do
-            Screen().closeByWindowManager(xcb_window_t(dialog.value(1).toULongLong()));
-        while (++asks < 5 && !testenv::within(10000, [&] { return tds_->front().attentionsAfterReplies() > attentions; }));
+        if (server == QLatin1String("answers")) {
+            do
+                Screen().closeByWindowManager(xcb_window_t(dialog.value(1).toULongLong()));
+            while (++asks < 5 && !testenv::within(10000, [&] { return tds_->front().attentionsAfterReplies() > attentions; }));
+            QTRY_COMPARE_WITH_TIMEOUT(tds_->front().attentionsAfterReplies(), attentions + 1, 60000);
+            QVERIFY(proxy_->waitingReplyBytes() > 0);
+            QCOMPARE(copy.state(), QProcess::Running);
+            proxy_->holdReplies(false);
+        } else {
+            // Nothing comes back, the cancel's acknowledgement neither: asked until the program
+            // says the dialog has closed.
+            do
+                Screen().closeByWindowManager(xcb_window_t(dialog.value(1).toULongLong()));
+            while (++asks < 5 && !testenv::within(10000, [&] {
+                copy.waitForReadyRead(50);
+                return (said.all += copy.readAllStandardOutput()).contains("dialog closed");
+            }));
+        }
         qInfo("the window manager was asked %d times", asks);
-        QTRY_COMPARE_WITH_TIMEOUT(tds_->front().attentionsAfterReplies(), attentions + 1, 60000);
-        QVERIFY(proxy_->waitingReplyBytes() > 0);
-        QCOMPARE(copy.state(), QProcess::Running);
-        proxy_->holdReplies(false);
         QVERIFY2(!said.line("dialog closed").isEmpty(), said.all.constData());
+        if (busy) {
+            std::lock_guard hold(gate().lock);
+            QVERIFY2(!gate().open, "the server was let go before the dialog closed");
+        } else if (server == QLatin1String("silent")) {
+            QVERIFY2(proxy_->waitingReplyBytes() > 0, "the answer came before the dialog closed");
+        }
         QVERIFY2(copy.waitForFinished(60000), "the copy of the program did not end");
         said.all += copy.readAllStandardOutput();
         QCOMPARE(copy.exitCode(), 3);
         QVERIFY2(said.all.contains("not saved\ndialog closed\n"), said.all.constData());
-        testenv::exec(server(), QStringLiteral("INSERT INTO quit_marks (n) VALUES (9)"));
-        QCOMPARE(testenv::column(server(), QStringLiteral("SELECT n FROM quit_marks ORDER BY n")), QStringList{"9"});
-        QCOMPARE(server().executions(QStringLiteral("actquit")), 2);
+        // The server finishes what it was busy with and finds its client gone: the save is
+        // rolled back whole. A write of the test's own follows it.
+        openGate();
+        proxy_->holdReplies(false);
+        testenv::exec(this->server(), QStringLiteral("INSERT INTO quit_marks (n) VALUES (9)"));
+        QCOMPARE(testenv::column(this->server(), QStringLiteral("SELECT n FROM quit_marks ORDER BY n")), QStringList{"9"});
+        QCOMPARE(this->server().executions(QStringLiteral("actquit")), 2);
     }
 
     // A quit that comes between two calls of a step (the first answered, the next not yet
     // sent), on links of 300 ms and of 1 s: the window thread, held there, looks at nothing
-    // until it goes on, as when it runs the step's code. The next call is not sent, nor
-    // anything else: the program ends on the close before it. (The X server has passed the
-    // close on when the thread goes on, but the program's reader of the X connection may not
-    // have read it yet on a busy machine: then it comes too late for any program, and the
-    // case is tried again, three times at most. A program that does not look before sending
-    // sends the next call every time.)
+    // until it goes on, as when it runs the step's code, and goes on once the close has come
+    // into its queue of X events. The next call is not sent, nor anything else: the program
+    // ends on the close before it. (The copy ends only once its connection's line has nothing
+    // left to send: a call put in the line before the close was seen would go out.)
     void aQuitThatComesBetweenTwoCallsSendsNothingMore_data()
     {
         QTest::addColumn<int>("delay");
@@ -329,32 +362,26 @@ private slots:
         QFETCH(int, delay);
         start(false);
         testenv::exec(server(), QStringLiteral("CREATE TABLE quit_marks (n INTEGER)"));
-        qint64 sentAfter = -1;
-        int tries = 0;
-        while (sentAfter != 0 && tries++ < 3) {
-            // A link of the copy's own: what it sends is all that crosses it.
-            testenv::DelayProxy link(QStringLiteral("127.0.0.1"), quint16(tds_->port().toUInt()), delay);
-            closeGate();
-            const auto letGo = qScopeGuard(openGate);
-            QProcess copy;
-            Said said{copy, {}};
-            const QList<QByteArray> ready = startOnX(copy, said, link.portText(), QStringLiteral("save"));
-            QCOMPARE(ready.size(), 4);
-            QVERIFY2(gateReached(), "the second call never reached the server");
-            copy.write("h");
-            QVERIFY(!said.line("held").isEmpty());
-            openGate();
-            QVERIFY(!said.line("between").isEmpty());
-            const qint64 sent = link.requestBytes();
-            Screen().deleteWindow(xcb_window_t(ready.value(1).toULongLong()));
-            copy.write("g");
-            QVERIFY2(copy.waitForFinished(60000), "the copy of the program did not end");
-            QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(copy.exitCode(), 0);
-            sentAfter = link.requestBytes() - sent;
-        }
-        qInfo("tried %d times", tries);
-        QCOMPARE(sentAfter, qint64(0));
+        // A link of the copy's own: what it sends is all that crosses it.
+        testenv::DelayProxy link(QStringLiteral("127.0.0.1"), quint16(tds_->port().toUInt()), delay);
+        closeGate();
+        const auto letGo = qScopeGuard(openGate);
+        QProcess copy;
+        Said said{copy, {}};
+        const QList<QByteArray> ready = startOnX(copy, said, link.portText(), QStringLiteral("save"));
+        QCOMPARE(ready.size(), 4);
+        QVERIFY2(gateReached(), "the second call never reached the server");
+        copy.write("h");
+        QVERIFY(!said.line("held").isEmpty());
+        openGate();
+        QVERIFY(!said.line("between").isEmpty());
+        const qint64 sent = link.requestBytes();
+        Screen().deleteWindow(xcb_window_t(ready.value(1).toULongLong()));
+        copy.write("g");
+        QVERIFY2(copy.waitForFinished(60000), "the copy of the program did not end");
+        QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy.exitCode(), 0);
+        QCOMPARE(link.requestBytes() - sent, qint64(0));
         testenv::exec(server(), QStringLiteral("INSERT INTO quit_marks (n) VALUES (9)"));
         QCOMPARE(testenv::column(server(), QStringLiteral("SELECT n FROM quit_marks ORDER BY n")), QStringList{"9"});
     }

@@ -1,11 +1,39 @@
 // The UI services in test mode: messages are recorded and answered, dialogs are acted in.
+#include "platform/ui/handoff.h"
 #include "support/testenv.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+// Work that is never over, and that fails when it is given a way to wake its waiter.
+class FailingWork final : public ui::Handoff {
+public:
+    bool done() const override { return false; }
+    void whenDone(std::function<void()> wake) override
+    {
+        if (wake) throw std::runtime_error("no way to wake");
+    }
+    void cancel() override {}
+};
+// Work over before it is waited for.
+class DoneWork final : public ui::Handoff {
+public:
+    bool done() const override { return true; }
+    void whenDone(std::function<void()> wake) override
+    {
+        if (wake) wake();
+    }
+    void cancel() override {}
+};
+} // namespace
 
 class TestUi : public QObject {
     Q_OBJECT
@@ -98,6 +126,68 @@ private slots:
         QCOMPARE(ui::test::endCount(), 1);
         QCOMPARE(ui::test::lastEndCode(), 3);
         QCOMPARE(ui::test::restartCount(), 1);
+    }
+
+    // A box restores the wait cursor it found, however it is answered: from the test's queue,
+    // as here, the step that showed it goes on under the wait cursor it asked for before.
+    void aBoxPutsBackTheWaitCursorItFound()
+    {
+        ui::setWaitCursor(true);
+        ui::message(QStringLiteral("Listo."), ui::Icon::Information);
+        QVERIFY(ui::waitCursor());
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        ui::setWaitCursor(false);
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // The wait cursor's end takes out its own override cursor alone: one another owner set
+    // before it, and one set over it meanwhile, stay as their owners left them.
+    void theWaitCursorsEndLeavesOtherOverrideCursors()
+    {
+        QGuiApplication::setOverrideCursor(Qt::CrossCursor);
+        ui::setWaitCursor(true);
+        QGuiApplication::setOverrideCursor(Qt::IBeamCursor);
+        ui::setWaitCursor(false);
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::IBeamCursor);
+        QGuiApplication::restoreOverrideCursor();
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::CrossCursor);
+        QGuiApplication::restoreOverrideCursor();
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // A wait that fails part way (a throw) holds nothing after it: the program's timers tick
+    // and its posted work runs again, and the next wait is a wait like any other.
+    void aWaitThatFailsHoldsNothingAfter()
+    {
+        DoneWork first;
+        ui::waitFor(first);  // the window thread's loop is watched from here on
+        // Past a quick call's allowance: the wait runs the window thread's loop.
+        QThread::msleep(20);
+        FailingWork failing;
+        bool thrown = false;
+        try {
+            ui::waitFor(failing);
+        } catch (const std::runtime_error&) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+        QVERIFY(!ui::handingOff());
+        QTimer timer;
+        timer.setSingleShot(true);
+        int ticks = 0;
+        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        timer.start(0);
+        int laterRuns = 0;
+        ui::later(this, [&] { ++laterRuns; });
+        QTRY_COMPARE(ticks, 1);
+        QTRY_COMPARE(laterRuns, 1);
+        QVERIFY(!ui::waitCursor());
+        DoneWork next;
+        ui::waitFor(next);
+        QVERIFY(!ui::handingOff());
     }
 
 private:
