@@ -28,7 +28,9 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using banking::movdpb;
 using banking::movdpb_e;
@@ -537,7 +539,37 @@ private slots:
         QFETCH(bool, overMain);
         QVERIFY2(windowManager() > 0, "no window manager's process id (support/withopenbox.sh)");
         const auto goOn = qScopeGuard([] { ::kill(windowManager(), SIGCONT); });
-        QWidget other;
+        // Over no window, the other window is one that comes before the main window in Qt's
+        // own list of the program's windows (an order of their addresses: windows are made
+        // until one does), so that a fall-back to the first window shown would ask for it.
+        // Qt's table of widgets is grown first, far enough that the box's own widgets leave
+        // that order as it is; whether it held when the focus was given back is noted then.
+        const auto beforeMain = [this](const QWidget* w) {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return windows.indexOf(w) < windows.indexOf(main_.get());
+        };
+        std::vector<std::unique_ptr<QWidget>> made;
+        QWidget* first = nullptr;
+        if (!overMain) {
+            std::make_unique<QWidget[]>(8192).reset();
+            const QLatin1String candidate("candidate");
+            while (!first && made.size() < 65536) {
+                for (int i = 0; i < 256; ++i) {
+                    made.push_back(std::make_unique<QWidget>());
+                    made.back()->setObjectName(candidate);
+                }
+                const QWidgetList windows = QApplication::topLevelWidgets();
+                const qsizetype mainAt = windows.indexOf(main_.get());
+                for (qsizetype i = 0; i < mainAt && !first; ++i)
+                    if (windows[i]->objectName() == candidate) first = windows[i];
+            }
+            QVERIFY2(first, "no window of the program's came before the main window");
+        } else {
+            made.push_back(std::make_unique<QWidget>());
+            first = made.back().get();
+        }
+        QWidget& other = *first;
+        bool orderHeld = overMain;
         other.setWindowTitle(QStringLiteral("Otra"));
         other.setGeometry(700, 500, 300, 150);
         if (!overMain) {
@@ -565,6 +597,8 @@ private slots:
                 answered = true;
             });
             ui::message(kExists, ui::Icon::Warning);
+            // Run right after the focus is given back: the order it saw.
+            if (!overMain) ui::later(this, [&] { orderHeld = beforeMain(&other); });
             d->reject();
             beside.join();
         });
@@ -578,6 +612,7 @@ private slots:
                                     .arg(main_->internalWinId(), 0, 16)
                                     .arg(dialog.internalWinId(), 0, 16)));
         QVERIFY(!asked.contains(other.internalWinId()));
+        QTRY_VERIFY2(orderHeld, "the order of the program's windows changed: the case proved nothing");
     }
 };
 

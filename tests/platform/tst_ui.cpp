@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -32,6 +33,34 @@ public:
         if (wake) wake();
     }
     void cancel() override {}
+};
+// Work that only a turn of the window thread's loop ends (a timer of Qt's own kind, which no
+// wait holds, started once a waiter gives a way to wake it). It counts those ways: one when
+// the wait ran the loop at once, two when it first blocked the thread as for a quick call.
+class LoopEndedWork final : public QObject, public ui::Handoff {
+public:
+    bool done() const override { return done_; }
+    void whenDone(std::function<void()> wake) override
+    {
+        wake_ = std::move(wake);
+        if (!wake_) return;
+        if (++wakesGiven == 1) startTimer(0);
+        if (done_) wake_();
+    }
+    void cancel() override {}
+    int wakesGiven = 0;
+
+protected:
+    void timerEvent(QTimerEvent* e) override
+    {
+        killTimer(e->timerId());
+        done_ = true;
+        if (wake_) wake_();
+    }
+
+private:
+    bool done_ = false;
+    std::function<void()> wake_;
 };
 } // namespace
 
@@ -188,6 +217,36 @@ private slots:
         DoneWork next;
         ui::waitFor(next);
         QVERIFY(!ui::handingOff());
+    }
+
+    // The look for input before a request is no turn of the window thread's loop, nor is
+    // what it runs: posted work it delivers that makes a request of its own (a look inside
+    // the look) and then runs the loop. A request made past a quick call's allowance after
+    // them runs the loop at once rather than first blocking the thread. (Tried a few times: a
+    // machine busy enough to pause the thread past the allowance at the wrong moment would
+    // hide a look counted as a turn.)
+    void aLookAndWhatItRunsAreNoTurnOfTheLoop()
+    {
+        DoneWork first;
+        ui::waitFor(first);  // the window thread's loop is watched from here on
+        for (int tries = 0; tries < 5; ++tries) {
+            QThread::msleep(20);  // past a quick call's allowance
+            bool ran = false;
+            QMetaObject::invokeMethod(
+                this,
+                [&ran] {
+                    ui::beforeHandoff();
+                    QCoreApplication::processEvents();
+                    ran = true;
+                },
+                Qt::QueuedConnection);
+            ui::beforeHandoff();
+            QVERIFY2(ran, "the look did not run the posted work");
+            LoopEndedWork work;
+            ui::waitFor(work);
+            QVERIFY(work.done());
+            QVERIFY2(work.wakesGiven == 1, qPrintable(QStringLiteral("try %1: the request blocked the thread as if the loop had just turned").arg(tries + 1)));
+        }
     }
 
 private:
