@@ -914,6 +914,40 @@ private slots:
         QVERIFY(serves(c.raw()));
     }
 
+    // An output its procedure set within its own type but beyond the type the client declared
+    // fails the call over the wire (8115), and what the call wrote is undone with it, in the
+    // client's transaction too (which the client then commits): the client is told of no
+    // write that stays. Declared wide enough, it is answered and stays.
+    void anOutputRefusedForItsDeclaredTypeUndoesTheCall_data()
+    {
+        QTest::addColumn<TdsParam>("declared");
+        QTest::addColumn<bool>("inTransaction");
+        QTest::addColumn<int>("error");
+        for (const bool inTransaction : {false, true}) {
+            const char* where = inTransaction ? "in a transaction" : "alone";
+            QTest::addRow("declared tinyint, %s", where) << typed(IntN, 1, QVariant(), true) << inTransaction << 8115;
+            QTest::addRow("declared int, %s", where) << typed(IntN, 4, QVariant(), true) << inTransaction << 0;
+        }
+    }
+    void anOutputRefusedForItsDeclaredTypeUndoesTheCall()
+    {
+        QFETCH(TdsParam, declared);
+        QFETCH(bool, inTransaction);
+        QFETCH(int, error);
+        TdsClient c;
+        QVERIFY(connected(c));
+        const int before = marks(*server_);
+        if (inTransaction) QVERIFY(c.transaction(5).errors.empty());
+        const TdsReply r = c.rpc(QStringLiteral("wireset"), {tdsText(QStringLiteral("@i"), QStringLiteral("300"), 20), declared});
+        QVERIFY2(!r.lost, qPrintable(r.malformed));
+        QCOMPARE(r.errorNumber(), error);
+        QCOMPARE(int(r.outputs.size()), error == 0 ? 1 : 0);
+        if (error == 0) QCOMPARE(r.outputs[0].value.toInt(), 300);
+        if (inTransaction) QVERIFY(c.transaction(7).errors.empty());
+        QCOMPARE(marks(*server_) - before, error == 0 ? 1 : 0);
+        QVERIFY(serves(c.raw()));
+    }
+
     // A datetime has no zone: in a zone with daylight saving, a midnight the zone skips, a time
     // in the hour it skips and one in the hour it repeats are each read, held, answered as a
     // row and as an output exactly as given, in process and over the wire, plain and over
