@@ -2,6 +2,8 @@
 // program reach it through ODBC as they reach a SQL Server.
 //
 //     plexa-standin --db FILE --listen HOST:PORT [--tls-cert FILE --tls-key FILE] [--max-links N]
+//     plexa-standin --help | --version
+#include "core/serveraddress.h"
 #include "server/operations.h"
 #include "server/server.h"
 #include "server/tds/front.h"
@@ -44,13 +46,15 @@ int main(int argc, char** argv)
     server::tds::keepLittleFreedMemory();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("plexa-standin"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PLEXA_VERSION));
     QCommandLineParser args;
     args.setApplicationDescription(QStringLiteral("Serves the stand-in database over TDS."));
     args.addHelpOption();
+    args.addVersionOption();
     args.addOption({QStringLiteral("db"), QStringLiteral("The stand-in's SQLite file (created with demo data)."),
                     QStringLiteral("FILE")});
     args.addOption({QStringLiteral("listen"), QStringLiteral("The IPv4 address and port to listen on."),
-                    QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:1433")});
+                    QStringLiteral("HOST:PORT"), QStringLiteral("127.1.1.1:1433")});
     args.addOption({QStringLiteral("tls-cert"),
                     QStringLiteral("The server's certificate, followed by its chain (PEM): links offer TLS."),
                     QStringLiteral("FILE")});
@@ -60,7 +64,16 @@ int main(int argc, char** argv)
                     QStringLiteral("The clients served at once; one more is told so and its link closed (default %1).")
                         .arg(server::tds::Front::defaultMaxLinks()),
                     QStringLiteral("N")});
-    args.process(app);
+    // A mistyped option or a stray argument is said, and starts nothing.
+    if (!args.parse(app.arguments()) || !args.positionalArguments().isEmpty()) {
+        const QString why = args.positionalArguments().isEmpty()
+                                ? args.errorText()
+                                : QStringLiteral("unexpected argument '%1'").arg(args.positionalArguments().constFirst());
+        std::fprintf(stderr, "plexa-standin: %s\nTry 'plexa-standin --help'.\n", qPrintable(why));
+        return 2;
+    }
+    if (args.isSet(QStringLiteral("help")) || args.isSet(QStringLiteral("help-all"))) args.showHelp();
+    if (args.isSet(QStringLiteral("version"))) args.showVersion();
     if (!args.isSet(QStringLiteral("db"))) {
         std::fprintf(stderr, "plexa-standin: --db FILE is required\n");
         return 2;
@@ -93,6 +106,15 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+
+    // The program's log-in never tries an address its rule refuses (127.0.0.1, a host name):
+    // a server there answers only clients pointed at it by hand.
+    if (!core::ip_valida(server::demo::reachableAddress(host)))
+        std::fprintf(stderr,
+                     "plexa-standin: warning: the program's log-in never tries %s (it takes an address of four "
+                     "numbers, each from 1 to 255): listen on 127.1.1.1, or on 0.0.0.0, for the program to reach "
+                     "this server\n",
+                     qPrintable(host));
 
     // The signals that end the server are taken by this thread alone.
     sigset_t stop;

@@ -44,7 +44,7 @@ QVariant amountToSend(const QVariant& untouched, const QString& typed)
 {
     if (!untouched.isNull()) return untouched.toDouble();
     bool ok = false;
-    const QString units = core::leer_monto(typed, &ok);
+    const QString units = core::typedAmountUnits(typed, &ok);
     bool isNumber = false;
     const double v = units.toDouble(&isNumber);
     return ok && isNumber ? QVariant(v) : QVariant();

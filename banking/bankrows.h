@@ -40,8 +40,8 @@ QStringList groupDepositCells(const QVariant& fecmov, const QVariant& codbco, co
 QString refusedDepositText(const QString& number);
 
 // The amount an editor sends as a double: the stored units it was filled with while the box
-// is untouched (`untouched` not Null), else the typed text read by leer_monto; Null when
-// the text cannot be read.
+// is untouched (`untouched` not Null), else the typed text read by typedAmountUnits; Null
+// when the text cannot be one amount.
 QVariant amountToSend(const QVariant& untouched, const QString& typed);
 
 } // namespace banking

@@ -57,7 +57,8 @@ void movdpb_e::installRules()
     core::upperAsTyped(tx_nummov);
     core::limitTyping(tx_nummov, 10);
     core::selectAllOnFocus(tx_monto);
-    // One point and two decimals at most, no sign: a typed amount always reads as typed.
+    // No sign; points and commas as users write them ("1.234,56"), two decimals at most: a
+    // text that cannot be one amount is shown as such and never sent.
     core::AmountBoxRules rules;
     rules.maxLength = 15;
     core::installMontoFilter(tx_monto, rules);

@@ -2,6 +2,8 @@
 
 #include "core/globals.h"
 
+#include <QList>
+
 #include <cmath>
 
 namespace core {
@@ -401,23 +403,26 @@ QString leer_valor(const QVariant& texto, bool* ok)
 
 namespace {
 constexpr int kBackspace = 8;
+
+// The zero rules of the amount boxes: after a lone "0" or "-0" only the point (or Backspace)
+// is typed, and no "0" makes a zero of two zero decimals.
+bool refusedAfterZero(const QString& texto, int KeyAscii)
+{
+    if (KeyAscii == kBackspace) return false;
+    if (KeyAscii != '.' && (texto == QLatin1String("0") || texto == QLatin1String("-0"))) return true;
+    return KeyAscii == '0'
+        && (texto == QLatin1String("-0.0") || texto == QLatin1String("0.0") || texto == QLatin1String(".0")
+            || texto == QLatin1String("-.0"));
 }
+} // namespace
 
 int tecla_monto(const QString& texto, int KeyAscii)
 {
+    if (refusedAfterZero(texto, KeyAscii)) return 0;
     const qsizetype p = texto.indexOf(u'.');
-    if (p < 0) {
-        if (KeyAscii != '.' && KeyAscii != kBackspace
-            && (texto == QLatin1String("0") || texto == QLatin1String("-0")))
-            return 0;
-        return KeyAscii;
-    }
+    if (p < 0) return KeyAscii;
     if (KeyAscii == '.') return 0;
     if (KeyAscii != kBackspace && texto.size() - p - 1 >= 2) return 0;
-    if (KeyAscii == '0'
-        && (texto == QLatin1String("-0.0") || texto == QLatin1String("0.0") || texto == QLatin1String(".0")
-            || texto == QLatin1String("-.0")))
-        return 0;
     return KeyAscii;
 }
 
@@ -429,6 +434,75 @@ int tecla_cupo(const QString& texto, int KeyAscii)
     if (KeyAscii == '.' && (grouped || texto.size() != 1)) return 0;
     if (KeyAscii == '0' && texto.contains(u'.')) return 0;
     return KeyAscii;
+}
+
+namespace {
+const QString kAmountForms = QStringLiteral(". Se escribe 1234,56 o 1.234,56.");
+}
+
+TypedAmount readTypedAmount(const QString& text)
+{
+    TypedAmount out;
+    const bool negative = text.startsWith(u'-');
+    const QStringView body = QStringView(text).sliced(negative ? 1 : 0);
+    // The runs of digits around the separators.
+    QList<QStringView> runs;
+    QString separators;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body[i];
+        if (c == u'.' || c == u',') {
+            runs << body.sliced(start, i - start);
+            separators += c;
+            start = i + 1;
+        } else if (c < u'0' || c > u'9') {
+            out.why = QStringLiteral("Solo cifras, punto y coma") + kAmountForms;
+            return out;
+        }
+    }
+    runs << body.sliced(start);
+    // The thousands points, first: each a "." with exactly three digits after it, after a first
+    // group of one to three digits that does not start with 0.
+    const QStringView first = runs.first();
+    qsizetype thousands = 0;
+    if (!first.isEmpty() && first.size() <= 3 && first[0] != u'0')
+        while (thousands < separators.size() && separators[thousands] == u'.' && runs[thousands + 1].size() == 3)
+            ++thousands;
+    if (separators.size() - thousands > 1) {
+        out.why = QStringLiteral("Un punto o una coma de más") + kAmountForms;
+        return out;
+    }
+    QString plain = negative ? QStringLiteral("-") : QString();
+    for (qsizetype i = 0; i <= thousands; ++i) plain += runs[i];
+    if (separators.size() > thousands) {
+        const QStringView decimals = runs.last();
+        if (decimals.size() > 2) {
+            out.why = QStringLiteral("Más de dos decimales") + kAmountForms;
+            return out;
+        }
+        plain += u'.';
+        plain += decimals;
+    }
+    out.isAmount = true;
+    out.plain = plain;
+    return out;
+}
+
+QString typedAmountUnits(const QString& text, bool* ok)
+{
+    TypedAmount read = readTypedAmount(text);
+    if (!read.isAmount) {
+        setOk(ok, false);
+        return QStringLiteral("0");
+    }
+    return leer_monto(read.plain, ok);
+}
+
+bool amountKeyTaken(const QString& text, QChar key)
+{
+    QString asPoints = text;
+    asPoints.replace(u',', u'.');
+    return !refusedAfterZero(asPoints, key == u',' ? '.' : key.unicode());
 }
 
 } // namespace core

@@ -79,4 +79,30 @@ QString leer_valor(const QVariant& texto, bool* ok = nullptr);
 int tecla_monto(const QString& texto, int KeyAscii);
 int tecla_cupo(const QString& texto, int KeyAscii);
 
+// What an amount box that takes at most two decimals reads in its text, as users of either
+// custom write an amount: "1234.56", "1234,56", "1.234,56", "1.234.567". A leading "-" is
+// the sign. A "." followed by exactly three digits and then a "," or another ".", or the end,
+// is a thousands point, when the digits before the first point are one to three and the
+// first of them is not 0 ("0.125" and "1234.567" have none); the thousands points come
+// first. The one "." or "," after them, if any, is the decimal separator, with at most two
+// decimals after it. Any other text cannot be one amount: a second separator after the
+// decimal one ("1.2.3", "1,234.56"), more than two decimals ("1.2345", "12,345"), anything
+// but digits, "." and ",".
+struct TypedAmount {
+    bool isAmount = false;
+    QString plain;  // the amount as leer_monto reads it: "-1.234,5" is "-1234.5"
+    QString why;    // why the text cannot be one amount, as the box shows it
+};
+TypedAmount readTypedAmount(const QString& text);
+// leer_monto of such a box's text read by that rule; a text that cannot be one amount gives
+// "0" and false in `ok`, never another amount.
+QString typedAmountUnits(const QString& text, bool* ok = nullptr);
+// The key rule of those boxes, given the text as it stands (nothing selected) and a typed
+// digit, "." or "," (or "-" where the box takes it): whether the key is typed. Only the
+// zero rules of tecla_monto refuse: no digit straight after a lone "0" or "-0", no "0" after
+// "0.0", ".0" or their negatives (a "," as a "."). Every other key is typed, so that "1.234"
+// waits for what follows, and a text that then cannot be one amount stays as typed, for the
+// box to say why.
+bool amountKeyTaken(const QString& text, QChar key);
+
 } // namespace core

@@ -178,7 +178,7 @@ SaveResult EditorDialog::finishSave(const Call& call)
 bool EditorDialog::amountValid(QLineEdit* box)
 {
     bool ok = false;
-    const QString units = leer_monto(box->text(), &ok);
+    const QString units = typedAmountUnits(box->text(), &ok);
     bool isNumber = false;
     const double value = units.toDouble(&isNumber);
     if (ok && isNumber && value != 0) return true;

@@ -80,7 +80,8 @@ protected:
     SaveResult finishSave(const Call& call);
 
     // False, after "Monto no es válido." (warning) with the box focused, when the box's text
-    // reads as no amount or as zero through leer_monto: the save stops and nothing is sent.
+    // reads as no amount or as zero through typedAmountUnits: the save stops and nothing is
+    // sent.
     bool amountValid(QLineEdit* box);
 
     // Puts `control` in the frame's grid at (row, column), spanning `span` columns, with

@@ -15,8 +15,9 @@ int formMode = 0;
 int groupAccountKind = 0;
 
 const QString productName = QStringLiteral("PLEXA");
-const QString versionNumber = QStringLiteral("3.8.2");
-const QString versionBuild = QStringLiteral(".4");
+// The project's version (CMakeLists.txt), its fourth part the build.
+const QString versionNumber = QStringLiteral(PLEXA_VERSION_NUMBER);
+const QString versionBuild = QStringLiteral(PLEXA_VERSION_BUILD);
 QString applicationName;
 QString brandText;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The program's own icon: a small SVG drawn for it, shown on every window (set as the
-// application's window icon when the main window is built) and written beside the program
-// for the desktop shortcut.
+// application's window icon when the main window is built), written beside the downloaded
+// launcher for its desktop shortcut, and installed in the icon theme (made at build time).
 
 #include <QByteArray>
 #include <QIcon>

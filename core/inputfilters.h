@@ -1,18 +1,30 @@
 #pragma once
 // The key rule of amount, quota and factor boxes, installed with one call on any box:
-// only Backspace, the digits and "." get through (signed amount boxes also "-"); a ","
-// (the decimal comma users write, and what the keypad's decimal key of a Spanish layout
-// types) is taken as "." and judged as "." is, so typing never puts a "," in a box;
-// typing into a selection empties the box first; tecla_monto, tecla_cupo or the factor
-// rule decides whether the key is taken; the caret then goes to the end of the box. Keys
-// that type nothing (arrows, Enter, Escape, Tab, shortcuts) pass untouched, unless the box
-// swallows the caret keys (AmountBoxRules::swallowCaretKeys). Pasted, dropped and
-// input-method text is judged by the same rule, as typed (pastedtext.h), "," as "." too.
+// only Backspace, the digits, "." and "," get through (signed amount boxes also "-");
+// typing into a selection empties the box first; the box's rule decides whether the key is
+// taken; the caret then goes to the end of the box. Keys that type nothing (arrows, Enter,
+// Escape, Tab, shortcuts) pass untouched, unless the box swallows the caret keys
+// (AmountBoxRules::swallowCaretKeys). Pasted, dropped and input-method text is judged by the
+// same rule, as typed (pastedtext.h).
+//
+// An amount box (installMontoFilter) takes at most two decimals and reads its text by
+// readTypedAmount (amounts.h): "," and "." are typed as they come, "1.234,56" is 1234.56,
+// and only amountKeyTaken's zero rules refuse a digit. A text that cannot be one amount stays
+// as typed: the box shows it in red and, while it has the focus, a note under it says why
+// (its tooltip says it too); the editors' save reads the box with typedAmountUnits and
+// refuses such a text as it refuses an amount of zero.
+//
+// Quota and factor boxes take a "," (the decimal comma users write, and what the keypad's
+// decimal key of a Spanish layout types) as "." and judge it as "." is: a "," never lands
+// in them; tecla_cupo or the factor rule decides.
 
+#include <QColor>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 
 namespace core {
@@ -42,6 +54,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend QLabel* amountNote(const QLineEdit* box);
     // What a typed character does to the box's text (after a selection has emptied it).
     enum class Outcome {
         Taken,    // added at the end
@@ -50,12 +63,24 @@ private:
         Stopped,  // refused by a length, the caret stays where it is
     };
     bool typable(QChar c) const;
+    // The character a typed one is judged and lands as: "," is "." but in amount boxes.
+    QChar asTaken(QChar c) const;
     Outcome outcome(const QString& text, QChar c) const;
+    // An amount box: marks a text that cannot be one amount and shows why under the box.
+    void judgeAmount();
+    void placeNote();
 
     QLineEdit* box_;
     Kind kind_;
     AmountBoxRules rules_;
+    bool marked_ = false;
+    QPair<QColor, QColor> unmarkedText_;  // the text's colours, active and inactive, before the mark
+    QLabel* note_ = nullptr;
 };
+
+// The note an amount box shows under it while it has the focus and its text cannot be one
+// amount (object name "amountNote", a child of the box's window); null when it has none yet.
+QLabel* amountNote(const QLineEdit* box);
 
 // The sign toggle of those boxes: "12" -> "-12", "-12" -> "12", "-1-2" -> "12".
 QString toggledSign(const QString& text);

@@ -3,17 +3,13 @@
 // checks of saved and discovered servers, the discovery reply, the connection attempts in
 // their order and the connection-failure end.
 
+#include "core/serveraddress.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 namespace core {
-
-// True for a dotted address of four whole numbers from 1 to 255 (blanks around the digits
-// allowed). Host names are always refused.
-bool ip_valida(const QVariant& texto);
-// True for a text of 1 to 5 characters, whatever they are.
-bool puerto_valido(const QVariant& texto);
 
 // The relays a discovery reply names ("proxy0=" the first, "proxy1=" the second); empty
 // texts for a relay the reply does not name.

@@ -132,9 +132,11 @@ void UpdateWindow::failure(const QString& what)
 void UpdateWindow::Form_Activate()
 {
     busy_ = true;
-    const QDir folder(shell::programFolder());
+    // The user's own folder: an installed program's folder is not theirs to write.
+    const QDir folder(shell::userDataFolder());
     downloadPath_ = folder.filePath(downloadName());
     launcherPath_ = folder.filePath(launcherName());
+    QDir().mkpath(folder.path());  // a failure shows as the download's
 
     DownloadFileProgress(QStringLiteral("0"));
     shell::deleteFile(downloadPath_);
@@ -172,8 +174,8 @@ void UpdateWindow::Form_Activate()
 void UpdateWindow::CreateShortcut()
 {
     // A failing step is ignored: the launcher is started all the same.
-    const QDir folder(shell::programFolder());
-    // The shortcut's icon lives in the program's own "icons" folder.
+    const QDir folder(shell::userDataFolder());
+    // The shortcut's icon lives beside the launcher, in an "icons" folder.
     const QString icon = folder.filePath(QStringLiteral("icons/plexa.svg"));
     const bool iconWritten = folder.mkpath(QStringLiteral("icons")) && writeProgramIcon(icon);
     shell::createShortcut(shell::desktopFolder(), productName, folder.filePath(launcherName()), iconWritten ? icon : QString());

@@ -1,7 +1,8 @@
 #pragma once
 // The launcher update offered by the log-in dialog: "Actualizar" asks, marks the launcher's
-// version setting and opens `update`, which downloads the launcher over HTTPS, puts it in
-// place, writes the desktop shortcut, starts it and ends the program.
+// version setting and opens `update`, which downloads the launcher over HTTPS into the user's
+// data folder (shell::userDataFolder), puts it in place, writes the desktop shortcut, starts
+// it and ends the program.
 
 #include <QDialog>
 

@@ -62,9 +62,30 @@ void reactivateWorkWindow(QWidget* window)
 
 namespace {
 
+// Minimised while it is the active one, a frame stays active, its title bar the only thing
+// left of it, and keys go nowhere: the work window used before it takes over, as on the
+// desktop. None does when every other one is minimised or hidden.
+void handOnFocus(QMdiSubWindow* minimised)
+{
+    QMdiArea* area = minimised->mdiArea();
+    if (!area || area->activeSubWindow() != minimised) return;
+    const QList<QMdiSubWindow*> used = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = used.crbegin(); it != used.crend(); ++it) {
+        if (*it == minimised || !(*it)->isVisible() || (*it)->isMinimized()) continue;
+        area->setActiveSubWindow(*it);
+        return;
+    }
+}
+
 class FocusKeeper : public QObject {
 public:
-    explicit FocusKeeper(QMdiSubWindow* frame) : QObject(frame), frame_(frame) { frame->installEventFilter(this); }
+    explicit FocusKeeper(QMdiSubWindow* frame) : QObject(frame), frame_(frame)
+    {
+        frame->installEventFilter(this);
+        connect(frame, &QMdiSubWindow::windowStateChanged, this, [frame](Qt::WindowStates before, Qt::WindowStates now) {
+            if ((now & Qt::WindowMinimized) && !(before & Qt::WindowMinimized)) handOnFocus(frame);
+        });
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override

@@ -57,7 +57,9 @@ void reactivateWorkWindow(QWidget* window);
 
 // Keeps a work window's focus where it is when its frame is maximised or restored, and where
 // it was when its frame was minimised once it comes back: Qt hides the frame meanwhile, and the
-// hiding moves the focus on to the window's next control.
+// hiding moves the focus on to the window's next control. Minimised while it is the active
+// work window, it makes the work window used before it (the last one not minimised) active,
+// with the focus where that one had it.
 void keepFocusThroughStates(QMdiSubWindow* frame);
 
 // Places a work window at (x, y) twips; inside the main window its frame is what moves.

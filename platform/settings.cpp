@@ -1,6 +1,8 @@
 #include "platform/settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -43,9 +45,32 @@ bool contains(const QString& app, const QString& section, const QString& key)
     return s.contains(path(section, key));
 }
 
+QString installationDeploymentFile(const QString& programFolder)
+{
+    const QString bin = QDir::cleanPath(programFolder);
+    if (QFileInfo(bin).fileName() != QLatin1String("bin")) return QString();
+    const QString prefix = QFileInfo(bin).path();
+    // The prefix /usr keeps its settings in /etc, any other prefix in its own etc.
+    const QString root = QFileInfo(prefix).fileName() == QLatin1String("usr") ? QFileInfo(prefix).path() : prefix;
+    return QDir(root).filePath(QStringLiteral("etc/plexa/plexa-deploy.ini"));
+}
+
+namespace {
+// The one file deployment() reads (settings.h says which).
+QString deploymentFile()
+{
+    const QString own = fileFor(QStringLiteral("plexa-deploy"));
+    if (!qEnvironmentVariableIsEmpty("PLEXA_SETTINGS_DIR")) return own;
+    const QString installed = installationDeploymentFile(QCoreApplication::applicationDirPath());
+    return !installed.isEmpty() && QFileInfo::exists(installed) ? installed : own;
+}
+} // namespace
+
 QString deployment(const QString& key, const QString& defaultValue)
 {
-    return get(QStringLiteral("plexa-deploy"), QStringLiteral("deploy"), key, defaultValue);
+    QSettings s(deploymentFile(), QSettings::IniFormat);
+    const QVariant v = s.value(path(QStringLiteral("deploy"), key));
+    return v.isValid() ? v.toString() : defaultValue;
 }
 
 bool setDeployment(const QString& key, const QString& value)

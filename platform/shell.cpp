@@ -1,6 +1,5 @@
 #include "platform/shell.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +11,6 @@ namespace shell {
 
 namespace {
 struct Overrides {
-    QString programFolder;
     QString desktopFolder;
     std::function<bool(const QString&, const QStringList&)> starter;
 };
@@ -44,10 +42,9 @@ QString escapeValue(const QString& s)
 }
 } // namespace
 
-QString programFolder()
+QString userDataFolder()
 {
-    if (!ov().programFolder.isEmpty()) return ov().programFolder;
-    return QCoreApplication::applicationDirPath();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/plexa");
 }
 
 QString desktopFolder()
@@ -112,7 +109,6 @@ bool startProgram(const QString& program, const QStringList& arguments)
 }
 
 namespace test {
-void setProgramFolder(const QString& folder) { ov().programFolder = folder; }
 void setDesktopFolder(const QString& folder) { ov().desktopFolder = folder; }
 void setStarter(std::function<bool(const QString&, const QStringList&)> starter) { ov().starter = std::move(starter); }
 } // namespace test

@@ -1,6 +1,6 @@
 #pragma once
-// Shell services: the program's folder, the user's desktop folder, desktop shortcuts,
-// deleting a file and starting another program.
+// Shell services: the user's data folder of the program, the user's desktop folder, desktop
+// shortcuts, deleting a file and starting another program.
 
 #include <QString>
 #include <QStringList>
@@ -8,8 +8,10 @@
 
 namespace shell {
 
-// The folder the running program lives in.
-QString programFolder();
+// The user's own folder of the program's files: $XDG_DATA_HOME/plexa, or
+// ~/.local/share/plexa. An installed program's own folder is not the user's to write, so
+// what the program keeps of its own (the launcher it downloads, the demo) goes here.
+QString userDataFolder();
 // The current user's desktop folder.
 QString desktopFolder();
 
@@ -29,8 +31,7 @@ QString desktopExec(const QString& program);
 bool startProgram(const QString& program, const QStringList& arguments = {});
 
 namespace test {
-// Points programFolder() / desktopFolder() elsewhere (empty: back to the real ones).
-void setProgramFolder(const QString& folder);
+// Points desktopFolder() elsewhere (empty: back to the real one).
 void setDesktopFolder(const QString& folder);
 // Replaces starting programs: the starter gets each request and says whether it started.
 // An empty function goes back to really starting them.

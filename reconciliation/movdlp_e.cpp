@@ -101,7 +101,7 @@ void movdlp_e::b_aceptar_Click()
     QVariant amount = untouchedRaw(tx_monto);
     if (amount.isNull()) {
         bool ok = false;
-        const QString units = core::leer_monto(QVariant(tx_monto->text()), &ok);
+        const QString units = core::typedAmountUnits(tx_monto->text(), &ok);
         if (ok) amount = units.toDouble();
     }
     if (amount.isNull() || amount.toDouble() == 0) {

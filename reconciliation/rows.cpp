@@ -72,7 +72,7 @@ MovementSave movementToSave(const QString& typeText, const QString& amountText, 
         amount = untouched.toDouble();
     } else {
         bool ok = false;
-        const QString units = core::leer_monto(QVariant(amountText), &ok);
+        const QString units = core::typedAmountUnits(amountText, &ok);
         if (!ok) return out;
         amount = units.toDouble();
     }

@@ -33,7 +33,8 @@ QString movementTypeText(const QVariant& tipmov);
 const QStringList& movementTypeItems();
 
 // What a movement editor sends for its type box and amount box: the type code and the
-// amount in stored units (a loan always negative); valid is false for "Monto no es válido.".
+// amount in stored units (a loan always negative), the box's text read by typedAmountUnits;
+// valid is false for "Monto no es válido." (an amount of zero, or a text that is none).
 // `untouched` is the raw amount behind an amount box the user did not change (else Null).
 struct MovementSave {
     bool valid = false;

@@ -34,7 +34,7 @@ using db::DataType;
 
 // The demo installation's database server. The log-in refuses saved addresses with a 0
 // part (127.0.0.1 among them), so the installation names another loopback address.
-const QString kInstallationAddress = QStringLiteral("127.1.1.1");
+const QString kInstallationAddress = QString::fromLatin1(demo::kInstallationAddress);
 
 // Dot-separated version numbers compared part by part; a missing part counts as 0.
 int compareVersions(const QString& a, const QString& b)

@@ -523,6 +523,8 @@ namespace server::demo {
 // The demo installation's network and bootstrap login, written with the demo data.
 inline constexpr const char* kAddress = "127.0.0.1";
 inline constexpr const char* kPort = "1433";
+// The server the demo installation names (getcox), which the log-in of the demo saves.
+inline constexpr const char* kInstallationAddress = "127.1.1.1";
 inline constexpr const char* kLogin = "xuser";
 inline constexpr const char* kPassword = "5093184726";
 inline constexpr const char* kCatalog = "PLEXA01";

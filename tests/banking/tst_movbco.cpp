@@ -316,8 +316,8 @@ private slots:
         QVERIFY(stayedOpen);
     }
 
-    // The amount box refuses a sign and letters, takes a decimal comma as the point, and
-    // keeps the caret at the end.
+    // The amount box refuses a sign and letters, keeps a decimal comma as typed, and keeps
+    // the caret at the end.
     void amountBoxKeys()
     {
         movbco* w = open();
@@ -333,8 +333,8 @@ private slots:
             d->reject();
         });
         w->b_incluir_Click();
-        QCOMPARE(afterRefused, QStringLiteral("1.2"));
-        QCOMPARE(afterCaret, QStringLiteral("1.23"));
+        QCOMPARE(afterRefused, QStringLiteral("1,2"));
+        QCOMPARE(afterCaret, QStringLiteral("1,23"));
     }
 
     void comboMatching_data()

@@ -207,37 +207,38 @@ private slots:
     }
 
     // Typed key by key, or pasted over a typed 8: a paste goes in as typed, or leaves the
-    // box as it was. A decimal comma, from the keyboard or the keypad, is the point.
+    // box as it was. A decimal comma, from the keyboard or the keypad, stays as typed.
     void amountBox_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qlonglong>("stored");  // 0: "Monto no es válido.", nothing sent
         QTest::addColumn<bool>("pasted");
-        QTest::newRow("decimal comma") << "1234,50" << "1234.50" << true << false;
-        QTest::newRow("the keypad's decimal comma") << testenv::onKeypad("1234,50") << "1234.50" << true << false;
-        QTest::newRow("a comma after a point") << "1.2,3" << "1.23" << true << false;
-        QTest::newRow("second point") << "1.2.3" << "1.23" << true << false;
-        QTest::newRow("third decimal") << "4.567" << "4.56" << true << false;
-        QTest::newRow("minus") << "-5" << "5" << true << false;
-        QTest::newRow("letters") << "a1b2" << "12" << true << false;
-        QTest::newRow("zero with decimals") << "0.00" << "0.0" << false << false;
-        QTest::newRow("point") << "." << "." << false << false;
-        QTest::newRow("empty") << "" << "" << false << false;
-        QTest::newRow("pasted amount") << "125.50" << "125.50" << true << true;
-        QTest::newRow("pasted amount in blanks") << " 75.25\r\n" << "75.25" << true << true;
-        QTest::newRow("pasted decimal comma") << "1234,50" << "1234.50" << true << true;
-        QTest::newRow("pasted thousands comma") << "1,250.00" << "8" << true << true;
-        QTest::newRow("pasted third decimal") << "4.567" << "8" << true << true;
-        QTest::newRow("pasted letters") << "BAN" << "8" << true << true;
-        QTest::newRow("pasted zero") << "0.0" << "0.0" << false << true;
+        QTest::newRow("decimal comma") << "1234,50" << "1234,50" << 123450000000LL << false;
+        QTest::newRow("the keypad's decimal comma") << testenv::onKeypad("1234,50") << "1234,50" << 123450000000LL << false;
+        QTest::newRow("a comma after a point") << "1.2,3" << "1.2,3" << 0LL << false;
+        QTest::newRow("second point") << "1.2.3" << "1.2.3" << 0LL << false;
+        QTest::newRow("a point then three digits") << "4.567" << "4.567" << 456700000000LL << false;
+        QTest::newRow("minus") << "-5" << "5" << 500000000LL << false;
+        QTest::newRow("letters") << "a1b2" << "12" << 1200000000LL << false;
+        QTest::newRow("zero with decimals") << "0.00" << "0.0" << 0LL << false;
+        QTest::newRow("point") << "." << "." << 0LL << false;
+        QTest::newRow("empty") << "" << "" << 0LL << false;
+        QTest::newRow("pasted amount") << "125.50" << "125.50" << 12550000000LL << true;
+        QTest::newRow("pasted amount in blanks") << " 75.25\r\n" << "75.25" << 7525000000LL << true;
+        QTest::newRow("pasted decimal comma") << "1234,50" << "1234,50" << 123450000000LL << true;
+        QTest::newRow("pasted thousands comma") << "1,250.00" << "1,250.00" << 0LL << true;
+        QTest::newRow("pasted thousands point") << "4.567" << "4.567" << 456700000000LL << true;
+        QTest::newRow("pasted letters") << "BAN" << "8" << 800000000LL << true;
+        QTest::newRow("pasted zero") << "0.0" << "0.0" << 0LL << true;
     }
     void amountBox()
     {
         QFETCH(QString, typed);
         QFETCH(QString, shown);
-        QFETCH(bool, valid);
+        QFETCH(qlonglong, stored);
         QFETCH(bool, pasted);
+        const bool valid = stored != 0;
         movdpb* w = open();
         QVERIFY(w);
         QString text;
@@ -264,8 +265,7 @@ private slots:
         QCOMPARE(text, shown);
         QCOMPARE(stayedOpen, !valid);
         if (valid) {
-            QCOMPARE(scalar(fx_.server(), "SELECT monto FROM deposits WHERE numero = 'M-1'").toLongLong(),
-                     qint64(std::llround(shown.toDouble() * 1e8)));
+            QCOMPARE(scalar(fx_.server(), "SELECT monto FROM deposits WHERE numero = 'M-1'").toLongLong(), stored);
         } else {
             EXPECT_ONE_MESSAGE(kInvalidAmount, ui::Icon::Warning);
             QCOMPARE(fx_.server().executions("actdpo"), 0);

@@ -392,6 +392,98 @@ private slots:
         QCOMPARE(core::tecla_monto(text, ascii), accepted ? ascii : 0);
     }
 
+    // The rule of the amount boxes that take at most two decimals, by itself: each text as
+    // stored units, or why it cannot be one amount.
+    void typedAmount_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("units");  // empty: the text cannot be one amount
+        QTest::addColumn<QString>("why");    // how the reason begins
+        const QString decimals = QStringLiteral("Más de dos decimales");
+        const QString separator = QStringLiteral("Un punto o una coma de más");
+        const QString characters = QStringLiteral("Solo cifras, punto y coma");
+        QTest::newRow("thousands point, decimal comma") << "1.234,56" << "123456000000" << "";
+        QTest::newRow("two thousands points") << "1.234.567" << "123456700000000" << "";
+        QTest::newRow("two thousands points and decimals") << "1.234.567,89" << "123456789000000" << "";
+        QTest::newRow("decimal point") << "1234.56" << "123456000000" << "";
+        QTest::newRow("decimal comma") << "1234,56" << "123456000000" << "";
+        QTest::newRow("three digits at the end") << "12.345" << "1234500000000" << "";
+        QTest::newRow("three digits before the point") << "123.456" << "12345600000000" << "";
+        QTest::newRow("one thousands point") << "1.234" << "123400000000" << "";
+        QTest::newRow("thousands, then a point") << "1.234." << "123400000000" << "";
+        QTest::newRow("thousands, then a comma") << "1.234," << "123400000000" << "";
+        QTest::newRow("thousands, then a decimal point") << "1.234.5" << "123450000000" << "";
+        QTest::newRow("two decimals after thousands") << "12.345.67" << "1234567000000" << "";
+        QTest::newRow("negative") << "-1.234,56" << "-123456000000" << "";
+        QTest::newRow("thousands of zeros") << "1.000" << "100000000000" << "";
+        QTest::newRow("a point, one decimal") << "1.5" << "150000000" << "";
+        QTest::newRow("two decimals") << "1.23" << "123000000" << "";
+        QTest::newRow("a point last") << "1." << "100000000" << "";
+        QTest::newRow("a comma first") << ",5" << "50000000" << "";
+        QTest::newRow("zero comma") << "0,5" << "50000000" << "";
+        QTest::newRow("empty") << "" << "0" << "";
+        QTest::newRow("a point alone") << "." << "0" << "";
+        QTest::newRow("a minus alone") << "-" << "0" << "";
+        QTest::newRow("no thousands after a 0") << "0.125" << "" << decimals;
+        QTest::newRow("no thousands after four digits") << "1234.567" << "" << decimals;
+        QTest::newRow("no thousands after nothing") << ".123" << "" << decimals;
+        QTest::newRow("four digits after a point") << "1.2345" << "" << decimals;
+        QTest::newRow("four digits after a second point") << "1.234.5678" << "" << decimals;
+        QTest::newRow("a comma never groups") << "1,234" << "" << decimals;
+        QTest::newRow("three decimals after thousands") << "1.234,567" << "" << decimals;
+        QTest::newRow("a thousands comma") << "1,234.56" << "" << separator;
+        QTest::newRow("two points apart") << "1.2.3" << "" << separator;
+        QTest::newRow("a comma after decimals") << "1.23,4" << "" << separator;
+        QTest::newRow("a point after the decimal comma") << "1.234,5.6" << "" << separator;
+        QTest::newRow("two commas") << "1,2,3" << "" << separator;
+        QTest::newRow("a letter") << "12a" << "" << characters;
+        QTest::newRow("a minus inside") << "1-2" << "" << characters;
+        QTest::newRow("a blank") << "1 234" << "" << characters;
+    }
+    void typedAmount()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, units);
+        QFETCH(QString, why);
+        for (bool grouped : {false, true}) {  // the display mode does not matter to typing
+            setMode(grouped);
+            const core::TypedAmount read = core::readTypedAmount(text);
+            QCOMPARE(read.isAmount, !units.isEmpty());
+            QVERIFY2(why.isEmpty() ? read.why.isEmpty() : read.why.startsWith(why), qPrintable(read.why));
+            bool ok = false;
+            QCOMPARE(core::typedAmountUnits(text, &ok), units.isEmpty() ? QStringLiteral("0") : units);
+            QCOMPARE(ok, !units.isEmpty());
+        }
+    }
+
+    // The keys of those boxes: only the zero rules refuse.
+    void amountKey_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a third digit after a point") << "1.23" << "4" << true;
+        QTest::newRow("a third decimal after a comma") << "12,34" << "5" << true;
+        QTest::newRow("a second point") << "1.234" << "." << true;
+        QTest::newRow("a comma after a point") << "1.2" << "," << true;
+        QTest::newRow("digit after zero") << "0" << "7" << false;
+        QTest::newRow("point after zero") << "0" << "." << true;
+        QTest::newRow("comma after zero") << "0" << "," << true;
+        QTest::newRow("digit after minus zero") << "-0" << "3" << false;
+        QTest::newRow("zero after 0.0") << "0.0" << "0" << false;
+        QTest::newRow("zero after 0,0") << "0,0" << "0" << false;
+        QTest::newRow("zero after -,0") << "-,0" << "0" << false;
+        QTest::newRow("one after 0,0") << "0,0" << "1" << true;
+        QTest::newRow("zero after 1.00") << "1.00" << "0" << true;
+    }
+    void amountKey()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QFETCH(bool, taken);
+        QCOMPARE(core::amountKeyTaken(text, key.at(0)), taken);
+    }
+
     void teclaCupo_data()
     {
         QTest::addColumn<bool>("grouped");
@@ -434,7 +526,8 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");
         QTest::newRow("monto: letters and signs refused") << false << false << "" << false << "1a2+b" << "12";
-        QTest::newRow("monto: two decimals at most") << false << false << "" << false << "12.345" << "12.34";
+        QTest::newRow("monto: a point then three digits waits") << false << false << "" << false << "12.345" << "12.345";
+        QTest::newRow("monto: the comma stays a comma") << false << false << "" << false << "1.234,5" << "1.234,5";
         QTest::newRow("monto: no digit after zero") << false << false << "" << false << "07.5" << "0.5";
         QTest::newRow("monto: typing replaces a selection") << false << false << "98.76" << true << "3" << "3";
         QTest::newRow("monto: typed at the end") << false << false << "12" << false << "3" << "123";

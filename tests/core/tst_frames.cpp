@@ -10,14 +10,17 @@
 #include "reconciliation/movdlp_e.h"
 #include "reports/repbco.h"
 #include "support/mainfixture.h"
+#include "support/workframes.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 
 using core::px;
 
@@ -159,6 +162,67 @@ private slots:
             sub->showNormal();
         QCOMPARE(fx_.main->mdiArea()->activeSubWindow(), sub);
         QCOMPARE(QApplication::focusWidget(), hasta);
+    }
+
+    // The active work window minimised by its title bar's button, the one used last before
+    // it that is not minimised takes over, whatever the order they opened in: it is active,
+    // the focus on the control it had, and keys typed in the main window reach that control.
+    // Restored by its button, the minimised one is active again with its focus back.
+    void minimisedHandsOnTheFocus_data()
+    {
+        QTest::addColumn<bool>("lastUsedMinimised");  // the one used last before it is minimised too
+        QTest::newRow("to the one used last before it") << false;
+        QTest::newRow("past one minimised") << true;
+    }
+    void minimisedHandsOnTheFocus()
+    {
+        QFETCH(bool, lastUsedMinimised);
+        QMdiArea* area = fx_.main->mdiArea();
+        const auto openWith = [&](const QString& item, const QString& control) -> QPair<QMdiSubWindow*, QWidget*> {
+            QMdiSubWindow* sub = openFromMenu(item);
+            QWidget* box = sub ? sub->widget()->findChild<QWidget*>(control) : nullptr;
+            if (box) box->setFocus(Qt::TabFocusReason);
+            return {sub, box};
+        };
+        const auto [ventas, ticket] = openWith(QStringLiteral("rep_vtq"), QStringLiteral("tx_ntik"));
+        const auto [general, hasta] = openWith(QStringLiteral("rep_rge"), QStringLiteral("tx_hasta"));
+        const auto [results, desde] = openWith(QStringLiteral("rep_rve"), QStringLiteral("tx_desde"));
+        QVERIFY(ticket && hasta && desde);
+        QTRY_COMPARE(QApplication::focusWidget(), desde);
+        // Used in the order "Resultados Generales", "Ventas", "Resultados Agencias".
+        area->setActiveSubWindow(ventas);
+        area->setActiveSubWindow(results);
+        // The mouse goes over the button first: the frame acts on a button the mouse is over.
+        const auto clickButton = [](QMdiSubWindow* frame, QStyle::SubControl button) {
+            const QPoint at = testenv::titleBarButton(frame, button);
+            QMouseEvent over(QEvent::MouseMove, at, frame->mapToGlobal(at), Qt::NoButton, {}, {});
+            QApplication::sendEvent(frame, &over);
+            QTest::mouseClick(frame, Qt::LeftButton, {}, at);
+        };
+        if (lastUsedMinimised) {
+            area->setActiveSubWindow(ventas);  // in front, its buttons uncovered
+            clickButton(ventas, QStyle::SC_TitleBarMinButton);
+            QTRY_VERIFY(ventas->isMinimized());
+            QCOMPARE(area->activeSubWindow(), results);
+        }
+
+        clickButton(results, QStyle::SC_TitleBarMinButton);
+        QTRY_VERIFY(results->isMinimized());
+        QMdiSubWindow* next = lastUsedMinimised ? general : ventas;
+        QWidget* focus = lastUsedMinimised ? hasta : ticket;
+        QCOMPARE(area->activeSubWindow(), next);
+        QCOMPARE(QApplication::focusWidget(), focus);
+        const testenv::KeysReached reached;
+        QTest::keyClick(fx_.main->windowHandle(), Qt::Key_4, {}, -1);
+        QCOMPARE(reached.keys.size(), 1);
+        QCOMPARE(reached.keys.first().widget.data(), focus);
+        if (!lastUsedMinimised) QCOMPARE(qobject_cast<QLineEdit*>(ticket)->text(), QStringLiteral("4"));
+        testenv::grabTo(fx_.main.get(), QStringLiteral("minimised_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
+
+        clickButton(results, QStyle::SC_TitleBarNormalButton);
+        QTRY_VERIFY(!results->isMinimized());
+        QCOMPARE(area->activeSubWindow(), results);
+        QCOMPARE(QApplication::focusWidget(), desde);
     }
 
     // "Reporte" opens in the normal state at the client area's corner, as wide as the main

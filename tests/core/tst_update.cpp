@@ -1,7 +1,8 @@
 // The launcher update against local HTTPS servers on 127.0.0.1, whose test CA the program
 // trusts only through the request module's test hook: the question, the download from the
-// first or the second host, putting the launcher in place, the desktop shortcut, the start
-// of the launcher and the end of the program, and the failures.
+// first or the second host into the user's data folder (XDG_DATA_HOME here), putting the
+// launcher in place, the desktop shortcut, the start of the launcher and the end of the
+// program, and the failures.
 #include "core/update.h"
 #include "core/windows.h"
 #include "platform/http.h"
@@ -56,11 +57,13 @@ private slots:
     void init()
     {
         env_ = std::make_unique<testenv::Env>();
-        program_ = env_->dir() + QStringLiteral("/program");
+        savedHome_ = qgetenv("HOME");
+        savedDataHome_ = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(env_->dir() + QStringLiteral("/datos")));
+        program_ = env_->dir() + QStringLiteral("/datos/plexa");
         desktop_ = env_->dir() + QStringLiteral("/Escritorio");
         QDir().mkpath(program_);
         QDir().mkpath(desktop_);
-        shell::test::setProgramFolder(program_);
         shell::test::setDesktopFolder(desktop_);
         started_.clear();
         startWorks_ = true;
@@ -75,7 +78,11 @@ private slots:
     }
     void cleanup()
     {
-        shell::test::setProgramFolder(QString());
+        qputenv("HOME", savedHome_);
+        if (savedDataHome_.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", savedDataHome_);
         shell::test::setDesktopFolder(QString());
         shell::test::setStarter(nullptr);
         http::test::clearTrusted();
@@ -111,6 +118,33 @@ private slots:
         QVERIFY(runUpdate());
         QCOMPARE(two.requests().size(), 2);
         expectInstalled(body);
+    }
+
+    // A user who never had a launcher: the download makes the user's data folder,
+    // $XDG_DATA_HOME/plexa or ~/.local/share/plexa, and the launcher and its shortcut go there,
+    // never beside the program.
+    void launcherGoesToTheUsersDataFolder_data()
+    {
+        QTest::addColumn<bool>("dataHomeSet");
+        QTest::newRow("XDG_DATA_HOME") << true;
+        QTest::newRow("no XDG_DATA_HOME: ~/.local/share") << false;
+    }
+    void launcherGoesToTheUsersDataFolder()
+    {
+        QFETCH(bool, dataHomeSet);
+        QVERIFY(QDir(program_).removeRecursively());
+        if (!dataHomeSet) {
+            qunsetenv("XDG_DATA_HOME");
+            qputenv("HOME", QFile::encodeName(env_->dir() + QStringLiteral("/casa")));
+            program_ = env_->dir() + QStringLiteral("/casa/.local/share/plexa");
+        }
+        testenv::WebHost one(&ca_);
+        const QByteArray body = launcherBytes(700);
+        one.queue({200, body});
+        hosts(one.host(), deadHost());
+        QVERIFY(runUpdate());
+        expectInstalled(body);
+        QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/TRONVEX.EXE")));
     }
 
     // The repeated response is written afresh: a shorter one leaves no bytes of the first;
@@ -458,6 +492,7 @@ private:
     testenv::TestCa ca_;
     std::unique_ptr<testenv::Env> env_;
     QString program_, desktop_;
+    QByteArray savedHome_, savedDataHome_;
     QStringList started_;
     bool startWorks_ = true;
 };

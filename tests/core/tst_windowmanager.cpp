@@ -14,10 +14,14 @@
 #include "server/server.h"
 #include "support/mainfixture.h"
 #include "support/testenv.h"
+#include "support/workframes.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -720,6 +724,60 @@ private slots:
             openSteps(c.steps, 0, work, check);
         QVERIFY2(checked, qPrintable(QStringLiteral("not opened; messages: ") + testenv::messageTexts().join(u'|')));
         QCOMPARE(ui::test::unansweredDialogs(), 0);
+    }
+
+    // The active work window minimised by a click on its title bar's button, as the user
+    // does: the work window used before it takes over, and keys typed on the keyboard go to
+    // the control it had the focus on. Restored by its button, the minimised one is active
+    // again with its focus back. With the main window maximised and restored.
+    void minimisedWorkWindowHandsOnTheFocus_data()
+    {
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("main window maximised") << true;
+        QTest::newRow("main window restored") << false;
+    }
+    void minimisedWorkWindowHandsOnTheFocus()
+    {
+        QFETCH(bool, maximised);
+        main_ = testenv::mainWindowAt(QPointF(0.1, 0.05), QSizeF(0.7, 0.8));
+        env_->logIn(QString::fromLatin1(server::demo::kGroupCode), QString::fromLatin1(server::demo::kGroupName));
+        settle(main_.get(), false);
+        if (maximised) {
+            askState(main_.get(), "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+            settle(main_.get(), true);
+        }
+        waitUntil([this] { return main_->isActiveWindow(); });
+        QMdiArea* area = main_->mdiArea();
+        const auto open = [area](const char* item, const char* control) -> QPair<QMdiSubWindow*, QWidget*> {
+            if (!core::invokeMenuHandler(QString::fromLatin1(item))) return {};
+            QMdiSubWindow* frame = area->activeSubWindow();
+            QWidget* box = frame ? frame->widget()->findChild<QWidget*>(QString::fromLatin1(control)) : nullptr;
+            if (!box) return {};
+            waitUntil([frame] { return frame->isVisible(); });
+            box->setFocus(Qt::TabFocusReason);
+            return {frame, box};
+        };
+        const auto [ventas, ticket] = open("rep_vtq", "tx_ntik");
+        const auto [general, hasta] = open("rep_rge", "tx_hasta");
+        QVERIFY(ticket && hasta);
+        waitUntil([hasta] { return QApplication::focusWidget() == hasta; });
+
+        QVERIFY(click(general->mapToGlobal(testenv::titleBarButton(general, QStyle::SC_TitleBarMinButton))));
+        waitUntil([general] { return general->isMinimized(); });
+        QCOMPARE(area->activeSubWindow(), ventas);
+        QCOMPARE(QApplication::focusWidget(), ticket);
+        const testenv::KeysReached reached;
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("42")}), 0);
+        waitUntil([&reached] { return reached.keys.size() == 2; });
+        for (const testenv::KeysReached::Key& key : reached.keys) QCOMPARE(key.widget.data(), ticket);
+        QCOMPARE(qobject_cast<QLineEdit*>(ticket)->text(), QStringLiteral("42"));
+        shot(main_.get(), QStringLiteral("minimised"));
+
+        QVERIFY(click(general->mapToGlobal(testenv::titleBarButton(general, QStyle::SC_TitleBarNormalButton))));
+        waitUntil([general] { return !general->isMinimized(); });
+        QCOMPARE(area->activeSubWindow(), general);
+        QCOMPARE(QApplication::focusWidget(), hasta);
+        shot(main_.get(), QStringLiteral("restored"));
     }
 
 private:

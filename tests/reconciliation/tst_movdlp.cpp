@@ -143,7 +143,8 @@ private slots:
         QCOMPARE(w->lista->currentItem()->text(movlup::cTotal), QStringLiteral("0"));
     }
 
-    // The decimal comma users write, from the keyboard or the keypad, is the amount's point.
+    // The decimal comma users write, from the keyboard or the keypad, stays as typed and is
+    // the amount's decimal separator.
     void aDecimalCommaIsThePoint_data()
     {
         QTest::addColumn<QString>("typed");
@@ -178,7 +179,7 @@ private slots:
             rows = rowCells(m->lista, 0);
             m->b_salir->click();
         });
-        QCOMPARE(shown, QStringLiteral("1234.50"));
+        QCOMPARE(shown, QStringLiteral("1234,50"));
         QCOMPARE(rows.value(4), QStringLiteral("1234.50"));
         QCOMPARE(stored(fx_.server()), QStringLiteral("002|DP|DP-1|123450000000"));
     }

@@ -273,11 +273,12 @@ private slots:
         QTest::newRow("Backspace takes the last") << "123" << false << "LLb" << "12";
         QTest::newRow("the first key after Tab starts anew") << "1500.00" << true << "7" << "7";
         QTest::newRow("minus after Tab leaves a minus") << "1500.00" << true << "-" << "-";
-        QTest::newRow("two decimals at most") << "1.2" << false << "34" << "1.23";
-        QTest::newRow("a comma is the point") << "12" << false << ",5" << "12.5";
-        QTest::newRow("the keypad's comma is the point") << "12" << false << testenv::onKeypad(",5") << "12.5";
-        QTest::newRow("no comma after a point") << "1.2" << false << ",3" << "1.23";
-        QTest::newRow("a comma after minus") << "" << false << "-,5" << "-.5";
+        QTest::newRow("a point then three digits") << "1.2" << false << "34" << "1.234";
+        QTest::newRow("a comma stays a comma") << "12" << false << ",5" << "12,5";
+        QTest::newRow("the keypad's comma") << "12" << false << testenv::onKeypad(",5") << "12,5";
+        QTest::newRow("a comma after a point is typed") << "1.2" << false << ",3" << "1.2,3";
+        QTest::newRow("a comma after minus") << "" << false << "-,5" << "-,5";
+        QTest::newRow("minus on a grouped amount") << "1.234,5" << false << "-" << "-1.234,5";
     }
     void signedAmountKeys()
     {

@@ -86,6 +86,18 @@ class TestStandin : public QObject {
                && standin.readAllStandardOutput().contains("serving");
     }
 
+    // Starts it on `args` with small demo days; its first line on standard output, empty when
+    // it ended first.
+    static QByteArray firstLine(QProcess& standin, const QStringList& args)
+    {
+        standin.setProcessEnvironment(daysOf(2000));
+        standin.start(QStringLiteral(PLEXA_STANDIN), args);
+        QByteArray out;
+        if (!standin.waitForStarted(10000)) return out;
+        while (!out.contains('\n') && standin.waitForReadyRead(120000)) out += standin.readAllStandardOutput();
+        return out;
+    }
+
 private slots:
     void maxLinksFromTheCommandLine()
     {
@@ -215,6 +227,47 @@ private slots:
         QVERIFY(standin.waitForFinished(30000));
         QCOMPARE(standin.exitCode(), 2);
         QVERIFY(standin.readAllStandardError().contains("--max-links"));
+    }
+
+    // Listening where the program's log-in never comes (an address its rule refuses), it says
+    // so as it starts; where the program comes, it says nothing of it.
+    void saysWhenTheProgramCannotReachIt_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("a 0 part") << QStringLiteral("127.0.0.1") << true;
+        QTest::newRow("the demo's address") << QStringLiteral("127.1.1.1") << false;
+        QTest::newRow("every address") << QStringLiteral("0.0.0.0") << false;
+    }
+    void saysWhenTheProgramCannotReachIt()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, warned);
+        const QString listen = host + QStringLiteral(":%1").arg(freePort());
+        QProcess standin;
+        const QByteArray out = firstLine(standin, {QStringLiteral("--db"), dir_.filePath(QStringLiteral("reach.db")),
+                                                   QStringLiteral("--listen"), listen});
+        standin.terminate();
+        QVERIFY(standin.waitForFinished(10000));
+        const QByteArray said = standin.readAllStandardError();
+        QVERIFY2(out.contains("serving"), (out + said).constData());
+        QVERIFY2(said.contains("the program's log-in never tries " + host.toLatin1() + ' ') == warned, said.constData());
+    }
+
+    // Given no address, it listens where the demo installation's server is, which the program
+    // tries: it serves there, or, should another server of the machine hold it, says it cannot.
+    void itListensByDefaultWhereTheProgramComes()
+    {
+        QProcess standin;
+        const QByteArray out = firstLine(standin, {QStringLiteral("--db"), dir_.filePath(QStringLiteral("reach.db"))});
+        if (standin.state() != QProcess::NotRunning) {
+            standin.terminate();
+            QVERIFY(standin.waitForFinished(10000));
+        }
+        const QByteArray said = standin.readAllStandardError();
+        QVERIFY2(out.contains(" on 127.1.1.1:1433 ") || said.contains("cannot listen on 127.1.1.1:1433:"),
+                 (out + said).constData());
+        QVERIFY2(!said.contains("never tries"), said.constData());
     }
 };
 
