@@ -50,7 +50,7 @@ bool LinkSession::send(const QByteArray& payload, quint8 type)
     return put && drain(hold, Wait::End);
 }
 
-bool LinkSession::drain(std::unique_lock<std::mutex>& hold, Wait until)
+bool LinkSession::drain(std::unique_lock<std::mutex>& hold, Wait until, bool room)
 {
     ReaderPace pace(link_.fd, link_.sendTimeout);
     for (;;) {
@@ -63,7 +63,7 @@ bool LinkSession::drain(std::unique_lock<std::mutex>& hold, Wait until)
         const bool handed = out_.flush(false);
         link_.spooled = out_.spooled();
         if (!handed) return false;
-        if (out_.spooled() == 0 && (until != Wait::Room || io_->writable())) return true;
+        if (out_.spooled() == 0 && (!room || io_->writable())) return true;
         if (out_.spooled() > 0 && cancelMayWait()) {
             // The watcher reads what has arrived first: it may be a cancel.
             watcherRead_.wait_for(hold, std::chrono::milliseconds(100));
@@ -100,10 +100,10 @@ void LinkSession::cancelCame()
 bool LinkSession::awaitReader(Writer& w)
 {
     if (!sendSoFar(w, true)) return false;
-    if (out_.spooled() == 0) return true;
+    if (out_.spooled() == 0 && io_->writable()) return true;
     std::unique_lock<std::mutex> hold(linkUse_);
     link_.awaitingReader = 1;
-    const bool handed = drain(hold, Wait::Cancel);
+    const bool handed = drain(hold, Wait::Cancel, true);
     link_.awaitingReader = 0;
     return handed;
 }
@@ -120,7 +120,7 @@ bool LinkSession::readyToCommit(Writer& w, qsizetype tail)
         unsent.truncate(tail);
     }
     link_.awaitingReader = 1;
-    const bool ready = drain(hold, Wait::Room);
+    const bool ready = drain(hold, Wait::Whole, true);
     link_.awaitingReader = 0;
     return ready;
 }

@@ -147,22 +147,23 @@ private:
     // of it acknowledged) for the send time-out, as a client that stopped reading.
     bool awaitInput();
     bool send(const QByteArray& payload, quint8 type = kReply);
-    // How long drain() waits: until the spool is empty, the request stopping at the client's
-    // cancel (Cancel: the request ends there); until it is empty and the socket takes more at
-    // once, whatever comes (Room: what it holds goes whole); or until it is empty, a cancel
-    // cutting what it holds (End: the reply is framed whole).
-    enum class Wait { Cancel, Room, End };
-    // Hands the spool's packets to the client as it takes them. While it waits for the client
-    // it lets the link go, so the watcher reads a cancel meanwhile, and wakes at it. False
-    // when the link fails: its client took nothing for the send time-out.
-    bool drain(std::unique_lock<std::mutex>& hold, Wait until);
+    // How drain() meets a cancel: the request stops waiting at it (Cancel: the request ends
+    // there); the spool's bytes go whole whatever comes (Whole); or the cancel cuts them (End:
+    // the reply is framed whole).
+    enum class Wait { Cancel, Whole, End };
+    // Hands the spool's packets to the client as it takes them, until it is empty (with `room`,
+    // until the socket takes more at once too). While it waits for the client it lets the link
+    // go, so the watcher reads a cancel meanwhile, and wakes at it. False when the link fails:
+    // its client took nothing for the send time-out.
+    bool drain(std::unique_lock<std::mutex>& hold, Wait until, bool room = false);
     // Waits, the link let go, until the socket takes more, the watcher reads a cancel (when
     // `toCancel`), or a look at the client's pace: false once it has taken nothing for the send
     // time-out.
     bool awaitTaking(ReaderPace& pace, bool toCancel);
     // Before a request's next call or statement: all the reply before it, its last bytes too,
     // is handed to the link and the socket has taken it, as a server whose sends block would
-    // have sent it. So a client that stops reading stops the request there, its cancel stops
+    // have sent it, and takes more at once (so a short answer leaves whole as soon as it is
+    // written). So a client that stops reading stops the request there, its cancel stops
     // every call not yet begun, and a client reading as it goes has each call's answer whole
     // before the next begins. False when the link fails; true too when a cancel came.
     bool awaitReader(Writer& w);
