@@ -1220,6 +1220,43 @@ private slots:
         QCOMPARE(int(one.sets.size()), 1);
         QCOMPARE(one.sets[0].rows, (std::vector<std::vector<QVariant>>{{QVariant(1)}}));
     }
+
+    // A session tells whether the last statement run on it changed rows, by whatever statement
+    // of its procedure: its answer is then kept whole at a cancel. Each statement tells of
+    // itself alone, the clock and a call that fails too, whatever ran before it.
+    void aSessionTellsWhetherItsLastStatementWrote_data()
+    {
+        QTest::addColumn<QStringList>("statements");  // run in turn on one session; "now": the clock
+        QTest::addColumn<bool>("wrote");
+        QTest::newRow("a note") << QStringList{QStringLiteral("wirenote")} << true;
+        QTest::newRow("a note its procedure wrote by a query of its own") << QStringList{QStringLiteral("wiretry")} << true;
+        QTest::newRow("a note, then the clock") << QStringList{QStringLiteral("wirenote"), QStringLiteral("now")} << false;
+        QTest::newRow("a note, then a call that fails")
+            << QStringList{QStringLiteral("wirenote"), QStringLiteral("wirenosuch")} << false;
+    }
+    void aSessionTellsWhetherItsLastStatementWrote()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(bool, wrote);
+        server::Session session;
+        db::ConnectionProperties props;
+        props.server = QString::fromLatin1(server::demo::kAddress);
+        props.port = QString::fromLatin1(server::demo::kPort);
+        props.userId = kLogin;
+        props.password = kPassword;
+        props.initialCatalog = QString::fromLatin1(server::demo::kCatalog);
+        db::Error err;
+        QVERIFY2(server_->openSession(props, session, err), qPrintable(err.text));
+        for (const QString& name : statements) {
+            const bool clock = name == QLatin1String("now");
+            db::ParameterList params;
+            std::vector<db::RecordsetPtr> results;
+            const bool ran = server_->execute(session, server::Statement{clock ? server::Statement::Now : server::Statement::Call, name, name}, params,
+                                              results, err, false);
+            QCOMPARE(ran, name != QLatin1String("wirenosuch"));
+        }
+        QCOMPARE(session.wrote, wrote);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCalls)

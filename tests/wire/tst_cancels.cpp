@@ -688,6 +688,8 @@ private slots:
         QTest::addColumn<bool>("dropped");
         QTest::addColumn<QString>("database");
         const QString rollback = QStringLiteral("ROLLBACK TRAN"), commit = QStringLiteral("COMMIT TRAN");
+        // (Each USE is answered in some 160 bytes: these fill one step's answers, not two.)
+        const QByteArray manyUses = "BEGIN TRAN; exec wirenote; " + QByteArray("USE PLEXA01; ").repeated(150) + "COMMIT TRAN";
         const struct {
             const char* name;
             const char* request;
@@ -722,6 +724,16 @@ private slots:
             // A read after a write is cut as any read.
             {"calls of a note and a long read", "rpc wirenote wirebroad", Spooled, rollback, {1}, true, "PLEXA01"},
             {"a call that gives up its wait for the lock and goes on", "rpc wiretry", InALockWait, rollback, {}, false, "PLEXA01"},
+            // Calls nobody reads: the write after a long read never begins.
+            {"calls of a long read, a note and a long read", "rpc wirebroad wirenote wirebroad", AtTheStall, rollback, {}, true,
+             "PLEXA01"},
+            // A call in the client's transaction that wrote goes whole from the spool too.
+            {"a long note in a transaction, megabytes of it spooled, committed after", "BEGIN TRAN; exec wirenotewide", Spooled,
+             commit, {1}, false, "PLEXA01"},
+            // A COMMIT among statements whose answers the socket cannot take at once commits
+            // only once it has taken them, whatever comes meanwhile.
+            {"a note in a transaction, answers more than the socket takes, its commit", manyUses.constData(), BeforeItsCommit,
+             rollback, {1}, false, "PLEXA01"},
         };
         for (const bool tls : {false, true})
             for (const auto& row : rows)
