@@ -72,20 +72,26 @@ const server::Registrar reg([] {
     registerProcedure(QStringLiteral("wirefloat"), {{in(DataType::VarChar, 20), out(DataType::Double)}}, setNumber);
 });
 
-// A call in process, on a session of the server's own (`userChecked`: bound to the demo user's
-// group first): its error number (0: it ran) and its last parameter's value after it.
-std::pair<int, QVariant> inProcess(server::Server& s, const QString& procedure, const db::ParameterList& args,
-                                   bool userChecked = false, std::vector<db::RecordsetPtr>* sets = nullptr)
+// A session of the server's own, logged in as the demo installation's program.
+bool openInProcess(server::Server& s, server::Session& session, db::Error& err)
 {
-    server::Session session;
     db::ConnectionProperties props;
     props.server = QString::fromLatin1(server::demo::kAddress);
     props.port = QString::fromLatin1(server::demo::kPort);
     props.userId = kLogin;
     props.password = kPassword;
     props.initialCatalog = QString::fromLatin1(server::demo::kCatalog);
+    return s.openSession(props, session, err);
+}
+
+// A call in process, on a session of the server's own (`userChecked`: bound to the demo user's
+// group first): its error number (0: it ran) and its last parameter's value after it.
+std::pair<int, QVariant> inProcess(server::Server& s, const QString& procedure, const db::ParameterList& args,
+                                   bool userChecked = false, std::vector<db::RecordsetPtr>* sets = nullptr)
+{
+    server::Session session;
     db::Error err;
-    if (!s.openSession(props, session, err)) return {-1, QVariant()};
+    if (!openInProcess(s, session, err)) return {-1, QVariant()};
     std::vector<db::RecordsetPtr> results;
     auto run = [&](const QString& name, db::ParameterList params) {
         params.insert(params.begin(), {QStringLiteral("@r"), DataType::Integer, db::Direction::ReturnValue, 0, {}});
@@ -1239,14 +1245,8 @@ private slots:
         QFETCH(QStringList, statements);
         QFETCH(bool, wrote);
         server::Session session;
-        db::ConnectionProperties props;
-        props.server = QString::fromLatin1(server::demo::kAddress);
-        props.port = QString::fromLatin1(server::demo::kPort);
-        props.userId = kLogin;
-        props.password = kPassword;
-        props.initialCatalog = QString::fromLatin1(server::demo::kCatalog);
         db::Error err;
-        QVERIFY2(server_->openSession(props, session, err), qPrintable(err.text));
+        QVERIFY2(openInProcess(*server_, session, err), qPrintable(err.text));
         for (const QString& name : statements) {
             const bool clock = name == QLatin1String("now");
             db::ParameterList params;
