@@ -598,6 +598,38 @@ private slots:
         QVERIFY(serves(c));
     }
 
+    // While a request waits for its reader, its link's watcher reads on: a message the client
+    // sends meanwhile in two packets is taken from the socket whole (its second packet too, once
+    // the first has begun a message that begins no cancel), and served after the request.
+    void theWatcherReadsWhileTheRequestWaitsForItsReader()
+    {
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        QVERIFY(littleOnTheWay(c));
+        const int accepted = serverSocketOf(c);
+        QVERIFY(accepted >= 0);
+        auto unread = [&] {
+            int n = -1;
+            return ::ioctl(accepted, FIONREAD, &n) == 0 ? n : -1;
+        };
+        const quint16 clientPort = portOf(c.fd(), false);
+        QVERIFY(c.sendMessage(kTdsBatch, batchPayload(QStringLiteral("exec wirebroad; exec wirenote"))));
+        QVERIFY2(within(kReplyWait, [&] { return front_->awaitsReader(clientPort); }), "the server never stood still for its reader");
+        constexpr int kSelects = 600;
+        const QByteArray next = messagePackets(kTdsBatch, batchPayload(QStringLiteral("SELECT 1;").repeated(kSelects)));
+        QVERIFY(next.size() > 4096);
+        QVERIFY(c.sendBytes(next.left(4096)));
+        QVERIFY2(within(kReplyWait, [&] { return unread() == 0; }), "the next message's first packet was never read");
+        QVERIFY(c.sendBytes(next.mid(4096)));
+        QVERIFY2(within(kReplyWait, [&] { return unread() == 0; }), "the next message's second packet was never read");
+        QVERIFY(front_->awaitsReader(clientPort));
+        Received first, second;
+        QVERIFY2(first.readToEnd(c), qPrintable(first.describe()));
+        QVERIFY2(first.reply.errors.empty() && first.lastDone() == 0x00, qPrintable(first.describe()));
+        QVERIFY2(second.readToEnd(c), qPrintable(second.describe()));
+        QCOMPARE(int(second.reply.sets.size()), kSelects);
+    }
+
     // A cancel while much of a long reply waits in the server's spool: the client is handed
     // what was already on its way only (in the two sockets), then the rest of the token it
     // has the start of (a row of several packets too) and a DONE that ends the reply, and the
