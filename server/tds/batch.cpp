@@ -120,16 +120,20 @@ bool LinkSession::batch(const QByteArray& payload)
     // they differ.
     Statement statement{Statement::Call, {}, {}};
     for (size_t next = 0; next < parsed.size();) {
+        const bool call = needsCall(parsed.kind(next));
+        if (call) parsed.build(next, statement);
         // A step begins once the answers before it have left (a client that stops reading
         // stops the batch here), and the client's cancel cuts the rest of the batch short.
-        if (next > 0 && !awaitReader(w)) return false;
+        // (The clock and a call known to only read wait for less: awaitReader.)
+        const bool whole = !call || (statement.kind == Statement::Call && !onlyReads(statement.name));
+        if (next > 0 && !awaitReader(w, whole)) return false;
         if (attention_) return endCancelled(w);
         nextStep();
-        if (needsCall(parsed.kind(next))) {
+        if (call) {
             // The server runs these itself: the clock, and a call without parameters.
             db::ParameterList params;
             db::Error err;
-            parsed.build(next++, statement);
+            ++next;
             switch (runStatement(statement, params, kDone, w, err)) {
             case Outcome::LinkLost: return false;
             case Outcome::Cancelled: return endCancelled(w);

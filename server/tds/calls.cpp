@@ -2,6 +2,7 @@
 
 #include "server/tds/session.h"
 
+#include "platform/db/procedures.h"
 #include "server/statements.h"
 
 #include <algorithm>
@@ -22,7 +23,8 @@ bool LinkSession::rpc(const QByteArray& payload)
     for (size_t i = 0; i < requests.size(); ++i) {
         // A request begins once the replies before it have left (a client that stops reading
         // stops the message here), and the client's cancel stops those not yet begun.
-        if (i > 0 && !awaitReader(w)) return false;
+        const RpcRequest& next = requests[i];
+        if (i > 0 && !awaitReader(w, next.noExec || next.byNumber || !onlyReads(next.name))) return false;
         if (attention_) return endCancelled(w);
         nextStep();
         // A request that fails is answered with its error and the next one runs, as a
@@ -36,6 +38,8 @@ bool LinkSession::rpc(const QByteArray& payload)
     }
     return send(w.data());
 }
+
+bool LinkSession::onlyReads(const QString& procedure) { return !db::procedureWrites(procedure); }
 
 LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, Writer& w, Statement& statement)
 {

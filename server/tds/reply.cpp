@@ -97,13 +97,13 @@ void LinkSession::cancelCame()
     if (cancelWake_ >= 0) (void)!::eventfd_write(cancelWake_, 1);
 }
 
-bool LinkSession::awaitReader(Writer& w)
+bool LinkSession::awaitReader(Writer& w, bool whole)
 {
-    if (!sendSoFar(w, true)) return false;
-    if (out_.spooled() == 0 && io_->writable()) return true;
+    if (!sendSoFar(w, whole)) return false;
+    if (out_.spooled() == 0 && (!whole || io_->writable())) return true;
     std::unique_lock<std::mutex> hold(linkUse_);
     link_.awaitingReader = 1;
-    const bool handed = drain(hold, Wait::Cancel, true);
+    const bool handed = drain(hold, Wait::Cancel, whole);
     link_.awaitingReader = 0;
     return handed;
 }

@@ -165,8 +165,14 @@ private:
     // have sent it, and takes more at once (so a short answer leaves whole as soon as it is
     // written). So a client that stops reading stops the request there, its cancel stops
     // every call not yet begun, and a client reading as it goes has each call's answer whole
-    // before the next begins. False when the link fails; true too when a cancel came.
-    bool awaitReader(Writer& w);
+    // before the next begins. Before a call known to only read (`whole` false), which neither
+    // writes nor waits for a lock, the last packets of the reply so far (fewer than
+    // readyToSend's) may stay with it, and the spool's bytes need only have left: a request of
+    // thousands of such calls is not sent a packet and a wait a call. False when the link
+    // fails; true too when a cancel came.
+    bool awaitReader(Writer& w, bool whole = true);
+    // A call of this procedure is known to only read.
+    static bool onlyReads(const QString& procedure);
     // The next call or statement of the request begins: nothing of its answer is kept whole.
     void nextStep()
     {
