@@ -104,15 +104,13 @@ QSqlQuery Call::execBound(const QString& sql, const std::function<void(QSqlQuery
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) throw ProcError(50001, q.lastError().text());
-    const bool changes = changesData(q);
-    if (changes && !atomic_) beginAtomic();
+    if (!atomic_ && changesData(q)) beginAtomic();
     bind(q);
     if (!q.exec()) {
         if (session_.interrupt && session_.interrupt->stopsHere()) throw cancelled();
         if (lockTimedOut(q.lastError())) throw lockTimeOut();
         throw ProcError(50002, q.lastError().text());
     }
-    wrote_ = wrote_ || changes;
     return q;
 }
 

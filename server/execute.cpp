@@ -11,6 +11,11 @@
 namespace server {
 
 namespace {
+// A commit that failed (a constraint checked at the end of the statement): nothing of it stays.
+db::Error commitFailed(const QString& why)
+{
+    return {547, QStringLiteral("The statement conflicted with a constraint: %1").arg(why), QStringLiteral("23000"), true};
+}
 bool isNumber(db::DataType t) { return db::isInteger(t) || db::isReal(t); }
 // Whether a value of the client's type converts into the formal's implicitly: within a family,
 // between the numbers, and a text into a datetime (read as a date).
@@ -37,7 +42,7 @@ bool Server::execute(Session& s, const QString& text, db::CommandType type, db::
 
 bool Server::execute(Session& s, const Statement& statement, db::ParameterList& params,
                      std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction,
-                     std::vector<std::vector<Column>>* columns)
+                     std::vector<std::vector<Column>>* columns, const OutputCheck& outputsFit)
 {
     s.wrote = false;
     if (!admit(s, err)) return false;
@@ -143,6 +148,8 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
 
     // A procedure runs all or nothing; a read that changes nothing needs no transaction.
     Call call(*this, s, name, params, *sig, first);
+    // (Counted on the connection: a row changed by any statement of the call counts.)
+    const qint64 changedBefore = rowsChanged(call.db());
     call.setNested(inTransaction || s.inTransaction);
     // A changing procedure takes the write lock before it runs (a SQL Server's would hold its
     // locks from its first statement); inside the client's transaction a procedure the system
@@ -200,11 +207,21 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
         }
         p.value = converted;
     }
-    QString why;
-    if (!call.endAtomic(true, &why)) {
-        // A constraint checked at the end of the statement: nothing of it stays.
-        err = {547, QStringLiteral("The statement conflicted with a constraint: %1").arg(why), QStringLiteral("23000"), true};
+    if (outputsFit && !outputsFit(params, err)) {
+        call.endAtomic(false);
         return false;
+    }
+    const bool changed = rowsChanged(call.db()) != changedBefore;
+    if (changed && s.holdsCommits && call.ownsTransaction()) {
+        // Its front commits it once the client has the answer.
+        call.leaveOpen();
+        s.commitHeld = true;
+    } else {
+        QString why;
+        if (!call.endAtomic(true, &why)) {
+            err = commitFailed(why);
+            return false;
+        }
     }
 
     QVariant over;
@@ -213,6 +230,9 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
         QMutexLocker lock(&mutex_);
         if ((failCount_ > 0 && failMode_ == FailMode::AfterServer) || losingProcedures_.contains(key)) {
             if (!losingProcedures_.contains(key)) --failCount_;
+            // What it did stays; its answer is lost.
+            db::Error ignored;
+            settle(s, true, ignored);
             err = linkFailure(true);
             return false;
         }
@@ -225,9 +245,21 @@ bool Server::execute(Session& s, const Statement& statement, db::ParameterList& 
     if (first == 1) params[0].value = overridden ? over : QVariant(call.returnValue());
     results = std::move(call.results());
     if (columns) *columns = std::move(call.declared());
-    s.wrote = s.wrote || call.wrote();  // (a call made inside it may have written)
+    s.wrote = changed;
     for (auto& w : call.delivered()) s.onDelivered.push_back(std::move(w));
     return true;
+}
+
+bool Server::settle(Session& s, bool commit, db::Error& err)
+{
+    if (!std::exchange(s.commitHeld, false)) return true;
+    QSqlDatabase db = sessionDb(s);
+    if (!commit) return db.rollback();
+    if (db.commit()) return true;
+    err = commitFailed(db.lastError().text());
+    db.rollback();
+    s.wrote = false;
+    return false;
 }
 
 } // namespace server

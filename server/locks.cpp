@@ -94,6 +94,12 @@ bool autocommit(QSqlDatabase& db)
     return !handle || sqlite3_get_autocommit(handle) != 0;
 }
 
+qint64 rowsChanged(QSqlDatabase& db)
+{
+    sqlite3* handle = handleOf(db);
+    return handle ? sqlite3_total_changes64(handle) : 0;
+}
+
 TriggersOff::TriggersOff(Server& server, QSqlDatabase& db) : server_(server), db_(db), handle_(handleOf(db))
 {
     if (!handle_ || sqlite3_db_config(handle_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) != SQLITE_OK)

@@ -76,9 +76,14 @@ struct Session {
     bool givesWay = false;
     // Work waiting for proof that the client has read the last answer: its next request.
     std::vector<std::function<void(Call&)>> onDelivered;
-    // The last call run ended well having run a statement that changes data (what it changed
-    // stays, or stands with the client's transaction): its client is to be told of it whole.
+    // The last call run ended well having changed rows (what it changed stays, or stands with
+    // the client's transaction): its client is to be told of it whole.
     bool wrote = false;
+    // Set by a front that sends a call's answer after the call: a call that changed rows in a
+    // transaction of its own leaves it open when it ends well (`commitHeld`), to be committed
+    // once its client has the answer (Server::settle), or rolled back when it cannot have it.
+    bool holdsCommits = false;
+    bool commitHeld = false;
     bool bound() const { return !group.isEmpty(); }
 };
 
@@ -102,6 +107,8 @@ struct ProcError : std::runtime_error {
 
 // SQL Server's answer to a lock wait that lasted the lock time-out (1222).
 ProcError lockTimeOut();
+// The error of a call whose link is lost; `reachedServer`: whether the call ran before.
+db::Error linkFailure(bool reachedServer);
 
 // How far the server's own work a call waits for has come: the sales day being written and
 // its tickets written so far of all of them (`total` 0 while that is not known yet).
@@ -186,8 +193,6 @@ public:
     void afterDelivery(std::function<void(Call&)> work) { delivered_.push_back(std::move(work)); }
     std::vector<std::function<void(Call&)>>& delivered() { return delivered_; }
     int returnValue() const { return returnValue_; }
-    // The call ran a statement that changes data (whether it changed a row or not).
-    bool wrote() const { return wrote_; }
 
     // Runs SQL with bound values only; a failure raises a server error. The first statement
     // that changes data opens the call's transaction, when it has none yet.
@@ -202,6 +207,10 @@ public:
     void beginAtomic();
     // False when a commit failed: the call's changes are rolled back, `why` tells why.
     bool endAtomic(bool commit, QString* why = nullptr);
+    // The call's own transaction (not a savepoint) is open: it ends with the call, or is left
+    // open for its session to settle (leaveOpen).
+    bool ownsTransaction() const { return atomic_ && !nested_; }
+    void leaveOpen() { atomic_ = false; }
     // True while the call's connection is inside a transaction (its own or, in process,
     // another session's): a lock it holds may be what another connection waits for.
     bool insideTransaction();
@@ -240,7 +249,6 @@ private:
     std::vector<std::function<void(Call&)>> delivered_;
     bool nested_ = false;
     bool atomic_ = false;
-    bool wrote_ = false;
     qint64 looks_ = 0;  // lookedForCancel's count
     QDateTime now_;
     Call* outer_;  // the call this one runs inside, on the same thread
@@ -365,15 +373,22 @@ public:
     bool execute(Session& s, const QString& text, db::CommandType type, db::ParameterList& params,
                  std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction,
                  std::vector<std::vector<Column>>* columns = nullptr);
+    // Asked of a call that ran well, before what it changed is committed, with its outputs in
+    // their parameters' types: false, with `err`, fails the call, nothing of it kept (its
+    // client cannot be answered them).
+    using OutputCheck = std::function<bool(const db::ParameterList& params, db::Error& err)>;
     // A statement the server runs itself: the clock (Now) or a call (Call); any other is a
     // syntax error.
     bool execute(Session& s, const Statement& statement, db::ParameterList& params,
                  std::vector<db::RecordsetPtr>& results, db::Error& err, bool inTransaction,
-                 std::vector<std::vector<Column>>* columns = nullptr);
+                 std::vector<std::vector<Column>>* columns = nullptr, const OutputCheck& outputsFit = {});
     // How long a write waits for another session's transaction to end before it fails as a
     // lock time-out (SQL Server's 1222).
     void setLockTimeout(int milliseconds);
     int lockTimeout() const { return lockTimeout_; }
+    // Commits (or rolls back) what the session's last call changed, held for its front
+    // (Session::holdsCommits); false, with `err`, when the commit fails: nothing of it stays.
+    bool settle(Session& s, bool commit, db::Error& err);
     // The session's own transaction (a client's BeginTrans, CommitTrans, RollbackTrans).
     bool beginTransaction(Session& s, db::Error& err);
     bool endTransaction(Session& s, bool commit, db::Error& err);

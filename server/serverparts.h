@@ -43,6 +43,8 @@ sqlite3* handleOf(QSqlDatabase& db);
 void watchLocks(QSqlDatabase& db, Interrupt* interrupt, int timeoutMs);
 void lockForWriting(QSqlDatabase& db, Interrupt* interrupt);
 bool autocommit(QSqlDatabase& db);
+// The rows the connection's statements have changed since it opened, by whatever way.
+qint64 rowsChanged(QSqlDatabase& db);
 // While it lives, the connection fires none of the file's triggers (its statements are
 // prepared again without them); the other connections fire theirs as ever. A connection
 // whose triggers cannot be turned back on is closed, loudly: every later write on it would
@@ -59,10 +61,6 @@ private:
     QSqlDatabase db_;
     sqlite3* handle_;
 };
-
-// ---- sessions (sessions.cpp)
-// The error of a call whose link is lost; `reachedServer`: whether the call ran before.
-db::Error linkFailure(bool reachedServer);
 
 // ---- the call running on this thread (call.cpp) and the clock the SQL reads (clock.cpp)
 extern thread_local Call* runningCall;

@@ -178,12 +178,15 @@ bool Server::openSession(const db::ConnectionProperties& props, Session& s, db::
         }
         catalog = props.initialCatalog;
     }
+    // What the front that serves it set stays.
     const QString connection = s.connection;
     const bool remote = s.remote;
+    const bool holdsCommits = s.holdsCommits;
     Interrupt* interrupt = s.interrupt;
     s = Session();
     s.connection = connection;
     s.remote = remote;
+    s.holdsCommits = holdsCommits;
     s.interrupt = interrupt;
     s.login = props.userId;
     s.catalog = catalog;

@@ -120,16 +120,20 @@ bool LinkSession::batch(const QByteArray& payload)
     // they differ.
     Statement statement{Statement::Call, {}, {}};
     for (size_t next = 0; next < parsed.size();) {
+        const bool call = needsCall(parsed.kind(next));
+        if (call) parsed.build(next, statement);
         // A step begins once the answers before it have left (a client that stops reading
         // stops the batch here), and the client's cancel cuts the rest of the batch short.
-        if (next > 0 && !awaitReader()) return false;
+        // (The clock and a call known to only read wait for less: awaitReader.)
+        const bool whole = !call || (statement.kind == Statement::Call && !onlyReads(statement.name));
+        if (next > 0 && !awaitReader(w, whole)) return false;
         if (attention_) return endCancelled(w);
-        nextStep(w);
-        if (needsCall(parsed.kind(next))) {
+        nextStep();
+        if (call) {
             // The server runs these itself: the clock, and a call without parameters.
             db::ParameterList params;
             db::Error err;
-            parsed.build(next++, statement);
+            ++next;
             switch (runStatement(statement, params, kDone, w, err)) {
             case Outcome::LinkLost: return false;
             case Outcome::Cancelled: return endCancelled(w);
@@ -139,31 +143,27 @@ bool LinkSession::batch(const QByteArray& payload)
                 return send(w.data());
             case Outcome::Ran: break;
             }
-            if (wholeCall_) keepWhole(w);
             continue;
         }
         // The statements up to the next call are answered watching for the cancel too: tens
         // of thousands of them stop at it, or at the link's end. Their answers leave as a
         // call's rows do, a few packets at a time: the step ends when they fill them, and
-        // they are sent between steps, the watcher holding off while they are written.
+        // they are sent between steps, the watcher holding off while they are written. A
+        // COMMIT ends the step, its answer sent at once (transact).
         bool failed = false;
-        bool transacted = false;  // a transaction begun or ended: its answer goes whole, as a write's
         if (!watched([&] {
-                for (; next < parsed.size() && !needsCall(parsed.kind(next)) && !interrupt_.requested && !readyToSend(w);
-                     ++next) {
-                    parsed.build(next, statement);
+                for (; next < parsed.size() && !needsCall(parsed.kind(next)) && !interrupt_.requested && !readyToSend(w);) {
+                    parsed.build(next++, statement);
                     if (!answer(statement)) {
                         failed = true;
                         break;
                     }
-                    transacted = transacted || statement.kind == Statement::Begin || statement.kind == Statement::Commit
-                                 || statement.kind == Statement::Rollback;
+                    if (statement.kind == Statement::Commit) break;
                 }
             }))
             return false;
         if (failed) return !lost && send(w.data());
-        if (transacted) keepWhole(w);
-        if (!sendSoFar(w)) return false;
+        if (!sendSoFar(w, tailNow_)) return false;
     }
     writeDone(w, kDone, 0, 0, 0);
     return send(w.data());

@@ -2,8 +2,10 @@
 
 #include "server/tds/session.h"
 
+#include "platform/db/procedures.h"
 #include "server/statements.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -21,9 +23,10 @@ bool LinkSession::rpc(const QByteArray& payload)
     for (size_t i = 0; i < requests.size(); ++i) {
         // A request begins once the replies before it have left (a client that stops reading
         // stops the message here), and the client's cancel stops those not yet begun.
-        if (i > 0 && !awaitReader()) return false;
+        const RpcRequest& next = requests[i];
+        if (i > 0 && !awaitReader(w, next.noExec || next.byNumber || !onlyReads(next.name))) return false;
         if (attention_) return endCancelled(w);
-        nextStep(w);
+        nextStep();
         // A request that fails is answered with its error and the next one runs, as a
         // SQL Server does with the errors that end a statement only.
         switch (call(requests[i], i + 1 < requests.size() ? kDoneMore : 0, w, statement)) {
@@ -32,12 +35,11 @@ bool LinkSession::rpc(const QByteArray& payload)
         case Outcome::Ran:
         case Outcome::Failed: break;
         }
-        if (wholeCall_) keepWhole(w);
-        // (After the last, the message ends: its end is no place to cut it.)
-        if (i + 1 < requests.size() && !sendSoFar(w)) return false;
     }
     return send(w.data());
 }
+
+bool LinkSession::onlyReads(const QString& procedure) { return !db::procedureWrites(procedure); }
 
 LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, Writer& w, Statement& statement)
 {
@@ -119,43 +121,86 @@ LinkSession::Outcome LinkSession::call(const RpcRequest& request, quint16 more, 
     db::Error err;
     if (statement.token.isNull() || statement.token != name)
         statement = Statement{Statement::Call, name.trimmed(), name};
-    const Outcome ran = runStatement(statement, params, kDoneInProc, w, err);
+    // An output its declared type cannot hold fails the call, with none of the outputs sent
+    // and nothing it changed kept: they are written before it is committed.
+    Writer outputs;
+    const auto fit = [&](const db::ParameterList& ran, db::Error& e) {
+        for (size_t i = 1; i < ran.size(); ++i)
+            if (ran[i].direction == db::Direction::Output
+                && !writeReturnValue(outputs, quint16(i - 1), ran[i].name, request.parameters[i - 1].type, ran[i].value, e))
+                return false;
+        return true;
+    };
+    // (By reference, as runStatement passes its work.)
+    const Outcome ran = runStatement(statement, params, kDoneInProc, w, err, std::ref(fit));
     if (ran == Outcome::Failed) return refuse(err, name);
     if (ran != Outcome::Ran) return ran;
-    // An output its declared type cannot hold fails the call, with none of the outputs sent.
-    Writer outputs;
-    for (size_t i = 1; i < params.size(); ++i)
-        if (params[i].direction == db::Direction::Output
-            && !writeReturnValue(outputs, quint16(i - 1), params[i].name, request.parameters[i - 1].type, params[i].value, err))
-            return refuse(err, name);
     // A return value outside the procedure's contract (Null) is not sent: the client reads Null.
     if (!params[0].value.isNull()) writeReturnStatus(w, params[0].value.toInt());
     w.bytes(outputs.data());
+    // What it changed is committed before its DONEPROC, which tells the client it stays.
+    switch (commitCall(w, 0, err)) {
+    case Outcome::Ran: break;
+    case Outcome::Failed: return refuse(err, name);
+    default: return Outcome::LinkLost;
+    }
     writeDone(w, kDoneProc, more, 0, 0);
     return Outcome::Ran;
 }
 
 LinkSession::Outcome LinkSession::runStatement(const Statement& statement, db::ParameterList& params, quint8 doneToken,
-                                               Writer& w, db::Error& err)
+                                               Writer& w, db::Error& err, const Server::OutputCheck& outputsFit)
 {
     // A pending failure before the server closes the link unread.
     if (server_.takeFailBefore()) return Outcome::LinkLost;
     std::vector<db::RecordsetPtr> results;
     std::vector<std::vector<Column>> declared;
     bool ok = false;
-    const auto execute = [&] { ok = server_.execute(session_, statement, params, results, err, false, &declared); };
+    const auto execute = [&] { ok = server_.execute(session_, statement, params, results, err, false, &declared, outputsFit); };
     // (By reference: a function of its size would be copied to the heap for each statement.)
-    if (!watched(std::ref(execute)))
+    if (!watched(std::ref(execute))) {
+        undoCall();
         return Outcome::LinkLost;
+    }
     if (!ok && isLinkFault(err)) return Outcome::LinkLost;  // the answer is lost with the link
     if (!ok && attention_) return Outcome::Cancelled;
     // What a call wrote stays: its answer goes whole, a cancel or not.
     wholeCall_ = ok && session_.wrote;
     const AfterToken written = writeResults(w, results, declared, doneToken, streaming(), !noCount_);
-    if (written == AfterToken::Fail) return Outcome::LinkLost;
+    // (A set written ends with its DONE.)
+    const bool sets = std::any_of(results.begin(), results.end(), [](const db::RecordsetPtr& rs) { return rs && !rs->columns().isEmpty(); });
     freeResultsAndTrimHeap(results);
-    if (written == AfterToken::Stop) return Outcome::Cancelled;
-    return ok ? Outcome::Ran : Outcome::Failed;
+    if (written != AfterToken::GoOn) {
+        undoCall();
+        return written == AfterToken::Fail ? Outcome::LinkLost : Outcome::Cancelled;
+    }
+    if (!ok) return Outcome::Failed;
+    // A batch's call commits here, before the DONE of its last set; an RPC's once its outputs
+    // are written (call()).
+    return doneToken == kDone ? commitCall(w, sets ? kDoneBytes : 0, err) : Outcome::Ran;
+}
+
+LinkSession::Outcome LinkSession::commitCall(Writer& w, qsizetype tail, db::Error& err)
+{
+    if (!session_.commitHeld) return Outcome::Ran;
+    if (!readyToCommit(w, tail)) {
+        undoCall();
+        return Outcome::LinkLost;
+    }
+    if (server_.settle(session_, true, err)) {
+        tailNow_ = true;
+        return Outcome::Ran;
+    }
+    wholeCall_ = false;
+    w.data().chop(tail);
+    unsentEnds_.clear();
+    return Outcome::Failed;
+}
+
+void LinkSession::undoCall()
+{
+    db::Error ignored;
+    server_.settle(session_, false, ignored);
 }
 
 void LinkSession::freeResultsAndTrimHeap(std::vector<db::RecordsetPtr>& results)

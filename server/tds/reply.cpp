@@ -3,10 +3,36 @@
 
 #include "server/tds/session.h"
 
-#include <cstring>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace server::tds {
+
+ReaderPace::ReaderPace(int fd, std::chrono::milliseconds timeout)
+    : fd_(fd), timeout_(timeout),
+      step_(std::clamp(timeout / 4, std::chrono::milliseconds{10}, std::chrono::milliseconds{1000})),
+      since_(std::chrono::steady_clock::now())
+{
+}
+
+bool ReaderPace::takes(qint64 handed)
+{
+    int unsent = 0;
+    if (::ioctl(fd_, SIOCOUTQ, &unsent) != 0) unsent = 0;
+    const auto now = std::chrono::steady_clock::now();
+    // Bytes acknowledged, or more taken by the socket (its room came from bytes acknowledged).
+    if (unsent < unsent_ || unsent == 0 || handed > handed_) since_ = now;
+    unsent_ = unsent;
+    handed_ = handed;
+    return now - since_ < timeout_;
+}
 
 bool LinkSession::send(const QByteArray& payload, quint8 type)
 {
@@ -21,62 +47,82 @@ bool LinkSession::send(const QByteArray& payload, quint8 type)
         put = cutReply(payload, true);
     replyHandled_ = replyHandled_ || attention_;
     unsentEnds_.clear();
-    return put && drain(hold);
+    return put && drain(hold, Wait::End);
 }
 
-bool LinkSession::drain(std::unique_lock<std::mutex>& hold, bool toTheEnd)
+bool LinkSession::drain(std::unique_lock<std::mutex>& hold, Wait until, bool room)
 {
+    ReaderPace pace(link_.fd, link_.sendTimeout);
     for (;;) {
         if (attention_ && !replyHandled_) {
             // Between a request's steps its cancel ends it (endCancelled cuts the reply).
-            if (!toTheEnd) return true;
+            if (until == Wait::Cancel) return true;
             // A cancel read while the client took the reply's last packets ends the reply.
-            if (!cutFramedReply()) return false;
+            if (until == Wait::End && !cutFramedReply()) return false;
         }
         const bool handed = out_.flush(false);
         link_.spooled = out_.spooled();
         if (!handed) return false;
-        if (out_.spooled() == 0) return true;
-        if (cancelMayWait()) {
+        if (out_.spooled() == 0 && (!room || io_->writable())) return true;
+        if (out_.spooled() > 0 && cancelMayWait()) {
             // The watcher reads what has arrived first: it may be a cancel.
             watcherRead_.wait_for(hold, std::chrono::milliseconds(100));
             continue;
         }
+        // (Not holding the link: the watcher reads meanwhile.)
         hold.unlock();
-        pollfd out{link_.fd, POLLOUT, 0};
-        const int ready = ::poll(&out, 1, int(link_.sendTimeout.count()));
-        const int error = errno;
+        const bool taking = awaitTaking(pace, until == Wait::Cancel);
         hold.lock();
         // A client that takes nothing for the send time-out loses its link, as a send would.
-        if (ready == 0 || (ready < 0 && error != EINTR)) return false;
+        if (!taking) return false;
     }
 }
 
-bool LinkSession::awaitReader()
+bool LinkSession::awaitTaking(ReaderPace& pace, bool toCancel)
 {
-    if (out_.spooled() == 0) return true;
+    pollfd fds[2] = {{link_.fd, POLLOUT, 0}, {cancelWake_, POLLIN, 0}};
+    const int ready = ::poll(fds, toCancel ? 2 : 1, int(pace.step().count()));
+    if (ready < 0) return errno == EINTR;
+    if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+    if (ready > 0) {
+        eventfd_t seen = 0;
+        if (fds[1].revents & POLLIN) (void)!::eventfd_read(cancelWake_, &seen);
+        return true;
+    }
+    return pace.takes(out_.handedSoFar());
+}
+
+void LinkSession::cancelCame()
+{
+    if (cancelWake_ >= 0) (void)!::eventfd_write(cancelWake_, 1);
+}
+
+bool LinkSession::awaitReader(Writer& w, bool whole)
+{
+    if (!sendSoFar(w, whole)) return false;
+    if (out_.spooled() == 0 && (!whole || io_->writable())) return true;
     std::unique_lock<std::mutex> hold(linkUse_);
     link_.awaitingReader = 1;
-    const bool handed = drain(hold, false);
+    const bool handed = drain(hold, Wait::Cancel, whole);
     link_.awaitingReader = 0;
     return handed;
 }
 
-void LinkSession::nextStep(const Writer& w)
+bool LinkSession::readyToCommit(Writer& w, qsizetype tail)
 {
-    keepWhole(w);
-    wholeCall_ = false;
-}
-
-void LinkSession::keepWhole(const Writer& w) { keepTo_ = framed_ + w.size(); }
-
-qint64 LinkSession::inSpool(qint64 at) const
-{
-    // As writePackets frames it: each packet's room after its header.
-    const int room = packetSize_ - 8;
-    const qint64 packet = at == 0 ? 0 : (at - 1) / room;
-    const qint64 framedAt = at == 0 ? 0 : packet * packetSize_ + 8 + (at - packet * room);
-    return messageAt_ + framedAt - out_.handedSoFar();
+    std::unique_lock<std::mutex> hold(linkUse_);
+    QByteArray& unsent = w.data();
+    const qsizetype before = unsent.size() - tail;
+    if (before > 0) {
+        // (What comes after it moves to the start, as sendSoFar moves it.)
+        if (!writePackets(unsent.constData(), before, kReply, false)) return false;
+        std::memmove(unsent.data(), unsent.constData() + before, size_t(tail));
+        unsent.truncate(tail);
+    }
+    link_.awaitingReader = 1;
+    const bool ready = drain(hold, Wait::Whole, true);
+    link_.awaitingReader = 0;
+    return ready;
 }
 
 bool LinkSession::cancelMayWait() const
@@ -112,16 +158,19 @@ void LinkSession::tokenEnds(qsizetype at)
     if (unsentEnds_.empty() || at / room > unsentEnds_.back() / room) unsentEnds_.push_back(at);
 }
 
-bool LinkSession::sendSoFar(Writer& w)
+bool LinkSession::sendSoFar(Writer& w, bool all)
 {
+    if (w.data().isEmpty()) return true;
     tokenEnds(w.size());
-    if (!readyToSend(w)) return true;
+    if (!all && !readyToSend(w)) return true;
     // The watcher, armed for the whole request, reads nothing while its packets are written.
     std::lock_guard<std::mutex> hold(linkUse_);
     const int room = packetSize_ - 8;
-    const int whole = w.size() / room * room;
-    heavy_ = true;
-    if (attention_ && !wholeCall_) {
+    const int whole = all ? int(w.size()) : w.size() / room * room;
+    if (!all) heavy_ = true;
+    // (Handed at a step's end, a reply none of which had left when the cancel came goes as its
+    // request wrote it, as send() sends it.)
+    if (attention_ && !wholeCall_ && !(all && framed_ == 0)) {
         const bool ended = replyHandled_ || cutReply(w.data(), false);
         unsentEnds_.clear();
         w.data().resize(0);
@@ -140,14 +189,9 @@ bool LinkSession::sendSoFar(Writer& w)
 bool LinkSession::cutReply(const QByteArray& unsent, bool ends)
 {
     replyHandled_ = true;
+    // A call that wrote goes whole, then the end of the cut; all the reply when it ends there.
+    if (wholeCall_) return ends ? writePackets(unsent.constData(), unsent.size(), kReply, true) : endCutReply(unsent);
     QByteArray rest;
-    // What no cancel cuts is sent (it ends a token), then the end of the cut; all the reply
-    // when it ends there.
-    if (keepTo_ > framed_) {
-        if (ends && keepTo_ >= framed_ + unsent.size()) return writePackets(unsent.constData(), unsent.size(), kReply, true);
-        return endCutReply(unsent.left(keepTo_ - framed_));
-    }
-    if (keepTo_ > 0 && inSpool(keepTo_) > 0) return out_.cut(inSpool(keepTo_), rest) && endCutReply(std::move(rest));
     // The client holds nothing of a message not begun; of one begun, it may hold the start of
     // a token, framed or not.
     if (framed_ > 0) {
@@ -167,13 +211,8 @@ bool LinkSession::cutReply(const QByteArray& unsent, bool ends)
 bool LinkSession::cutFramedReply()
 {
     replyHandled_ = true;
-    if (keepTo_ > 0) {
-        // What no cancel cuts is sent: all the reply when it ends there.
-        const qint64 kept = inSpool(keepTo_);
-        if (kept >= out_.spooled()) return true;
-        QByteArray rest;
-        if (kept > 0) return out_.cut(kept, rest) && endCutReply(std::move(rest));
-    }
+    // A call that wrote goes whole.
+    if (wholeCall_) return true;
     const qint64 end = out_.tokenEnd();
     // No token ends in the spool but where more of the message follows: the client takes the
     // reply whole.
@@ -220,7 +259,6 @@ bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bo
     }
     unsentEnds_.erase(unsentEnds_.begin(), unsentEnds_.begin() + qsizetype(framedEnds));
     for (qsizetype& at : unsentEnds_) at -= size;
-    if (framed_ == 0) messageAt_ = out_.putSoFar();
     framed_ = last ? 0 : framed_ + size;
     qsizetype pos = 0;
     QByteArray& packets = kept_.framing;
@@ -235,7 +273,7 @@ bool LinkSession::writePackets(const char* data, qsizetype size, quint8 type, bo
         packets.append(data + pos, n);
         pos += n;
     } while (pos < size);
-    const bool put = out_.put(packets.constData(), packets.size(), ends);
+    const bool put = out_.put(packets.constData(), packets.size(), ends, std::exchange(tailNow_, false));
     link_.spooled = out_.spooled();
     return put;
 }

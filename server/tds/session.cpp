@@ -2,9 +2,8 @@
 
 #include "server/tds/session.h"
 
-#include <linux/sockios.h>
 #include <poll.h>
-#include <sys/ioctl.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,21 +156,15 @@ bool LinkSession::awaitInput()
     using namespace std::chrono;
     // The reply's bytes still in the socket are those the client has not acknowledged: its
     // window is shut while it does not read. They are looked at a few times in the time-out.
-    const milliseconds step = std::clamp(link_.sendTimeout / 4, milliseconds{10}, milliseconds{1000});
-    int waiting = 0;
-    auto since = steady_clock::now();  // when the client last took a byte
+    ReaderPace pace(link_.fd, link_.sendTimeout);
     // Between messages, what the link keeps for its requests goes once it has been idle long
     // (not while a message is served, which may wait for more: a log-in's TLS handshake; nor
     // once the next has begun to come).
     const bool between = !in_.begun();
     for (;;) {
-        int unsent = 0;
-        if (::ioctl(link_.fd, SIOCOUTQ, &unsent) != 0) unsent = 0;
+        if (!pace.takes()) return false;
         const auto now = steady_clock::now();
-        if (unsent < waiting || unsent == 0) since = now;
-        if (unsent > 0 && now - since >= link_.sendTimeout) return false;
-        waiting = unsent;
-        milliseconds wait = unsent > 0 ? step : milliseconds::max();
+        milliseconds wait = pace.waiting() ? pace.step() : milliseconds::max();
         if (keeping_ && between) {
             const auto idle = duration_cast<milliseconds>(now - idleSince_);
             if (idle >= link_.idleRelease)
@@ -190,11 +183,21 @@ void LinkSession::run()
 {
     session_.remote = true;
     session_.interrupt = &interrupt_;
+    // What a call changes is committed once its answer is the client's.
+    session_.holdsCommits = true;
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    cancelWake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     struct Pipe {
         int* fds;
-        ~Pipe() { ::close(fds[0]); ::close(fds[1]); }
-    } pipe{wake_};
+        int& cancel;
+        ~Pipe()
+        {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            if (cancel >= 0) ::close(cancel);
+        }
+    } pipe{wake_, cancelWake_};
+    if (cancelWake_ < 0) return;
     // Before the pipe closes, however the link ends.
     struct Watcher {
         LinkSession* link;
@@ -258,10 +261,9 @@ void LinkSession::run()
     } catch (const ProtocolError&) {
         // A request that cannot be read ends the link.
     }
-    if (session_.inTransaction) {
-        db::Error ignored;
-        server_.endTransaction(session_, false, ignored);
-    }
+    db::Error ignored;
+    undoCall();
+    if (session_.inTransaction) server_.endTransaction(session_, false, ignored);
     catalogQuery_.reset();
     const QString connection = session_.connection;
     session_ = server::Session();

@@ -29,6 +29,28 @@ constexpr int kDefaultPacket = 4096;
 // A client that leaves bytes of its reply unacknowledged and takes none of them for this
 // long loses its link, and its transaction is rolled back.
 constexpr std::chrono::milliseconds kSendTimeout{30000};
+
+// Whether a client goes on taking the bytes sent on its link: those its machine has not
+// acknowledged are looked at now and then, and it takes none for the send time-out only when
+// that count has not gone down, nor the link taken more, meanwhile.
+class ReaderPace {
+public:
+    ReaderPace(int fd, std::chrono::milliseconds timeout);
+    // How long to wait before looking again.
+    std::chrono::milliseconds step() const { return step_; }
+    // False once the client has taken nothing for the time-out; `handed`: the bytes handed
+    // to the link so far.
+    bool takes(qint64 handed = 0);
+    // Bytes are outstanding (its machine has not acknowledged them all).
+    bool waiting() const { return unsent_ > 0; }
+
+private:
+    int fd_;
+    std::chrono::milliseconds timeout_, step_;
+    int unsent_ = 0;
+    qint64 handed_ = 0;
+    std::chrono::steady_clock::time_point since_;
+};
 // A link that has had no message for this long lets go of what it keeps for its requests.
 constexpr std::chrono::milliseconds kIdleRelease{10000};
 
@@ -125,25 +147,44 @@ private:
     // of it acknowledged) for the send time-out, as a client that stopped reading.
     bool awaitInput();
     bool send(const QByteArray& payload, quint8 type = kReply);
-    // Hands the spool's packets to the client as it takes them. While it waits for the client
-    // it lets the link go, so the watcher reads a cancel that drops what is not handed yet
-    // (`toTheEnd`: the reply is framed whole, and the cancel cuts it here; else the request
-    // stops waiting at the cancel, which ends it where it is).
-    bool drain(std::unique_lock<std::mutex>& hold, bool toTheEnd = true);
-    // Before a request's next call or statement: the socket has taken all the reply before it,
-    // as a server whose sends block would have sent it, so a client that stops reading stops
-    // the request there and its cancel stops every call not yet begun. False when the link
-    // fails (its client took nothing for the send time-out); true too when a cancel came.
-    bool awaitReader();
-    // The next call or statement of the request begins: the answers before it are the
-    // client's whole, whatever a cancel cuts from now on.
-    void nextStep(const Writer& w);
-    // What the reply holds so far is the client's whole, whatever a cancel cuts: the running
-    // call wrote (Session::wrote) or ended a transaction, or the next step begins.
-    void keepWhole(const Writer& w);
-    // Where the first byte of the reply at `at` (of its bytes, before framing) lies, counted
-    // from the spool's first byte (negative when it has been handed).
-    qint64 inSpool(qint64 at) const;
+    // How drain() meets a cancel: the request stops waiting at it (Cancel: the request ends
+    // there); the spool's bytes go whole whatever comes (Whole); or the cancel cuts them (End:
+    // the reply is framed whole).
+    enum class Wait { Cancel, Whole, End };
+    // Hands the spool's packets to the client as it takes them, until it is empty (with `room`,
+    // until the socket takes more at once too). While it waits for the client it lets the link
+    // go, so the watcher reads a cancel meanwhile, and wakes at it. False when the link fails:
+    // its client took nothing for the send time-out.
+    bool drain(std::unique_lock<std::mutex>& hold, Wait until, bool room = false);
+    // Waits, the link let go, until the socket takes more, the watcher reads a cancel (when
+    // `toCancel`), or a look at the client's pace: false once it has taken nothing for the send
+    // time-out.
+    bool awaitTaking(ReaderPace& pace, bool toCancel);
+    // Before a request's next call or statement: all the reply before it, its last bytes too,
+    // is handed to the link and the socket has taken it, as a server whose sends block would
+    // have sent it, and takes more at once (so a short answer leaves whole as soon as it is
+    // written). So a client that stops reading stops the request there, its cancel stops
+    // every call not yet begun, and a client reading as it goes has each call's answer whole
+    // before the next begins. Before a call known to only read (`whole` false), which neither
+    // writes nor waits for a lock, the last packets of the reply so far (fewer than
+    // readyToSend's) may stay with it, and the spool's bytes need only have left: a request of
+    // thousands of such calls is not sent a packet and a wait a call. False when the link
+    // fails; true too when a cancel came.
+    bool awaitReader(Writer& w, bool whole = true);
+    // A call of this procedure is known to only read.
+    static bool onlyReads(const QString& procedure);
+    // The next call or statement of the request begins: nothing of its answer is kept whole.
+    void nextStep()
+    {
+        wholeCall_ = false;
+        tailNow_ = false;
+    }
+    // Before a call's or a transaction's writes are committed (Session::commitHeld): all the
+    // reply but its last `tail` bytes is handed to the link and the socket has taken it, and
+    // the socket takes more at once. The commit is then answered at once (tailNow_): a client
+    // that stops reading loses its link with the writes undone, never with them committed and
+    // untold. False when the link fails.
+    bool readyToCommit(Writer& w, qsizetype tail);
     // The watcher has bytes to read that may be a cancel: bytes arrived that begin a message
     // (or go on with an ATTENTION). Those of a message begun otherwise cancel nothing, and a
     // client that keeps sending them holds back no reply. Under linkUse_.
@@ -159,8 +200,9 @@ private:
     bool endCancelled(Writer& w);
     // Sends the whole packets of what a reply has written so far, none marked as its last,
     // and keeps the rest in `w`: the client reads the first rows of a long result while
-    // the next are written, as SQL Server streams its results. Called where `w` ends a token.
-    bool sendSoFar(Writer& w);
+    // the next are written, as SQL Server streams its results; with `all`, the rest too, in a
+    // packet of its own. Called where `w` ends a token.
+    bool sendSoFar(Writer& w, bool all = false);
     // Whether a reply holds enough to send some of it (sendSoFar sends nothing before).
     bool readyToSend(const Writer& w) const;
     // The reply's unsent bytes end a token `at` bytes into them, more of the message to
@@ -168,14 +210,16 @@ private:
     // last would put the client out of step.)
     void tokenEnds(qsizetype at);
     // The client cancelled the reply under way: it gets the rest of the token it has the
-    // start of, or all the reply keeps whole (keepTo_) when that goes further, then the end of
-    // the cut reply (endCutReply), and nothing else of the reply; a reply of which only its
-    // last token is left goes on whole. Under linkUse_.
+    // start of, or all of it when the running call wrote (wholeCall_), then the end of the cut
+    // reply (endCutReply), and nothing else of the reply; a reply of which only its last token
+    // is left goes on whole. Under linkUse_.
     // Of a reply not yet framed whole, `unsent` its bytes not framed yet (`ends`: the reply's
     // last):
     bool cutReply(const QByteArray& unsent, bool ends);
     // Of a reply framed whole (the spool holds its last packet):
     bool cutFramedReply();
+    // Wakes a wait for the reader at the watcher's cancel (or the link's end).
+    void cancelCame();
     // The end of a cut reply after `rest`: the state the request left the session in, its
     // database and its transaction (tellChangesSinceRequestBegan: the client may have been cut
     // off from their ENVCHANGEs, and must not lose track of them), then a DONE marked as an error.
@@ -218,9 +262,18 @@ private:
     // made again only for a call of another name.
     Outcome call(const RpcRequest& request, quint16 more, Writer& w, Statement& statement);
     // Runs the clock or a call on the link's session, watching for the client's cancel, and
-    // writes the result sets it gave, each ended by `doneToken`.
+    // writes the result sets it gave, each ended by `doneToken`; a call that wrote is
+    // answered whole, whatever a cancel cuts (wholeCall_), what it changed committed once its
+    // answer is the client's (commitCall).
     Outcome runStatement(const Statement& statement, db::ParameterList& params, quint8 doneToken, Writer& w,
-                         db::Error& err);
+                         db::Error& err, const Server::OutputCheck& outputsFit = {});
+    // Commits what the running call changed, held for its answer, once readyToCommit: Ran when
+    // it is committed (or nothing was held), Failed with `err` when the commit fails (the
+    // `tail` is dropped from `w`: the caller answers the failure), LinkLost when the link fails
+    // first (nothing stays).
+    Outcome commitCall(Writer& w, qsizetype tail, db::Error& err);
+    // Undoes what the running call changed, held for its answer: the call fails.
+    void undoCall();
     // Frees a request's result sets once they are written out (what the client has yet to
     // take is in the spool), and hands the memory of large ones back to the system.
     void freeResultsAndTrimHeap(std::vector<db::RecordsetPtr>& results);
@@ -262,6 +315,7 @@ private:
     bool heavy_ = false;  // a request or reply of the link took much memory
     Interrupt interrupt_;
     int wake_[2] = {-1, -1};  // tells the watcher that the link ends
+    int cancelWake_ = -1;     // tells a wait for the reader that a cancel came (an eventfd)
     // The link's cancel watcher: one thread for the link, started with its first request.
     // It reads the link only while a request is armed and only holding `linkUse_`, which the
     // request holds for each write: the two never use the stream at once (a TLS link's reads
@@ -289,13 +343,13 @@ private:
         quint8 lastEnd = 0;       // that of the last transaction ended
     } told_;
     qint64 framed_ = 0;  // the bytes of the message under way put in packets so far
-    // Where the message under way begins among the bytes the link has put (Outgoing::putSoFar).
-    qint64 messageAt_ = 0;
-    // Its first bytes no cancel cuts (the calls' and statements' before the running one, and a
-    // running call's that wrote): a cut never tells a client less than what stays written.
-    qint64 keepTo_ = 0;
-    // The running call's answer is kept whole: it wrote.
+    // The running call changed rows: its answer is kept whole, whatever a cancel cuts, so a cut
+    // never tells a client less than what stays written. (The answers before it are the
+    // client's already: a step begins once they are on the socket.)
     bool wholeCall_ = false;
+    // The running step's writes are committed: the rest of its answer (its last token) goes
+    // to the link at once, past the spool and whatever the client sends meanwhile.
+    bool tailNow_ = false;
     // Where tokens end in the reply's bytes not yet framed: at most one a packet's room (the
     // first in it), so the framed ones tell where each packet's first token ends.
     std::vector<qsizetype> unsentEnds_;

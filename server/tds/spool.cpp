@@ -70,13 +70,13 @@ bool Spool::open()
     return fd_ >= 0;
 }
 
-bool Outgoing::put(const char* data, qsizetype size, const std::vector<qint64>& tokenEnds)
+bool Outgoing::put(const char* data, qsizetype size, const std::vector<qint64>& tokenEnds, bool now)
 {
     forgetHanded();
     for (const qint64 end : tokenEnds)
         if (tokenEnds_.empty() || tokenEnds_.back() < put_ + end) tokenEnds_.push_back(put_ + end);
     put_ += size;
-    while (size > 0 && spool_.empty() && !held() && io_->writable()) {
+    while (size > 0 && spool_.empty() && (now || !held()) && io_->writable()) {
         // As many whole packets as the socket surely takes at once go in one write: the
         // client is woken once for them.
         qsizetype n = qMin<qsizetype>(size, packetSize_);

@@ -69,8 +69,9 @@ public:
     void setPacketSize(int size) { packetSize_ = size; }
 
     // False when the link failed. `tokenEnds`: where tokens end in `data` (offsets, ascending;
-    // one at a packet's end given as the next packet's start), for cut() to find them.
-    bool put(const char* data, qsizetype size, const std::vector<qint64>& tokenEnds = {});
+    // one at a packet's end given as the next packet's start), for cut() to find them. `now`:
+    // handed to the link even while its input is held (the socket is known to take them).
+    bool put(const char* data, qsizetype size, const std::vector<qint64>& tokenEnds = {}, bool now = false);
     // Sends what the spool holds: all of it, or (without `wait`) what the socket takes at once
     // while the link's input is not held first.
     bool flush(bool wait);

@@ -21,6 +21,8 @@ constexpr quint8 kColMetadata = 0x81, kRow = 0xD1, kNbcRow = 0xD2, kReturnStatus
 constexpr quint16 kDoneMore = 0x01, kDoneError = 0x02, kDoneCount = 0x10, kDoneAttn = 0x20;
 
 void writeDone(Writer& w, quint8 token, quint16 status, quint16 command, quint64 rows);
+// The bytes of a DONE as writeDone writes it: its token, status, command and row count.
+constexpr int kDoneBytes = 13;
 // The LOGINACK of a log-in, naming the TDS version the link speaks.
 void writeLoginAck(Writer& w, quint32 tdsVersion);
 // A procedure's return status.

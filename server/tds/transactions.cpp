@@ -55,9 +55,18 @@ bool LinkSession::transact(quint16 request, bool again, Writer& w, db::Error& er
             --trancount_;
             return !again || begin();
         }
+        // What a commit makes stay is told at once: it waits until the client has every answer
+        // before it and the socket takes its own (a client that stops reading loses its link,
+        // and the transaction with it).
+        const bool writes = commit && session_.inTransaction && session_.writing;
+        if (writes && !readyToCommit(w, 0)) {
+            err = linkFailure(true);
+            return false;
+        }
         // A rollback undoes every level at once.
         trancount_ = 0;
         const bool ended = server_.endTransaction(session_, commit, err);
+        tailNow_ = writes && ended;
         // A commit that fails rolls the transaction back.
         const quint8 change = commit && ended ? 9 : 10;
         envBytes(w, change, QByteArray(), descriptor(transactions_));
@@ -102,8 +111,8 @@ void LinkSession::tellChangesSinceRequestBegan(Writer& w) const
 void LinkSession::requestBegins()
 {
     told_ = Told{session_.catalog, openTransaction()};
-    keepTo_ = 0;
     wholeCall_ = false;
+    tailNow_ = false;
 }
 
 } // namespace server::tds

@@ -24,7 +24,10 @@ bool LinkSession::over(Read got, quint8 type, QByteArray& payload)
         attention_ = true;
     else
         early_.emplace(Early{type, std::move(payload), got});
-    if (!early_) interrupt_.requested = true;
+    if (!early_) {
+        interrupt_.requested = true;
+        cancelCame();
+    }
     return true;
 }
 
@@ -107,6 +110,7 @@ void LinkSession::watcherFailed(const char* what)
     qWarning("plexa stand-in: the link of spid %d ends, its cancel watcher failed: %s", int(link_.spid), what);
     closed_ = true;
     interrupt_.requested = true;
+    cancelCame();
     ::shutdown(link_.fd, SHUT_RDWR);
 }
 

@@ -193,6 +193,11 @@ const server::Registrar reg([] {
         c.addRow({c.arg(0), db::dateTimeText(c.arg(0).toDateTime())});
         c.setOutput(1, c.arg(0));
     });
+    // Stores a code and sets its int output to 300, which a tinyint cannot hold.
+    registerProcedure(QStringLiteral("tdsover"), {{out(DataType::Integer)}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO tdstest (code) VALUES ('O')"));
+        c.setOutput(0, 300);
+    });
     registerProcedure(QStringLiteral("tdscnt"), {{out(DataType::Integer)}}, [](Call& c) {
         QSqlQuery q = c.exec(QStringLiteral("SELECT count(*) FROM tdstest"));
         q.next();
@@ -667,6 +672,43 @@ private slots:
         }
         // The connection goes on.
         Cmd ok(QStringLiteral("tdsecho"));
+        ok.ret().in(DataType::Integer, 4).out(DataType::Integer);
+        QVERIFY(ok.cmd.execute());
+        QCOMPARE(ok.value(2).toInt(), 8);
+    }
+
+    // Through the driver, an output its procedure set beyond the type the program declared it
+    // with fails the call (8115), and what the call stored is undone with it; declared wide
+    // enough, it is answered and stored. Plain and over TLS.
+    void anOutputBeyondItsDeclaredTypeUndoesTheCall_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<DataType>("type");
+        QTest::addColumn<int>("error");
+        for (const bool tls : {false, true}) {
+            const char* how = tls ? "over TLS" : "plain";
+            QTest::addRow("declared tinyint, %s", how) << tls << DataType::TinyInt << 8115;
+            QTest::addRow("declared int, %s", how) << tls << DataType::Integer << 0;
+        }
+    }
+    void anOutputBeyondItsDeclaredTypeUndoesTheCall()
+    {
+        QFETCH(bool, tls);
+        QFETCH(DataType, type);
+        QFETCH(int, error);
+        const LinksOfTheRow tlsOrPlain(tls, tds_->front());
+        db::Connection link;
+        link.properties() = core::dbConnection.properties();
+        QVERIFY2(link.open(), qPrintable(link.lastError().text));
+        const int before = storedCodes(env_->server());
+        Cmd c(QStringLiteral("tdsover"), link);
+        c.ret().out(type);
+        const bool ran = c.cmd.execute() != nullptr;
+        QCOMPARE(ran, error == 0);
+        QCOMPARE(c.cmd.error().number, error);
+        if (ran) QCOMPARE(c.value(1).toInt(), 300);
+        QCOMPARE(storedCodes(env_->server()), before + (ran ? 1 : 0));
+        Cmd ok(QStringLiteral("tdsecho"), link);
         ok.ret().in(DataType::Integer, 4).out(DataType::Integer);
         QVERIFY(ok.cmd.execute());
         QCOMPARE(ok.value(2).toInt(), 8);
@@ -1183,6 +1225,65 @@ private slots:
         QCOMPARE(storedCodes(env_->server()), stored + 1);
         QCOMPARE(odbc.single(QStringLiteral("exec tdsdb")).toString(), QString::fromLatin1(server::demo::kCatalog));
         qInfo("the cancelled batch ended with \"%s\"", qPrintable(ended));
+    }
+
+    // A batch of a long list and a write in a transaction of its own, sent by a bare ODBC
+    // program through the driver at its default settings while another session's transaction
+    // holds the write lock (the list, a procedure the system does not know, takes the lock only
+    // at a change): the program reads the list to its last row while the write waits. Then that
+    // transaction ends and the write is stored, or the driver's own query time-out cancels the
+    // write in its wait: the driver fails it with the time-out, nothing of it is stored, and
+    // the connection serves on. Plain and over TLS.
+    void aListIsReadWholeWhileTheWriteAfterItWaits_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("timeOut");
+        for (const bool tls : {false, true}) {
+            const char* how = tls ? "over TLS" : "plain";
+            QTest::addRow("the transaction ends, %s", how) << tls << false;
+            QTest::addRow("the driver's time-out, %s", how) << tls << true;
+        }
+    }
+    void aListIsReadWholeWhileTheWriteAfterItWaits()
+    {
+        QFETCH(bool, tls);
+        QFETCH(bool, timeOut);
+        const LinksOfTheRow tlsOrPlain(tls, tds_->front());
+        // Far longer than the list takes: a write that gave up its wait would show as such.
+        server::Server& server = env_->server();
+        const int lockWait = server.lockTimeout();
+        struct Restore {
+            server::Server& s;
+            int wait;
+            ~Restore() { s.setLockTimeout(wait); }
+        } restore{server, lockWait};
+        server.setLockTimeout(60000);
+        const int stored = storedCodes(server);
+        db::Connection holder;
+        holder.properties() = core::dbConnection.properties();
+        QVERIFY2(holder.open(), qPrintable(holder.lastError().text));
+        QVERIFY(holder.beginTrans());
+        QVERIFY(Cmd(QStringLiteral("tdsput"), holder).in(DataType::Char, QStringLiteral("H1"), 3).cmd.execute());
+        testenv::BareOdbc odbc(tds_->address(), tds_->front().port(), QString::fromLatin1(server::demo::kLogin),
+                               QString::fromLatin1(server::demo::kPassword), QString::fromLatin1(server::demo::kCatalog), tls);
+        QVERIFY2(odbc.connected(), qPrintable(odbc.lastError()));
+        if (timeOut) odbc.setQueryTimeout(1);
+        QVERIFY2(odbc.execute(QStringLiteral("BEGIN TRAN; exec tdsmany; exec tdsmark; COMMIT TRAN")), qPrintable(odbc.lastError()));
+        QCOMPARE(odbc.fetchAll(), 2000);
+        // (It may begin to wait once the program has the list.)
+        QVERIFY2(QTest::qWaitFor([&] { return server.clientsWaitToWrite(); }, 30000), "the write after the list never waited for the lock");
+        if (timeOut) {
+            QVERIFY(!odbc.nextResult());
+            QCOMPARE(odbc.lastError().left(5), QStringLiteral("HYT00"));
+            odbc.finish();
+            QVERIFY(holder.rollbackTrans());
+            QCOMPARE(storedCodes(server), stored);
+        } else {
+            QVERIFY(holder.commitTrans());
+            QCOMPARE(odbc.finish(), QString());
+            QCOMPARE(storedCodes(server), stored + 2);
+        }
+        QCOMPARE(odbc.single(QStringLiteral("exec tdsdb")).toString(), QString::fromLatin1(server::demo::kCatalog));
     }
 
     // A batch cancelled by the driver's time-out after its USE ran, behind rows, the reply

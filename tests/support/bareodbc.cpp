@@ -16,7 +16,8 @@ std::vector<SQLWCHAR> wide(const QString& s)
 }
 } // namespace
 
-BareOdbc::BareOdbc(const QString& host, quint16 port, const QString& user, const QString& password, const QString& database)
+BareOdbc::BareOdbc(const QString& host, quint16 port, const QString& user, const QString& password, const QString& database,
+                   bool tls)
 {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
@@ -26,8 +27,8 @@ BareOdbc::BareOdbc(const QString& host, quint16 port, const QString& user, const
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) return;
     // The driver's defaults but for the server's place and the log-in: no version, packet
     // size or encryption of its own.
-    auto text = wide(QStringLiteral("DRIVER={FreeTDS};SERVER=%1;PORT=%2;UID={%3};PWD={%4};DATABASE=%5;")
-                         .arg(host).arg(port).arg(user, password, database));
+    auto text = wide(QStringLiteral("DRIVER={FreeTDS};SERVER=%1;PORT=%2;UID={%3};PWD={%4};DATABASE=%5;%6")
+                         .arg(host).arg(port).arg(user, password, database, tls ? QStringLiteral("Encryption=require;") : QString()));
     if (!SQL_SUCCEEDED(SQLDriverConnectW(dbc, nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
         keepDiagnostic(SQL_HANDLE_DBC, dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -67,10 +68,31 @@ bool BareOdbc::execute(const QString& sql)
 {
     if (!dbc_) return false;
     if (!stmt_ && !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_))) return false;
+    SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeout_)), 0);
     auto text = wide(sql);
     if (SQL_SUCCEEDED(SQLExecDirectW(stmt_, text.data(), SQL_NTS))) return true;
     keepDiagnostic(SQL_HANDLE_STMT, stmt_);
     return false;
+}
+
+int BareOdbc::fetchAll()
+{
+    if (!stmt_) return -1;
+    int rows = 0;
+    SQLRETURN rc = SQL_SUCCESS;
+    while ((rc = SQLFetch(stmt_)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) ++rows;
+    if (rc == SQL_NO_DATA) return rows;
+    keepDiagnostic(SQL_HANDLE_STMT, stmt_);
+    return -1;
+}
+
+bool BareOdbc::nextResult()
+{
+    if (!stmt_) return false;
+    const SQLRETURN rc = SQLMoreResults(stmt_);
+    error_.clear();
+    if (rc == SQL_ERROR) keepDiagnostic(SQL_HANDLE_STMT, stmt_);
+    return SQL_SUCCEEDED(rc);
 }
 
 bool BareOdbc::cancel() { return stmt_ && SQL_SUCCEEDED(SQLCancel(stmt_)); }

@@ -46,6 +46,31 @@ const server::Registrar reg([] {
         while (!waitReleased && t.elapsed() < 30000) QThread::msleep(5);
         c.setReturn(6);
     });
+    // A note written, its number (one more than the last) answered as its one row, its column
+    // named "note".
+    registerSchema(QStringLiteral("wirenotes"), {[](Call& c) { c.exec(QStringLiteral("CREATE TABLE wire_notes (n INTEGER)")); }});
+    registerProcedure(QStringLiteral("wirenote"), {{}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO wire_notes (n) SELECT coalesce(max(n), 0) + 1 FROM wire_notes"));
+        c.resultFromQuery({col(QStringLiteral("note"))}, QStringLiteral("SELECT max(n) FROM wire_notes"));
+    });
+    // The same, its number answered in each of kWideNote rows of 10,000 characters: a write
+    // whose answer spans megabytes.
+    registerProcedure(QStringLiteral("wirenotewide"), {{}}, [](Call& c) {
+        c.exec(QStringLiteral("INSERT INTO wire_notes (n) SELECT coalesce(max(n), 0) + 1 FROM wire_notes"));
+        c.resultFromQuery({col(QStringLiteral("note")), col(QStringLiteral("t"))},
+                          QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
+                                         "SELECT (SELECT max(n) FROM wire_notes), printf('%010000d', i) FROM k"),
+                          {kWideNote});
+    });
+    // Tries to write a note by itself, as a procedure may that tries and tells: a write that
+    // could not have the lock (another session's transaction holds the database) is answered
+    // as return status 1, its error swallowed. (In the client's transaction it waits for the
+    // lock only at that write.)
+    registerProcedure(QStringLiteral("wiretry"), {{}}, [](Call& c) {
+        ++triesBegun;
+        QSqlQuery q(c.db());
+        c.setReturn(q.exec(QStringLiteral("INSERT INTO wire_notes (n) SELECT coalesce(max(n), 0) + 1 FROM wire_notes")) ? 0 : 1);
+    });
     registerProcedure(QStringLiteral("wireecho"), {{in(DataType::Integer)}}, [](Call& c) {
         c.setReturn(int(c.integer(0)) + 1);
     });

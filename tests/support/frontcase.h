@@ -40,6 +40,8 @@ using namespace testenv;
 inline std::atomic<bool> waitReleased{false};  // lets `wirewait` end
 inline std::atomic<int> holdsBegun{0};         // the calls of `wirehold` begun, and those let end
 inline std::atomic<int> holdsReleased{0};
+inline std::atomic<int> triesBegun{0};         // the calls of `wiretry` about to write
+inline constexpr int kWideNote = 1000;         // the rows of `wirenotewide`
 
 inline const QString kLogin = QString::fromLatin1(server::demo::kLogin);
 inline const QString kPassword = QString::fromLatin1(server::demo::kPassword);
@@ -214,6 +216,29 @@ inline QVariantList readFile(const QString& file, const QString& sql, const QVar
 }
 
 inline int marks(server::Server& s) { return scalar(s, QStringLiteral("SELECT count(*) FROM wire_marks")).toInt(); }
+
+// The numbers of the notes (`wirenote`, `wirenotewide`) that stay (committed) in the file,
+// those after the `after`th.
+inline QList<int> notesAfter(const QString& file, int after)
+{
+    QList<int> notes;
+    for (const QVariant& n : readFile(file, QStringLiteral("SELECT n FROM wire_notes WHERE n > ? ORDER BY n"), {after}))
+        notes << n.toInt();
+    return notes;
+}
+inline int lastNote(server::Server& s) { return scalar(s, QStringLiteral("SELECT coalesce(max(n), 0) FROM wire_notes")).toInt(); }
+
+// The notes a reply answered whole: each set of a note's rows, all of them, ended by its DONE.
+inline QList<int> notesTold(const TdsReply& r)
+{
+    QList<int> told;
+    for (const TdsReply::Set& set : r.sets) {
+        if (set.names.value(0) != QLatin1String("note")) continue;
+        const bool wide = set.names.size() == 2;
+        if (set.ended && !set.rows.empty() && set.rows.size() == size_t(wide ? kWideNote : 1)) told << set.rows[0][0].toInt();
+    }
+    return told;
+}
 inline int texts(server::Server& s) { return scalar(s, QStringLiteral("SELECT count(*) FROM wire_texts")).toInt(); }
 
 inline QByteArray utf16(const QString& s)

@@ -72,20 +72,26 @@ const server::Registrar reg([] {
     registerProcedure(QStringLiteral("wirefloat"), {{in(DataType::VarChar, 20), out(DataType::Double)}}, setNumber);
 });
 
-// A call in process, on a session of the server's own (`userChecked`: bound to the demo user's
-// group first): its error number (0: it ran) and its last parameter's value after it.
-std::pair<int, QVariant> inProcess(server::Server& s, const QString& procedure, const db::ParameterList& args,
-                                   bool userChecked = false, std::vector<db::RecordsetPtr>* sets = nullptr)
+// A session of the server's own, logged in as the demo installation's program.
+bool openInProcess(server::Server& s, server::Session& session, db::Error& err)
 {
-    server::Session session;
     db::ConnectionProperties props;
     props.server = QString::fromLatin1(server::demo::kAddress);
     props.port = QString::fromLatin1(server::demo::kPort);
     props.userId = kLogin;
     props.password = kPassword;
     props.initialCatalog = QString::fromLatin1(server::demo::kCatalog);
+    return s.openSession(props, session, err);
+}
+
+// A call in process, on a session of the server's own (`userChecked`: bound to the demo user's
+// group first): its error number (0: it ran) and its last parameter's value after it.
+std::pair<int, QVariant> inProcess(server::Server& s, const QString& procedure, const db::ParameterList& args,
+                                   bool userChecked = false, std::vector<db::RecordsetPtr>* sets = nullptr)
+{
+    server::Session session;
     db::Error err;
-    if (!s.openSession(props, session, err)) return {-1, QVariant()};
+    if (!openInProcess(s, session, err)) return {-1, QVariant()};
     std::vector<db::RecordsetPtr> results;
     auto run = [&](const QString& name, db::ParameterList params) {
         params.insert(params.begin(), {QStringLiteral("@r"), DataType::Integer, db::Direction::ReturnValue, 0, {}});
@@ -914,6 +920,40 @@ private slots:
         QVERIFY(serves(c.raw()));
     }
 
+    // An output its procedure set within its own type but beyond the type the client declared
+    // fails the call over the wire (8115), and what the call wrote is undone with it, in the
+    // client's transaction too (which the client then commits): the client is told of no
+    // write that stays. Declared wide enough, it is answered and stays.
+    void anOutputRefusedForItsDeclaredTypeUndoesTheCall_data()
+    {
+        QTest::addColumn<TdsParam>("declared");
+        QTest::addColumn<bool>("inTransaction");
+        QTest::addColumn<int>("error");
+        for (const bool inTransaction : {false, true}) {
+            const char* where = inTransaction ? "in a transaction" : "alone";
+            QTest::addRow("declared tinyint, %s", where) << typed(IntN, 1, QVariant(), true) << inTransaction << 8115;
+            QTest::addRow("declared int, %s", where) << typed(IntN, 4, QVariant(), true) << inTransaction << 0;
+        }
+    }
+    void anOutputRefusedForItsDeclaredTypeUndoesTheCall()
+    {
+        QFETCH(TdsParam, declared);
+        QFETCH(bool, inTransaction);
+        QFETCH(int, error);
+        TdsClient c;
+        QVERIFY(connected(c));
+        const int before = marks(*server_);
+        if (inTransaction) QVERIFY(c.transaction(5).errors.empty());
+        const TdsReply r = c.rpc(QStringLiteral("wireset"), {tdsText(QStringLiteral("@i"), QStringLiteral("300"), 20), declared});
+        QVERIFY2(!r.lost, qPrintable(r.malformed));
+        QCOMPARE(r.errorNumber(), error);
+        QCOMPARE(int(r.outputs.size()), error == 0 ? 1 : 0);
+        if (error == 0) QCOMPARE(r.outputs[0].value.toInt(), 300);
+        if (inTransaction) QVERIFY(c.transaction(7).errors.empty());
+        QCOMPARE(marks(*server_) - before, error == 0 ? 1 : 0);
+        QVERIFY(serves(c.raw()));
+    }
+
     // A datetime has no zone: in a zone with daylight saving, a midnight the zone skips, a time
     // in the hour it skips and one in the hour it repeats are each read, held, answered as a
     // row and as an output exactly as given, in process and over the wire, plain and over
@@ -1185,6 +1225,37 @@ private slots:
         QVERIFY(one.errors.empty());
         QCOMPARE(int(one.sets.size()), 1);
         QCOMPARE(one.sets[0].rows, (std::vector<std::vector<QVariant>>{{QVariant(1)}}));
+    }
+
+    // A session tells whether the last statement run on it changed rows, by whatever statement
+    // of its procedure: its answer is then kept whole at a cancel. Each statement tells of
+    // itself alone, the clock and a call that fails too, whatever ran before it.
+    void aSessionTellsWhetherItsLastStatementWrote_data()
+    {
+        QTest::addColumn<QStringList>("statements");  // run in turn on one session; "now": the clock
+        QTest::addColumn<bool>("wrote");
+        QTest::newRow("a note") << QStringList{QStringLiteral("wirenote")} << true;
+        QTest::newRow("a note its procedure wrote by a query of its own") << QStringList{QStringLiteral("wiretry")} << true;
+        QTest::newRow("a note, then the clock") << QStringList{QStringLiteral("wirenote"), QStringLiteral("now")} << false;
+        QTest::newRow("a note, then a call that fails")
+            << QStringList{QStringLiteral("wirenote"), QStringLiteral("wirenosuch")} << false;
+    }
+    void aSessionTellsWhetherItsLastStatementWrote()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(bool, wrote);
+        server::Session session;
+        db::Error err;
+        QVERIFY2(openInProcess(*server_, session, err), qPrintable(err.text));
+        for (const QString& name : statements) {
+            const bool clock = name == QLatin1String("now");
+            db::ParameterList params;
+            std::vector<db::RecordsetPtr> results;
+            const bool ran = server_->execute(session, server::Statement{clock ? server::Statement::Now : server::Statement::Call, name, name}, params,
+                                              results, err, false);
+            QCOMPARE(ran, name != QLatin1String("wirenosuch"));
+        }
+        QCOMPARE(session.wrote, wrote);
     }
 };
 

@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <limits>
 
+#include <linux/sockios.h>
 #include <linux/tcp.h>
+#include <sys/ioctl.h>
 
 using namespace frontcase;
 using db::DataType;
 
 namespace {
-constexpr int kWideNote = 1000;  // the rows of `wirenotewide`
 std::atomic<int> longsWhole{0};  // the calls of `wirelong` whose set is whole
 std::atomic<int> latesWhole{0};  // and of `wirelate`
 
@@ -53,22 +54,6 @@ const server::Registrar reg([] {
     // Its text 64 times over as its output: a reply whose last token but one spans megabytes.
     registerProcedure(QStringLiteral("wirewideout"), {{in(DataType::VarChar), out(DataType::VarChar)}}, [](Call& c) {
         c.setOutput(1, c.text(0).repeated(64));
-    });
-    // A note written, its number (one more than the last) answered as its one row, its column
-    // named "note".
-    registerSchema(QStringLiteral("wirenotes"), {[](Call& c) { c.exec(QStringLiteral("CREATE TABLE wire_notes (n INTEGER)")); }});
-    registerProcedure(QStringLiteral("wirenote"), {{}}, [](Call& c) {
-        c.exec(QStringLiteral("INSERT INTO wire_notes (n) SELECT coalesce(max(n), 0) + 1 FROM wire_notes"));
-        c.resultFromQuery({col(QStringLiteral("note"))}, QStringLiteral("SELECT max(n) FROM wire_notes"));
-    });
-    // The same, its number answered in each of kWideNote rows of 10,000 characters: a write
-    // whose answer spans megabytes.
-    registerProcedure(QStringLiteral("wirenotewide"), {{}}, [](Call& c) {
-        c.exec(QStringLiteral("INSERT INTO wire_notes (n) SELECT coalesce(max(n), 0) + 1 FROM wire_notes"));
-        c.resultFromQuery({col(QStringLiteral("note")), col(QStringLiteral("t"))},
-                          QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
-                                         "SELECT (SELECT max(n) FROM wire_notes), printf('%010000d', i) FROM k"),
-                          {kWideNote});
     });
     // The same without a parameter, for a batch: 3,000 rows, more than a reply holds back.
     registerProcedure(QStringLiteral("wirelate"), {{}}, [](Call& c) {
@@ -224,29 +209,11 @@ bool cancelAtEveryMoment(RawTds& c, const QByteArray& batch, int rounds,
     return true;
 }
 
-// The numbers of the notes written after the `after`th that stay (committed) in the file.
-QList<int> notesAfter(const QString& file, int after)
-{
-    QList<int> notes;
-    for (const QVariant& n : readFile(file, QStringLiteral("SELECT n FROM wire_notes WHERE n > ? ORDER BY n"), {after}))
-        notes << n.toInt();
-    return notes;
-}
-
-// The notes a reply answered whole: each set of a note's rows, all of them, ended by its DONE.
-QList<int> notesTold(const TdsReply& r)
-{
-    QList<int> told;
-    for (const TdsReply::Set& set : r.sets) {
-        if (set.names.value(0) != QLatin1String("note")) continue;
-        const bool wide = set.names.size() == 2;
-        if (set.ended && !set.rows.empty() && set.rows.size() == size_t(wide ? kWideNote : 1)) told << set.rows[0][0].toInt();
-    }
-    return told;
-}
-
 // The bytes of a reply read so far, headers included.
 qint64 bytesOf(const Received& r) { return r.payload.size() + 8 * qint64(r.statuses.size()); }
+
+// When aCancelNeverHidesAWriteThatStays cancels its request.
+enum Moment { AtTheStall, BeforeItsCommit, AfterTheColumns, FramedWhole, Spooled, InALockWait };
 } // namespace
 
 class TestCancels : public FrontCase {
@@ -579,6 +546,90 @@ private slots:
         QVERIFY(serves(c));
     }
 
+    // A client that reads as it goes has a call's answer whole, its last packets too, before
+    // the next call of its request begins: the answer of a short list (the symbols, a read
+    // that takes no lock) comes while the write after it waits for the lock another session's
+    // transaction holds, and the write runs once that transaction ends. An RPC message and a
+    // batch, plain and over TLS.
+    void aCallsAnswerLeavesBeforeTheNextCallBegins_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("rpc");
+        for (const bool tls : {false, true}) {
+            QTest::addRow("an RPC message, %s", tls ? "over TLS" : "plain") << tls << true;
+            QTest::addRow("a batch, %s", tls ? "over TLS" : "plain") << tls << false;
+        }
+    }
+    void aCallsAnswerLeavesBeforeTheNextCallBegins()
+    {
+        QFETCH(bool, tls);
+        QFETCH(bool, rpc);
+        if (tls) QVERIFY(offerTls());
+        // However long the write waits: its answer is not what the client waits for first.
+        const int lockWait = server_->lockTimeout();
+        const auto restore = qScopeGuard([&] { server_->setLockTimeout(lockWait); });
+        server_->setLockTimeout(std::numeric_limits<int>::max());
+        const int before = marks(*server_);
+        TdsClient holder;
+        QVERIFY(holder.connect(QStringLiteral("127.0.0.1"), port()) && holder.logIn(kLogin, kPassword, QString(), tls));
+        QVERIFY(holder.transaction(5).errors.empty());
+        QVERIFY(holder.rpc(QStringLiteral("wiremark"), {}).errors.empty());
+        TdsClient client;
+        QVERIFY(userChecked(client, port(), tls));
+        RawTds& c = client.raw();
+        QVERIFY(rpc ? c.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("getsim")) + '\xFF' + callWith(QStringLiteral("wiremark"), {}))
+                    : c.sendMessage(kTdsBatch, batchPayload(QStringLiteral("exec getsim; exec wiremark"))));
+        // The list's answer, to its end: its rows, and its DONEPROC (or, of a batch, its DONE).
+        Received reply;
+        TdsReply first;
+        while (first.sets.empty() || !first.sets[0].ended || (rpc && first.doneTokens.back() != server::tds::kDoneProc)) {
+            // (Tokens end only where a packet of the list's answer does: a whole list reads as one.)
+            QVERIFY2(reply.readPacket(c), qPrintable(reply.describe()));
+            first = parseTdsReply(reply.payload);
+        }
+        QVERIFY(!first.sets[0].rows.empty());
+        // (It may begin to wait once the client has the list.)
+        QVERIFY2(within(kReplyWait, [&] { return server_->clientsWaitToWrite(); }), "the write after the list never waited for the lock");
+        QVERIFY(!reply.ended());
+        QVERIFY(holder.transaction(8).errors.empty());
+        QVERIFY2(reply.readToEnd(c), qPrintable(reply.describe()));
+        QVERIFY2(reply.reply.errors.empty() && reply.lastDone() == 0x00, qPrintable(reply.describe()));
+        QCOMPARE(marks(*server_), before + 1);
+        QVERIFY(serves(c));
+    }
+
+    // While a request waits for its reader, its link's watcher reads on: a message the client
+    // sends meanwhile in two packets is taken from the socket whole (its second packet too, once
+    // the first has begun a message that begins no cancel), and served after the request.
+    void theWatcherReadsWhileTheRequestWaitsForItsReader()
+    {
+        RawTds c(port());
+        QVERIFY(c.logIn(kLogin, kPassword));
+        QVERIFY(littleOnTheWay(c));
+        const int accepted = serverSocketOf(c);
+        QVERIFY(accepted >= 0);
+        auto unread = [&] {
+            int n = -1;
+            return ::ioctl(accepted, FIONREAD, &n) == 0 ? n : -1;
+        };
+        const quint16 clientPort = portOf(c.fd(), false);
+        QVERIFY(c.sendMessage(kTdsBatch, batchPayload(QStringLiteral("exec wirebroad; exec wirenote"))));
+        QVERIFY2(within(kReplyWait, [&] { return front_->awaitsReader(clientPort); }), "the server never stood still for its reader");
+        constexpr int kSelects = 600;
+        const QByteArray next = messagePackets(kTdsBatch, batchPayload(QStringLiteral("SELECT 1;").repeated(kSelects)));
+        QVERIFY(next.size() > 4096);
+        QVERIFY(c.sendBytes(next.left(4096)));
+        QVERIFY2(within(kReplyWait, [&] { return unread() == 0; }), "the next message's first packet was never read");
+        QVERIFY(c.sendBytes(next.mid(4096)));
+        QVERIFY2(within(kReplyWait, [&] { return unread() == 0; }), "the next message's second packet was never read");
+        QVERIFY(front_->awaitsReader(clientPort));
+        Received first, second;
+        QVERIFY2(first.readToEnd(c), qPrintable(first.describe()));
+        QVERIFY2(first.reply.errors.empty() && first.lastDone() == 0x00, qPrintable(first.describe()));
+        QVERIFY2(second.readToEnd(c), qPrintable(second.describe()));
+        QCOMPARE(int(second.reply.sets.size()), kSelects);
+    }
+
     // A cancel while much of a long reply waits in the server's spool: the client is handed
     // what was already on its way only (in the two sockets), then the rest of the token it
     // has the start of (a row of several packets too) and a DONE that ends the reply, and the
@@ -641,68 +692,217 @@ private slots:
         QVERIFY(serves(c));
     }
 
-    // A batch of writes between long answers, its client reading nothing until the server
-    // stands still for it (little on the way between them, as on a slow network), then
-    // cancelling: every note that stays is one whose answer the client got whole, a long one
-    // (a write whose rows span megabytes) as well, and a commit the batch did not reach never
-    // happens. The statements after the reader never ran, and the link serves on. Plain and
-    // over TLS.
+    // One request of writes and long answers, its client reading nothing (little on the way
+    // between the two, as on a slow network) until a moment of its reply, then cancelling and
+    // reading the reply whole, then ending a transaction the cut left open as `ending` says:
+    // every note that stays is one whose answer it got whole, and the notes that stay are
+    // those the cancel rules keep (numbered in the order the request writes them). Where the
+    // server stands still for its reader before a step, it stops waiting at the cancel with
+    // nothing read; where `dropped`, the cancel drops what the spool held then, the client
+    // reading little more than was on its way. The server is then in `database`, and the link
+    // serves on. Each row witnesses one way the rules could fail.
+    //
+    // A request is the text of a batch, or "rpc" and the procedures of an RPC message's
+    // calls. The moments: where the server stands still for its reader before a step, or
+    // before it commits a call's writes (the call's answer goes whole first, whatever comes);
+    // the reply of the request's first result set held after its columns (a call that
+    // streams its rows);
+    // the reply framed whole, waiting in the spool; megabytes of it in the spool; a call in
+    // the client's transaction waiting for the write lock another session's transaction holds
+    // (a call its cancel stops there is a cancelled call: its reply is the DONE of a cut alone).
     void aCancelNeverHidesAWriteThatStays_data()
     {
         QTest::addColumn<bool>("tls");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("notes");  // the notes the batch writes when it runs to its end
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("moment");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QList<int>>("stays");
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<QString>("database");
+        const QString rollback = QStringLiteral("ROLLBACK TRAN"), commit = QStringLiteral("COMMIT TRAN");
+        // (Each USE is answered in some 160 bytes: these fill one step's answers, not two.)
+        const QByteArray manyUses = "BEGIN TRAN; exec wirenote; " + QByteArray("USE PLEXA01; ").repeated(150) + "COMMIT TRAN";
         const struct {
             const char* name;
-            const char* text;
-            int notes;
-        } shapes[] = {
-            {"a note, a long read, a note", "exec wirenote; exec wirebroad; exec wirenote", 2},
-            {"a note, a long note, a note", "exec wirenote; exec wirenotewide; exec wirenote", 3},
+            const char* request;
+            Moment moment;
+            QString ending;
+            QList<int> stays;
+            bool dropped;
+            const char* database;
+        } rows[] = {
+            {"a note, a long read, a note", "exec wirenote; exec wirebroad; exec wirenote", AtTheStall, rollback, {1}, true, "PLEXA01"},
+            {"a note, a long note, a note", "exec wirenote; exec wirenotewide; exec wirenote", BeforeItsCommit, rollback, {1, 2},
+             false, "PLEXA01"},
             {"a transaction's note, a long read, another transaction's",
-             "BEGIN TRAN; exec wirenote; COMMIT TRAN; exec wirebroad; BEGIN TRAN; exec wirenote; COMMIT TRAN", 2},
-            {"a long note in a transaction, its commit, a note", "BEGIN TRAN; exec wirenotewide; COMMIT TRAN; exec wirenote", 2},
+             "BEGIN TRAN; exec wirenote; COMMIT TRAN; exec wirebroad; BEGIN TRAN; exec wirenote; COMMIT TRAN", AtTheStall,
+             rollback, {1}, true, "PLEXA01"},
+            {"a long note in a transaction, its commit, a note", "BEGIN TRAN; exec wirenotewide; COMMIT TRAN; exec wirenote",
+             AtTheStall, rollback, {}, false, "PLEXA01"},
+            // The transaction the cut left open holds a note whose answer went whole: the
+            // client that commits it was told of the note.
+            {"a long note in a transaction, its commit, a note, the transaction committed after",
+             "BEGIN TRAN; exec wirenotewide; COMMIT TRAN; exec wirenote", AtTheStall, commit, {1}, false, "PLEXA01"},
+            // A USE after the reader never runs.
+            {"a long read, a change of database, a note", "exec wirebroad; USE master; exec wirenote", AtTheStall, rollback, {},
+             true, "PLEXA01"},
+            // A call that wrote streams its rows whole, however early the cancel.
+            {"a long note streaming its rows", "exec wirenotewide", AfterTheColumns, rollback, {1}, false, "PLEXA01"},
+            {"a call of a long note streaming its rows", "rpc wirenotewide", AfterTheColumns, rollback, {1}, false, "PLEXA01"},
+            {"a long note in a transaction streaming its rows, committed after", "BEGIN TRAN; exec wirenotewide", AfterTheColumns,
+             commit, {1}, false, "PLEXA01"},
+            {"a long note in a transaction framed whole, committed after", "BEGIN TRAN; exec wirenotewide", FramedWhole, commit,
+             {1}, false, "PLEXA01"},
+            // A read after a write is cut as any read.
+            {"calls of a note and a long read", "rpc wirenote wirebroad", Spooled, rollback, {1}, true, "PLEXA01"},
+            {"a call that gives up its wait for the lock and goes on", "rpc wiretry", InALockWait, rollback, {}, false, "PLEXA01"},
+            // Calls nobody reads: the write after a long read never begins.
+            {"calls of a long read, a note and a long read", "rpc wirebroad wirenote wirebroad", AtTheStall, rollback, {}, true,
+             "PLEXA01"},
+            // A call in the client's transaction that wrote goes whole from the spool too.
+            {"a long note in a transaction, megabytes of it spooled, committed after", "BEGIN TRAN; exec wirenotewide", Spooled,
+             commit, {1}, false, "PLEXA01"},
+            // A COMMIT among statements whose answers the socket cannot take at once commits
+            // only once it has taken them, whatever comes meanwhile.
+            {"a note in a transaction, answers more than the socket takes, its commit", manyUses.constData(), BeforeItsCommit,
+             rollback, {1}, false, "PLEXA01"},
         };
         for (const bool tls : {false, true})
-            for (const auto& shape : shapes)
-                QTest::addRow("%s, %s", tls ? "over TLS" : "plain", shape.name) << tls << QString::fromLatin1(shape.text) << shape.notes;
+            for (const auto& row : rows)
+                // (Over TLS the sockets hold records, not the reply's bytes: no count tells a
+                // reply framed whole.)
+                if (!tls || row.moment != FramedWhole)
+                    QTest::addRow("%s, %s", tls ? "over TLS" : "plain", row.name)
+                    << tls << QString::fromLatin1(row.request) << int(row.moment) << row.ending << row.stays << row.dropped
+                    << QString::fromLatin1(row.database);
     }
     void aCancelNeverHidesAWriteThatStays()
     {
         QFETCH(bool, tls);
-        QFETCH(QString, text);
-        QFETCH(int, notes);
+        QFETCH(QString, request);
+        QFETCH(int, moment);
+        QFETCH(QString, ending);
+        QFETCH(QList<int>, stays);
+        QFETCH(bool, dropped);
+        QFETCH(QString, database);
         if (tls) QVERIFY(offerTls());
+        const QString file = dir_.filePath(QStringLiteral("standin.db"));
+        QByteArray message;
+        quint8 type = kTdsBatch;
+        if (request.startsWith(QLatin1String("rpc "))) {
+            type = kTdsRpc;
+            const QStringList calls = request.mid(4).split(u' ');
+            message = rpcPayload(calls[0]);
+            for (const QString& call : calls.mid(1)) message += '\xFF' + callWith(call, QByteArray());
+        } else {
+            message = batchPayload(request);
+        }
+        // Framed whole: the reply's size, from the same request read whole on a link of its own.
+        qint64 total = 0;
+        if (moment == FramedWhole) {
+            RawTds whole(port());
+            QVERIFY(whole.logIn(kLogin, kPassword, kCatalog, tls));
+            Received reply;
+            QVERIFY(whole.sendMessage(type, message));
+            QVERIFY(reply.readToEnd(whole));
+            total = bytesOf(reply);
+        }
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        if (moment == AfterTheColumns)
+            front_->setReplyHold([held](int place) { return place == 0 && !held->exchange(true); });
+        const int before = lastNote(*server_);
+        // Another session's transaction holds the write lock, for as long as the row runs.
+        TdsClient holder;
+        const int lockWait = server_->lockTimeout();
+        const auto restore = qScopeGuard([&] { server_->setLockTimeout(lockWait); });
+        if (moment == InALockWait) {
+            server_->setLockTimeout(std::numeric_limits<int>::max());
+            QVERIFY(holder.connect(QStringLiteral("127.0.0.1"), port()) && holder.logIn(kLogin, kPassword, QString(), tls));
+            QVERIFY(holder.transaction(5).errors.empty());
+            QVERIFY(holder.rpc(QStringLiteral("wirenote"), {}).errors.empty());
+        }
+        const int tries = triesBegun;
         RawTds c(port());
         QVERIFY(c.logIn(kLogin, kPassword, kCatalog, tls));
         QVERIFY(littleOnTheWay(c));
-        const QString file = dir_.filePath(QStringLiteral("standin.db"));
-        const int before = scalar(*server_, QStringLiteral("SELECT coalesce(max(n), 0) FROM wire_notes")).toInt();
+        QByteArray known;  // the transaction open before the request
+        if (moment == InALockWait) {
+            QByteArray answer;
+            QVERIFY(c.sendMessage(kTdsBatch, batchPayload(QStringLiteral("BEGIN TRAN"))) && c.readMessage(answer, kReplyWait));
+            known = transactionAfter(parseTdsReply(answer), QByteArray());
+            QVERIFY(!known.isEmpty());
+        }
         const quint16 clientPort = portOf(c.fd(), false);
-        QVERIFY(c.sendMessage(kTdsBatch, batchPayload(text)));
-        // The link stands still for its reader; a server that ran on without it would have
-        // written all the batch's notes.
-        QVERIFY(within(kReplyWait, [&] { return front_->awaitsReader(clientPort) || notesAfter(file, before).size() == notes; }));
+        const int accepted = serverSocketOf(c);
+        QVERIFY(accepted >= 0);
+        // On its way: what the client's socket holds unread, then what the server's holds.
+        auto onItsWay = [&] {
+            int unread = -1, unsent = -1;
+            if (::ioctl(c.fd(), FIONREAD, &unread) != 0 || ::ioctl(accepted, SIOCOUTQ, &unsent) != 0) return qint64(-1);
+            return qint64(unread) + unsent;
+        };
+        QVERIFY(c.sendMessage(type, message));
+        switch (moment) {
+        case AtTheStall:
+        case BeforeItsCommit:
+            QVERIFY2(within(kReplyWait, [&] { return front_->awaitsReader(clientPort); }), "the server never stood still for its reader");
+            break;
+        case AfterTheColumns:
+            QVERIFY2(within(kReplyWait, [&] { return held->load(); }), "the reply was never held");
+            break;
+        case FramedWhole:
+            QVERIFY2(within(kReplyWait, [&] { return onItsWay() + front_->spooled(clientPort) == total; }),
+                     qPrintable(QStringLiteral("%1 of %2 bytes framed").arg(onItsWay() + front_->spooled(clientPort)).arg(total)));
+            break;
+        case Spooled:
+            QVERIFY(within(kReplyWait, [&] { return front_->spooled(clientPort) >= 2 * 1024 * 1024; }));
+            break;
+        case InALockWait:
+            QVERIFY(within(kReplyWait, [&] { return triesBegun > tries; }));
+            break;
+        }
+        const qint64 wasOnItsWay = onItsWay();
         QVERIFY(c.sendPacket(kTdsAttention, QByteArray()));
+        // A wait for the reader before a step ends at the cancel, the client reading nothing.
+        if (moment == AtTheStall)
+            QVERIFY2(within(kReplyWait, [&] { return !front_->awaitsReader(clientPort); }),
+                     "the server waited on for its reader after the cancel");
         Received reply, ack;
         QVERIFY2(reply.readToEnd(c), qPrintable(reply.describe()));
         QVERIFY2(ack.readToEnd(c) && ack.isAcknowledgementAlone(), qPrintable(ack.describe()));
         QVERIFY2(reply.endsAtItsLastPacketOnly(), qPrintable(reply.describe()));
-        QCOMPARE(reply.lastDone(), 0x02);
-        // A transaction the cut left open is the client's to end: it ends here, undone.
-        QString why;
-        QVERIFY2(serverHolds(c, transactionAfter(reply.reply, QByteArray()), why), qPrintable(why));
+        if (dropped) {
+            const QString figures = QStringLiteral("%1 bytes read after the cancel, %2 on their way").arg(bytesOf(reply)).arg(wasOnItsWay);
+            QVERIFY2(bytesOf(reply) <= wasOnItsWay + 32 * 4096, qPrintable(figures));
+        }
+        if (moment == InALockWait) QVERIFY2(reply.reply.isCutAlone(), qPrintable(reply.reply.describe()));
+        // A transaction the cut left open is the client's to end.
+        const QByteArray open = transactionAfter(reply.reply, known);
+        if (!open.isEmpty()) {
+            QByteArray answer;
+            QVERIFY(c.sendMessage(kTdsBatch, batchPayload(ending)) && c.readMessage(answer, kReplyWait));
+            const TdsReply ended = parseTdsReply(answer);
+            QVERIFY2(ended.errors.empty() && ended.transactions.size() == 1, qPrintable(ended.describe()));
+        }
+        if (moment == InALockWait) QVERIFY(holder.transaction(8).errors.empty());
         const QList<int> stayed = notesAfter(file, before), told = notesTold(reply.reply);
-        // (Numbered from the batch's first.)
+        // (Numbered from the request's first.)
         auto listed = [before](const QList<int>& l) {
-            QStringList out;
-            for (const int n : l) out << QString::number(n - before);
-            return out.join(QLatin1Char(' '));
+            QList<int> out;
+            for (const int n : l) out << n - before;
+            return out;
         };
-        const QString figures = QStringLiteral("notes staying: [%1], told whole: [%2]; %3").arg(listed(stayed), listed(told), reply.describe());
+        auto shown = [](const QList<int>& l) {
+            QStringList out;
+            for (const int n : l) out << QString::number(n);
+            return QLatin1Char('[') + out.join(QLatin1Char(' ')) + QLatin1Char(']');
+        };
+        const QString figures = QStringLiteral("notes staying: %1, told whole: %2; %3")
+                                    .arg(shown(listed(stayed)), shown(listed(told)), reply.describe());
         for (const int n : stayed) QVERIFY2(told.contains(n), qPrintable(figures));
-        // The reader stopped the batch before its end.
-        QVERIFY2(stayed.size() < notes, qPrintable(figures));
+        QVERIFY2(listed(stayed) == stays, qPrintable(figures));
+        QString why;
+        QVERIFY2(nextUseLeaves(c, database, why), qPrintable(why));
         QVERIFY(serves(c));
     }
 

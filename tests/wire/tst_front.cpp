@@ -236,6 +236,43 @@ private slots:
         QCOMPARE(marks(*server_), before + 1);
     }
 
+    // A call that wrote, whose answer the client does not take (a client that stops reading
+    // as the answer's rows come): its link is closed after the send time-out, and what the call
+    // wrote is undone with it, never left stored with its answer untold. An RPC's call and a
+    // batch's, plain and over TLS.
+    void aWriteWhoseAnswerNeverLeavesIsUndone_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("rpc");
+        for (const bool tls : {false, true}) {
+            QTest::addRow("an RPC's call, %s", tls ? "over TLS" : "plain") << tls << true;
+            QTest::addRow("a batch's call, %s", tls ? "over TLS" : "plain") << tls << false;
+        }
+    }
+    void aWriteWhoseAnswerNeverLeavesIsUndone()
+    {
+        QFETCH(bool, tls);
+        QFETCH(bool, rpc);
+        if (tls) QVERIFY(offerTls());
+        front_->setSendTimeout(std::chrono::milliseconds(1000));
+        const QString file = dir_.filePath(QStringLiteral("standin.db"));
+        const int before = lastNote(*server_);
+        RawTds silent(port());
+        QVERIFY(silent.logIn(kLogin, kPassword, QString(), tls));
+        QVERIFY(littleOnTheWay(silent));
+        QVERIFY(rpc ? silent.sendMessage(kTdsRpc, rpcPayload(QStringLiteral("wirenotewide")))
+                    : silent.sendMessage(kTdsBatch, batchPayload(QStringLiteral("exec wirenotewide"))));
+        QVERIFY(within(2 * kReplyWait, [&] { return front_->linkCount() == 0; }));
+        QVERIFY(silent.closedWithin(kReplyWait));
+        QCOMPARE(notesAfter(file, before), QList<int>());
+        // A client that reads keeps it.
+        RawTds reader(port());
+        QVERIFY(reader.logIn(kLogin, kPassword, QString(), tls));
+        QByteArray answer;
+        QVERIFY(reader.sendMessage(kTdsBatch, batchPayload(QStringLiteral("exec wirenotewide"))) && reader.readMessage(answer, kReplyWait));
+        QCOMPARE(notesAfter(file, before).size(), 1);
+    }
+
     // A client that reads its long reply in bursts, with pauses shorter than the send
     // time-out but longer than it in all, keeps its link and gets the whole reply in order,
     // part of it kept aside while it paused.
