@@ -133,6 +133,30 @@ void answerForTheUser()
     });
 }
 
+// From a thread of the case's own: waits for the step's box to be answered; one left waiting
+// for a minute is answered for the user, and `forced` says so.
+void awaitTheAnswer(bool& forced)
+{
+    if (comes([] {
+            bool answered = false;
+            onWindowThread([&] { answered = !ui::test::messages().empty(); });
+            return answered;
+        }))
+        return;
+    forced = true;
+    answerForTheUser();
+}
+
+// From a thread of the case's own: waits until the call holds at least `count` events of `type`.
+void awaitHeld(QEvent::Type type, int count)
+{
+    comes([&] {
+        int held = 0;
+        onWindowThread([&] { held = ui::test::heldInput(type); });
+        return held >= count;
+    });
+}
+
 // What a user types or clicks, by the screen's keyboard and mouse: "Return", or a click on
 // `control`'s middle.
 void act(const QString& how, QWidget* control)
@@ -175,21 +199,10 @@ class TestMessageBox : public QObject, testenv::WaitCase {
     {
         if (comes([&] { return link.waitingReplyBytes() > 0; })) {
             typeKeys("key Return");
-            comes([&] {
-                int held = 0;
-                onWindowThread([&] { held = ui::test::heldInput(QEvent::KeyRelease); });
-                return held >= heldBefore + 1;
-            });
+            awaitHeld(QEvent::KeyRelease, heldBefore + 1);
         }
         link.holdReplies(false);
-        if (comes([] {
-                bool answered = false;
-                onWindowThread([&] { answered = !ui::test::messages().empty(); });
-                return answered;
-            }))
-            return;
-        forced = true;
-        answerForTheUser();
+        awaitTheAnswer(forced);
     }
 
     // "Depósitos Banca" > "Incluir" with the account and number given, saved with "Aceptar";
@@ -433,12 +446,7 @@ private slots:
                     QWidget* ok = nullptr;
                     onWindowThread([&] { ok = box->button(QMessageBox::Ok); });
                     act(answer, ok);
-                    const QEvent::Type release = answer == QLatin1String("Return") ? QEvent::KeyRelease : QEvent::MouseButtonRelease;
-                    comes([&] {
-                        int held = 0;
-                        onWindowThread([&] { held = ui::test::heldInput(release); });
-                        return held >= 1;
-                    });
+                    awaitHeld(answer == QLatin1String("Return") ? QEvent::KeyRelease : QEvent::MouseButtonRelease, 1);
                 }
                 proxy_->holdReplies(false);
                 refreshed = comes([&] {
@@ -446,14 +454,7 @@ private slots:
                     onWindowThread([&] { over = monitor->timex->isActive(); });
                     return over;
                 }) && server().executions(QStringLiteral("promnv")) > refreshes;
-                if (comes([] {
-                        bool answered = false;
-                        onWindowThread([&] { answered = !ui::test::messages().empty(); });
-                        return answered;
-                    }))
-                    return;
-                forced = true;
-                answerForTheUser();
+                awaitTheAnswer(forced);
             });
             act(start, e->b_aceptar);
             QTRY_VERIFY_WITH_TIMEOUT(over && !e->isVisible(), 240000);
